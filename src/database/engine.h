@@ -1,0 +1,43 @@
+#pragma once
+
+// The storage engine on DB_PATH: units of work, table creation, the schema upgrade, and the two
+// services backups need (a consistent online copy, closing every connection).
+
+#include "platform/orm.h"
+
+namespace database {
+
+using Session = orm::Session;
+
+/// The one connection pool of the process on DB_PATH, created on first use.
+orm::ConnectionPool& get_engine();
+
+/// The factory of units of work; here the same object as the engine.
+orm::ConnectionPool& get_session_factory();
+
+/// Runs on every new connection: foreign keys on, write-ahead journal.
+void set_sqlite_pragma(SQLite::Database& connection);
+
+/// A unit of work: commits when `block` returns, rolls back and rethrows on any error, always
+/// returns its connection. Returns what `block` returns.
+template <class F> decltype(auto) db_session(F&& block)
+{
+    return orm::unit_of_work(get_session_factory(), std::forward<F>(block));
+}
+
+/// Creates the tables that do not exist yet, then runs the schema upgrade.
+void init_db();
+
+/// The schema upgrade: adds the columns that databases of earlier versions lack. Each step is
+/// committed on its own and a failing step is skipped. Returns how many steps applied.
+int _migrate();
+
+/// Writes a consistent copy of the open database to `target_path` (commits still in the
+/// write-ahead log included). Throws on failure.
+void backup_database_to(const QString& target_path);
+
+/// Closes every connection so that the database file can be replaced; the next unit of work
+/// opens the file anew. Throws std::logic_error while a unit of work is open.
+void close_all_connections();
+
+} // namespace database

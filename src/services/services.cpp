@@ -1,0 +1,1 @@
+// The service modules join this library as they are built.

@@ -1,0 +1,429 @@
+#include "config.h"
+#include "database/engine.h"
+#include "database/models.h"
+#include "support/fixtures.h"
+#include "support/python.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <SQLiteCpp/Database.h>
+
+#include <map>
+#include <set>
+
+using namespace models;
+using database::db_session;
+using database::Session;
+using testing_support::run_program;
+
+namespace {
+
+using Schema = std::map<QString, std::set<QString>>;
+
+Schema schema_columns()
+{
+    return db_session([](Session& s) {
+        Schema schema;
+        for (const auto& row : s.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
+            const QString table = row[0].toString();
+            for (const auto& column : s.rows(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}))
+                schema[table].insert(column[0].toString());
+        }
+        return schema;
+    });
+}
+
+QString schema_text()
+{
+    return db_session([](Session& s) {
+        QStringList parts;
+        for (const auto& row : s.rows(QStringLiteral("SELECT sql FROM sqlite_master ORDER BY name")))
+            parts << row[0].toString();
+        return parts.join(QLatin1Char('\n'));
+    });
+}
+
+qint64 count(const QString& table)
+{
+    return db_session([&](Session& s) { return s.scalar(QStringLiteral("SELECT count(*) FROM ") + table).toLongLong(); });
+}
+
+QString sqlite_cli(const QString& db, const QString& sql)
+{
+    return run_program(QStringLiteral("sqlite3"), {db, sql}).out.trimmed();
+}
+
+std::set<QString> set_of(std::initializer_list<const char*> names)
+{
+    std::set<QString> result;
+    for (const char* n : names)
+        result.insert(QString::fromUtf8(n));
+    return result;
+}
+
+/// A profile, a contact and a gig, stored in one unit of work; returns the gig's id.
+qint64 make_gig(Session& s)
+{
+    Profile profile;
+    profile.name = QStringLiteral("DJ Test");
+    s.insert(profile);
+    Contact contact;
+    contact.profile_id = profile.id;
+    contact.name = QStringLiteral("Club");
+    s.insert(contact);
+    Gig gig;
+    gig.profile_id = profile.id;
+    gig.contact_id = contact.id;
+    gig.title = QStringLiteral("Release Party");
+    gig.date = QDate(2027, 1, 31);
+    gig.start_time = QTime(20, 0);
+    s.insert(gig);
+    return gig.id;
+}
+
+class StorageTest : public testing_support::DatabaseTest {};
+
+} // namespace
+
+TEST_F(StorageTest, AFirstStartCreatesExactlyTheTablesAndTheUpgradeChangesNothing)
+{
+    const auto ts = {"created_at", "updated_at", "deleted_at"};
+    auto with_ts = [&](std::set<QString> columns) {
+        for (const char* c : ts)
+            columns.insert(QString::fromUtf8(c));
+        return columns;
+    };
+    const auto item_columns = [](const char* parent) {
+        auto s = set_of({"id", "description", "quantity", "unit_price", "tax_rate", "position"});
+        s.insert(QString::fromUtf8(parent));
+        return s;
+    };
+    const Schema expected{
+        {QStringLiteral("profiles"),
+         with_ts(set_of({"id", "name", "company", "address", "city", "postal_code", "country", "email", "phone", "website",
+                         "tax_id", "tax_number", "bank_iban", "bank_bic", "bank_name", "logo_path", "home_lat", "home_lon",
+                         "invoice_prefix", "next_invoice_nr", "offer_prefix", "next_offer_nr", "is_default"}))},
+        {QStringLiteral("tags"), set_of({"id", "name", "color"})},
+        {QStringLiteral("contact_tags"), set_of({"contact_id", "tag_id"})},
+        {QStringLiteral("contacts"),
+         with_ts(set_of({"id", "profile_id", "name", "company", "contact_type", "address", "city", "postal_code", "country",
+                         "phone", "phone2", "email", "email2", "website", "notes", "rating", "birthday", "next_action",
+                         "next_action_date"}))},
+        {QStringLiteral("communication_log"), set_of({"id", "contact_id", "direction", "comm_type", "subject", "notes", "date"})},
+        {QStringLiteral("contact_files"), set_of({"id", "contact_id", "filename", "filepath", "file_type", "size_bytes", "uploaded_at"})},
+        {QStringLiteral("gigs"),
+         with_ts(set_of({"id", "profile_id", "contact_id", "title", "date", "start_time", "end_time", "soundcheck_time",
+                         "location_name", "location_address", "location_city", "location_lat", "location_lon", "status",
+                         "fee_net", "fee_gross", "tax_rate", "currency", "travel_km", "travel_rate", "notes", "is_recurring",
+                         "category", "next_action", "next_action_date"}))},
+        {QStringLiteral("gig_recurrence"), set_of({"id", "gig_id", "interval_type", "interval_value", "end_date"})},
+        {QStringLiteral("reminders"), set_of({"id", "gig_id", "reminder_type", "days_before", "message", "is_active", "last_triggered"})},
+        {QStringLiteral("riders"), set_of({"id", "gig_id", "rider_type", "items"})},
+        {QStringLiteral("gig_files"), set_of({"id", "gig_id", "filename", "filepath", "file_type", "size_bytes", "uploaded_at"})},
+        {QStringLiteral("offers"),
+         with_ts(set_of({"id", "gig_id", "contact_id", "template_id", "offer_number", "date", "valid_until", "status", "notes",
+                         "next_action", "next_action_date"}))},
+        {QStringLiteral("offer_items"), item_columns("offer_id")},
+        {QStringLiteral("invoice_items"), item_columns("invoice_id")},
+        {QStringLiteral("invoices"),
+         with_ts(set_of({"id", "gig_id", "contact_id", "invoice_number", "date", "due_date", "amount_net", "tax_rate",
+                         "amount_tax", "amount_gross", "status", "paid_date", "notes", "next_action", "next_action_date"}))},
+        {QStringLiteral("payments"), set_of({"id", "invoice_id", "date", "amount", "method", "notes"})},
+        {QStringLiteral("dunning"), set_of({"id", "invoice_id", "level", "date", "fee", "sent_at"})},
+        {QStringLiteral("offer_templates"), with_ts(set_of({"id", "name", "content", "is_default"}))},
+        {QStringLiteral("contract_templates"), with_ts(set_of({"id", "name", "content", "is_default"}))},
+        {QStringLiteral("contracts"),
+         with_ts(set_of({"id", "gig_id", "template_id", "content", "status", "sent_date", "signed_date", "filepath"}))},
+        {QStringLiteral("setlists"), with_ts(set_of({"id", "profile_id", "name", "gig_id", "notes"}))},
+        {QStringLiteral("tracks"),
+         with_ts(set_of({"id", "profile_id", "title", "artist", "bpm", "key", "genre", "label", "year", "duration_sec", "notes"}))},
+        {QStringLiteral("setlist_tracks"), set_of({"id", "setlist_id", "track_id", "position"})},
+        {QStringLiteral("email_templates"), with_ts(set_of({"id", "name", "subject", "body_html", "variables"}))},
+        {QStringLiteral("backups"),
+         set_of({"id", "filename", "filepath", "created_at", "size_bytes", "is_encrypted", "cloud_synced", "cloud_synced_at"})},
+        {QStringLiteral("settings"), set_of({"key", "value"})},
+        {QStringLiteral("next_action_log"), set_of({"id", "profile_id", "entity_type", "entity_id", "text", "action_date", "done_at"})},
+    };
+    ASSERT_EQ(expected.size(), 27u);
+    EXPECT_EQ(schema_columns(), expected);
+
+    const QString before = schema_text();
+    EXPECT_EQ(database::_migrate(), 0) << "every upgrade step must fail on a current database";
+    EXPECT_EQ(schema_text(), before);
+    database::init_db(); // a second start
+    EXPECT_EQ(schema_text(), before);
+}
+
+TEST(StorageUpgrade, AnOlderDatabaseGainsExactlyTheMissingColumns)
+{
+    config::init();
+    {
+        SQLite::Database old(config::DB_PATH().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        old.exec(testing_support::read_file(testing_support::test_data(QStringLiteral("old_schema.sql"))).toStdString());
+    }
+    const Schema old_schema = schema_columns();
+    database::init_db();
+    const Schema upgraded = schema_columns();
+
+    const std::map<QString, std::set<QString>> added{
+        {QStringLiteral("setlists"), set_of({"profile_id"})},
+        {QStringLiteral("tracks"), set_of({"profile_id", "duration_sec"})},
+        {QStringLiteral("gigs"), set_of({"category", "is_recurring", "location_lat", "location_lon", "next_action", "next_action_date"})},
+        {QStringLiteral("contacts"), set_of({"next_action", "next_action_date"})},
+        {QStringLiteral("invoices"), set_of({"next_action", "next_action_date"})},
+        {QStringLiteral("offers"), set_of({"next_action", "next_action_date", "template_id"})},
+        {QStringLiteral("next_action_log"), set_of({"profile_id"})},
+        {QStringLiteral("profiles"), set_of({"home_lat", "home_lon"})},
+    };
+    for (const auto& [table, columns] : old_schema) {
+        std::set<QString> gained;
+        for (const QString& c : upgraded.at(table))
+            if (!columns.count(c))
+                gained.insert(c);
+        EXPECT_EQ(gained, added.at(table)) << qPrintable(table);
+    }
+    EXPECT_EQ(upgraded.size(), 27u);
+
+    db_session([](Session& s) {
+        const auto gig = s.get<Gig>(1);
+        ASSERT_TRUE(gig);
+        EXPECT_EQ(gig->is_recurring, std::optional<bool>(false));
+        EXPECT_EQ(gig->start_time, std::optional<QTime>(QTime(20, 0)));
+        EXPECT_EQ(gig->status, GigStatus::CONFIRMED);
+        const auto invoice = s.get<Invoice>(1);
+        ASSERT_TRUE(invoice);
+        EXPECT_FALSE(invoice->next_action);
+        EXPECT_FALSE(invoice->next_action_date);
+        EXPECT_FALSE(s.get<Track>(1)->profile_id); // shared by every profile
+        EXPECT_EQ(s.select<NextActionLog>().size(), 1u);
+    });
+}
+
+TEST_F(StorageTest, AFailingBlockLeavesNoTraceAndItsErrorReachesTheCaller)
+{
+    try {
+        db_session([](Session& s) {
+            make_gig(s);
+            throw std::runtime_error("mittendrin");
+        });
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "mittendrin");
+    }
+    EXPECT_EQ(count(QStringLiteral("profiles")), 0);
+    EXPECT_EQ(count(QStringLiteral("gigs")), 0);
+}
+
+TEST_F(StorageTest, AViolatedConstraintRollsBackTheWholeUnit)
+{
+    EXPECT_THROW(db_session([](Session& s) {
+                     const qint64 gig_id = make_gig(s);
+                     const qint64 contact_id = s.get<Gig>(gig_id)->contact_id.value();
+                     for (int i = 0; i < 2; ++i) {
+                         Invoice invoice;
+                         invoice.contact_id = contact_id;
+                         invoice.invoice_number = QStringLiteral("RE-2027-001");
+                         invoice.date = QDate(2027, 2, 1);
+                         s.insert(invoice);
+                     }
+                 }),
+                 SQLite::Exception);
+    for (const char* table : {"profiles", "contacts", "gigs", "invoices"})
+        EXPECT_EQ(count(QString::fromUtf8(table)), 0) << table;
+
+    // Other constraints of the model.
+    auto rejected = [](auto&& write) {
+        EXPECT_THROW(db_session([&](Session& s) { write(s, make_gig(s)); }), SQLite::Exception);
+    };
+    rejected([](Session& s, qint64) {
+        Tag a, b;
+        a.name = b.name = QStringLiteral("Techno");
+        s.insert(a);
+        s.insert(b);
+    });
+    rejected([](Session& s, qint64 gig_id) {
+        GigRecurrence a, b;
+        a.gig_id = b.gig_id = gig_id;
+        s.insert(a);
+        s.insert(b);
+    });
+    rejected([](Session& s, qint64 gig_id) {
+        Gig untitled;
+        untitled.profile_id = s.get<Gig>(gig_id)->profile_id;
+        untitled.date = QDate(2027, 1, 1);
+        s.insert(untitled);
+    });
+    rejected([](Session& s, qint64 gig_id) {
+        Gig undated;
+        undated.profile_id = s.get<Gig>(gig_id)->profile_id;
+        undated.title = QStringLiteral("Ohne Datum");
+        s.insert(undated);
+    });
+    rejected([](Session& s, qint64) {
+        Reminder orphan;
+        orphan.gig_id = 999;
+        s.insert(orphan); // foreign keys are enforced
+    });
+    EXPECT_EQ(count(QStringLiteral("gigs")), 0);
+}
+
+TEST_F(StorageTest, StoredFormsAndDefaults)
+{
+    const qint64 gig_id = db_session([](Session& s) {
+        const qint64 id = make_gig(s);
+        Rider rider;
+        rider.gig_id = id;
+        rider.items = QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("2 × CDJ")}, {QStringLiteral("checked"), true}},
+                                 QJsonObject{{QStringLiteral("text"), QStringLiteral("Mixer")}, {QStringLiteral("checked"), false}}};
+        s.insert(rider);
+        return id;
+    });
+    const QString db = config::DB_PATH();
+    EXPECT_EQ(sqlite_cli(db, QStringLiteral("SELECT start_time, status, is_recurring, tax_rate FROM gigs")),
+              QStringLiteral("20:00:00.000000|INQUIRY|0|19.0"));
+    EXPECT_EQ(sqlite_cli(db, QStringLiteral("SELECT contact_type, country FROM contacts")), QStringLiteral("OTHER|Deutschland"));
+    EXPECT_EQ(sqlite_cli(db, QStringLiteral("SELECT length(created_at), created_at = updated_at FROM gigs")),
+              QStringLiteral("26|1"));
+
+    db_session([&](Session& s) {
+        const auto riders = s.select<Rider>(QStringLiteral("WHERE gig_id = ?"), {gig_id});
+        ASSERT_EQ(riders.size(), 1u);
+        const QJsonArray items = riders[0].items->toArray();
+        ASSERT_EQ(items.size(), 2);
+        EXPECT_EQ(items[0][QStringLiteral("text")].toString(), QStringLiteral("2 × CDJ"));
+        EXPECT_TRUE(items[0][QStringLiteral("checked")].toBool());
+        EXPECT_FALSE(items[1][QStringLiteral("checked")].toBool());
+        const auto contact = s.get<Contact>(s.get<Gig>(gig_id)->contact_id.value());
+        EXPECT_EQ(contact->contact_type, ContactType::OTHER);
+    });
+
+    // A stored text that is not a member name cannot be read back.
+    db_session([](Session& s) { s.exec(QStringLiteral("UPDATE gigs SET status = 'PARTY'")); });
+    EXPECT_THROW(db_session([&](Session& s) { s.get<Gig>(gig_id); }), std::runtime_error);
+}
+
+TEST_F(StorageTest, DeletingAParentCascadesAndEmptiesTheReferencesThatDoNotCascade)
+{
+    const qint64 gig_id = db_session([](Session& s) {
+        const qint64 id = make_gig(s);
+        for (int days : {1, 7}) {
+            Reminder r;
+            r.gig_id = id;
+            r.days_before = days;
+            s.insert(r);
+        }
+        ContractTemplate tmpl;
+        tmpl.name = QStringLiteral("Standard");
+        tmpl.content = QStringLiteral("{{ gig_title }}");
+        s.insert(tmpl);
+        Contract contract;
+        contract.gig_id = id;
+        contract.template_id = tmpl.id;
+        s.insert(contract);
+        return id;
+    });
+    db_session([](Session& s) { s.remove<ContractTemplate>(1); });
+    EXPECT_EQ(count(QStringLiteral("contracts")), 1);
+    EXPECT_EQ(sqlite_cli(config::DB_PATH(), QStringLiteral("SELECT template_id IS NULL FROM contracts")), QStringLiteral("1"));
+
+    db_session([&](Session& s) { s.remove<Gig>(gig_id); }); // children never loaded
+    EXPECT_EQ(count(QStringLiteral("reminders")), 0);
+    EXPECT_EQ(count(QStringLiteral("contracts")), 0);
+}
+
+TEST_F(StorageTest, ReplacingAChildListDeletesWhatIsNoLongerInIt)
+{
+    const qint64 invoice_id = db_session([](Session& s) {
+        const qint64 contact_id = s.get<Gig>(make_gig(s))->contact_id.value();
+        Invoice invoice;
+        invoice.contact_id = contact_id;
+        invoice.invoice_number = QStringLiteral("RE-2027-001");
+        invoice.date = QDate(2027, 2, 1);
+        s.insert(invoice);
+        std::vector<InvoiceItem> items(3);
+        for (int i = 0; i < 3; ++i) {
+            items[std::size_t(i)].description = QStringLiteral("Posten %1").arg(i);
+            items[std::size_t(i)].position = 2 - i;
+        }
+        s.replace_children(QStringLiteral("invoice_id"), invoice.id, items);
+        return invoice.id;
+    });
+    db_session([&](Session& s) {
+        auto items = s.select<InvoiceItem>(QStringLiteral("WHERE invoice_id = ? ORDER BY position"), {invoice_id});
+        ASSERT_EQ(items.size(), 3u);
+        EXPECT_EQ(items[0].description, QStringLiteral("Posten 2"));
+        items.erase(items.begin());
+        items[0].unit_price = 99.0;
+        s.replace_children(QStringLiteral("invoice_id"), invoice_id, items);
+    });
+    EXPECT_EQ(count(QStringLiteral("invoice_items")), 2);
+    EXPECT_EQ(sqlite_cli(config::DB_PATH(), QStringLiteral("SELECT description, unit_price FROM invoice_items ORDER BY position")),
+              QStringLiteral("Posten 1|99.0\nPosten 0|0.0"));
+}
+
+TEST_F(StorageTest, ARelationReadAfterItsUnitClosedThrows)
+{
+    const Contact contact = db_session([](Session& s) {
+        auto c = s.get<Contact>(s.get<Gig>(make_gig(s))->contact_id.value()).value();
+        c.communication_log = std::vector<CommunicationLog>{};
+        return c;
+    });
+    EXPECT_EQ(contact.name, QStringLiteral("Club"));
+    EXPECT_TRUE(contact.communication_log->empty());
+    EXPECT_THROW(contact.tags.get(), platform::DetachedError);
+}
+
+TEST_F(StorageTest, AnInnerUnitCanWriteWhileTheOuterHasNotYetWritten)
+{
+    db_session([](Session& outer) {
+        db_session([](Session& inner) {
+            Profile p;
+            p.name = QStringLiteral("Innen");
+            inner.insert(p);
+        });
+        Profile p;
+        p.name = QStringLiteral("Außen");
+        outer.insert(p);
+    });
+    EXPECT_EQ(count(QStringLiteral("profiles")), 2);
+}
+
+TEST_F(StorageTest, TheWriteAheadJournalStaysOnForLaterOpens)
+{
+    db_session([](Session& s) { make_gig(s); });
+    database::close_all_connections();
+    EXPECT_EQ(sqlite_cli(config::DB_PATH(), QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+    EXPECT_EQ(sqlite_cli(config::DB_PATH(), QStringLiteral("PRAGMA foreign_keys")), QStringLiteral("0"))
+        << "the CLI's own default; the program turns them on per connection";
+    EXPECT_EQ(count(QStringLiteral("gigs")), 1) << "the next unit of work opens the file again";
+}
+
+TEST_F(StorageTest, TheOnlineCopyHoldsCommitsThatAreStillInTheLog)
+{
+    db_session([](Session& s) {
+        Profile p;
+        p.name = QStringLiteral("Nur im Log");
+        s.insert(p);
+    });
+    // An open idle connection keeps the log from being folded into the main file.
+    ASSERT_GT(QFileInfo(config::DB_PATH() + QStringLiteral("-wal")).size(), 0);
+    QTemporaryDir dir;
+    const QString main_only = dir.filePath(QStringLiteral("main-only.db"));
+    ASSERT_TRUE(QFile::copy(config::DB_PATH(), main_only));
+    EXPECT_FALSE(sqlite_cli(main_only, QStringLiteral("SELECT name FROM profiles")).contains(QStringLiteral("Nur im Log")));
+
+    const QString copy = dir.filePath(QStringLiteral("copy.db"));
+    database::backup_database_to(copy);
+    EXPECT_EQ(sqlite_cli(copy, QStringLiteral("SELECT name FROM profiles")), QStringLiteral("Nur im Log"));
+    EXPECT_EQ(sqlite_cli(copy, QStringLiteral("PRAGMA quick_check")), QStringLiteral("ok"));
+}
+
+TEST_F(StorageTest, ClosingWhileAUnitIsOpenIsRefused)
+{
+    db_session([](Session&) { EXPECT_THROW(database::close_all_connections(), std::logic_error); });
+    EXPECT_NO_THROW(database::close_all_connections());
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "database/engine.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+namespace testing_support {
+
+/// The path of a file in tests/data.
+QString test_data(const QString& name);
+
+/// A fresh data folder in this process's HOME with the tables created.
+class DatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+/// Reads a whole file; empty when it cannot be read.
+QByteArray read_file(const QString& path);
+
+} // namespace testing_support

@@ -1,0 +1,31 @@
+// Every test process runs with its own HOME in a fresh temporary folder, so the data folder of
+// the program under test is never the user's.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarvello-test-XXXXXX").string();
+    const char* home = mkdtemp(pattern.data());
+    if (!home)
+        return 2;
+    setenv("HOME", home, 1);
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "APPDATA"})
+        unsetenv(name);
+    testing::InitGoogleTest(&argc, argv);
+    int result = 0;
+    {
+        QCoreApplication app(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return result;
+}
