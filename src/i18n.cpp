@@ -1,0 +1,168 @@
+#include "i18n.h"
+
+#include "config.h"
+#include "platform/number_text.h"
+
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QSaveFile>
+
+static void init_translation_resource() { Q_INIT_RESOURCE(resources); }
+
+namespace i18n {
+namespace {
+
+struct Table {
+    QHash<QString, QString> de, en;
+    QStringList keys;
+};
+
+const Table& table()
+{
+    static const Table t = [] {
+        init_translation_resource();
+        Table loaded;
+        QFile file(QStringLiteral(":/i18n/translations.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::logic_error("translation table missing from the build");
+        const QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+        for (auto it = root.begin(); it != root.end(); ++it) {
+            const QJsonObject texts = it.value().toObject();
+            loaded.keys << it.key();
+            loaded.de.insert(it.key(), texts.value(QStringLiteral("de")).toString());
+            loaded.en.insert(it.key(), texts.value(QStringLiteral("en")).toString());
+        }
+        return loaded;
+    }();
+    return t;
+}
+
+QString& active_language()
+{
+    static QString lang = QStringLiteral("de");
+    return lang;
+}
+
+QString language_file() { return config::DATA_DIR() + QStringLiteral("/language.json"); }
+
+QString lookup(const QString& key)
+{
+    const Table& t = table();
+    const auto& active = active_language() == QLatin1String("en") ? t.en : t.de;
+    if (auto it = active.constFind(key); it != active.constEnd())
+        return *it;
+    if (auto it = t.de.constFind(key); it != t.de.constEnd())
+        return *it;
+    return key;
+}
+
+bool is_name_char(QChar c) { return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c.isDigit() || c == QLatin1Char('_'); }
+
+QString fill(const QString& key, const QString& text, Values values)
+{
+    QString out;
+    out.reserve(text.size() + 16);
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype open = text.indexOf(QLatin1Char('{'), i);
+        if (open < 0) {
+            out += QStringView(text).mid(i);
+            break;
+        }
+        qsizetype close = open + 1;
+        while (close < text.size() && is_name_char(text[close]))
+            ++close;
+        if (close >= text.size() || text[close] != QLatin1Char('}') || close == open + 1) {
+            out += QStringView(text).mid(i, open - i + 1); // a lone brace stays as it is
+            i = open + 1;
+            continue;
+        }
+        out += QStringView(text).mid(i, open - i);
+        const QString name = text.mid(open + 1, close - open - 1);
+        const Arg* value = nullptr;
+        for (const auto& [n, v] : values)
+            if (name == QLatin1String(n))
+                value = &v;
+        if (!value)
+            throw MissingPlaceholder(
+                QStringLiteral("text '%1' needs a value for {%2}").arg(key, name).toStdString());
+        out += value->text();
+        i = close + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+Arg::Arg(double v) : _text(platform::shortest_float_text(v)) {}
+
+QString _(const QString& key) { return lookup(key); }
+
+QString _(const QString& key, Values values)
+{
+    const QString text = lookup(key);
+    return values.size() == 0 ? text : fill(key, text, values);
+}
+
+QString _(const char* key) { return _(QString::fromUtf8(key)); }
+QString _(const char* key, Values values) { return _(QString::fromUtf8(key), values); }
+
+void load_lang()
+{
+    QFile file(language_file());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return;
+    const QJsonValue lang = doc.object().value(QStringLiteral("lang"));
+    const QString code = lang.isUndefined() ? QStringLiteral("de") : lang.toString();
+    if (SUPPORTED.contains(code))
+        active_language() = code;
+}
+
+void save_lang(const QString& lang)
+{
+    if (!SUPPORTED.contains(lang))
+        return;
+    active_language() = lang;
+    QSaveFile file(language_file());
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(QStringLiteral("{\"lang\": \"%1\"}").arg(lang).toUtf8());
+    file.commit();
+}
+
+QString current() { return active_language(); }
+
+void apply_default_locale()
+{
+    QLocale::setDefault(current() == QLatin1String("en") ? QLocale(QLocale::English, QLocale::UnitedKingdom)
+                                                          : QLocale(QLocale::German, QLocale::Germany));
+}
+
+QStringList all_keys() { return table().keys; }
+
+QString raw_text(const QString& lang, const QString& key)
+{
+    const auto& texts = lang == QLatin1String("en") ? table().en : table().de;
+    auto it = texts.constFind(key);
+    return it == texts.constEnd() ? QString() : *it;
+}
+
+QString format_date_long(const QDate& date) { return QLocale().toString(date, QLocale::LongFormat); }
+
+QString format_date_wd(const QDate& date, bool short_name)
+{
+    return QLocale().toString(date, short_name ? QStringLiteral("ddd") : QStringLiteral("dddd")) + QStringLiteral(", ") +
+           date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString month_name(int month) { return _(QStringLiteral("cal_month_%1").arg(month)); }
+QString weekday_name(int weekday) { return _(QStringLiteral("cal_wd_%1").arg(weekday)); }
+
+} // namespace i18n

@@ -1,0 +1,76 @@
+#pragma once
+
+// The translation table (German and English), the language choice and the date helpers.
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <initializer_list>
+#include <stdexcept>
+#include <utility>
+
+namespace i18n {
+
+inline const QStringList SUPPORTED{QStringLiteral("de"), QStringLiteral("en")};
+
+/// A text asked for a placeholder whose value the caller did not pass.
+class MissingPlaceholder : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+/// A value filled into a placeholder: whole numbers as digits, floating-point numbers in their
+/// shortest form with at least one fraction digit ("19.0"), texts unchanged, errors as their message.
+class Arg {
+public:
+    Arg(int v) : _text(QString::number(v)) {}
+    Arg(long v) : _text(QString::number(v)) {}
+    Arg(long long v) : _text(QString::number(v)) {}
+    Arg(unsigned v) : _text(QString::number(v)) {}
+    Arg(unsigned long v) : _text(QString::number(v)) {}
+    Arg(double v);
+    Arg(const QString& v) : _text(v) {}
+    Arg(const char* utf8) : _text(QString::fromUtf8(utf8)) {}
+    Arg(const std::exception& e) : _text(QString::fromUtf8(e.what())) {}
+    const QString& text() const { return _text; }
+
+private:
+    QString _text;
+};
+
+using Values = std::initializer_list<std::pair<const char*, Arg>>;
+
+/// The text of `key` in the active language, else in German, else the key itself. With values,
+/// every {name} placeholder is replaced in one pass; a placeholder without a value throws
+/// MissingPlaceholder. Without values the text comes back exactly as stored.
+QString _(const QString& key);
+QString _(const QString& key, Values values);
+QString _(const char* key);
+QString _(const char* key, Values values);
+
+/// Reads language.json of the data folder; never fails (anything unreadable keeps the language).
+void load_lang();
+/// Makes `lang` active and writes language.json; does nothing for an unsupported code; a failed
+/// write is ignored.
+void save_lang(const QString& lang);
+/// The active language code, "de" or "en".
+QString current();
+/// Sets Qt's default locale from the active language: en_GB for "en", de_DE otherwise.
+void apply_default_locale();
+
+/// Every key of the table (the same in both languages).
+QStringList all_keys();
+/// The stored text of a key in one language, without fallback; a null QString when absent.
+QString raw_text(const QString& lang, const QString& key);
+
+/// The locale's long date ("Freitag, 5. März 2027").
+QString format_date_long(const QDate& date);
+/// The locale's weekday (abbreviated or full), ", ", then dd.mm.yyyy.
+QString format_date_wd(const QDate& date, bool short_name = true);
+/// Month name of 1..12 and weekday name of 0 (Monday)..6 from the table.
+QString month_name(int month);
+QString weekday_name(int weekday);
+
+} // namespace i18n
