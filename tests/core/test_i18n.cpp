@@ -63,8 +63,9 @@ TEST(Vocabulary, TheTextsTheProgramReliesOnAreExact)
     for (const QJsonValue& entry : expected) {
         const QString key = entry[QStringLiteral("key")].toString();
         for (const QString& lang : {QStringLiteral("de"), QStringLiteral("en")}) {
-            if (entry.toObject().contains(lang))
+            if (entry.toObject().contains(lang)) {
                 EXPECT_EQ(i18n::raw_text(lang, key), entry[lang].toString()) << qPrintable(key + QLatin1Char('/') + lang);
+            }
         }
     }
 }
