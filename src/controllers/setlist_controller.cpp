@@ -1,0 +1,277 @@
+#include "controllers/setlist_controller.h"
+
+#include "database/engine.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/number_text.h"
+
+namespace setlist_controller {
+
+using database::db_session;
+using database::Session;
+using models::Setlist;
+using models::SetlistTrack;
+using models::Track;
+
+namespace {
+
+const QStringList TRACK_FIELDS{QStringLiteral("title"), QStringLiteral("artist"), QStringLiteral("genre"),
+                               QStringLiteral("bpm"),   QStringLiteral("key"),    QStringLiteral("year"),
+                               QStringLiteral("duration_sec"), QStringLiteral("notes"), QStringLiteral("label")};
+
+bool is_blank_value(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return true;
+    if (v.metaType().id() == QMetaType::QString)
+        return v.toString().isEmpty();
+    bool numeric = false;
+    const double d = v.toDouble(&numeric);
+    return numeric && v.metaType().id() != QMetaType::QString && d == 0.0;
+}
+
+/// Loads the gig and the entries (ordered, each with its track) of a setlist.
+void load_setlist(Session& s, Setlist& setlist)
+{
+    setlist.gig = setlist.gig_id ? s.get<models::Gig>(*setlist.gig_id) : std::nullopt;
+    auto entries = s.select<SetlistTrack>(QStringLiteral("WHERE setlist_id = ? ORDER BY position"), {setlist.id});
+    for (SetlistTrack& entry : entries)
+        if (auto track = s.get<Track>(entry.track_id))
+            entry.track = std::move(*track);
+    setlist.tracks = std::move(entries);
+}
+
+Setlist loaded_setlist(Session& s, qint64 setlist_id)
+{
+    auto setlist = s.get<Setlist>(setlist_id);
+    if (!setlist)
+        throw platform::NotFoundError(QStringLiteral("Setlist %1 not found").arg(setlist_id));
+    load_setlist(s, *setlist);
+    return std::move(*setlist);
+}
+
+std::optional<qint64> stored_gig(std::optional<qint64> gig_id)
+{
+    return gig_id && *gig_id != 0 ? gig_id : std::nullopt;
+}
+
+std::optional<QString> stored_notes(const QString& notes)
+{
+    return notes.isEmpty() ? std::nullopt : std::optional<QString>(notes);
+}
+
+void renumber(Session& s, qint64 setlist_id)
+{
+    auto entries = s.select<SetlistTrack>(QStringLiteral("WHERE setlist_id = ? ORDER BY position"), {setlist_id});
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].position == qint64(i))
+            continue;
+        entries[i].position = qint64(i);
+        s.update(entries[i]);
+    }
+}
+
+} // namespace
+
+std::vector<Track> get_all_tracks(qint64 profile_id, const QString& search)
+{
+    return db_session([&](Session& s) {
+        QString where = QStringLiteral("WHERE (profile_id = ? OR profile_id IS NULL) AND deleted_at IS NULL");
+        QVariantList params{profile_id};
+        if (!search.isEmpty()) {
+            where += QStringLiteral(" AND (title LIKE '%' || ? || '%' OR artist LIKE '%' || ? || '%'"
+                                    " OR genre LIKE '%' || ? || '%')");
+            params << search << search << search;
+        }
+        return s.select<Track>(where + QStringLiteral(" ORDER BY artist, title"), params);
+    });
+}
+
+std::optional<Track> get_track(qint64 track_id)
+{
+    return db_session([&](Session& s) -> std::optional<Track> {
+        auto track = s.get<Track>(track_id);
+        if (track && track->deleted_at)
+            return std::nullopt;
+        return track;
+    });
+}
+
+Track create_track(qint64 profile_id, const QVariantMap& data)
+{
+    if (is_blank_value(data.value(QStringLiteral("title"))))
+        throw platform::ValueError(QStringLiteral("A track needs a title"));
+    QVariantMap given;
+    for (auto it = data.constBegin(); it != data.constEnd(); ++it)
+        if (!is_blank_value(it.value()))
+            given.insert(it.key(), it.value());
+    Track track;
+    orm::apply_fields(track, given, TRACK_FIELDS);
+    track.profile_id = profile_id;
+    return db_session([&](Session& s) {
+        s.insert(track);
+        return *s.get<Track>(track.id);
+    });
+}
+
+std::optional<Track> update_track(qint64 track_id, const QVariantMap& data)
+{
+    db_session([&](Session& s) {
+        auto track = s.get<Track>(track_id);
+        if (!track)
+            throw platform::NotFoundError(QStringLiteral("Track %1 not found").arg(track_id));
+        orm::apply_fields(*track, data, TRACK_FIELDS);
+        s.update(*track);
+    });
+    return get_track(track_id);
+}
+
+void soft_delete_track(qint64 track_id)
+{
+    db_session([&](Session& s) {
+        if (auto track = s.get<Track>(track_id)) {
+            track->deleted_at = platform::clock::now_utc();
+            s.update(*track);
+        }
+    });
+}
+
+std::vector<Setlist> get_all_setlists(qint64 profile_id)
+{
+    return db_session([&](Session& s) {
+        auto setlists = s.select<Setlist>(
+            QStringLiteral("WHERE (profile_id = ? OR profile_id IS NULL) AND deleted_at IS NULL ORDER BY created_at DESC, id DESC"),
+            {profile_id});
+        for (Setlist& setlist : setlists)
+            load_setlist(s, setlist);
+        return setlists;
+    });
+}
+
+std::optional<Setlist> get_setlist(qint64 setlist_id)
+{
+    return db_session([&](Session& s) -> std::optional<Setlist> {
+        auto setlist = s.get<Setlist>(setlist_id);
+        if (setlist)
+            load_setlist(s, *setlist);
+        return setlist;
+    });
+}
+
+Setlist create_setlist(qint64 profile_id, const QString& name, std::optional<qint64> gig_id, const QString& notes)
+{
+    return db_session([&](Session& s) {
+        Setlist setlist;
+        setlist.profile_id = profile_id;
+        setlist.name = name;
+        setlist.gig_id = stored_gig(gig_id);
+        setlist.notes = stored_notes(notes);
+        s.insert(setlist);
+        return loaded_setlist(s, setlist.id);
+    });
+}
+
+Setlist update_setlist(qint64 setlist_id, const QString& name, std::optional<qint64> gig_id, const QString& notes)
+{
+    return db_session([&](Session& s) {
+        Setlist setlist = loaded_setlist(s, setlist_id);
+        setlist.name = name;
+        setlist.gig_id = stored_gig(gig_id);
+        setlist.notes = stored_notes(notes);
+        s.update(setlist);
+        return loaded_setlist(s, setlist_id);
+    });
+}
+
+void soft_delete_setlist(qint64 setlist_id)
+{
+    db_session([&](Session& s) {
+        if (auto setlist = s.get<Setlist>(setlist_id)) {
+            setlist->deleted_at = platform::clock::now_utc();
+            s.update(*setlist);
+        }
+    });
+}
+
+void set_tracks(qint64 setlist_id, const std::vector<qint64>& track_ids)
+{
+    db_session([&](Session& s) {
+        if (!s.get<Setlist>(setlist_id))
+            throw platform::NotFoundError(QStringLiteral("Setlist %1 not found").arg(setlist_id));
+        s.exec(QStringLiteral("DELETE FROM setlist_tracks WHERE setlist_id = ?"), {setlist_id});
+        for (std::size_t i = 0; i < track_ids.size(); ++i) {
+            SetlistTrack entry;
+            entry.setlist_id = setlist_id;
+            entry.track_id = track_ids[i];
+            entry.position = qint64(i);
+            s.insert(entry);
+        }
+    });
+}
+
+qint64 add_track_to_setlist(qint64 setlist_id, qint64 track_id)
+{
+    return db_session([&](Session& s) {
+        SetlistTrack entry;
+        entry.setlist_id = setlist_id;
+        entry.track_id = track_id;
+        entry.position =
+            s.scalar(QStringLiteral("SELECT count(*) FROM setlist_tracks WHERE setlist_id = ?"), {setlist_id}).toLongLong();
+        s.insert(entry);
+        return entry.position;
+    });
+}
+
+void remove_track_from_setlist(qint64 setlist_id, qint64 position)
+{
+    db_session([&](Session& s) {
+        auto entries = s.select<SetlistTrack>(QStringLiteral("WHERE setlist_id = ? AND position = ? ORDER BY id LIMIT 1"),
+                                              {setlist_id, position});
+        if (entries.empty())
+            return;
+        s.remove<SetlistTrack>(entries.front().id);
+        renumber(s, setlist_id);
+    });
+}
+
+QString format_duration(std::optional<qint64> seconds)
+{
+    if (!seconds || *seconds == 0)
+        return QStringLiteral("–");
+    const qint64 total = *seconds;
+    const qint64 hours = total / 3600, minutes = total % 3600 / 60, secs = total % 60;
+    const auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    if (hours > 0)
+        return QStringLiteral("%1:%2:%3").arg(hours).arg(two(minutes), two(secs));
+    return QStringLiteral("%1:%2").arg(minutes).arg(two(secs));
+}
+
+SetlistStats setlist_stats(const Setlist& setlist)
+{
+    SetlistStats stats;
+    double bpm_sum = 0;
+    int bpm_count = 0;
+    qint64 duration_sum = 0;
+    bool any_duration = false;
+    for (const SetlistTrack& entry : setlist.tracks.get()) {
+        if (!entry.track.is_loaded())
+            continue;
+        const Track& track = entry.track.get();
+        ++stats.count;
+        if (track.bpm && *track.bpm != 0.0) {
+            bpm_sum += *track.bpm;
+            ++bpm_count;
+        }
+        if (track.duration_sec && *track.duration_sec != 0) {
+            duration_sum += *track.duration_sec;
+            any_duration = true;
+        }
+    }
+    if (bpm_count > 0)
+        stats.avg_bpm = platform::fixed_float_text(bpm_sum / bpm_count, 1).toDouble();
+    if (any_duration)
+        stats.total_dur = duration_sum;
+    return stats;
+}
+
+} // namespace setlist_controller
