@@ -19,6 +19,9 @@ int main(int argc, char** argv)
     setenv("HOME", home, 1);
     for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "APPDATA"})
         unsetenv(name);
+    // No test reaches the developer's own session bus (and so their keyring); tests that need a
+    // bus start their own and point this variable at it.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarvello-test-bus", 1);
     testing::InitGoogleTest(&argc, argv);
     int result = 0;
     {

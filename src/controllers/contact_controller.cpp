@@ -1,0 +1,433 @@
+#include "controllers/contact_controller.h"
+
+#include "config.h"
+#include "controllers/next_action_controller.h"
+#include "database/engine.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <stdexcept>
+
+namespace contact_controller {
+
+using database::db_session;
+using database::Session;
+using models::CommDirection;
+using models::CommType;
+using models::CommunicationLog;
+using models::Contact;
+using models::ContactFile;
+using models::ContactTag;
+using models::ContactType;
+using models::Profile;
+using models::Tag;
+
+namespace {
+
+const QString TAG_NAMES = QStringLiteral("tag_names");
+
+/// The columns the search text is matched against.
+const QStringList SEARCHED_COLUMNS{QStringLiteral("name"), QStringLiteral("company"), QStringLiteral("email"),
+                                   QStringLiteral("phone"), QStringLiteral("city")};
+
+/// Stored texts that must be empty rather than null: a null QString is written as NULL.
+QString non_null(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+/// The member with the lower-case value `text`. Unlike orm::parse_enum, the upper-case stored
+/// names are not accepted: callers pass the values that filters and keys use.
+template <orm::StoredEnum E> E parse_value(const QString& text)
+{
+    if (auto e = orm::enum_from_value<E>(text))
+        return *e;
+    const auto& type = orm::EnumTraits<E>::type_name;
+    throw platform::ValueError(
+        QStringLiteral("'%1' is not a valid %2").arg(text, QString::fromUtf8(type.data(), qsizetype(type.size()))));
+}
+
+std::vector<Tag> tags_of(Session& s, qint64 contact_id)
+{
+    return s.select<Tag>(QStringLiteral("JOIN contact_tags ON contact_tags.tag_id = tags.id "
+                                        "WHERE contact_tags.contact_id = ? ORDER BY tags.name, tags.id"),
+                         {contact_id});
+}
+
+Contact with_tags(Session& s, Contact contact)
+{
+    contact.tags = tags_of(s, contact.id);
+    return contact;
+}
+
+Contact reload_with_tags(Session& s, qint64 contact_id)
+{
+    auto contact = s.get<Contact>(contact_id);
+    if (!contact)
+        throw platform::NotFoundError(QStringLiteral("contact %1 does not exist").arg(contact_id));
+    return with_tags(s, std::move(*contact));
+}
+
+/// The names of a `tag_names` value: a list of texts; null counts as no names.
+QStringList tag_names_of(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    if (value.metaType() == QMetaType::fromType<QStringList>())
+        return value.toStringList();
+    if (value.metaType() == QMetaType::fromType<QVariantList>()) {
+        QStringList names;
+        for (const QVariant& item : value.toList()) {
+            if (item.metaType().id() != QMetaType::QString)
+                throw platform::ValueError(QStringLiteral("tag_names must hold texts only"));
+            names << item.toString();
+        }
+        return names;
+    }
+    throw platform::ValueError(QStringLiteral("tag_names must be a list of tag names"));
+}
+
+/// Makes the tags of the contact exactly `names` (trimmed, blanks dropped, duplicates merged),
+/// inside the caller's unit of work. Unlinked tags stay in the table; missing ones are created
+/// with the default colour. Names match exactly, case included.
+void _sync_tags(Session& s, qint64 contact_id, const QStringList& names)
+{
+    QStringList wanted;
+    for (const QString& name : names) {
+        const QString trimmed = name.trimmed();
+        if (!trimmed.isEmpty() && !wanted.contains(trimmed))
+            wanted << trimmed;
+    }
+    QStringList carried;
+    for (const Tag& tag : tags_of(s, contact_id)) {
+        if (wanted.contains(tag.name))
+            carried << tag.name;
+        else
+            s.exec(QStringLiteral("DELETE FROM contact_tags WHERE contact_id = ? AND tag_id = ?"),
+                   {contact_id, tag.id});
+    }
+    for (const QString& name : wanted) {
+        if (carried.contains(name))
+            continue;
+        auto found = s.select<Tag>(QStringLiteral("WHERE tags.name = ?"), {name});
+        Tag tag;
+        if (found.empty()) {
+            tag.name = name;
+            s.insert(tag);
+        } else {
+            tag = std::move(found.front());
+        }
+        ContactTag link{contact_id, tag.id};
+        s.insert(link);
+    }
+}
+
+/// The file type of a file name: the text after the last dot, upper case; empty without an
+/// extension. Leading dots (a hidden file's name) do not start an extension.
+QString file_type_of(const QString& file_name)
+{
+    qsizetype first = 0;
+    while (first < file_name.size() && file_name.at(first) == QLatin1Char('.'))
+        ++first;
+    const qsizetype dot = file_name.lastIndexOf(QLatin1Char('.'));
+    if (dot < first)
+        return QStringLiteral("");
+    return non_null(file_name.mid(dot + 1).toUpper());
+}
+
+[[noreturn]] void file_error(const QString& what, const QString& path, const QString& reason)
+{
+    throw std::runtime_error(
+        QStringLiteral("%1 %2: %3").arg(what, QDir::toNativeSeparators(path), reason).toStdString());
+}
+
+/// Copies `source_path` to `target_path` with its content, permission bits and modification
+/// time. The bytes go to a temporary file beside the target that is renamed only when complete,
+/// so a failure leaves no partial copy.
+void copy_file(const QString& source_path, const QString& target_path)
+{
+    QFile source(source_path);
+    if (QFileInfo(source_path).isDir()) // Qt reports this as "Unknown error"
+        file_error(QStringLiteral("cannot read"), source_path, QStringLiteral("it is a folder"));
+    if (!source.open(QIODevice::ReadOnly))
+        file_error(QStringLiteral("cannot read"), source_path, source.errorString());
+    QSaveFile target(target_path);
+    if (!target.open(QIODevice::WriteOnly))
+        file_error(QStringLiteral("cannot write"), target_path, target.errorString());
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = source.read(buffer.data(), buffer.size());
+        if (n < 0)
+            file_error(QStringLiteral("cannot read"), source_path, source.errorString());
+        if (n == 0)
+            break;
+        if (target.write(buffer.constData(), n) != n)
+            file_error(QStringLiteral("cannot write"), target_path, target.errorString());
+    }
+    // The modification time is set after the last byte is flushed, or the write would renew it.
+    if (!target.flush() || !target.setPermissions(source.permissions()) ||
+        !target.setFileTime(source.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime))
+        file_error(QStringLiteral("cannot write"), target_path, target.errorString());
+    if (!target.commit())
+        file_error(QStringLiteral("cannot write"), target_path, target.errorString());
+}
+
+/// Removes a stored copy only when it lies inside the attachment store, after resolving links
+/// and "..": a record may point anywhere, and deleting a record must never delete a user's file
+/// elsewhere. A copy that is gone or cannot be removed is passed over.
+void remove_stored_copy(const QString& stored_path)
+{
+    const QString store = QFileInfo(config::ATTACHMENTS_DIR()).canonicalFilePath();
+    const QString file = QFileInfo(stored_path).canonicalFilePath();
+    if (store.isEmpty() || file.isEmpty() || !file.startsWith(store + QLatin1Char('/')))
+        return;
+    QFile::remove(file);
+}
+
+} // namespace
+
+const QStringList& _contact_fields()
+{
+    static const QStringList fields{
+        QStringLiteral("city"),     QStringLiteral("name"),        QStringLiteral("email"),
+        QStringLiteral("notes"),    QStringLiteral("phone"),       QStringLiteral("email2"),
+        QStringLiteral("phone2"),   QStringLiteral("rating"),      QStringLiteral("address"),
+        QStringLiteral("company"),  QStringLiteral("country"),     QStringLiteral("website"),
+        QStringLiteral("birthday"), QStringLiteral("postal_code"), QStringLiteral("contact_type")};
+    return fields;
+}
+
+qint64 get_default_profile_id()
+{
+    return db_session([](Session& s) -> qint64 {
+        auto flagged = s.select<Profile>(QStringLiteral("WHERE profiles.is_default = 1 ORDER BY profiles.id LIMIT 1"));
+        if (!flagged.empty())
+            return flagged.front().id;
+        auto live = s.select<Profile>(QStringLiteral("WHERE profiles.deleted_at IS NULL ORDER BY profiles.id LIMIT 1"));
+        if (!live.empty())
+            return live.front().id;
+        Profile profile;
+        profile.name = QStringLiteral("Mein Profil");
+        profile.is_default = true;
+        s.insert(profile);
+        return profile.id;
+    });
+}
+
+std::vector<Contact> get_all_contacts(qint64 profile_id, const QString& search, const QString& type_filter,
+                                      const std::vector<qint64>& tag_ids)
+{
+    QString where = QStringLiteral("WHERE contacts.profile_id = ? AND contacts.deleted_at IS NULL");
+    QVariantList params{profile_id};
+    if (!search.isEmpty()) {
+        // The text is a LIKE pattern on purpose ("%" and "_" are wildcards), but always bound.
+        QStringList matches;
+        for (const QString& column : SEARCHED_COLUMNS) {
+            matches << QStringLiteral("contacts.") + column + QStringLiteral(" LIKE '%' || ? || '%'");
+            params << search;
+        }
+        where += QStringLiteral(" AND (") + matches.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    }
+    if (!type_filter.isEmpty() && type_filter != QLatin1String("all")) {
+        where += QStringLiteral(" AND contacts.contact_type = ?");
+        params << orm::enum_name(parse_value<ContactType>(type_filter));
+    }
+    for (qint64 tag_id : tag_ids) {
+        where += QStringLiteral(" AND EXISTS (SELECT 1 FROM contact_tags WHERE contact_tags.contact_id = contacts.id "
+                                "AND contact_tags.tag_id = ?)");
+        params << tag_id;
+    }
+    return db_session([&](Session& s) {
+        auto contacts =
+            s.select<Contact>(where + QStringLiteral(" ORDER BY contacts.name COLLATE BINARY, contacts.id"), params);
+        for (Contact& contact : contacts)
+            contact.tags = tags_of(s, contact.id);
+        return contacts;
+    });
+}
+
+std::optional<Contact> get_contact(qint64 contact_id)
+{
+    return db_session([&](Session& s) -> std::optional<Contact> {
+        auto found =
+            s.select<Contact>(QStringLiteral("WHERE contacts.id = ? AND contacts.deleted_at IS NULL"), {contact_id});
+        if (found.empty())
+            return std::nullopt;
+        return with_tags(s, std::move(found.front()));
+    });
+}
+
+Contact create_contact(qint64 profile_id, const QVariantMap& data)
+{
+    const bool has_tags = data.contains(TAG_NAMES);
+    const QStringList tag_names = has_tags ? tag_names_of(data.value(TAG_NAMES)) : QStringList();
+    return db_session([&](Session& s) {
+        Contact contact;
+        contact.profile_id = profile_id;
+        orm::apply_fields(contact, data, _contact_fields());
+        s.insert(contact);
+        if (has_tags)
+            _sync_tags(s, contact.id, tag_names);
+        return reload_with_tags(s, contact.id);
+    });
+}
+
+Contact update_contact(qint64 contact_id, const QVariantMap& data)
+{
+    const bool has_tags = data.contains(TAG_NAMES);
+    const QStringList tag_names = has_tags ? tag_names_of(data.value(TAG_NAMES)) : QStringList();
+    return db_session([&](Session& s) {
+        auto contact = s.get<Contact>(contact_id);
+        if (!contact)
+            throw platform::NotFoundError(QStringLiteral("contact %1 does not exist").arg(contact_id));
+        orm::apply_fields(*contact, data, _contact_fields());
+        s.update(*contact);
+        if (has_tags)
+            _sync_tags(s, contact_id, tag_names);
+        return reload_with_tags(s, contact_id);
+    });
+}
+
+void soft_delete_contact(qint64 contact_id)
+{
+    db_session([&](Session& s) {
+        auto contact = s.get<Contact>(contact_id);
+        if (!contact)
+            return;
+        contact->deleted_at = platform::clock::now_utc();
+        s.update(*contact);
+    });
+}
+
+void set_next_action(qint64 contact_id, const std::optional<QString>& text, std::optional<QDate> action_date)
+{
+    next_action_controller::set_on_record<Contact>(contact_id, text, action_date);
+}
+
+void complete_next_action(qint64 contact_id)
+{
+    next_action_controller::complete_on_record<Contact>(
+        QStringLiteral("contact"), contact_id,
+        [](Session&, const Contact& contact) -> std::optional<qint64> { return contact.profile_id; });
+}
+
+std::vector<Contact> get_contacts_needing_action(qint64 profile_id)
+{
+    return db_session([&](Session& s) {
+        return s.select<Contact>(QStringLiteral("WHERE contacts.profile_id = ? AND contacts.deleted_at IS NULL "
+                                                "AND contacts.next_action IS NOT NULL AND contacts.next_action <> '' "
+                                                "ORDER BY contacts.id"),
+                                 {profile_id});
+    });
+}
+
+std::vector<Tag> get_all_tags()
+{
+    return db_session(
+        [](Session& s) { return s.select<Tag>(QStringLiteral("ORDER BY tags.name COLLATE BINARY, tags.id")); });
+}
+
+Tag create_tag(const QString& name, const QString& color)
+{
+    return db_session([&](Session& s) {
+        Tag tag;
+        tag.name = name.trimmed();
+        tag.color = color;
+        s.insert(tag);
+        return tag;
+    });
+}
+
+std::vector<CommunicationLog> get_comm_log(qint64 contact_id)
+{
+    return db_session([&](Session& s) {
+        return s.select<CommunicationLog>(
+            QStringLiteral("WHERE communication_log.contact_id = ? "
+                           "ORDER BY communication_log.date DESC, communication_log.id DESC"),
+            {contact_id});
+    });
+}
+
+CommunicationLog add_comm_entry(qint64 contact_id, const QString& direction, const QString& comm_type,
+                                const QString& subject, const QString& notes, std::optional<QDateTime> date)
+{
+    CommunicationLog entry;
+    entry.contact_id = contact_id;
+    entry.direction = parse_value<CommDirection>(direction);
+    entry.comm_type = parse_value<CommType>(comm_type);
+    entry.subject = non_null(subject);
+    entry.notes = non_null(notes);
+    entry.date = date && date->isValid() ? date->toUTC() : platform::clock::now_utc();
+    return db_session([&](Session& s) {
+        s.insert(entry);
+        return *s.get<CommunicationLog>(entry.id);
+    });
+}
+
+void delete_comm_entry(qint64 entry_id)
+{
+    db_session([&](Session& s) { s.remove<CommunicationLog>(entry_id); });
+}
+
+std::vector<ContactFile> get_contact_files(qint64 contact_id)
+{
+    return db_session([&](Session& s) {
+        return s.select<ContactFile>(QStringLiteral("WHERE contact_files.contact_id = ? "
+                                                    "ORDER BY contact_files.uploaded_at DESC, contact_files.id DESC"),
+                                     {contact_id});
+    });
+}
+
+ContactFile attach_file(qint64 contact_id, const QString& source_path)
+{
+    const QString folder =
+        QDir(config::ATTACHMENTS_DIR()).absoluteFilePath(QStringLiteral("contacts/") + QString::number(contact_id));
+    if (!QDir().mkpath(folder))
+        file_error(QStringLiteral("cannot create the folder"), folder, QStringLiteral("mkpath failed"));
+
+    const QString file_name = QFileInfo(source_path).fileName();
+    const QString target_path =
+        QDir(folder).absoluteFilePath(QUuid::createUuid().toString(QUuid::Id128) + QLatin1Char('_') + file_name);
+    copy_file(source_path, target_path);
+
+    try {
+        return db_session([&](Session& s) {
+            ContactFile record;
+            record.contact_id = contact_id;
+            record.filename = file_name;
+            record.filepath = target_path;
+            record.file_type = file_type_of(file_name);
+            record.size_bytes = QFileInfo(target_path).size();
+            record.uploaded_at = platform::clock::now_utc();
+            s.insert(record);
+            return *s.get<ContactFile>(record.id);
+        });
+    } catch (...) {
+        // A copy without a record would be invisible and never cleaned up.
+        QFile::remove(target_path);
+        throw;
+    }
+}
+
+void delete_contact_file(qint64 file_id)
+{
+    // The record goes first; the copy is removed only once that is committed, so a failed
+    // delete never leaves a record whose file is gone.
+    const std::optional<QString> stored_path = db_session([&](Session& s) -> std::optional<QString> {
+        auto record = s.get<ContactFile>(file_id);
+        if (!record)
+            return std::nullopt;
+        s.remove<ContactFile>(file_id);
+        return record->filepath;
+    });
+    if (stored_path)
+        remove_stored_copy(*stored_path);
+}
+
+} // namespace contact_controller

@@ -1,0 +1,506 @@
+#include "controllers/gig_controller.h"
+
+#include "controllers/next_action_controller.h"
+#include "database/engine.h"
+#include "i18n.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace gig_controller {
+
+using database::db_session;
+using database::Session;
+using models::Contact;
+using models::Gig;
+using models::GigRecurrence;
+using models::GigStatus;
+using models::RecurrenceInterval;
+using models::Reminder;
+
+// ---------------------------------------------------------------------------------------------
+// Tables
+
+const std::map<GigStatus, StatusMeta>& STATUS_META()
+{
+    // Translated on first use: the language has to be loaded before a view asks.
+    static const std::map<GigStatus, StatusMeta> meta{
+        {GigStatus::INQUIRY, {i18n::_("gig_status_inquiry"), QStringLiteral("#9e9e9e")}},
+        {GigStatus::OFFER_SENT, {i18n::_("gig_status_offer_sent"), QStringLiteral("#f57f17")}},
+        {GigStatus::CONFIRMED, {i18n::_("gig_status_confirmed"), QStringLiteral("#2e7d32")}},
+        {GigStatus::COMPLETED, {i18n::_("gig_status_completed"), QStringLiteral("#1565c0")}},
+        {GigStatus::CANCELLED, {i18n::_("gig_status_cancelled"), QStringLiteral("#c62828")}},
+    };
+    return meta;
+}
+
+const std::vector<GigStatus>& STATUS_PIPELINE()
+{
+    static const std::vector<GigStatus> pipeline{GigStatus::INQUIRY, GigStatus::OFFER_SENT, GigStatus::CONFIRMED,
+                                                 GigStatus::COMPLETED};
+    return pipeline;
+}
+
+const QStringList& _gig_fields()
+{
+    static const QStringList fields{
+        QStringLiteral("date"),
+        QStringLiteral("notes"),
+        QStringLiteral("title"),
+        QStringLiteral("status"),
+        QStringLiteral("fee_net"),
+        QStringLiteral("category"),
+        QStringLiteral("currency"),
+        QStringLiteral("end_time"),
+        QStringLiteral("tax_rate"),
+        QStringLiteral("fee_gross"),
+        QStringLiteral("travel_km"),
+        QStringLiteral("contact_id"),
+        QStringLiteral("start_time"),
+        QStringLiteral("next_action"),
+        QStringLiteral("travel_rate"),
+        QStringLiteral("is_recurring"),
+        QStringLiteral("location_lat"),
+        QStringLiteral("location_lon"),
+        QStringLiteral("location_city"),
+        QStringLiteral("location_name"),
+        QStringLiteral("soundcheck_time"),
+        QStringLiteral("location_address"),
+        QStringLiteral("next_action_date"),
+    };
+    return fields;
+}
+
+namespace {
+
+/// The fields a follow-up of a series takes over from its base gig.
+const QStringList& copied_fields()
+{
+    static const QStringList fields{
+        QStringLiteral("title"),
+        QStringLiteral("start_time"),
+        QStringLiteral("end_time"),
+        QStringLiteral("soundcheck_time"),
+        QStringLiteral("contact_id"),
+        QStringLiteral("location_name"),
+        QStringLiteral("location_address"),
+        QStringLiteral("location_city"),
+        QStringLiteral("fee_net"),
+        QStringLiteral("fee_gross"),
+        QStringLiteral("tax_rate"),
+        QStringLiteral("currency"),
+        QStringLiteral("travel_km"),
+        QStringLiteral("travel_rate"),
+        QStringLiteral("notes"),
+        QStringLiteral("category"),
+    };
+    return fields;
+}
+
+const QString LIVE = QStringLiteral("deleted_at IS NULL");
+
+bool has_value(const QVariant& v)
+{
+    return v.isValid() && !v.isNull();
+}
+
+/// The member of E whose lower-case value is `text`; ValueError otherwise.
+template <class E> E from_value(const QString& text)
+{
+    if (auto e = orm::enum_from_value<E>(text))
+        return *e;
+    QStringList allowed;
+    for (std::size_t i = 0; i < orm::enum_count<E>(); ++i)
+        allowed << orm::enum_value(E(i));
+    throw platform::ValueError(QStringLiteral("'%1' is not a valid %2 (allowed: %3)")
+                                   .arg(text,
+                                        QString::fromUtf8(orm::EnumTraits<E>::type_name.data(),
+                                                          qsizetype(orm::EnumTraits<E>::type_name.size())),
+                                        allowed.join(QStringLiteral(", "))));
+}
+
+QVariantList open_statuses()
+{
+    return {orm::enum_name(GigStatus::INQUIRY), orm::enum_name(GigStatus::OFFER_SENT),
+            orm::enum_name(GigStatus::CONFIRMED)};
+}
+
+/// Ids joined for an IN (...) list; they are integers read from the database, never text.
+QString id_list(const std::vector<qint64>& ids)
+{
+    QStringList parts;
+    for (qint64 id : ids)
+        parts << QString::number(id);
+    return parts.join(QLatin1Char(','));
+}
+
+/// Loads `contact` of every gig. A soft-deleted contact is still named by its gigs.
+void load_contacts(Session& s, std::vector<Gig>& gigs)
+{
+    std::vector<qint64> ids;
+    for (const Gig& g : gigs)
+        if (g.contact_id)
+            ids.push_back(*g.contact_id);
+    std::map<qint64, Contact> by_id;
+    if (!ids.empty())
+        for (Contact& c : s.select<Contact>(QStringLiteral("WHERE id IN (%1)").arg(id_list(ids))))
+            by_id.emplace(c.id, std::move(c));
+    for (Gig& g : gigs) {
+        auto found = g.contact_id ? by_id.find(*g.contact_id) : by_id.end();
+        g.contact = found == by_id.end() ? std::optional<Contact>() : std::optional<Contact>(found->second);
+    }
+}
+
+/// Loads `reminders` of every gig, largest `days_before` first.
+void load_reminders(Session& s, std::vector<Gig>& gigs)
+{
+    std::map<qint64, std::vector<Reminder>> by_gig;
+    if (!gigs.empty()) {
+        std::vector<qint64> ids;
+        for (const Gig& g : gigs)
+            ids.push_back(g.id);
+        for (Reminder& r :
+             s.select<Reminder>(QStringLiteral("WHERE gig_id IN (%1) ORDER BY days_before DESC, id").arg(id_list(ids))))
+            by_gig[r.gig_id].push_back(std::move(r));
+    }
+    for (Gig& g : gigs)
+        g.reminders = by_gig[g.id];
+}
+
+std::vector<Gig> select_gigs(Session& s, const QString& tail, const QVariantList& params, bool with_reminders)
+{
+    std::vector<Gig> gigs = s.select<Gig>(tail, params);
+    load_contacts(s, gigs);
+    if (with_reminders)
+        load_reminders(s, gigs);
+    return gigs;
+}
+
+/// The map's date, which every create and update needs; ValueError when missing or unreadable.
+QDate required_date(const QVariantMap& data)
+{
+    const auto it = data.constFind(QStringLiteral("date"));
+    if (it == data.constEnd() || !has_value(it.value()))
+        throw platform::ValueError(QStringLiteral("A gig needs a date."));
+    return orm::SqlTraits<QDate>::from_field(it.value());
+}
+
+/// Runs `change` on the stored gig (soft-deleted included) and writes it; nothing when missing.
+template <class F> void change_gig(qint64 gig_id, F&& change)
+{
+    db_session([&](Session& s) {
+        auto gig = s.get<Gig>(gig_id);
+        if (!gig)
+            return;
+        change(*gig);
+        s.update(*gig);
+    });
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+std::vector<Gig> get_all_gigs(qint64 profile_id, const std::optional<QString>& status_filter, bool upcoming_only)
+{
+    std::optional<GigStatus> status;
+    if (status_filter && *status_filter != QLatin1String("all"))
+        status = from_value<GigStatus>(*status_filter);
+    QString tail = QStringLiteral("WHERE profile_id = ? AND ") + LIVE;
+    QVariantList params{profile_id};
+    if (status) {
+        tail += QStringLiteral(" AND status = ?");
+        params << orm::enum_name(*status);
+    }
+    if (upcoming_only) {
+        tail += QStringLiteral(" AND date >= ?");
+        params << orm::date_text(platform::clock::today());
+    }
+    tail += QStringLiteral(" ORDER BY date, id");
+    return db_session([&](Session& s) { return select_gigs(s, tail, params, true); });
+}
+
+std::vector<Gig> get_all_gigs(qint64 profile_id, GigStatus status_filter, bool upcoming_only)
+{
+    return get_all_gigs(profile_id, orm::enum_value(status_filter), upcoming_only);
+}
+
+std::optional<Gig> get_gig(qint64 gig_id)
+{
+    auto gigs = db_session(
+        [&](Session& s) { return select_gigs(s, QStringLiteral("WHERE id = ? AND ") + LIVE, {gig_id}, true); });
+    if (gigs.empty())
+        return std::nullopt;
+    return std::move(gigs.front());
+}
+
+std::vector<Gig> get_gigs_for_month(qint64 profile_id, int year, int month)
+{
+    const QDate first(year, month, 1);
+    if (!first.isValid())
+        throw platform::ValueError(QStringLiteral("%1-%2 is not a calendar month").arg(year).arg(month));
+    const QDate last(year, month, first.daysInMonth());
+    return db_session([&](Session& s) {
+        return select_gigs(
+            s, QStringLiteral("WHERE profile_id = ? AND %1 AND date >= ? AND date <= ? ORDER BY date, id").arg(LIVE),
+            {profile_id, orm::date_text(first), orm::date_text(last)}, false);
+    });
+}
+
+std::vector<Gig> get_upcoming_gigs(qint64 profile_id, int limit)
+{
+    QVariantList params{profile_id, orm::date_text(platform::clock::today())};
+    params << open_statuses() << limit;
+    return db_session([&](Session& s) {
+        return select_gigs(
+            s,
+            QStringLiteral(
+                "WHERE profile_id = ? AND %1 AND date >= ? AND status IN (?, ?, ?) ORDER BY date, id LIMIT ?")
+                .arg(LIVE),
+            params, false);
+    });
+}
+
+std::vector<Gig> check_conflicts(qint64 profile_id, const QDate& gig_date, std::optional<qint64> exclude_id)
+{
+    QString tail = QStringLiteral("WHERE profile_id = ? AND date = ? AND status != ? AND ") + LIVE;
+    QVariantList params{profile_id, orm::date_text(gig_date), orm::enum_name(GigStatus::CANCELLED)};
+    if (exclude_id && *exclude_id != 0) {
+        tail += QStringLiteral(" AND id != ?");
+        params << *exclude_id;
+    }
+    tail += QStringLiteral(" ORDER BY id");
+    return db_session([&](Session& s) { return s.select<Gig>(tail, params); });
+}
+
+std::vector<Gig> get_gigs_for_contact(qint64 contact_id)
+{
+    return db_session([&](Session& s) {
+        return s.select<Gig>(QStringLiteral("WHERE contact_id = ? AND %1 ORDER BY date DESC, id DESC").arg(LIVE),
+                             {contact_id});
+    });
+}
+
+std::vector<Gig> get_gigs_needing_action(qint64 profile_id, int horizon_days)
+{
+    (void)horizon_days; // the callers apply their own horizons
+    QVariantList params{profile_id};
+    params << open_statuses();
+    std::vector<Gig> gigs = db_session([&](Session& s) {
+        return select_gigs(
+            s, QStringLiteral("WHERE profile_id = ? AND %1 AND status IN (?, ?, ?) ORDER BY date, id").arg(LIVE),
+            params, false);
+    });
+    const auto key = [](const Gig& g) {
+        const bool has_text = g.next_action && !g.next_action->isEmpty();
+        return std::pair(g.next_action_date.value_or(g.date), has_text ? 1 : 0);
+    };
+    std::stable_sort(gigs.begin(), gigs.end(), [&](const Gig& a, const Gig& b) { return key(a) < key(b); });
+    return gigs;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writes
+
+SaveResult create_gig(qint64 profile_id, const QVariantMap& data)
+{
+    const QDate date = required_date(data);
+    std::vector<Gig> conflicts = check_conflicts(profile_id, date);
+
+    // A key without a value keeps the column default, like a missing one.
+    QVariantMap present;
+    for (const QString& key : _gig_fields()) {
+        const auto it = data.constFind(key);
+        if (it != data.constEnd() && has_value(it.value()))
+            present.insert(key, it.value());
+    }
+    const qint64 id = db_session([&](Session& s) {
+        Gig gig;
+        gig.profile_id = profile_id;
+        orm::apply_fields(gig, present, _gig_fields());
+        s.insert(gig);
+        return gig.id;
+    });
+    auto gig = get_gig(id);
+    if (!gig)
+        throw platform::NotFoundError(QStringLiteral("The new gig %1 could not be read back.").arg(id));
+    return {std::move(*gig), std::move(conflicts)};
+}
+
+SaveResult update_gig(qint64 gig_id, const QVariantMap& data)
+{
+    const QDate date = required_date(data);
+    const auto current = get_gig(gig_id);
+    if (!current)
+        throw platform::NotFoundError(QStringLiteral("Gig %1 does not exist.").arg(gig_id));
+    std::vector<Gig> conflicts = check_conflicts(current->profile_id, date, gig_id);
+
+    db_session([&](Session& s) {
+        auto gig = s.get<Gig>(gig_id);
+        if (!gig)
+            throw platform::NotFoundError(QStringLiteral("Gig %1 does not exist.").arg(gig_id));
+        orm::apply_fields(*gig, data, _gig_fields());
+        s.update(*gig);
+    });
+    auto gig = get_gig(gig_id);
+    if (!gig)
+        throw platform::NotFoundError(QStringLiteral("Gig %1 does not exist.").arg(gig_id));
+    return {std::move(*gig), std::move(conflicts)};
+}
+
+void set_status(qint64 gig_id, GigStatus new_status)
+{
+    change_gig(gig_id, [&](Gig& g) { g.status = new_status; });
+}
+
+void set_status(qint64 gig_id, const QString& new_status)
+{
+    set_status(gig_id, from_value<GigStatus>(new_status));
+}
+
+void soft_delete_gig(qint64 gig_id)
+{
+    change_gig(gig_id, [](Gig& g) { g.deleted_at = platform::clock::now_utc(); });
+}
+
+void set_date(qint64 gig_id, const QDate& new_date)
+{
+    if (!new_date.isValid())
+        throw platform::ValueError(QStringLiteral("A gig needs a valid date."));
+    change_gig(gig_id, [&](Gig& g) { g.date = new_date; });
+}
+
+void set_next_action(qint64 gig_id, const std::optional<QString>& text, std::optional<QDate> action_date)
+{
+    next_action_controller::set_on_record<Gig>(gig_id, text, action_date);
+}
+
+void complete_next_action(qint64 gig_id)
+{
+    next_action_controller::complete_on_record<Gig>(
+        QStringLiteral("gig"), gig_id, [](Session&, const Gig& g) { return std::optional<qint64>(g.profile_id); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reminders
+
+std::vector<Reminder> get_reminders(qint64 gig_id)
+{
+    return db_session([&](Session& s) {
+        return s.select<Reminder>(QStringLiteral("WHERE gig_id = ? ORDER BY days_before DESC, id"), {gig_id});
+    });
+}
+
+Reminder add_reminder(qint64 gig_id, const QString& reminder_type, qint64 days_before, const QString& message)
+{
+    return db_session([&](Session& s) {
+        Reminder r;
+        r.gig_id = gig_id;
+        r.reminder_type = reminder_type;
+        r.days_before = days_before;
+        r.message = message;
+        r.is_active = true;
+        s.insert(r);
+        return r;
+    });
+}
+
+void delete_reminder(qint64 reminder_id)
+{
+    db_session([&](Session& s) { s.remove<Reminder>(reminder_id); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recurring gigs
+
+std::optional<GigRecurrence> get_recurrence(qint64 gig_id)
+{
+    auto rules =
+        db_session([&](Session& s) { return s.select<GigRecurrence>(QStringLiteral("WHERE gig_id = ?"), {gig_id}); });
+    if (rules.empty())
+        return std::nullopt;
+    return std::move(rules.front());
+}
+
+void set_recurrence(qint64 gig_id, const QString& interval_type, qint64 interval_value, std::optional<QDate> end_date)
+{
+    const RecurrenceInterval type = from_value<RecurrenceInterval>(interval_type);
+    db_session([&](Session& s) {
+        auto rules = s.select<GigRecurrence>(QStringLiteral("WHERE gig_id = ?"), {gig_id});
+        GigRecurrence rule = rules.empty() ? GigRecurrence{} : std::move(rules.front());
+        rule.gig_id = gig_id;
+        rule.interval_type = type;
+        rule.interval_value = interval_value;
+        rule.end_date = end_date;
+        if (rule.id == 0)
+            s.insert(rule);
+        else
+            s.update(rule);
+    });
+}
+
+void remove_recurrence(qint64 gig_id)
+{
+    db_session([&](Session& s) { s.exec(QStringLiteral("DELETE FROM gig_recurrence WHERE gig_id = ?"), {gig_id}); });
+}
+
+QDate _next_date(const QDate& d, RecurrenceInterval interval_type, qint64 n)
+{
+    // Dates are stored as four-digit years; a step that leaves years 1 to 9999 has no stored
+    // form. The bounds on n keep the arithmetic far from overflow before that check.
+    static constexpr qint64 max_days = 3'700'000;
+    QDate next;
+    switch (interval_type) {
+    case RecurrenceInterval::WEEKLY:
+        if (n >= -max_days / 7 && n <= max_days / 7)
+            next = d.addDays(n * 7);
+        break;
+    case RecurrenceInterval::MONTHLY:
+        // addMonths carries the years and clamps the day to the month's length; the clamped
+        // date is where the next step starts, so the day never grows back.
+        if (n >= -max_days / 28 && n <= max_days / 28)
+            next = d.addMonths(int(n));
+        break;
+    case RecurrenceInterval::CUSTOM:
+        if (n >= -max_days && n <= max_days)
+            next = d.addDays(n);
+        break;
+    }
+    if (!next.isValid() || next < QDate(1, 1, 1) || next > QDate(9999, 12, 31))
+        throw platform::ValueError(QStringLiteral("The next date of the series lies outside the calendar."));
+    return next;
+}
+
+std::vector<Gig> generate_recurring_gigs(qint64 base_gig_id, int max_instances)
+{
+    const auto base = get_gig(base_gig_id);
+    if (!base || !base->is_recurring.value_or(false))
+        return {};
+    const auto rule = get_recurrence(base_gig_id);
+    if (!rule)
+        return {};
+    const qint64 interval = rule->interval_value.value_or(0) == 0 ? 1 : *rule->interval_value;
+
+    QVariantMap data;
+    const auto& table = orm::table_of<Gig>();
+    for (const QString& key : copied_fields())
+        data.insert(key, table.at(key).to_db(*base));
+    data.insert(QStringLiteral("status"), orm::enum_value(GigStatus::INQUIRY));
+    data.insert(QStringLiteral("is_recurring"), false);
+
+    std::vector<Gig> created;
+    QDate current = base->date;
+    for (int i = 0; i < max_instances; ++i) {
+        current = _next_date(current, rule->interval_type, interval);
+        if (rule->end_date && current > *rule->end_date)
+            break;
+        data.insert(QStringLiteral("date"), current);
+        created.push_back(create_gig(base->profile_id, data).gig);
+    }
+    return created;
+}
+
+} // namespace gig_controller

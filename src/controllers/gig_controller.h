@@ -1,0 +1,161 @@
+#pragma once
+
+// Business rules of gigs (bookings): the status table and pipeline order the views label and
+// colour gigs with, the list queries, the same-day conflict check, creating and updating from a
+// field map, status and date changes, soft delete, the next action, the open gigs for the
+// next-action overview, reminders, and recurring series (one repeat rule per gig and the
+// follow-up gigs generated from it).
+//
+// Every operation is stateless and opens its own units of work; errors rise to the caller.
+// Returned gigs are detached snapshots with the relations named on each function loaded.
+// Lists leave soft-deleted gigs out.
+
+#include "database/models.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace gig_controller {
+
+/// Label and colour of one gig status.
+struct StatusMeta {
+    QString label; ///< translated text of `gig_status_<value>`
+    QString color; ///< "#rrggbb"
+};
+
+/// Every gig status with its label and colour. Built on the first call, so the labels are in
+/// the language active then; call it only after the language has been loaded.
+const std::map<models::GigStatus, StatusMeta>& STATUS_META();
+
+/// The display order of the booking pipeline: inquiry, offer sent, confirmed, completed
+/// (cancelled is not part of it).
+const std::vector<models::GigStatus>& STATUS_PIPELINE();
+
+/// The 23 field-map keys a create or update writes; other keys are ignored.
+const QStringList& _gig_fields();
+
+/// A written gig together with the other non-cancelled gigs of its profile on the same day.
+/// Conflicts never block a write; they are for the caller to warn about.
+struct SaveResult {
+    models::Gig gig;                    ///< `contact` and `reminders` loaded
+    std::vector<models::Gig> conflicts; ///< no relations loaded
+};
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+/// The profile's gigs, date ascending. `status_filter` is a lower-case status value; no value or
+/// "all" means every status. With `upcoming_only`, only gigs dated today or later.
+/// Loads `contact` and `reminders`. Throws ValueError for a text that is no status.
+std::vector<models::Gig> get_all_gigs(qint64 profile_id, const std::optional<QString>& status_filter = std::nullopt,
+                                      bool upcoming_only = false);
+/// As above, filtered by one status.
+std::vector<models::Gig> get_all_gigs(qint64 profile_id, models::GigStatus status_filter, bool upcoming_only = false);
+
+/// The gig, or no value when it does not exist or is soft-deleted. Loads `contact`, `reminders`.
+std::optional<models::Gig> get_gig(qint64 gig_id);
+
+/// The profile's gigs dated in that calendar month (1..12), date ascending. Loads `contact`.
+std::vector<models::Gig> get_gigs_for_month(qint64 profile_id, int year, int month);
+
+/// The profile's gigs dated today or later in inquiry, offer sent or confirmed, date ascending,
+/// at most `limit`. Loads `contact`.
+std::vector<models::Gig> get_upcoming_gigs(qint64 profile_id, int limit = 5);
+
+/// The gigs of the profile on exactly `gig_date` that are neither cancelled nor soft-deleted,
+/// leaving out `exclude_id` when given and not zero. Times of day play no part. No relations.
+std::vector<models::Gig> check_conflicts(qint64 profile_id, const QDate& gig_date,
+                                         std::optional<qint64> exclude_id = std::nullopt);
+
+/// The contact's gigs of any profile and status, newest date first. No relations.
+std::vector<models::Gig> get_gigs_for_contact(qint64 contact_id);
+
+/// The profile's open gigs (inquiry, offer sent, confirmed), with or without a next action,
+/// ordered by (next-action date or else gig date, without text before with text).
+/// `horizon_days` is accepted for the callers' sake and not applied: they filter themselves.
+/// Loads `contact`.
+std::vector<models::Gig> get_gigs_needing_action(qint64 profile_id, int horizon_days = 21);
+
+// ---------------------------------------------------------------------------------------------
+// Writes
+
+/// Creates a gig of the profile from a field map of `_gig_fields` keys. `date` is required.
+/// A key that is missing, or present without a value, leaves its field at the column default
+/// (status inquiry, fees 0, tax rate 19, "EUR", travel rate 0.3, not recurring). The conflicts
+/// are computed before the write. Throws ValueError for a missing date or an unreadable value.
+SaveResult create_gig(qint64 profile_id, const QVariantMap& data);
+
+/// Writes every `_gig_fields` key present in the map (a key without a value clears its field)
+/// and keeps the others. `date` is required. Throws NotFoundError, before writing, when the gig
+/// does not exist or is soft-deleted; ValueError for a missing date or an unreadable value.
+SaveResult update_gig(qint64 gig_id, const QVariantMap& data);
+
+/// Sets any status from any status; nothing else changes. Nothing for a missing id.
+void set_status(qint64 gig_id, models::GigStatus new_status);
+/// As above from a lower-case status value; throws ValueError for a text that is no status.
+void set_status(qint64 gig_id, const QString& new_status);
+
+/// Marks the gig deleted; its reminders, riders, files and documents stay. Nothing for a
+/// missing id.
+void soft_delete_gig(qint64 gig_id);
+
+/// Moves the gig to another date without a conflict check. Nothing for a missing id.
+void set_date(qint64 gig_id, const QDate& new_date);
+
+/// Sets the gig's next action; an empty or missing text clears text and date. Nothing for a
+/// missing id.
+void set_next_action(qint64 gig_id, const std::optional<QString>& text,
+                     std::optional<QDate> action_date = std::nullopt);
+
+/// Logs the gig's next action (kind "gig", the gig's profile) and clears it, in one unit of
+/// work. Nothing for a missing id or a gig without next-action text.
+void complete_next_action(qint64 gig_id);
+
+// ---------------------------------------------------------------------------------------------
+// Reminders
+
+/// The gig's reminders, largest `days_before` first.
+std::vector<models::Reminder> get_reminders(qint64 gig_id);
+
+/// Stores a new active reminder with the values unchanged. A gig that does not exist fails the
+/// commit.
+models::Reminder add_reminder(qint64 gig_id, const QString& reminder_type, qint64 days_before, const QString& message);
+
+/// Deletes the reminder for good; nothing for a missing id.
+void delete_reminder(qint64 reminder_id);
+
+// ---------------------------------------------------------------------------------------------
+// Recurring gigs
+
+/// The gig's repeat rule, or no value.
+std::optional<models::GigRecurrence> get_recurrence(qint64 gig_id);
+
+/// Creates or replaces the gig's one repeat rule. `interval_type` is "weekly", "monthly" or
+/// "custom" (every n days); anything else throws ValueError before writing. The interval is
+/// stored unchanged; the end date is inclusive.
+void set_recurrence(qint64 gig_id, const QString& interval_type, qint64 interval_value,
+                    std::optional<QDate> end_date = std::nullopt);
+
+/// Deletes the gig's repeat rule when it has one.
+void remove_recurrence(qint64 gig_id);
+
+/// Creates up to `max_instances` follow-up gigs after the base gig's date by its rule, each as
+/// an independent gig in inquiry, not recurring, with the base gig's title, times, contact,
+/// venue (without coordinates), fees, travel, notes and category. Stops at the first date after
+/// the end date. A missing or zero interval counts as 1. Returns the created gigs in date order
+/// (as create_gig returns them); empty for a missing, soft-deleted or non-recurring base gig and
+/// for a gig without rule. A failure rises and keeps the follow-ups created before it.
+std::vector<models::Gig> generate_recurring_gigs(qint64 base_gig_id, int max_instances = 24);
+
+/// The date after `d` in a series: weekly d + n weeks; monthly n months later on d's day,
+/// clamped to the month's last day; custom d + n days. Throws ValueError when the result lies
+/// outside the calendar.
+QDate _next_date(const QDate& d, models::RecurrenceInterval interval_type, qint64 n);
+
+} // namespace gig_controller

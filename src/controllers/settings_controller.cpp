@@ -1,0 +1,262 @@
+#include "controllers/settings_controller.h"
+
+#include "config.h"
+#include "database/engine.h"
+#include "i18n.h"
+#include "platform/credential_store.h"
+
+#include <QStringList>
+
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <vector>
+
+namespace settings_controller {
+
+using models::Profile;
+using models::Setting;
+
+namespace {
+
+const QString DEFAULT_CURRENCY = QStringLiteral("EUR");
+
+std::mutex currency_mutex;
+QString& currency_cache()
+{
+    static QString currency = DEFAULT_CURRENCY;
+    return currency;
+}
+
+/// Whether a present field-map value means "no value".
+bool is_none(const QVariant& value)
+{
+    return !value.isValid() || value.isNull();
+}
+
+/// The profile's text fields other than `name`, the one that may not be null.
+const std::vector<std::pair<QString, std::optional<QString> Profile::*>>& optional_text_fields()
+{
+    static const std::vector<std::pair<QString, std::optional<QString> Profile::*>> fields{
+        {QStringLiteral("company"), &Profile::company},
+        {QStringLiteral("address"), &Profile::address},
+        {QStringLiteral("city"), &Profile::city},
+        {QStringLiteral("postal_code"), &Profile::postal_code},
+        {QStringLiteral("country"), &Profile::country},
+        {QStringLiteral("email"), &Profile::email},
+        {QStringLiteral("phone"), &Profile::phone},
+        {QStringLiteral("website"), &Profile::website},
+        {QStringLiteral("tax_id"), &Profile::tax_id},
+        {QStringLiteral("tax_number"), &Profile::tax_number},
+        {QStringLiteral("bank_iban"), &Profile::bank_iban},
+        {QStringLiteral("bank_bic"), &Profile::bank_bic},
+        {QStringLiteral("bank_name"), &Profile::bank_name},
+        {QStringLiteral("invoice_prefix"), &Profile::invoice_prefix},
+        {QStringLiteral("offer_prefix"), &Profile::offer_prefix},
+    };
+    return fields;
+}
+
+/// The stored form of a text field's value: null for none or the empty text, else trimmed
+/// (blanks alone thus become the empty text, which is not null).
+std::optional<QString> profile_text(const QVariant& value)
+{
+    if (is_none(value))
+        return std::nullopt;
+    const QString text = orm::detail::text_from_field(value);
+    if (text.isEmpty())
+        return std::nullopt;
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? QString(QLatin1String("")) : trimmed;
+}
+
+/// A counter value as a whole number: decimal text or a number (a fraction is cut off);
+/// std::nullopt for anything else.
+std::optional<qint64> whole_number(const QVariant& value)
+{
+    if (is_none(value))
+        return std::nullopt;
+    switch (value.metaType().id()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = std::trunc(value.toDouble());
+        if (!std::isfinite(d) || std::fabs(d) >= 9.2e18)
+            return std::nullopt;
+        return qint64(d);
+    }
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: {
+        bool ok = false;
+        const qint64 n = value.toLongLong(&ok);
+        if (!ok || (value.metaType().id() == QMetaType::ULongLong &&
+                    value.toULongLong() > quint64(std::numeric_limits<qint64>::max())))
+            return std::nullopt;
+        return n;
+    }
+    default:
+        break;
+    }
+    if (value.metaType().id() != QMetaType::QString && value.metaType().id() != QMetaType::QByteArray)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 n = value.toString().trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(n) : std::nullopt;
+}
+
+/// The row value of `key`, or std::nullopt when there is no row.
+std::optional<QString> stored_setting(const QString& key)
+{
+    return database::db_session([&](database::Session& s) -> std::optional<QString> {
+        auto found = s.select<Setting>(QStringLiteral("WHERE key = ?"), {key});
+        if (found.empty())
+            return std::nullopt;
+        return found.front().value.value_or(QString());
+    });
+}
+
+void remove_setting_row(const QString& key)
+{
+    database::db_session(
+        [&](database::Session& s) { s.exec(QStringLiteral("DELETE FROM settings WHERE key = ?"), {key}); });
+}
+
+QString credential_error_text()
+{
+    if (i18n::current() == QLatin1String("en"))
+        return QStringLiteral("The password could not be saved: no credential store of the system (keyring) is "
+                              "available. For your security it is not stored in the settings either. Unlock or "
+                              "set up the keyring and save again.");
+    return QStringLiteral("Das Passwort konnte nicht gespeichert werden: Es ist kein Passwortspeicher des Systems "
+                          "(Schlüsselbund) erreichbar. Zu deiner Sicherheit wird es auch nicht in den Einstellungen "
+                          "abgelegt. Entsperre oder richte den Schlüsselbund ein und speichere erneut.");
+}
+
+void set_password(const QString& value)
+{
+    if (value.isEmpty()) {
+        // Clearing needs no secure place: drop every copy. With no store reachable there is
+        // nothing of ours to remove there, so that is no reason to refuse the change.
+        try {
+            platform::credential_store::remove(config::APP_NAME, SMTP_PASSWORD_KEY);
+        } catch (const platform::credential_store::Unavailable&) {
+        }
+        remove_setting_row(SMTP_PASSWORD_KEY);
+        return;
+    }
+    try {
+        platform::credential_store::write(config::APP_NAME, SMTP_PASSWORD_KEY, value);
+    } catch (const platform::credential_store::Unavailable& e) {
+        // Never fall back to the table: the old state stays as it was.
+        throw CredentialStoreError(credential_error_text(), QString::fromUtf8(e.what()));
+    }
+    // Only once the store holds it: an older version's copy in the clear goes.
+    remove_setting_row(SMTP_PASSWORD_KEY);
+}
+
+} // namespace
+
+CredentialStoreError::CredentialStoreError(const QString& message, const QString& detail)
+    : platform::ValueError(message), _detail(detail)
+{
+}
+
+std::optional<Profile> get_profile(qint64 profile_id)
+{
+    return database::db_session([&](database::Session& s) { return s.get<Profile>(profile_id); });
+}
+
+Profile save_profile(qint64 profile_id, const QVariantMap& data)
+{
+    database::db_session([&](database::Session& s) {
+        auto found = s.get<Profile>(profile_id);
+        if (!found)
+            throw platform::NotFoundError(QStringLiteral("profile %1 does not exist").arg(profile_id));
+        Profile profile = std::move(*found);
+        // A name of none is kept as null, which the table refuses: the save fails as a whole.
+        if (auto it = data.constFind(QStringLiteral("name")); it != data.constEnd())
+            profile.name = profile_text(it.value()).value_or(QString());
+        for (const auto& [key, member] : optional_text_fields())
+            if (auto it = data.constFind(key); it != data.constEnd())
+                profile.*member = profile_text(it.value());
+
+        if (auto it = data.constFind(QStringLiteral("next_invoice_nr")); it != data.constEnd())
+            if (const auto n = whole_number(it.value()))
+                profile.next_invoice_nr = *n;
+        if (auto it = data.constFind(QStringLiteral("next_offer_nr")); it != data.constEnd())
+            if (const auto n = whole_number(it.value()))
+                profile.next_offer_nr = *n;
+
+        orm::apply_fields(profile, data, {QStringLiteral("home_lat"), QStringLiteral("home_lon")});
+        s.update(profile);
+    });
+    auto fresh = get_profile(profile_id);
+    if (!fresh)
+        throw platform::NotFoundError(QStringLiteral("profile %1 does not exist").arg(profile_id));
+    return std::move(*fresh);
+}
+
+QString get_setting(const QString& key, const QString& fallback)
+{
+    if (key == SMTP_PASSWORD_KEY) {
+        try {
+            if (auto secret = platform::credential_store::read(config::APP_NAME, key))
+                return *secret;
+        } catch (const platform::credential_store::Unavailable&) {
+            // No store to ask: a row an earlier version wrote is all there can be.
+        }
+    }
+    return stored_setting(key).value_or(fallback);
+}
+
+void set_setting(const QString& key, const QString& value)
+{
+    if (key == SMTP_PASSWORD_KEY) {
+        set_password(value);
+        return;
+    }
+    database::db_session([&](database::Session& s) {
+        s.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?) "
+                              "ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
+               {key, value});
+    });
+}
+
+void load_currency()
+{
+    QString currency;
+    try {
+        currency = get_setting(QStringLiteral("currency"), DEFAULT_CURRENCY).trimmed();
+    } catch (const std::exception&) {
+        currency.clear();
+    }
+    if (currency.isEmpty())
+        currency = DEFAULT_CURRENCY;
+    const std::lock_guard lock(currency_mutex);
+    currency_cache() = currency;
+}
+
+void set_currency(const QString& value)
+{
+    QString currency = value.trimmed();
+    if (currency.isEmpty())
+        currency = DEFAULT_CURRENCY;
+    {
+        const std::lock_guard lock(currency_mutex);
+        currency_cache() = currency;
+    }
+    try {
+        set_setting(QStringLiteral("currency"), currency);
+    } catch (const std::exception&) {
+        // The new text serves this run even when it could not be kept for the next one.
+    }
+}
+
+QString get_currency()
+{
+    const std::lock_guard lock(currency_mutex);
+    return currency_cache();
+}
+
+} // namespace settings_controller
