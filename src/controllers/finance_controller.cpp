@@ -1,0 +1,769 @@
+#include "controllers/finance_controller.h"
+
+#include "config.h"
+#include "controllers/next_action_controller.h"
+#include "database/engine.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+
+#include <QStringList>
+
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace finance_controller {
+
+using database::db_session;
+using database::Session;
+using models::Contact;
+using models::Dunning;
+using models::Gig;
+using models::Invoice;
+using models::InvoiceItem;
+using models::InvoiceStatus;
+using models::Offer;
+using models::OfferItem;
+using models::OfferStatus;
+using models::Payment;
+using models::Profile;
+using platform::NotFoundError;
+using platform::ValueError;
+
+namespace {
+
+const QString KEY_DESCRIPTION = QStringLiteral("description");
+const QString KEY_QUANTITY = QStringLiteral("quantity");
+const QString KEY_UNIT_PRICE = QStringLiteral("unit_price");
+const QString KEY_TAX_RATE = QStringLiteral("tax_rate");
+const QString KEY_CONTACT_ID = QStringLiteral("contact_id");
+const QString KEY_DUE_DATE = QStringLiteral("due_date");
+
+constexpr double DEFAULT_QUANTITY = 1.0;
+constexpr double DEFAULT_UNIT_PRICE = 0.0;
+
+/// A map value that stands for "no value": a missing QVariant, a null one, or a null text.
+bool is_none(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return true;
+    return value.metaType().id() == QMetaType::QString && value.toString().isNull();
+}
+
+/// Whole cents of `value` as a double (exact for every amount below 90 trillion), so that the
+/// comparison of payments with the gross is not thrown off by binary fractions.
+double cents(double value)
+{
+    return std::nearbyint(round_cents(value) * 100.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Item maps
+
+/// The number under `key`, `fallback` when the key is missing. A present key must hold a number
+/// (or a text that reads as one); no value is not a number.
+double item_number(const ItemMap& item, const QString& key, double fallback, qsizetype index)
+{
+    const auto it = item.constFind(key);
+    if (it == item.constEnd())
+        return fallback;
+    try {
+        return orm::SqlTraits<double>::from_field(it.value());
+    } catch (const ValueError&) {
+        throw ValueError(
+            QStringLiteral("Position %1: %2 '%3' is not a number").arg(index + 1).arg(key, it.value().toString()));
+    }
+}
+
+struct ItemNumbers {
+    double quantity, unit_price, tax_rate;
+};
+
+ItemNumbers item_numbers(const ItemMap& item, qsizetype index)
+{
+    return ItemNumbers{item_number(item, KEY_QUANTITY, DEFAULT_QUANTITY, index),
+                       item_number(item, KEY_UNIT_PRICE, DEFAULT_UNIT_PRICE, index),
+                       item_number(item, KEY_TAX_RATE, config::DEFAULT_TAX_RATE, index)};
+}
+
+/// The stored line item of one item map at `position`. A present description without a value
+/// stays empty (null), which the NOT NULL column refuses at the insert.
+template <class Item> Item make_item(const ItemMap& map, qsizetype index)
+{
+    Item item;
+    const auto description = map.constFind(KEY_DESCRIPTION);
+    if (description == map.constEnd())
+        item.description = QStringLiteral("");
+    else if (is_none(description.value()))
+        item.description = QString();
+    else
+        item.description = orm::SqlTraits<QString>::from_field(description.value());
+    const ItemNumbers numbers = item_numbers(map, index);
+    item.quantity = numbers.quantity;
+    item.unit_price = numbers.unit_price;
+    item.tax_rate = numbers.tax_rate;
+    item.position = qint64(index);
+    return item;
+}
+
+void insert_invoice_items(Session& s, qint64 invoice_id, const ItemMaps& items)
+{
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        auto item = make_item<InvoiceItem>(items[i], i);
+        item.invoice_id = invoice_id;
+        s.insert(item);
+    }
+}
+
+void insert_offer_items(Session& s, qint64 offer_id, const ItemMaps& items)
+{
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        auto item = make_item<OfferItem>(items[i], i);
+        item.offer_id = offer_id;
+        s.insert(item);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Header maps
+
+/// `contact_id` must be present with a value on creation, and may not be cleared on update.
+void check_contact(const QVariantMap& data, bool required, const QString& kind)
+{
+    const auto it = data.constFind(KEY_CONTACT_ID);
+    if ((it == data.constEnd() && required) || (it != data.constEnd() && is_none(it.value())))
+        throw ValueError(QStringLiteral("%1 needs a contact (contact_id)").arg(kind));
+}
+
+const QStringList INVOICE_HEADER_KEYS{QStringLiteral("contact_id"), QStringLiteral("gig_id"), QStringLiteral("date"),
+                                      QStringLiteral("notes")};
+const QStringList INVOICE_UPDATE_KEYS{QStringLiteral("date"), QStringLiteral("due_date"), QStringLiteral("contact_id"),
+                                      QStringLiteral("gig_id"), QStringLiteral("notes")};
+const QStringList OFFER_HEADER_KEYS{QStringLiteral("contact_id"), QStringLiteral("gig_id"), QStringLiteral("date"),
+                                    QStringLiteral("valid_until"), QStringLiteral("notes")};
+const QStringList OFFER_UPDATE_KEYS{QStringLiteral("date"),       QStringLiteral("valid_until"),
+                                    QStringLiteral("contact_id"), QStringLiteral("gig_id"),
+                                    QStringLiteral("status"),     QStringLiteral("notes")};
+
+template <class E> std::optional<E> parse_filter(const QString& filter, const QString& kind)
+{
+    if (filter == QLatin1String("all"))
+        return std::nullopt;
+    if (!filter.isNull()) {
+        if (auto e = orm::enum_from_value<E>(filter))
+            return e;
+        if (auto e = orm::enum_from_name<E>(filter))
+            return e;
+    }
+    QStringList values;
+    for (std::size_t i = 0; i < orm::enum_count<E>(); ++i)
+        values << orm::enum_value(E(i));
+    throw ValueError(
+        QStringLiteral("'%1' is not a valid %2 status filter (use \"all\" or one of: %3)")
+            .arg(filter.isNull() ? QStringLiteral("(none)") : filter, kind, values.join(QStringLiteral(", "))));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading relations. Lists load each relation with one query over all their ids.
+
+template <class Row> QString id_list(const std::vector<Row>& rows, qint64 Row::*member)
+{
+    std::set<qint64> ids;
+    for (const Row& row : rows)
+        ids.insert(row.*member);
+    QStringList parts;
+    for (qint64 id : ids)
+        parts << QString::number(id);
+    return parts.join(QLatin1Char(','));
+}
+
+template <class Doc> void load_contacts(Session& s, std::vector<Doc>& docs)
+{
+    if (docs.empty())
+        return;
+    std::map<qint64, Contact> by_id;
+    for (Contact& c :
+         s.select<Contact>(QStringLiteral("WHERE contacts.id IN (%1)").arg(id_list(docs, &Doc::contact_id))))
+        by_id.emplace(c.id, std::move(c));
+    for (Doc& doc : docs) {
+        auto it = by_id.find(doc.contact_id);
+        if (it != by_id.end())
+            doc.contact = it->second;
+    }
+}
+
+template <class Doc> void load_gigs(Session& s, std::vector<Doc>& docs)
+{
+    std::set<qint64> ids;
+    for (const Doc& doc : docs)
+        if (doc.gig_id)
+            ids.insert(*doc.gig_id);
+    std::map<qint64, Gig> by_id;
+    if (!ids.empty()) {
+        QStringList parts;
+        for (qint64 id : ids)
+            parts << QString::number(id);
+        for (Gig& g : s.select<Gig>(QStringLiteral("WHERE gigs.id IN (%1)").arg(parts.join(QLatin1Char(',')))))
+            by_id.emplace(g.id, std::move(g));
+    }
+    for (Doc& doc : docs) {
+        std::optional<Gig> gig;
+        if (doc.gig_id) {
+            auto it = by_id.find(*doc.gig_id);
+            if (it != by_id.end())
+                gig = it->second;
+        }
+        doc.gig = std::move(gig);
+    }
+}
+
+/// The children of every document, grouped by parent id, in `order`.
+template <class Child, class Doc>
+std::map<qint64, std::vector<Child>> load_children(Session& s, const std::vector<Doc>& docs, const QString& column,
+                                                   qint64 Child::*parent, const QString& order)
+{
+    std::map<qint64, std::vector<Child>> by_parent;
+    if (docs.empty())
+        return by_parent;
+    const QString table = orm::table_of<Child>().name;
+    for (Child& child : s.select<Child>(
+             QStringLiteral("WHERE %1.%2 IN (%3) ORDER BY %4").arg(table, column, id_list(docs, &Doc::id), order)))
+        by_parent[child.*parent].push_back(std::move(child));
+    return by_parent;
+}
+
+template <class Child, class Doc, class Member>
+void assign_children(std::vector<Doc>& docs, std::map<qint64, std::vector<Child>>& by_parent, Member Doc::*relation)
+{
+    for (Doc& doc : docs) {
+        auto it = by_parent.find(doc.id);
+        (doc.*relation) = it == by_parent.end() ? std::vector<Child>{} : std::move(it->second);
+    }
+}
+
+void load_invoice_items(Session& s, std::vector<Invoice>& invoices)
+{
+    auto items = load_children<InvoiceItem>(s, invoices, QStringLiteral("invoice_id"), &InvoiceItem::invoice_id,
+                                            QStringLiteral("invoice_items.position, invoice_items.id"));
+    assign_children(invoices, items, &Invoice::items);
+}
+
+void load_payments(Session& s, std::vector<Invoice>& invoices)
+{
+    auto payments = load_children<Payment>(s, invoices, QStringLiteral("invoice_id"), &Payment::invoice_id,
+                                           QStringLiteral("payments.id"));
+    assign_children(invoices, payments, &Invoice::payments);
+}
+
+void load_dunning(Session& s, std::vector<Invoice>& invoices)
+{
+    auto records = load_children<Dunning>(s, invoices, QStringLiteral("invoice_id"), &Dunning::invoice_id,
+                                          QStringLiteral("dunning.id"));
+    assign_children(invoices, records, &Invoice::dunning_records);
+}
+
+/// contact, items, payments, dunning_records, gig.
+void load_invoice_relations(Session& s, std::vector<Invoice>& invoices)
+{
+    load_contacts(s, invoices);
+    load_invoice_items(s, invoices);
+    load_payments(s, invoices);
+    load_dunning(s, invoices);
+    load_gigs(s, invoices);
+}
+
+/// contact, items, gig.
+void load_offer_relations(Session& s, std::vector<Offer>& offers)
+{
+    load_contacts(s, offers);
+    auto items = load_children<OfferItem>(s, offers, QStringLiteral("offer_id"), &OfferItem::offer_id,
+                                          QStringLiteral("offer_items.position, offer_items.id"));
+    assign_children(offers, items, &Offer::items);
+    load_gigs(s, offers);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status rules
+
+const QString PROFILE_SCOPE = QStringLiteral("JOIN contacts ON contacts.id = %1.contact_id "
+                                             "WHERE contacts.profile_id = ? AND %1.deleted_at IS NULL");
+
+QString profile_scope(const QString& table)
+{
+    return PROFILE_SCOPE.arg(table);
+}
+
+/// Sent or partly paid and due before today: stored as overdue in the caller's unit of work.
+void mark_overdue(Session& s, Invoice& invoice, const QDate& today)
+{
+    if (invoice.status != InvoiceStatus::SENT && invoice.status != InvoiceStatus::PARTIAL)
+        return;
+    if (!invoice.due_date || !(*invoice.due_date < today))
+        return;
+    invoice.status = InvoiceStatus::OVERDUE;
+    s.update(invoice);
+}
+
+/// The status that follows from the payments, compared in whole cents.
+void recalc_status(Session& s, qint64 invoice_id)
+{
+    auto invoice = s.get<Invoice>(invoice_id);
+    if (!invoice || invoice->status == InvoiceStatus::CANCELLED)
+        return;
+    double paid = 0.0;
+    for (const QVariantList& row :
+         s.rows(QStringLiteral("SELECT amount FROM payments WHERE invoice_id = ? ORDER BY id"), {invoice_id}))
+        paid += row[0].toDouble();
+    const double paid_cents = cents(paid);
+    const double gross_cents = cents(invoice->amount_gross.value_or(0.0));
+    if (paid_cents <= 0) {
+        invoice->status = InvoiceStatus::SENT;
+    } else if (paid_cents >= gross_cents) {
+        invoice->status = InvoiceStatus::PAID;
+        invoice->paid_date = platform::clock::today();
+    } else {
+        invoice->status = InvoiceStatus::PARTIAL;
+    }
+    s.update(*invoice);
+}
+
+template <class Doc> std::optional<qint64> profile_of_contact(Session& s, const Doc& doc)
+{
+    const QVariant profile = s.scalar(QStringLiteral("SELECT profile_id FROM contacts WHERE id = ?"), {doc.contact_id});
+    if (is_none(profile))
+        return std::nullopt;
+    return profile.toLongLong();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbers
+
+enum class DocumentKind { Invoice, Offer };
+
+QString draw_number(qint64 profile_id, DocumentKind kind)
+{
+    return db_session([&](Session& s) {
+        auto profile = s.get<Profile>(profile_id);
+        if (!profile)
+            throw NotFoundError(QStringLiteral("Profile %1 not found").arg(profile_id));
+        const bool invoice = kind == DocumentKind::Invoice;
+        std::optional<qint64>& counter = invoice ? profile->next_invoice_nr : profile->next_offer_nr;
+        const std::optional<QString>& stored_prefix = invoice ? profile->invoice_prefix : profile->offer_prefix;
+        const QString prefix = stored_prefix && !stored_prefix->isEmpty()
+                                   ? *stored_prefix
+                                   : (invoice ? QStringLiteral("RE") : QStringLiteral("ANG"));
+        // A counter the rules never leave empty; an empty one counts from the column default.
+        const qint64 current = counter ? *counter : 1;
+        const QString number = QStringLiteral("%1-%2-%3")
+                                   .arg(prefix)
+                                   .arg(platform::clock::today().year(), 4, 10, QLatin1Char('0'))
+                                   .arg(current, 3, 10, QLatin1Char('0'));
+        counter = current + 1;
+        s.update(*profile);
+        return number;
+    });
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+double round_cents(double value)
+{
+    if (!std::isfinite(value))
+        return value;
+    // Fixed notation with two decimals rounds the exact binary value, ties to even; reading the
+    // text back gives the double nearest to that hundredth.
+    char buffer[400];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    if (written.ec != std::errc())
+        return value;
+    double rounded = value;
+    std::from_chars(buffer, written.ptr, rounded);
+    return rounded;
+}
+
+Totals calc_totals(const ItemMaps& items)
+{
+    double net = 0.0;
+    double gross = 0.0;
+    Totals totals;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const ItemNumbers n = item_numbers(items[i], i);
+        const double line = n.quantity * n.unit_price;
+        net += line;
+        gross += line * (1.0 + n.tax_rate / 100.0);
+        if (i == 0)
+            totals.tax_rate = n.tax_rate;
+    }
+    totals.net = round_cents(net);
+    totals.gross = round_cents(gross);
+    totals.tax = totals.gross - totals.net;
+    return totals;
+}
+
+QString next_invoice_number(qint64 profile_id)
+{
+    return draw_number(profile_id, DocumentKind::Invoice);
+}
+
+QString next_offer_number(qint64 profile_id)
+{
+    return draw_number(profile_id, DocumentKind::Offer);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Offers
+
+std::vector<Offer> get_all_offers(qint64 profile_id, const QString& status_filter)
+{
+    const auto status = parse_filter<OfferStatus>(status_filter, QStringLiteral("offer"));
+    return db_session([&](Session& s) {
+        QString tail = profile_scope(QStringLiteral("offers"));
+        QVariantList params{profile_id};
+        if (status) {
+            tail += QStringLiteral(" AND offers.status = ?");
+            params << orm::enum_name(*status);
+        }
+        tail += QStringLiteral(" ORDER BY offers.date DESC, offers.id DESC");
+        auto offers = s.select<Offer>(tail, params);
+        load_offer_relations(s, offers);
+        return offers;
+    });
+}
+
+std::optional<Offer> get_offer(qint64 offer_id)
+{
+    return db_session([&](Session& s) -> std::optional<Offer> {
+        auto offer = s.get<Offer>(offer_id);
+        if (!offer)
+            return std::nullopt;
+        std::vector<Offer> one{std::move(*offer)};
+        load_offer_relations(s, one);
+        return std::move(one.front());
+    });
+}
+
+Offer create_offer(qint64 profile_id, const QVariantMap& data, const ItemMaps& items)
+{
+    const QDate today = platform::clock::today();
+    const qint64 id = db_session([&](Session& s) {
+        // The number first, while this unit of work has not touched the database: the drawing
+        // unit commits on its own, so a failure below leaves the counter advanced.
+        const QString number = next_offer_number(profile_id);
+        check_contact(data, true, QStringLiteral("An offer"));
+        Offer offer;
+        offer.offer_number = number;
+        offer.date = today;
+        offer.valid_until = std::nullopt;
+        orm::apply_fields(offer, data, OFFER_HEADER_KEYS);
+        offer.status = OfferStatus::DRAFT;
+        s.insert(offer);
+        insert_offer_items(s, offer.id, items);
+        return offer.id;
+    });
+    return *get_offer(id);
+}
+
+Offer update_offer(qint64 offer_id, const QVariantMap& data, const ItemMaps& items)
+{
+    db_session([&](Session& s) {
+        auto offer = s.get<Offer>(offer_id);
+        if (!offer)
+            throw NotFoundError(QStringLiteral("Offer %1 not found").arg(offer_id));
+        check_contact(data, false, QStringLiteral("An offer"));
+        orm::apply_fields(*offer, data, OFFER_UPDATE_KEYS);
+        s.update(*offer);
+        s.exec(QStringLiteral("DELETE FROM offer_items WHERE offer_id = ?"), {offer_id});
+        insert_offer_items(s, offer_id, items);
+    });
+    return *get_offer(offer_id);
+}
+
+void set_offer_status(qint64 offer_id, OfferStatus status)
+{
+    db_session([&](Session& s) {
+        auto offer = s.get<Offer>(offer_id);
+        if (!offer)
+            return;
+        offer->status = status;
+        s.update(*offer);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Invoices
+
+std::vector<Invoice> get_all_invoices(qint64 profile_id, const QString& status_filter)
+{
+    const auto status = parse_filter<InvoiceStatus>(status_filter, QStringLiteral("invoice"));
+    const QDate today = platform::clock::today();
+    return db_session([&](Session& s) {
+        QString tail = profile_scope(QStringLiteral("invoices"));
+        QVariantList params{profile_id};
+        if (status) {
+            tail += QStringLiteral(" AND invoices.status = ?");
+            params << orm::enum_name(*status);
+        }
+        tail += QStringLiteral(" ORDER BY invoices.date DESC, invoices.id DESC");
+        auto invoices = s.select<Invoice>(tail, params);
+        for (Invoice& invoice : invoices)
+            mark_overdue(s, invoice, today);
+        load_invoice_relations(s, invoices);
+        return invoices;
+    });
+}
+
+std::optional<Invoice> get_invoice(qint64 invoice_id)
+{
+    const QDate today = platform::clock::today();
+    return db_session([&](Session& s) -> std::optional<Invoice> {
+        auto invoice = s.get<Invoice>(invoice_id);
+        if (!invoice)
+            return std::nullopt;
+        mark_overdue(s, *invoice, today);
+        std::vector<Invoice> one{std::move(*invoice)};
+        load_invoice_relations(s, one);
+        return std::move(one.front());
+    });
+}
+
+Invoice create_invoice(qint64 profile_id, const QVariantMap& data, const ItemMaps& items)
+{
+    // Totals first: an item that is not a number fails before a number is drawn.
+    const Totals totals = calc_totals(items);
+    const QDate today = platform::clock::today();
+    const qint64 id = db_session([&](Session& s) {
+        // The number first, while this unit of work has not touched the database: the drawing
+        // unit commits on its own, so a failure below leaves the counter advanced.
+        const QString number = next_invoice_number(profile_id);
+        check_contact(data, true, QStringLiteral("An invoice"));
+        Invoice invoice;
+        invoice.invoice_number = number;
+        invoice.date = today;
+        invoice.due_date = today.addDays(config::DEFAULT_PAYMENT_DAYS);
+        orm::apply_fields(invoice, data, INVOICE_HEADER_KEYS);
+        const auto due = data.constFind(KEY_DUE_DATE);
+        if (due != data.constEnd() && !is_none(due.value()) && !due.value().toString().isEmpty())
+            orm::apply_fields(invoice, data, {KEY_DUE_DATE});
+        invoice.amount_net = totals.net;
+        invoice.amount_tax = totals.tax;
+        invoice.amount_gross = totals.gross;
+        invoice.tax_rate = totals.tax_rate;
+        invoice.status = InvoiceStatus::DRAFT;
+        s.insert(invoice);
+        insert_invoice_items(s, invoice.id, items);
+        return invoice.id;
+    });
+    return *get_invoice(id);
+}
+
+Invoice update_invoice(qint64 invoice_id, const QVariantMap& data, const ItemMaps& items)
+{
+    const Totals totals = calc_totals(items);
+    db_session([&](Session& s) {
+        auto invoice = s.get<Invoice>(invoice_id);
+        if (!invoice)
+            throw NotFoundError(QStringLiteral("Invoice %1 not found").arg(invoice_id));
+        check_contact(data, false, QStringLiteral("An invoice"));
+        orm::apply_fields(*invoice, data, INVOICE_UPDATE_KEYS);
+        invoice->amount_net = totals.net;
+        invoice->amount_tax = totals.tax;
+        invoice->amount_gross = totals.gross;
+        invoice->tax_rate = totals.tax_rate;
+        s.update(*invoice);
+        s.exec(QStringLiteral("DELETE FROM invoice_items WHERE invoice_id = ?"), {invoice_id});
+        insert_invoice_items(s, invoice_id, items);
+    });
+    return *get_invoice(invoice_id);
+}
+
+void set_invoice_status(qint64 invoice_id, InvoiceStatus status)
+{
+    db_session([&](Session& s) {
+        auto invoice = s.get<Invoice>(invoice_id);
+        if (!invoice)
+            return;
+        invoice->status = status;
+        if (status == InvoiceStatus::PAID)
+            invoice->paid_date = platform::clock::today();
+        s.update(*invoice);
+    });
+}
+
+void soft_delete_invoice(qint64 invoice_id)
+{
+    db_session([&](Session& s) {
+        auto invoice = s.get<Invoice>(invoice_id);
+        if (!invoice)
+            return;
+        invoice->deleted_at = platform::clock::now_utc();
+        s.update(*invoice);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Payments and dunning
+
+Payment add_payment(qint64 invoice_id, double amount, const QDate& payment_date, const QString& method,
+                    const QString& notes)
+{
+    return db_session([&](Session& s) {
+        if (!s.get<Invoice>(invoice_id))
+            throw NotFoundError(QStringLiteral("Invoice %1 not found").arg(invoice_id));
+        Payment payment;
+        payment.invoice_id = invoice_id;
+        payment.date = payment_date;
+        payment.amount = amount;
+        payment.method = method;
+        payment.notes = notes.isEmpty() ? std::nullopt : std::optional<QString>(notes);
+        s.insert(payment);
+        recalc_status(s, invoice_id);
+        return payment;
+    });
+}
+
+void delete_payment(qint64 payment_id)
+{
+    db_session([&](Session& s) {
+        auto payment = s.get<Payment>(payment_id);
+        if (!payment)
+            return;
+        s.remove<Payment>(payment_id);
+        recalc_status(s, payment->invoice_id);
+    });
+}
+
+double dunning_fee(qint64 level)
+{
+    if (level <= 1)
+        return 0.0;
+    if (level == 2)
+        return 5.0;
+    return 15.0;
+}
+
+Dunning create_dunning(qint64 invoice_id)
+{
+    return db_session([&](Session& s) {
+        if (!s.get<Invoice>(invoice_id))
+            throw NotFoundError(QStringLiteral("Invoice %1 not found").arg(invoice_id));
+        const qint64 existing =
+            s.scalar(QStringLiteral("SELECT count(*) FROM dunning WHERE invoice_id = ?"), {invoice_id}).toLongLong();
+        Dunning record;
+        record.invoice_id = invoice_id;
+        record.level = existing + 1;
+        record.fee = dunning_fee(record.level);
+        record.date = platform::clock::today();
+        s.insert(record);
+        return record;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Next actions
+
+void set_invoice_next_action(qint64 invoice_id, const std::optional<QString>& text, std::optional<QDate> action_date)
+{
+    next_action_controller::set_on_record<Invoice>(invoice_id, text, action_date);
+}
+
+void complete_invoice_next_action(qint64 invoice_id)
+{
+    next_action_controller::complete_on_record<Invoice>(QStringLiteral("invoice"), invoice_id,
+                                                        &profile_of_contact<Invoice>);
+}
+
+void set_offer_next_action(qint64 offer_id, const std::optional<QString>& text, std::optional<QDate> action_date)
+{
+    next_action_controller::set_on_record<Offer>(offer_id, text, action_date);
+}
+
+void complete_offer_next_action(qint64 offer_id)
+{
+    next_action_controller::complete_on_record<Offer>(QStringLiteral("offer"), offer_id, &profile_of_contact<Offer>);
+}
+
+std::vector<Invoice> get_invoices_needing_action(qint64 profile_id)
+{
+    return db_session([&](Session& s) {
+        auto invoices = s.select<Invoice>(
+            profile_scope(QStringLiteral("invoices")) +
+                QStringLiteral(" AND invoices.next_action IS NOT NULL AND invoices.next_action != ''"
+                               " AND invoices.status NOT IN (?, ?)"),
+            {profile_id, orm::enum_name(InvoiceStatus::PAID), orm::enum_name(InvoiceStatus::CANCELLED)});
+        load_contacts(s, invoices);
+        return invoices;
+    });
+}
+
+std::vector<Offer> get_offers_needing_action(qint64 profile_id)
+{
+    return db_session([&](Session& s) {
+        auto offers =
+            s.select<Offer>(profile_scope(QStringLiteral("offers")) +
+                                QStringLiteral(" AND offers.next_action IS NOT NULL AND offers.next_action != ''"
+                                               " AND offers.status IN (?, ?)"),
+                            {profile_id, orm::enum_name(OfferStatus::DRAFT), orm::enum_name(OfferStatus::SENT)});
+        load_contacts(s, offers);
+        return offers;
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Finance figures
+
+std::array<double, 12> get_revenue_by_month(qint64 profile_id, int year)
+{
+    std::array<double, 12> months{};
+    const auto rows = db_session([&](Session& s) {
+        return s.rows(QStringLiteral("SELECT CAST(strftime('%m', invoices.date) AS INTEGER), invoices.amount_gross "
+                                     "FROM invoices ") +
+                          profile_scope(QStringLiteral("invoices")) +
+                          QStringLiteral(" AND invoices.status IN (?, ?)"
+                                         " AND CAST(strftime('%Y', invoices.date) AS INTEGER) = ?"
+                                         " ORDER BY invoices.id"),
+                      {profile_id, orm::enum_name(InvoiceStatus::PAID), orm::enum_name(InvoiceStatus::PARTIAL), year});
+    });
+    for (const QVariantList& row : rows) {
+        const int month = row[0].toInt();
+        if (month >= 1 && month <= 12)
+            months[std::size_t(month - 1)] += row[1].isNull() ? 0.0 : row[1].toDouble();
+    }
+    return months;
+}
+
+FinanceKpis get_finance_kpis(qint64 profile_id)
+{
+    const QDate today = platform::clock::today();
+    auto invoices = db_session([&](Session& s) {
+        auto list = s.select<Invoice>(
+            profile_scope(QStringLiteral("invoices")) + QStringLiteral(" ORDER BY invoices.id"), {profile_id});
+        load_contacts(s, list);
+        load_payments(s, list);
+        return list;
+    });
+
+    FinanceKpis kpis;
+    for (Invoice& invoice : invoices) {
+        const double gross = invoice.amount_gross.value_or(0.0);
+        const auto status = invoice.status;
+        const bool open =
+            status == InvoiceStatus::SENT || status == InvoiceStatus::PARTIAL || status == InvoiceStatus::OVERDUE;
+        if (status == InvoiceStatus::PAID && invoice.date.year() == today.year())
+            kpis.ytd_revenue += gross;
+        if (open)
+            kpis.open_total += gross;
+        if (status == InvoiceStatus::PAID && invoice.paid_date && invoice.paid_date->year() == today.year() &&
+            invoice.paid_date->month() == today.month())
+            kpis.paid_month += gross;
+        if (status == InvoiceStatus::OVERDUE)
+            ++kpis.overdue_count;
+        if (open && invoice.due_date && *invoice.due_date < today)
+            kpis.overdue_list.push_back(std::move(invoice));
+    }
+    return kpis;
+}
+
+} // namespace finance_controller
