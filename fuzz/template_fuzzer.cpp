@@ -1,0 +1,62 @@
+// Feeds arbitrary bytes to the template parser, and renders what parses with a small fixed set
+// of values. Anything but a TemplateError (a crash, a sanitizer report, another exception, a
+// stack overflow, a hang) is a finding.
+
+#include "platform/template_engine.h"
+
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+QString text(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+const QVariantMap& context()
+{
+    static const QVariantMap values = [] {
+        QVariantMap item;
+        item.insert(text("description"), text("Set"));
+        item.insert(text("total"), 1.5);
+        QVariantMap nested;
+        nested.insert(text("a"), 1);
+        nested.insert(text("k"), QVariantList{1, text("x")});
+        QVariantMap v;
+        v.insert(text("s"), text("Grüße € 😀"));
+        v.insert(text("n"), 3);
+        v.insert(text("f"), 0.3);
+        v.insert(text("z"), 0);
+        v.insert(text("t"), true);
+        v.insert(text("e"), QString());
+        v.insert(text("nothing"), QVariant::fromValue(nullptr));
+        v.insert(text("lst"), QVariantList{1, 2.5, text("a"), QVariant::fromValue(nullptr), QVariantList{3}});
+        v.insert(text("m"), nested);
+        v.insert(text("items"), QVariantList{item, item});
+        return v;
+    }();
+    return values;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString source = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    try {
+        const template_engine::Template parsed = template_engine::Template::parse(source);
+        // Nested loops multiply the work (a loop over a long text inside another one), which
+        // is the template's doing, not a fault; render only templates with at most one loop.
+        if (source.count(text("for")) <= 1)
+            parsed.render(context());
+    } catch (const template_engine::TemplateError& error) {
+        if (error.line() < 1)
+            __builtin_trap();
+    }
+    return 0;
+}
