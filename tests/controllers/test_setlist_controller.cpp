@@ -38,7 +38,8 @@ protected:
     {
         std::vector<qint64> ids;
         qint64 expected_position = 0;
-        for (const auto& entry : get_setlist(setlist_id)->tracks.get()) {
+        const auto setlist = get_setlist(setlist_id);
+        for (const auto& entry : setlist->tracks.get()) {
             EXPECT_EQ(entry.position, expected_position++);
             ids.push_back(entry.track_id);
         }

@@ -1,0 +1,201 @@
+#include "controllers/dashboard_controller.h"
+
+#include "database/engine.h"
+#include "platform/clock.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <map>
+
+namespace dashboard_controller {
+
+using database::db_session;
+using database::Session;
+using models::BackupRecord;
+using models::Contact;
+using models::Gig;
+using models::GigStatus;
+using models::Invoice;
+using models::InvoiceStatus;
+using models::Reminder;
+
+namespace {
+
+QString id_list(const std::vector<qint64>& ids)
+{
+    QStringList parts;
+    for (qint64 id : ids)
+        parts << QString::number(id);
+    return parts.join(QLatin1Char(','));
+}
+
+/// The rows of T with these ids, by id (soft-deleted ones included).
+template <class T> std::map<qint64, T> rows_by_id(Session& s, std::vector<qint64> ids)
+{
+    std::map<qint64, T> by_id;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    if (ids.empty())
+        return by_id;
+    const QString table = orm::table_of<T>().name;
+    for (T& row : s.select<T>(QStringLiteral("WHERE %1.id IN (%2)").arg(table, id_list(ids))))
+        by_id.emplace(row.id, std::move(row));
+    return by_id;
+}
+
+qint64 count_contacts(Session& s, qint64 profile_id)
+{
+    return s
+        .scalar(QStringLiteral("SELECT count(*) FROM contacts WHERE profile_id = ? AND deleted_at IS NULL"),
+                {profile_id})
+        .toLongLong();
+}
+
+std::vector<Gig> upcoming_gigs(Session& s, qint64 profile_id, const QDate& today)
+{
+    auto gigs = s.select<Gig>(QStringLiteral("WHERE gigs.profile_id = ? AND gigs.deleted_at IS NULL"
+                                             " AND gigs.date >= ? AND gigs.date <= ? AND gigs.status != ?"
+                                             " ORDER BY gigs.date, gigs.id"),
+                              {profile_id, orm::date_text(today), orm::date_text(today.addDays(UPCOMING_GIG_DAYS)),
+                               orm::enum_name(GigStatus::CANCELLED)});
+    std::vector<qint64> contact_ids;
+    for (const Gig& g : gigs)
+        if (g.contact_id)
+            contact_ids.push_back(*g.contact_id);
+    const auto contacts = rows_by_id<Contact>(s, contact_ids);
+    for (Gig& g : gigs) {
+        const auto found = g.contact_id ? contacts.find(*g.contact_id) : contacts.end();
+        g.contact = found == contacts.end() ? std::optional<Contact>() : std::optional<Contact>(found->second);
+    }
+    return gigs;
+}
+
+/// Every active reminder of the profile's live gigs is read and filtered here: the trigger date
+/// depends on each reminder's own distance to its gig.
+std::vector<std::pair<QDate, Reminder>> active_reminders(Session& s, qint64 profile_id, const QDate& today)
+{
+    auto reminders = s.select<Reminder>(
+        QStringLiteral("JOIN gigs ON gigs.id = reminders.gig_id"
+                       " WHERE gigs.profile_id = ? AND gigs.deleted_at IS NULL AND reminders.is_active = 1"
+                       " ORDER BY reminders.id"),
+        {profile_id});
+    std::vector<qint64> gig_ids;
+    for (const Reminder& r : reminders)
+        gig_ids.push_back(r.gig_id);
+    const auto gigs = rows_by_id<Gig>(s, gig_ids);
+
+    const QDate last = today.addDays(REMINDER_DAYS);
+    std::vector<std::pair<QDate, Reminder>> due;
+    for (Reminder& r : reminders) {
+        const auto gig = gigs.find(r.gig_id);
+        if (gig == gigs.end())
+            continue;
+        const QDate trigger = gig->second.date.addDays(-r.days_before);
+        if (trigger < today || trigger > last)
+            continue;
+        r.gig = gig->second;
+        due.emplace_back(trigger, std::move(r));
+    }
+    std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return due;
+}
+
+std::vector<std::pair<int, Contact>> birthdays(Session& s, qint64 profile_id, const QDate& today)
+{
+    auto contacts = s.select<Contact>(QStringLiteral("WHERE contacts.profile_id = ? AND contacts.deleted_at IS NULL"
+                                                     " AND contacts.birthday IS NOT NULL ORDER BY contacts.id"),
+                                      {profile_id});
+    std::vector<std::pair<int, Contact>> soon;
+    for (Contact& c : contacts) {
+        const int days = int(today.daysTo(_next_birthday(*c.birthday, today)));
+        if (days >= 0 && days <= BIRTHDAY_DAYS)
+            soon.emplace_back(days, std::move(c));
+    }
+    std::stable_sort(soon.begin(), soon.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return soon;
+}
+
+/// The profile's invoices go through their contact; an invoice counts while it is not
+/// soft-deleted itself, as in the invoice list.
+const QString INVOICE_SCOPE = QStringLiteral("JOIN contacts ON contacts.id = invoices.contact_id"
+                                             " WHERE contacts.profile_id = ? AND invoices.deleted_at IS NULL");
+
+/// The open invoices with the overdue marking of the invoice list applied and written in `s`.
+std::vector<Invoice> open_invoices(Session& s, qint64 profile_id, const QDate& today)
+{
+    auto invoices = s.select<Invoice>(
+        INVOICE_SCOPE + QStringLiteral(" AND invoices.status IN (?, ?, ?, ?)"
+                                       " ORDER BY invoices.due_date IS NOT NULL, invoices.due_date, invoices.id"),
+        {profile_id, orm::enum_name(InvoiceStatus::SENT), orm::enum_name(InvoiceStatus::PARTIAL),
+         orm::enum_name(InvoiceStatus::OVERDUE), orm::enum_name(InvoiceStatus::DRAFT)});
+    std::vector<qint64> contact_ids;
+    for (Invoice& invoice : invoices) {
+        contact_ids.push_back(invoice.contact_id);
+        const bool collectable = invoice.status == InvoiceStatus::SENT || invoice.status == InvoiceStatus::PARTIAL;
+        if (collectable && invoice.due_date && *invoice.due_date < today) {
+            invoice.status = InvoiceStatus::OVERDUE;
+            s.update(invoice);
+        }
+    }
+    const auto contacts = rows_by_id<Contact>(s, contact_ids);
+    for (Invoice& invoice : invoices)
+        if (const auto found = contacts.find(invoice.contact_id); found != contacts.end())
+            invoice.contact = found->second;
+    return invoices;
+}
+
+double ytd_revenue(Session& s, qint64 profile_id, const QDate& today)
+{
+    const auto invoices = s.select<Invoice>(
+        INVOICE_SCOPE + QStringLiteral(" AND invoices.status = ? AND invoices.date >= ? AND invoices.date <= ?"
+                                       " ORDER BY invoices.id"),
+        {profile_id, orm::enum_name(InvoiceStatus::PAID), orm::date_text(QDate(today.year(), 1, 1)),
+         orm::date_text(QDate(today.year(), 12, 31))});
+    double sum = 0.0;
+    for (const Invoice& invoice : invoices)
+        sum += invoice.amount_gross.value_or(0.0);
+    return sum;
+}
+
+} // namespace
+
+QDate _next_birthday(const QDate& birthday, const QDate& today)
+{
+    const auto in_year = [&](int year) {
+        const int day = std::min(birthday.day(), QDate(year, birthday.month(), 1).daysInMonth());
+        return QDate(year, birthday.month(), day);
+    };
+    const QDate this_year = in_year(today.year());
+    return this_year < today ? in_year(today.year() + 1) : this_year;
+}
+
+DashboardData get_dashboard_data(qint64 profile_id)
+{
+    // One "today" for every window, so a call running across midnight stays consistent.
+    const QDate today = platform::clock::today();
+    return db_session([&](Session& s) {
+        DashboardData data;
+        data.contact_count = count_contacts(s, profile_id);
+        data.upcoming_gigs = upcoming_gigs(s, profile_id, today);
+        data.active_reminders = active_reminders(s, profile_id, today);
+        data.birthdays = birthdays(s, profile_id, today);
+        data.open_invoices = open_invoices(s, profile_id, today);
+        for (const Invoice& invoice : data.open_invoices)
+            if (invoice.status != InvoiceStatus::DRAFT)
+                data.open_total += invoice.amount_gross.value_or(0.0);
+        data.ytd_revenue = ytd_revenue(s, profile_id, today);
+        return data;
+    });
+}
+
+std::optional<BackupRecord> get_last_backup()
+{
+    auto rows = db_session(
+        [](Session& s) { return s.select<BackupRecord>(QStringLiteral("ORDER BY created_at DESC, id DESC LIMIT 1")); });
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.front());
+}
+
+} // namespace dashboard_controller
