@@ -1,0 +1,67 @@
+#pragma once
+
+// A thin layer over libzip: writing an archive of files with deflate, and reading its entries
+// into files that the caller names. It never creates links and never applies the permissions
+// stored in an archive.
+
+#include <QString>
+
+#include <vector>
+
+struct zip; // libzip's archive handle
+
+namespace platform {
+
+/// Writes a ZIP archive. Files are read when close() runs (libzip reads its sources then), so
+/// every added file must stay in place until close() has returned.
+class ZipWriter {
+  public:
+    /// Prepares `path`; an existing file there is replaced only when close() succeeds.
+    /// Throws std::runtime_error when the archive cannot be started.
+    explicit ZipWriter(const QString& path);
+    /// Discards the unfinished archive when close() was not reached.
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    /// Adds the file at `source_path` as `entry_name` (UTF-8, "/" separators), deflated at
+    /// `level`, carrying the file's modification time. Throws std::runtime_error.
+    void add_file(const QString& entry_name, const QString& source_path, int level = 6);
+
+    /// Writes the archive and moves it into place. Throws std::runtime_error.
+    void close();
+
+  private:
+    QString _path;
+    ::zip* _archive = nullptr;
+};
+
+struct ZipEntry {
+    qint64 index = 0;
+    QString name;              ///< as stored, decoded to text ("/" separators)
+    bool is_directory = false; ///< the name ends in "/"
+    quint64 size = 0;          ///< uncompressed size
+};
+
+/// Reads a ZIP archive.
+class ZipReader {
+  public:
+    /// Throws std::runtime_error when the file cannot be opened or is no ZIP archive.
+    explicit ZipReader(const QString& path);
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    std::vector<ZipEntry> entries() const;
+
+    /// Writes the content of entry `index` to a new regular file at `target_path` (its folder
+    /// must exist; an existing file is replaced). The checksum is verified. Throws
+    /// std::runtime_error.
+    void extract_to(qint64 index, const QString& target_path) const;
+
+  private:
+    QString _path;
+    ::zip* _archive = nullptr;
+};
+
+} // namespace platform

@@ -1,0 +1,404 @@
+// Restoring backups: round trips, archives made by Python (encrypted and hostile), every kind
+// of bad input, and the undo of a restore that fails half-way.
+
+#include "services/backup_service.h"
+#include "services/backup_test_helpers.h"
+
+#include "platform/errors.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <QRandomGenerator>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace backup_tests;
+
+namespace {
+
+const QString WRONG_PASSWORD = QStringLiteral("Falsches Passwort oder beschädigte Datei.");
+const QString PASSWORD_REQUIRED = QStringLiteral("Backup ist verschlüsselt – Passwort erforderlich.");
+
+// Builds a ZIP from a JSON list of entries {name, data (text), mode (optional, octal Unix mode),
+// hex (optional, bytes)} and, with a hex password, encrypts it in the backup layout.
+const QString PY_MAKE_ARCHIVE = QString::fromUtf8(R"PY(
+import json, os, sys, zipfile
+from cryptography.hazmat.primitives import hashes
+from cryptography.hazmat.primitives.ciphers.aead import AESGCM
+from cryptography.hazmat.primitives.kdf.pbkdf2 import PBKDF2HMAC
+out, spec = sys.argv[1], json.loads(sys.argv[2])
+password = bytes.fromhex(sys.argv[3]) if len(sys.argv) > 3 else None
+target = out + ".tmp" if password else out
+with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as z:
+    for e in spec:
+        info = zipfile.ZipInfo(e["name"], (2024, 1, 2, 3, 4, 6))
+        info.compress_type = zipfile.ZIP_DEFLATED
+        if "mode" in e:
+            info.create_system = 3
+            info.external_attr = int(e["mode"], 8) << 16
+        data = bytes.fromhex(e["hex"]) if "hex" in e else (open(e["file"], "rb").read() if "file" in e else e.get("data", "").encode())
+        z.writestr(info, data)
+if password:
+    salt, nonce = os.urandom(16), os.urandom(12)
+    key = PBKDF2HMAC(algorithm=hashes.SHA256(), length=32, salt=salt, iterations=600000).derive(password)
+    plain = open(target, "rb").read()
+    open(out, "wb").write(salt + nonce + AESGCM(key).encrypt(nonce, plain, None))
+    os.remove(target)
+)PY");
+
+// A small SQLite database with a settings table holding one marker row.
+const QString PY_MAKE_DB = QString::fromUtf8(R"PY(
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("CREATE TABLE settings (key VARCHAR(100) PRIMARY KEY NOT NULL, value TEXT)")
+db.execute("INSERT INTO settings VALUES ('origin', ?)", (sys.argv[2],))
+db.commit()
+db.close()
+)PY");
+
+QString home_path(const QString& name)
+{
+    return QDir::home().filePath(name);
+}
+
+QString hex(const QString& text)
+{
+    return QString::fromLatin1(text.toUtf8().toHex());
+}
+
+struct Entry {
+    Entry(QString entry_name, QString text = {}, QString unix_mode = {})
+        : name(std::move(entry_name)), data(std::move(text)), mode(std::move(unix_mode))
+    {
+    }
+    static Entry from_file(QString entry_name, QString path)
+    {
+        Entry e(std::move(entry_name));
+        e.file = std::move(path);
+        return e;
+    }
+    static Entry raw(QString entry_name, QByteArray content)
+    {
+        Entry e(std::move(entry_name));
+        e.bytes = std::move(content);
+        return e;
+    }
+
+    QString name;
+    QString data;
+    QString mode;     ///< octal Unix mode, empty for none
+    QString file;     ///< take the bytes from this file instead
+    QByteArray bytes; ///< or these bytes
+};
+
+QString make_archive(const QString& path, const std::vector<Entry>& entries, const QString& password = {})
+{
+    QJsonArray spec;
+    for (const Entry& e : entries) {
+        QJsonObject o{{QStringLiteral("name"), e.name}, {QStringLiteral("data"), e.data}};
+        if (!e.mode.isEmpty())
+            o[QStringLiteral("mode")] = e.mode;
+        if (!e.file.isEmpty())
+            o[QStringLiteral("file")] = e.file;
+        if (!e.bytes.isEmpty())
+            o[QStringLiteral("hex")] = QString::fromLatin1(e.bytes.toHex());
+        spec.append(o);
+    }
+    QStringList arguments{path, QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact))};
+    if (!password.isEmpty())
+        arguments << hex(password);
+    python_ok(PY_MAKE_ARCHIVE, arguments);
+    return path;
+}
+
+QString make_db(const QString& origin)
+{
+    const QString path = home_path(QStringLiteral("made_%1.db").arg(origin));
+    python_ok(PY_MAKE_DB, {path, origin});
+    return path;
+}
+
+/// Entries of the data folder other than those a restore may leave (the live data itself).
+QStringList leftovers()
+{
+    QStringList names = QDir(config::DATA_DIR()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const char* live :
+         {"tarvello.db", "tarvello.db-wal", "tarvello.db-shm", "attachments", "backups", "pdfs", "logs"})
+        names.removeAll(QLatin1String(live));
+    return names;
+}
+
+bool any_link_below(const QString& root)
+{
+    QDirIterator walk(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                      QDirIterator::Subdirectories);
+    while (walk.hasNext())
+        if (QFileInfo(walk.next()).isSymLink())
+            return true;
+    return false;
+}
+
+/// The home folder outside the data folder.
+std::map<QString, QString> outside_data_folder()
+{
+    std::map<QString, QString> entries = tree(QDir::homePath());
+    const QString data = QDir::home().relativeFilePath(config::DATA_DIR());
+    std::erase_if(entries, [&](const auto& item) {
+        return item.first == data || item.first.startsWith(data + QLatin1Char('/'));
+    });
+    return entries;
+}
+
+class BackupRestoreTest : public testing_support::DatabaseTest {
+  protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        put_marker(QStringLiteral("origin"), QStringLiteral("live"));
+        write_file(attachment(QStringLiteral("contacts/1/live.txt")), "live attachment");
+        write_file(attachment(QStringLiteral("gig_files/2/data.bin")), QByteArray("\x00\xff\x10", 3));
+    }
+    void TearDown() override
+    {
+        backup_service::set_step_hook_for_tests({});
+        DatabaseTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(BackupRestoreTest, RestoreBringsBackTheDataOfTheBackupIncludingWriteAheadRows)
+{
+    database::close_all_connections();
+    put_marker(QStringLiteral("wal_only"), QStringLiteral("im Journal")); // not yet in the main file
+    const auto attachments_at_backup = tree(config::ATTACHMENTS_DIR());
+    const QString backup = backup_service::create_local_backup();
+
+    put_marker(QStringLiteral("origin"), QStringLiteral("changed later"));
+    write_file(attachment(QStringLiteral("contacts/1/live.txt")), "changed");
+    write_file(attachment(QStringLiteral("contacts/9/added later.txt")), "new");
+
+    backup_service::restore_backup(backup);
+
+    EXPECT_EQ(marker(QStringLiteral("origin")), QStringLiteral("live"));
+    EXPECT_EQ(marker(QStringLiteral("wal_only")), QStringLiteral("im Journal"));
+    EXPECT_EQ(tree(config::ATTACHMENTS_DIR()), attachments_at_backup) << "the attachments folder is replaced whole";
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(backup));
+}
+
+TEST_F(BackupRestoreTest, EncryptedArchiveMadeByPythonRestores)
+{
+    const QString import_dir = home_path(QStringLiteral("import"));
+    ASSERT_TRUE(QDir().mkpath(import_dir));
+    const QString password = QStringLiteral("Pässwört");
+    const QString enc =
+        make_archive(QDir(import_dir).filePath(QStringLiteral("fremd.zip.enc")),
+                     {Entry::from_file(QStringLiteral("tarvello.db"), make_db(QStringLiteral("python"))),
+                      {QStringLiteral("attachments/contacts/3/Notiz ä.txt"), QStringLiteral("aus Python")}},
+                     password);
+
+    backup_service::restore_backup(enc, password);
+
+    EXPECT_EQ(marker(QStringLiteral("origin")), QStringLiteral("python")); // new connections on the new file
+    const auto attachments = tree(config::ATTACHMENTS_DIR());
+    ASSERT_EQ(attachments.size(), 3u);
+    EXPECT_EQ(testing_support::read_file(attachment(QStringLiteral("contacts/3/Notiz ä.txt"))),
+              QByteArray("aus Python"));
+    EXPECT_EQ(QDir(import_dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("fremd.zip.enc")})
+        << "nothing is decrypted beside the user's file";
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(BackupRestoreTest, BadInputFailsWithItsErrorAndLeavesTheLiveDataUntouched)
+{
+    const QString good_zip = backup_service::create_local_backup();
+    const QString enc = backup_service::encrypt_file(good_zip, QStringLiteral("richtig"));
+    const QByteArray enc_bytes = testing_support::read_file(enc);
+    const QString bad_dir = home_path(QStringLiteral("bad"));
+    const auto bad_file = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = QDir(bad_dir).filePath(name);
+        write_file(path, bytes);
+        return path;
+    };
+    QByteArray random(4096, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(random.data()), random.size() / 4);
+
+    struct Case {
+        const char* name;
+        QString path;
+        QString password;
+        bool value_error; ///< a platform::ValueError, shown as the user's mistake
+        QString text;     ///< the whole text of a fixed message, else the beginning of the text
+    };
+    const std::vector<Case> cases{
+        {"wrong password", enc, QStringLiteral("falsch"), true, WRONG_PASSWORD},
+        {"no password", enc, QString(), true, PASSWORD_REQUIRED},
+        {"shorter than its frame", bad_file(QStringLiteral("short.zip.enc"), enc_bytes.left(40)),
+         QStringLiteral("richtig"), true, WRONG_PASSWORD},
+        {"truncated", bad_file(QStringLiteral("half.zip.enc"), enc_bytes.left(enc_bytes.size() / 2)),
+         QStringLiteral("richtig"), true, WRONG_PASSWORD},
+        {"tag cut short", bad_file(QStringLiteral("cut.zip.enc"), enc_bytes.chopped(1)), QStringLiteral("richtig"),
+         true, WRONG_PASSWORD},
+        {"plain ZIP renamed", bad_file(QStringLiteral("plain.zip.enc"), testing_support::read_file(good_zip)),
+         QStringLiteral("richtig"), true, WRONG_PASSWORD},
+        {"random bytes encrypted", bad_file(QStringLiteral("random.zip.enc"), random), QStringLiteral("richtig"), true,
+         WRONG_PASSWORD},
+        {"random bytes plain",
+         bad_file(QStringLiteral("random.zip"), random),
+         {},
+         false,
+         QStringLiteral("Das Backup-Archiv kann nicht gelesen werden: ")},
+        {"garbage database",
+         make_archive(QDir(bad_dir).filePath(QStringLiteral("garbage.zip")),
+                      {Entry::raw(QStringLiteral("tarvello.db"), random),
+                       {QStringLiteral("attachments/contacts/1/evil.txt"), QStringLiteral("x")}}),
+         {},
+         true,
+         QStringLiteral("Die Datenbank im Backup ist beschädigt: ")},
+        {"file entry without a name",
+         make_archive(QDir(bad_dir).filePath(QStringLiteral("noname.zip")),
+                      {{QStringLiteral("attachments/a.txt"), QStringLiteral("a")},
+                       {QStringLiteral("../.."), QStringLiteral("b")}}),
+         {},
+         true,
+         QStringLiteral("Ungültiger Eintrag im Backup: „../..“.")},
+        {"missing file",
+         QDir(bad_dir).filePath(QStringLiteral("gone.zip")),
+         {},
+         false,
+         QStringLiteral("Das Backup-Archiv kann nicht gelesen werden: ")},
+    };
+
+    const auto before = live_state();
+    const auto bad_dir_before = tree(bad_dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            backup_service::restore_backup(c.path, c.password);
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(dynamic_cast<const platform::ValueError*>(&e) != nullptr, c.value_error) << e.what();
+            EXPECT_TRUE(platform::error_text(e).startsWith(c.text)) << e.what();
+        }
+        EXPECT_EQ(live_state(), before);
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(tree(bad_dir), bad_dir_before) << "nothing is written beside the chosen file";
+    }
+    EXPECT_EQ(marker(QStringLiteral("origin")), QStringLiteral("live"));
+}
+
+TEST_F(BackupRestoreTest, HostileEntriesStayInsideAndCreateNoLinks)
+{
+    const QString outside = home_path(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    const QString root_name = QStringLiteral("tarvello_evil_%1.txt").arg(getpid());
+    const QString archive = make_archive(
+        home_path(QStringLiteral("hostile.zip")),
+        {
+            {QStringLiteral("../../evil.txt"), QStringLiteral("up")},
+            {QStringLiteral("../../../../../../../../../../../../") + root_name, QStringLiteral("to the root")},
+            {outside + QStringLiteral("/abs_evil.txt"), QStringLiteral("absolute")},
+            {QStringLiteral("attachments/../../x.txt"), QStringLiteral("x")},
+            {QStringLiteral("attachments/./sub//y.txt"), QStringLiteral("y")},
+            {QStringLiteral("attachments/link"), outside + QStringLiteral("/linked"), QStringLiteral("120777")},
+            {QStringLiteral("attachments/run.sh"), QStringLiteral("#!/bin/sh\n"), QStringLiteral("104777")},
+            {QStringLiteral("attachments/empty/")},
+        });
+    const auto outside_before = outside_data_folder();
+
+    backup_service::restore_backup(archive);
+
+    EXPECT_EQ(outside_data_folder(), outside_before) << "nothing was written outside the data folder";
+    EXPECT_FALSE(QFileInfo::exists(QDir::rootPath() + root_name));
+    EXPECT_FALSE(any_link_below(config::DATA_DIR()));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+
+    const auto attachments = tree(config::ATTACHMENTS_DIR());
+    QStringList names;
+    for (const auto& [name, hash] : attachments)
+        names << name;
+    EXPECT_EQ(names, (QStringList{QStringLiteral("empty"), QStringLiteral("link"), QStringLiteral("run.sh"),
+                                  QStringLiteral("sub"), QStringLiteral("sub/y.txt"), QStringLiteral("x.txt")}));
+    // A link entry becomes a plain file holding the link's target text.
+    EXPECT_EQ(testing_support::read_file(attachment(QStringLiteral("link"))),
+              (outside + QStringLiteral("/linked")).toUtf8());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(attachment(QStringLiteral("run.sh"))).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07111, 0u) << "no set-id or execute bits from the archive";
+    EXPECT_EQ(marker(QStringLiteral("origin")), QStringLiteral("live")) << "no database entry: database kept";
+}
+
+TEST_F(BackupRestoreTest, ALinkEntryCannotBeFollowedByALaterEntry)
+{
+    const QString outside = home_path(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    const QString archive =
+        make_archive(home_path(QStringLiteral("through_link.zip")),
+                     {{QStringLiteral("attachments/dirlink"), outside, QStringLiteral("120777")},
+                      {QStringLiteral("attachments/dirlink/through.txt"), QStringLiteral("escaped")}});
+    const auto before = live_state();
+    const auto outside_before = outside_data_folder();
+
+    EXPECT_THROW(backup_service::restore_backup(archive), std::runtime_error);
+
+    EXPECT_FALSE(QFileInfo::exists(QDir(outside).filePath(QStringLiteral("through.txt"))));
+    EXPECT_EQ(outside_data_folder(), outside_before);
+    EXPECT_EQ(live_state(), before);
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(BackupRestoreTest, AnArchiveWithoutDatabaseOrAttachmentsRestoresNothing)
+{
+    const QString archive =
+        make_archive(home_path(QStringLiteral("other.zip")), {{QStringLiteral("readme.txt"), QStringLiteral("hi")}});
+    const auto before = live_state();
+    backup_service::restore_backup(archive);
+    EXPECT_EQ(live_state(), before);
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(BackupRestoreTest, AFailureAfterTheDatabaseWasReplacedPutsTheOldDataBack)
+{
+    const QString backup = backup_service::create_local_backup();
+    put_marker(QStringLiteral("origin"), QStringLiteral("after the backup"));
+    write_file(attachment(QStringLiteral("contacts/1/newer.txt")), "newer");
+    const auto before = live_state();
+
+    for (const char* step :
+         {"database_moved_aside", "database_placed", "attachments_moved_aside", "attachments_placed"}) {
+        SCOPED_TRACE(step);
+        backup_service::set_step_hook_for_tests([step](const QString& name) {
+            if (name == QLatin1String(step))
+                throw std::runtime_error("Kopieren fehlgeschlagen (Test)");
+        });
+        try {
+            backup_service::restore_backup(backup);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Kopieren fehlgeschlagen (Test)");
+        }
+        EXPECT_EQ(live_state(), before);
+        EXPECT_EQ(marker(QStringLiteral("origin")), QStringLiteral("after the backup"));
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+    }
+
+    backup_service::set_step_hook_for_tests({});
+    backup_service::restore_backup(backup);
+    EXPECT_EQ(marker(QStringLiteral("origin")), QStringLiteral("live"));
+    EXPECT_FALSE(QFileInfo::exists(attachment(QStringLiteral("contacts/1/newer.txt"))));
+}
+
+TEST_F(BackupRestoreTest, RestoreRefusesWhileAUnitOfWorkIsOpen)
+{
+    const QString backup = backup_service::create_local_backup();
+    put_marker(QStringLiteral("origin"), QStringLiteral("after the backup"));
+    const auto before = live_state();
+    EXPECT_THROW(database::db_session([&](database::Session&) { backup_service::restore_backup(backup); }),
+                 std::logic_error);
+    EXPECT_EQ(live_state(), before);
+    EXPECT_TRUE(leftovers().isEmpty());
+}
