@@ -1,5 +1,7 @@
 #include "controllers/contact_controller.h"
 
+#include "controllers/record_rules.h"
+
 #include "config.h"
 #include "controllers/next_action_controller.h"
 #include "database/engine.h"
@@ -294,16 +296,7 @@ Contact update_contact(qint64 contact_id, const QVariantMap& data)
     });
 }
 
-void soft_delete_contact(qint64 contact_id)
-{
-    db_session([&](Session& s) {
-        auto contact = s.get<Contact>(contact_id);
-        if (!contact)
-            return;
-        contact->deleted_at = platform::clock::now_utc();
-        s.update(*contact);
-    });
-}
+void soft_delete_contact(qint64 contact_id) { record_rules::soft_delete<Contact>(contact_id); }
 
 void set_next_action(qint64 contact_id, const std::optional<QString>& text, std::optional<QDate> action_date)
 {

@@ -1,6 +1,7 @@
 #include "controllers/contract_controller.h"
 
 #include "config.h"
+#include "controllers/record_rules.h"
 #include "controllers/template_store.h"
 #include "database/engine.h"
 #include "formatting.h"
@@ -16,21 +17,13 @@ using database::Session;
 using models::Contract;
 using models::ContractStatus;
 using models::ContractTemplate;
+using record_rules::dmy;
+using record_rules::place;
+using record_rules::text;
 
 namespace {
 
-QString dmy(const std::optional<QDate>& date)
-{
-    return date && date->isValid() ? date->toString(QStringLiteral("dd.MM.yyyy")) : QString();
-}
 
-QString text(const std::optional<QString>& value) { return value.value_or(QString()); }
-
-/// Postal code and city joined by one blank, trimmed.
-QString place(const std::optional<QString>& postal_code, const std::optional<QString>& city)
-{
-    return (text(postal_code) + QLatin1Char(' ') + text(city)).trimmed();
-}
 
 void load_relations(Session& s, Contract& contract)
 {
@@ -257,14 +250,6 @@ void set_contract_status(qint64 contract_id, ContractStatus status, const std::o
     });
 }
 
-void soft_delete_contract(qint64 contract_id)
-{
-    db_session([&](Session& s) {
-        if (auto contract = s.get<Contract>(contract_id)) {
-            contract->deleted_at = platform::clock::now_utc();
-            s.update(*contract);
-        }
-    });
-}
+void soft_delete_contract(qint64 contract_id) { record_rules::soft_delete<Contract>(contract_id); }
 
 } // namespace contract_controller

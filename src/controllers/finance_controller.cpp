@@ -1,5 +1,7 @@
 #include "controllers/finance_controller.h"
 
+#include "controllers/record_rules.h"
+
 #include "config.h"
 #include "controllers/next_action_controller.h"
 #include "database/engine.h"
@@ -592,16 +594,7 @@ void set_invoice_status(qint64 invoice_id, InvoiceStatus status)
     });
 }
 
-void soft_delete_invoice(qint64 invoice_id)
-{
-    db_session([&](Session& s) {
-        auto invoice = s.get<Invoice>(invoice_id);
-        if (!invoice)
-            return;
-        invoice->deleted_at = platform::clock::now_utc();
-        s.update(*invoice);
-    });
-}
+void soft_delete_invoice(qint64 invoice_id) { record_rules::soft_delete<Invoice>(invoice_id); }
 
 // ---------------------------------------------------------------------------------------------
 // Payments and dunning

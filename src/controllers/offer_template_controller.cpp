@@ -1,5 +1,6 @@
 #include "controllers/offer_template_controller.h"
 
+#include "controllers/record_rules.h"
 #include "controllers/template_store.h"
 #include "formatting.h"
 #include "platform/clock.h"
@@ -11,20 +12,13 @@
 namespace offer_template_controller {
 
 using models::OfferTemplate;
+using record_rules::dmy;
+using record_rules::place;
+using record_rules::text;
 
 namespace {
 
-QString dmy(const std::optional<QDate>& date)
-{
-    return date && date->isValid() ? date->toString(QStringLiteral("dd.MM.yyyy")) : QString();
-}
 
-QString text(const std::optional<QString>& value) { return value.value_or(QString()); }
-
-QString place(const std::optional<QString>& postal_code, const std::optional<QString>& city)
-{
-    return (text(postal_code) + QLatin1Char(' ') + text(city)).trimmed();
-}
 
 /// 2 → "2", 1.5 → "1.50".
 QString quantity_text(double quantity)

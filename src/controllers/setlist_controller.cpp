@@ -1,5 +1,6 @@
 #include "controllers/setlist_controller.h"
 
+#include "controllers/record_rules.h"
 #include "database/engine.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -126,15 +127,7 @@ std::optional<Track> update_track(qint64 track_id, const QVariantMap& data)
     return get_track(track_id);
 }
 
-void soft_delete_track(qint64 track_id)
-{
-    db_session([&](Session& s) {
-        if (auto track = s.get<Track>(track_id)) {
-            track->deleted_at = platform::clock::now_utc();
-            s.update(*track);
-        }
-    });
-}
+void soft_delete_track(qint64 track_id) { record_rules::soft_delete<Track>(track_id); }
 
 std::vector<Setlist> get_all_setlists(qint64 profile_id)
 {
@@ -183,15 +176,7 @@ Setlist update_setlist(qint64 setlist_id, const QString& name, std::optional<qin
     });
 }
 
-void soft_delete_setlist(qint64 setlist_id)
-{
-    db_session([&](Session& s) {
-        if (auto setlist = s.get<Setlist>(setlist_id)) {
-            setlist->deleted_at = platform::clock::now_utc();
-            s.update(*setlist);
-        }
-    });
-}
+void soft_delete_setlist(qint64 setlist_id) { record_rules::soft_delete<Setlist>(setlist_id); }
 
 void set_tracks(qint64 setlist_id, const std::vector<qint64>& track_ids)
 {
