@@ -1,0 +1,147 @@
+#include "ui/prompter.h"
+
+#include "i18n.h"
+#include "platform/errors.h"
+
+#include <QDesktopServices>
+#include <QInputDialog>
+#include <QWidget>
+
+namespace ui {
+namespace {
+
+void show_box(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+class DialogPrompter final : public Prompter {
+public:
+    void information(QWidget* parent, const QString& title, const QString& text) override
+    {
+        show_box(QMessageBox::Information, parent, title, text);
+    }
+    void warning(QWidget* parent, const QString& title, const QString& text) override
+    {
+        show_box(QMessageBox::Warning, parent, title, text);
+    }
+    void critical(QWidget* parent, const QString& title, const QString& text) override
+    {
+        show_box(QMessageBox::Critical, parent, title, text);
+    }
+    QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton default_button) override
+    {
+        QMessageBox box(QMessageBox::Question, title, text, buttons, parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(default_button);
+        const int chosen = box.exec();
+        // Closing the box with Escape or the window button returns the escape button's code;
+        // anything that is not one of the offered buttons counts as the default.
+        const auto answer = static_cast<QMessageBox::StandardButton>(chosen);
+        return buttons.testFlag(answer) ? answer : default_button;
+    }
+    std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
+                                    const QString& text) override
+    {
+        bool ok = false;
+        const QString value = QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
+        if (!ok)
+            return std::nullopt;
+        return value;
+    }
+    void open_url(const QUrl& url) override { QDesktopServices::openUrl(url); }
+};
+
+Prompter*& installed()
+{
+    static Prompter* current = nullptr;
+    return current;
+}
+
+} // namespace
+
+Prompter& prompter()
+{
+    static DialogPrompter real;
+    return installed() ? *installed() : real;
+}
+
+void set_prompter(Prompter* replacement) { installed() = replacement; }
+
+ScriptedPrompter::ScriptedPrompter() { set_prompter(this); }
+
+ScriptedPrompter::~ScriptedPrompter()
+{
+    if (installed() == this)
+        set_prompter(nullptr);
+}
+
+void ScriptedPrompter::information(QWidget*, const QString& title, const QString& text)
+{
+    calls.push_back({QStringLiteral("information"), title, text});
+}
+
+void ScriptedPrompter::warning(QWidget*, const QString& title, const QString& text)
+{
+    calls.push_back({QStringLiteral("warning"), title, text});
+}
+
+void ScriptedPrompter::critical(QWidget*, const QString& title, const QString& text)
+{
+    calls.push_back({QStringLiteral("critical"), title, text});
+}
+
+QMessageBox::StandardButton ScriptedPrompter::question(QWidget*, const QString& title, const QString& text,
+                                                       QMessageBox::StandardButtons,
+                                                       QMessageBox::StandardButton default_button)
+{
+    calls.push_back({QStringLiteral("question"), title, text});
+    if (answers.empty())
+        return default_button;
+    const auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedPrompter::get_text(QWidget*, const QString& title, const QString& label,
+                                                  const QString& text)
+{
+    calls.push_back({QStringLiteral("get_text"), title, label});
+    text_defaults.push_back(text);
+    if (texts.empty())
+        return std::nullopt;
+    auto answer = texts.front();
+    texts.pop_front();
+    return answer;
+}
+
+void ScriptedPrompter::open_url(const QUrl& url) { opened_urls.push_back(url); }
+
+std::vector<ScriptedPrompter::Call> ScriptedPrompter::calls_of(const QString& kind) const
+{
+    std::vector<Call> out;
+    for (const Call& call : calls)
+        if (call.kind == kind)
+            out.push_back(call);
+    return out;
+}
+
+bool guarded(QWidget* parent, const std::function<void()>& action, const QString& title)
+{
+    try {
+        action();
+        return true;
+    } catch (const std::exception& e) {
+        prompter().critical(parent, title.isEmpty() ? i18n::_("set_error") : title, platform::error_text(e));
+    } catch (...) {
+        prompter().critical(parent, title.isEmpty() ? i18n::_("set_error") : title,
+                            QStringLiteral("Unbekannter Fehler"));
+    }
+    return false;
+}
+
+} // namespace ui

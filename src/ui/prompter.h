@@ -1,0 +1,88 @@
+#pragma once
+
+// Every message box, text question and browser hand-off of the views goes through one seam, so
+// that tests can script the answers instead of waiting on a modal box.
+
+#include <QMessageBox>
+#include <QString>
+#include <QUrl>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace ui {
+
+/// The dialogs the views show. Every text is shown as plain text: texts from outside (server
+/// answers, error messages, user input) never turn into markup.
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
+    virtual void critical(QWidget* parent, const QString& title, const QString& text) = 0;
+    /// A question box; returns the button chosen, or `default_button` when the box is closed.
+    virtual QMessageBox::StandardButton
+    question(QWidget* parent, const QString& title, const QString& text,
+             QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
+             QMessageBox::StandardButton default_button = QMessageBox::No) = 0;
+    /// A one-line text input; no value when cancelled.
+    virtual std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
+                                            const QString& text) = 0;
+    /// Opens a web or mail link in the desktop's program for it.
+    virtual void open_url(const QUrl& url) = 0;
+};
+
+/// The prompter in use: the real dialogs unless a test installed its own.
+Prompter& prompter();
+
+/// Installs `replacement` (nullptr restores the real dialogs). The caller keeps ownership.
+void set_prompter(Prompter* replacement);
+
+/// A prompter for tests: records every call, answers from scripts and shows nothing. It installs
+/// itself while it lives.
+class ScriptedPrompter : public Prompter {
+public:
+    struct Call {
+        QString kind; ///< "information", "warning", "critical", "question" or "get_text"
+        QString title;
+        QString text;
+    };
+
+    ScriptedPrompter();
+    ~ScriptedPrompter() override;
+    ScriptedPrompter(const ScriptedPrompter&) = delete;
+    ScriptedPrompter& operator=(const ScriptedPrompter&) = delete;
+
+    void information(QWidget* parent, const QString& title, const QString& text) override;
+    void warning(QWidget* parent, const QString& title, const QString& text) override;
+    void critical(QWidget* parent, const QString& title, const QString& text) override;
+    QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                         QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton default_button) override;
+    std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
+                                    const QString& text) override;
+    void open_url(const QUrl& url) override;
+
+    /// Calls of one kind, in order.
+    std::vector<Call> calls_of(const QString& kind) const;
+
+    std::vector<Call> calls;
+    /// Answers of the next questions; when empty a question gets its default button.
+    std::deque<QMessageBox::StandardButton> answers;
+    /// Answers of the next text inputs; when empty the input counts as cancelled.
+    std::deque<std::optional<QString>> texts;
+    /// The initial text each text input was opened with.
+    std::vector<QString> text_defaults;
+    std::vector<QUrl> opened_urls;
+};
+
+/// Runs `action` at the boundary of a slot, timer or event handler: any exception it throws is
+/// shown in a critical box (title `title`, else the generic error title) instead of ending the
+/// program. Returns false when it caught one.
+bool guarded(QWidget* parent, const std::function<void()>& action, const QString& title = {});
+
+} // namespace ui

@@ -1,0 +1,20 @@
+#pragma once
+
+// The process-wide theme flag: dark at start, set by the main window on every theme switch, read
+// by the widgets that pick colours themselves (the search popup, self-painted charts).
+
+#include <QString>
+
+namespace theme {
+
+/// Stores the theme flag.
+void set_dark(bool dark);
+/// True while the dark theme is asked for (also when its style sheet file is missing).
+bool is_dark();
+
+/// The folder holding dark.qss and light.qss: the assets' styles folder unless a test pointed it
+/// at a folder of its own with set_styles_dir (an empty path restores the default).
+QString styles_dir();
+void set_styles_dir(const QString& dir);
+
+} // namespace theme

@@ -1,0 +1,445 @@
+#include "ui/topbar.h"
+
+#include "config.h"
+#include "i18n.h"
+#include "ui/prompter.h"
+#include "ui/theme.h"
+#include "ui/update_check.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using i18n::_;
+
+namespace ui {
+namespace {
+
+constexpr int ROLE_TYPE = Qt::UserRole;
+constexpr int ROLE_ID = Qt::UserRole + 1;
+constexpr int SEARCH_DEBOUNCE_MS = 350;
+constexpr int MIN_QUERY = 2;
+constexpr int POPUP_ROW_HEIGHT = 32;
+constexpr int POPUP_MAX_LIST_HEIGHT = 400;
+
+// The popup is a window of its own outside the window's style sheet: it names the same fonts.
+const char* const POPUP_FONTS = R"(
+#SearchPopup QListWidget {
+    font-family: "Inter", "Segoe UI", "SF Pro Text", "Helvetica Neue", "Noto Sans", "Cantarell", "DejaVu Sans";
+}
+)";
+
+const char* const POPUP_DARK = R"(
+#SearchPopup { background: #181825; border: 1px solid #313244; border-radius: 6px; }
+#SearchPopup QListWidget { border: none; background: transparent; color: #cdd6f4; }
+#SearchPopup QListWidget::item { padding: 6px 10px; border-bottom: 1px solid #26263a; }
+#SearchPopup QListWidget::item:selected { background: #2a2a3e; color: #89b4fa; }
+)";
+
+const char* const POPUP_LIGHT = R"(
+#SearchPopup { background: white; border: 1px solid #c5cae9; border-radius: 6px; }
+#SearchPopup QListWidget { border: none; background: transparent; }
+#SearchPopup QListWidget::item { padding: 6px 10px; border-bottom: 1px solid #f0f0f0; }
+#SearchPopup QListWidget::item:selected { background: #e8eaf6; color: #1a237e; }
+)";
+
+QPushButton* make_button(const QString& text, const QString& tip, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setToolTip(tip);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QString language_file() { return QDir(config::DATA_DIR()).filePath(QStringLiteral("language.json")); }
+
+// The language the language file now names; empty when it cannot be read.
+QString stored_language()
+{
+    QFile file(language_file());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("lang")).toString();
+}
+
+// Why the language file cannot be written, as far as the file system tells.
+QString language_file_problem()
+{
+    QSaveFile probe(language_file());
+    if (!probe.open(QIODevice::WriteOnly))
+        return probe.errorString();
+    probe.cancelWriting();
+    return QStringLiteral("unbekannter Schreibfehler");
+}
+
+} // namespace
+
+// --- SearchPopup -------------------------------------------------------------------------------
+
+SearchPopup::SearchPopup() : QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("SearchPopup"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(0);
+    _list = new QListWidget(this);
+    _list->setMinimumWidth(420);
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(_list);
+    // Only a mouse click chooses a result; activating a row from the keyboard does nothing.
+    connect(_list, &QListWidget::itemClicked, this, &SearchPopup::_on_item_clicked);
+}
+
+void SearchPopup::show_results(const std::vector<SearchResult>& results)
+{
+    setStyleSheet(QString::fromUtf8(POPUP_FONTS) + QString::fromUtf8(theme::is_dark() ? POPUP_DARK : POPUP_LIGHT));
+    _list->clear();
+    if (results.empty()) {
+        auto* item = new QListWidgetItem(_("search_no_results"), _list);
+        item->setFlags(Qt::NoItemFlags);
+        item->setForeground(QColor(QStringLiteral("#aaa")));
+    } else {
+        QString previous_type;
+        bool first = true;
+        for (const SearchResult& result : results) {
+            if (first || result.type_key != previous_type) {
+                auto* header = new QListWidgetItem(Topbar::section_label(result.type_key), _list);
+                header->setFlags(Qt::ItemIsEnabled);
+                QFont font = header->font();
+                font.setBold(true);
+                font.setPointSize(8);
+                header->setFont(font);
+                header->setForeground(QColor(QStringLiteral("#888")));
+                previous_type = result.type_key;
+                first = false;
+            }
+            auto* row = new QListWidgetItem(QStringLiteral("  ") + result.text, _list);
+            row->setData(ROLE_TYPE, result.type_key);
+            row->setData(ROLE_ID, result.id);
+        }
+    }
+    // Every row is exactly as high as the list's height allows for, whatever the font.
+    for (int i = 0; i < _list->count(); ++i)
+        _list->item(i)->setSizeHint(QSize(0, POPUP_ROW_HEIGHT));
+    // The list is as tall as its rows up to the cap (a list view's own size hint would be a
+    // fixed 192 px and scroll from seven rows on).
+    const int height = std::min(POPUP_ROW_HEIGHT * _list->count() + 8, POPUP_MAX_LIST_HEIGHT);
+    _list->setMinimumHeight(height);
+    _list->setMaximumHeight(height);
+    adjustSize();
+}
+
+void SearchPopup::_on_item_clicked(QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    const QVariant type = item->data(ROLE_TYPE);
+    const QVariant id = item->data(ROLE_ID);
+    if (!type.isValid() || !id.isValid())
+        return; // header and no-results rows
+    hide();
+    Q_EMIT result_selected(type.toString(), id.toLongLong());
+}
+
+// --- HelpDialog --------------------------------------------------------------------------------
+
+HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(_("help_title"));
+    setMinimumWidth(420);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(12);
+
+    auto* heading = new QLabel(QStringLiteral("<h2>%1</h2>").arg(_("help_heading").toHtmlEscaped()), this);
+    heading->setTextFormat(Qt::RichText);
+    layout->addWidget(heading);
+
+    // The accent colour reads well on the dark and on the light theme.
+    const auto link = [](const QString& href, const QString& text) {
+        return QStringLiteral("<a href=\"%1\" style=\"color:#6366f1; text-decoration:none\">%2</a>")
+            .arg(href.toHtmlEscaped(), text.toHtmlEscaped());
+    };
+    const auto paragraph = [](const QString& label, const QString& value) {
+        return QStringLiteral("<p><b>%1</b>: %2</p>").arg(label.toHtmlEscaped(), value);
+    };
+    QString html;
+    html += paragraph(_("help_website"), link(config::WEBSITE_URL, QUrl(config::WEBSITE_URL).host()));
+    html += paragraph(_("help_contact"),
+                      link(QStringLiteral("mailto:") + config::CONTACT_EMAIL, config::CONTACT_EMAIL));
+    const QString manual = i18n::current() == QLatin1String("en") ? config::MANUAL_URL_EN : config::MANUAL_URL_DE;
+    if (!manual.isEmpty())
+        html += paragraph(_("help_manual_lbl"), link(manual, _("help_manual")));
+    html += QStringLiteral("<p style=\"color:#888\">%1 %2</p>")
+                .arg(config::APP_NAME.toHtmlEscaped(), config::APP_VERSION.toHtmlEscaped());
+    auto* body = new QLabel(html, this);
+    body->setObjectName(QStringLiteral("HelpText"));
+    body->setTextFormat(Qt::RichText);
+    body->setWordWrap(true);
+    body->setOpenExternalLinks(true);
+    body->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    layout->addWidget(body);
+
+    auto* close = new QPushButton(_("common_close"), this);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+}
+
+// --- Topbar ------------------------------------------------------------------------------------
+
+QString Topbar::section_label(const QString& type_key)
+{
+    static const QHash<QString, QString> keys{
+        {QStringLiteral("contact"), QStringLiteral("sec_contacts")},
+        {QStringLiteral("gig"), QStringLiteral("sec_gigs")},
+        {QStringLiteral("invoice"), QStringLiteral("sec_invoices")},
+        {QStringLiteral("open_action"), QStringLiteral("sec_open_action")},
+        {QStringLiteral("activity"), QStringLiteral("sec_activity")},
+    };
+    const auto it = keys.constFind(type_key);
+    return it == keys.constEnd() ? type_key : _(*it);
+}
+
+Topbar::Topbar(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("Topbar"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setFixedHeight(48);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 4, 12, 4);
+
+    _search = new QLineEdit(this);
+    _search->setObjectName(QStringLiteral("GlobalSearch"));
+    _search->setPlaceholderText(_("search_placeholder"));
+    _search->setMinimumWidth(300);
+    _search->setMaximumWidth(500);
+    _search->setClearButtonEnabled(true);
+    layout->addWidget(_search, 1);
+    layout->addStretch(1);
+
+    _notif_btn = make_button(QStringLiteral("🔔"), _("tb_notifications"), this);
+    _notif_btn->setFixedSize(36, 36);
+    layout->addWidget(_notif_btn);
+
+    _theme_btn = make_button(QStringLiteral("☀️"), _("tb_theme_tip"), this);
+    _theme_btn->setFixedSize(36, 36);
+    layout->addWidget(_theme_btn);
+
+    _lang_combo = new QComboBox(this);
+    _lang_combo->addItem(QStringLiteral("🌐 DE"), QStringLiteral("de"));
+    _lang_combo->addItem(QStringLiteral("🌐 EN"), QStringLiteral("en"));
+    _lang_combo->setCurrentIndex(std::max(0, _lang_combo->findData(i18n::current())));
+    _lang_combo->setFixedSize(84, 34);
+    _lang_combo->view()->setMinimumWidth(96);
+    _lang_combo->setToolTip(_("lang_tip"));
+    _lang_combo->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(_lang_combo);
+
+    _add_btn = make_button(_("tb_new"), _("tb_new_tip"), this);
+    _add_btn->setObjectName(QStringLiteral("QuickAddBtn"));
+    _add_btn->setFixedHeight(34);
+    layout->addWidget(_add_btn);
+
+    _update_btn = make_button(_("tb_update"), _("tb_update_tip"), this);
+    _update_btn->setFixedHeight(34);
+    layout->addWidget(_update_btn);
+
+    _help_btn = make_button(_("tb_help"), _("tb_help_tip"), this);
+    _help_btn->setFixedHeight(34);
+    layout->addWidget(_help_btn);
+
+    _profile_btn = make_button(_("tb_profile"), _("tb_profile_tip"), this);
+    _profile_btn->setFixedHeight(34);
+    layout->addWidget(_profile_btn);
+
+    _search_popup = new SearchPopup;
+    _search_popup->hide();
+
+    _search_timer = new QTimer(this);
+    _search_timer->setSingleShot(true);
+    _search_timer->setInterval(SEARCH_DEBOUNCE_MS);
+    _search_timer->setTimerType(Qt::PreciseTimer);
+
+    connect(_search, &QLineEdit::textChanged, this, &Topbar::_on_text_changed);
+    connect(_search, &QLineEdit::returnPressed, this, &Topbar::_run_search);
+    connect(_search_timer, &QTimer::timeout, this, &Topbar::_run_search);
+    connect(_search_popup, &SearchPopup::result_selected, this, &Topbar::_on_result_selected);
+    connect(_theme_btn, &QPushButton::clicked, this, &Topbar::_toggle_theme);
+    connect(_lang_combo, &QComboBox::activated, this, &Topbar::_on_lang_activated);
+    connect(_add_btn, &QPushButton::clicked, this, &Topbar::trigger_quick_add);
+    connect(_update_btn, &QPushButton::clicked, this, &Topbar::_start_update_check);
+    connect(this, &Topbar::_update_checked, this, &Topbar::_on_update_checked);
+    connect(_help_btn, &QPushButton::clicked, this, &Topbar::_show_help);
+    connect(_profile_btn, &QPushButton::clicked, this, &Topbar::profile_clicked);
+}
+
+Topbar::~Topbar()
+{
+    // A running check is aborted and waited for before the signals it would emit lose their
+    // receiver.
+    for (auto* thread : findChildren<update_check::UpdateCheckThread*>(Qt::FindDirectChildrenOnly)) {
+        thread->disconnect(this);
+        delete thread;
+    }
+    delete _search_popup;
+}
+
+void Topbar::set_search_fn(SearchFunction fn) { _search_fn = std::move(fn); }
+
+void Topbar::register_quick_add(const QString& key, std::function<void()> callback)
+{
+    _quick_add_callbacks[key] = std::move(callback);
+}
+
+void Topbar::focus_search()
+{
+    _search->setFocus(Qt::ShortcutFocusReason);
+    _search->selectAll();
+}
+
+QMenu* Topbar::build_quick_add_menu(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    const std::pair<const char*, const char*> entries[] = {
+        {"kontakt", "qa_contact"}, {"gig", "qa_gig"}, {"rechnung", "qa_invoice"}, {"angebot", "qa_offer"}};
+    for (const auto& [key, label] : entries) {
+        QAction* action = menu->addAction(_(label));
+        const QString name = QString::fromUtf8(key);
+        action->setData(name);
+        const auto it = _quick_add_callbacks.find(name);
+        if (it == _quick_add_callbacks.end() || !it->second) {
+            action->setEnabled(false);
+            continue;
+        }
+        const std::function<void()> callback = it->second;
+        connect(action, &QAction::triggered, this, [this, callback] { guarded(window(), callback); });
+    }
+    return menu;
+}
+
+void Topbar::trigger_quick_add()
+{
+    QMenu* menu = build_quick_add_menu(this);
+    menu->exec(_add_btn->mapToGlobal(QPoint(0, _add_btn->height())));
+    // The chosen entry's callback has run inside exec(); the menu goes with the next event cycle.
+    menu->deleteLater();
+}
+
+void Topbar::_on_text_changed(const QString& text)
+{
+    if (text.size() >= MIN_QUERY) {
+        _search_timer->start();
+    } else {
+        _search_timer->stop();
+        _search_popup->hide();
+    }
+}
+
+void Topbar::_run_search()
+{
+    const QString query = _search->text().trimmed();
+    if (query.size() < MIN_QUERY || !_search_fn)
+        return;
+    guarded(window(), [&] {
+        const std::vector<SearchResult> results = _search_fn(query);
+        _search_popup->show_results(results);
+        _search_popup->move(_search->mapToGlobal(QPoint(0, _search->height())));
+        _search_popup->show();
+    });
+}
+
+void Topbar::_on_result_selected(const QString& type_key, qint64 obj_id)
+{
+    _search->clear();
+    Q_EMIT search_navigate(type_key, obj_id);
+}
+
+void Topbar::_toggle_theme()
+{
+    _dark_mode = !_dark_mode;
+    _theme_btn->setText(_dark_mode ? QStringLiteral("☀️") : QStringLiteral("🌙"));
+    Q_EMIT theme_requested(_dark_mode);
+}
+
+void Topbar::_on_lang_activated(int index)
+{
+    const QString lang = _lang_combo->itemData(index).toString();
+    const QString previous = i18n::current();
+    if (lang.isEmpty() || lang == previous)
+        return;
+    guarded(window(), [&] {
+        i18n::save_lang(lang);
+        if (stored_language() == lang) {
+            prompter().information(window(), _("lang_restart_title"), _("lang_restart_msg"));
+            return;
+        }
+        // The choice did not reach the disk: it would be lost at the restart the notice asks
+        // for, so the running program goes back to the language it had and says why.
+        const QString problem = language_file_problem();
+        i18n::save_lang(previous);
+        _lang_combo->setCurrentIndex(std::max(0, _lang_combo->findData(previous)));
+        prompter().critical(window(), _("set_error"),
+                            QStringLiteral("Die Sprachwahl konnte nicht gespeichert werden.\n\n%1: %2")
+                                .arg(QDir::toNativeSeparators(language_file()), problem));
+    });
+}
+
+void Topbar::_start_update_check()
+{
+    if (_update_thread)
+        return;
+    _update_btn->setEnabled(false);
+    auto* thread = new update_check::UpdateCheckThread(update_check::default_request(), this);
+    connect(thread, &update_check::UpdateCheckThread::checked, this, &Topbar::_update_checked);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    _update_thread = thread;
+    thread->start();
+}
+
+void Topbar::_on_update_checked(bool ok, const QString& info, const QString& dl_url)
+{
+    _update_thread = nullptr; // it deletes itself once its thread has ended
+    _update_btn->setEnabled(true);
+    guarded(window(), [&] {
+        if (!ok) {
+            prompter().warning(window(), _("upd_fail_title"), _("upd_fail_msg", {{"err", info}}));
+            return;
+        }
+        if (!update_check::is_newer(info, config::APP_VERSION)) {
+            prompter().information(window(), _("upd_none_title"), _("upd_none_msg", {{"ver", config::APP_VERSION}}));
+            return;
+        }
+        const auto answer = prompter().question(window(), _("upd_avail_title"),
+                                                _("upd_avail_msg", {{"cur", config::APP_VERSION}, {"new", info}}),
+                                                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        const QUrl page(dl_url);
+        if (answer == QMessageBox::Yes && !dl_url.isEmpty() && page.scheme() == QLatin1String("https"))
+            prompter().open_url(page);
+    });
+}
+
+void Topbar::_show_help()
+{
+    HelpDialog dialog(window());
+    dialog.exec();
+}
+
+} // namespace ui

@@ -1,0 +1,333 @@
+#include "config.h"
+#include "i18n.h"
+#include "support/fixtures.h"
+#include "ui/main_window.h"
+#include "ui/prompter.h"
+#include "ui/theme.h"
+#include "ui/topbar.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSaveFile>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using i18n::_;
+using ui::MainWindow;
+
+namespace {
+
+void write_file(const QString& path, const QByteArray& content)
+{
+    QSaveFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    ASSERT_TRUE(file.commit());
+}
+
+// A section view with tabs, as the gigs view will be: it exposes its QTabWidget as "_tabs".
+QWidget* tabbed_view(int tab_count)
+{
+    auto* view = new QWidget;
+    auto* tabs = new QTabWidget(view);
+    tabs->setObjectName(ui::TABS_OBJECT_NAME);
+    for (int i = 0; i < tab_count; ++i)
+        tabs->addTab(new QWidget, QStringLiteral("tab %1").arg(i));
+    return view;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        config::init();
+        theme::set_styles_dir(styles.path());
+        write_file(styles.filePath(QStringLiteral("dark.qss")), "QMainWindow { background: #101010; }");
+        theme::set_dark(true);
+    }
+    void TearDown() override { theme::set_styles_dir({}); }
+
+    QTemporaryDir styles;
+};
+
+TEST_F(MainWindowTest, StartsWithTitleSizesPlaceholdersStatusAndDashboardMarked)
+{
+    MainWindow window;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tarvello 1.0.0"));
+    EXPECT_EQ(window.minimumSize(), QSize(1280, 768));
+    EXPECT_EQ(window.size(), QSize(1440, 900));
+    ASSERT_EQ(window.stack()->count(), 9);
+    int index = 0;
+    for (const ui::Section& section : ui::sections()) {
+        auto* page = qobject_cast<ui::PlaceholderView*>(window.stack()->widget(index++));
+        ASSERT_NE(page, nullptr) << section.key.toStdString();
+        EXPECT_EQ(window.view(section.key), page);
+        EXPECT_EQ(page->title(), section.emoji + QLatin1Char(' ') + _(section.label_key));
+        const auto* label = page->findChild<QLabel*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().contains(_("placeholder_soon")));
+    }
+    EXPECT_EQ(window.stack()->currentWidget(), window.view(QStringLiteral("dashboard")));
+    EXPECT_EQ(window.sidebar()->marked(), QStringLiteral("dashboard"));
+    EXPECT_EQ(window.status_bar()->objectName(), QStringLiteral("AppStatusBar"));
+    EXPECT_EQ(window.status_bar()->currentMessage(), QStringLiteral("Bereit  |  Tarvello gestartet"));
+    EXPECT_EQ(window.styleSheet(), QStringLiteral("QMainWindow { background: #101010; }"));
+    EXPECT_TRUE(theme::is_dark());
+}
+
+TEST_F(MainWindowTest, PlaceholderTitleIsEscapedInItsRichTextLabel)
+{
+    ui::PlaceholderView page(QStringLiteral("<b>A & B</b>"));
+    const auto* label = page.findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->text().contains(QStringLiteral("&lt;b&gt;A &amp; B&lt;/b&gt;")));
+}
+
+TEST_F(MainWindowTest, ClickingAnEntryShowsItsPageAndMarksItAlone)
+{
+    MainWindow window;
+    window.show();
+    ui::Sidebar* sidebar = window.sidebar();
+    for (const QString& key : {QStringLiteral("contacts"), QStringLiteral("settings"), QStringLiteral("backup"),
+                              QStringLiteral("contacts")}) {
+        QTest::mouseClick(sidebar->button(key), Qt::LeftButton);
+        EXPECT_EQ(window.stack()->currentWidget(), window.view(key)) << key.toStdString();
+        EXPECT_EQ(sidebar->marked(), key);
+        int checked = 0;
+        for (const ui::Section& section : ui::sections())
+            checked += sidebar->button(section.key)->isChecked() ? 1 : 0;
+        EXPECT_EQ(checked, 1);
+    }
+    // An unknown key marks nothing and switches nothing.
+    sidebar->select(QStringLiteral("nowhere"));
+    EXPECT_EQ(window.stack()->currentWidget(), window.view(QStringLiteral("contacts")));
+    EXPECT_EQ(sidebar->marked(), QString());
+}
+
+TEST_F(MainWindowTest, CollapseGivesSixtyPixelsAndGlyphsExpandRestoresLabels)
+{
+    MainWindow window;
+    window.show();
+    ui::Sidebar* sidebar = window.sidebar();
+    EXPECT_EQ(sidebar->width(), 220);
+    EXPECT_EQ(sidebar->header()->text(), QStringLiteral("🎵 Tarvello"));
+    EXPECT_EQ(sidebar->collapse_button()->text(), QStringLiteral("◀"));
+    EXPECT_EQ(sidebar->button(QStringLiteral("gigs"))->text(), QStringLiteral("🎵  Gigs && Booking"));
+
+    QTest::mouseClick(sidebar->collapse_button(), Qt::LeftButton);
+    EXPECT_TRUE(sidebar->is_collapsed());
+    EXPECT_EQ(sidebar->minimumWidth(), 60);
+    EXPECT_EQ(sidebar->maximumWidth(), 60);
+    EXPECT_EQ(sidebar->header()->text(), QStringLiteral("🎵"));
+    EXPECT_EQ(sidebar->collapse_button()->text(), QStringLiteral("▶"));
+    for (const ui::Section& section : ui::sections()) {
+        ui::NavButton* button = sidebar->button(section.key);
+        EXPECT_EQ(button->text(), section.emoji);
+        EXPECT_EQ(button->maximumWidth(), 60);
+    }
+    // The marked entry and the page stay as they were.
+    EXPECT_EQ(sidebar->marked(), QStringLiteral("dashboard"));
+
+    sidebar->toggle_collapse();
+    EXPECT_FALSE(sidebar->is_collapsed());
+    EXPECT_EQ(sidebar->maximumWidth(), 220);
+    EXPECT_EQ(sidebar->header()->text(), QStringLiteral("🎵 Tarvello"));
+    EXPECT_EQ(sidebar->collapse_button()->text(), QStringLiteral("◀"));
+    for (const ui::Section& section : ui::sections()) {
+        ui::NavButton* button = sidebar->button(section.key);
+        EXPECT_EQ(button->full_label(), section.emoji + QStringLiteral("  ") + _(section.label_key));
+        EXPECT_EQ(button->maximumWidth(), 220);
+    }
+}
+
+TEST_F(MainWindowTest, CalendarAliasShowsGigsOnTabTwoAndMarksCalendarAlone)
+{
+    MainWindow window;
+    window.show();
+    QWidget* gigs = tabbed_view(4);
+    window.replace_view(QStringLiteral("gigs"), gigs);
+    window.sidebar_alias(QStringLiteral("calendar"), QStringLiteral("gigs"), 2);
+    QSignalSpy nav(window.sidebar(), &ui::Sidebar::nav_clicked);
+    QTabWidget* tabs = ui::tabs_of(gigs);
+    ASSERT_NE(tabs, nullptr);
+
+    for (int round = 0; round < 2; ++round) {
+        QTest::mouseClick(window.sidebar()->button(QStringLiteral("calendar")), Qt::LeftButton);
+        EXPECT_EQ(window.stack()->currentWidget(), gigs);
+        EXPECT_EQ(tabs->currentIndex(), 2);
+        EXPECT_EQ(window.sidebar()->marked(), QStringLiteral("calendar"));
+        EXPECT_TRUE(window.sidebar()->button(QStringLiteral("calendar"))->isChecked());
+        EXPECT_FALSE(window.sidebar()->button(QStringLiteral("gigs"))->isChecked());
+    }
+    EXPECT_EQ(nav.count(), 0); // the alias entry emits no navigation of its own
+
+    // "gigs" shows the same view on the tab it was left on.
+    tabs->setCurrentIndex(1);
+    QTest::mouseClick(window.sidebar()->button(QStringLiteral("gigs")), Qt::LeftButton);
+    EXPECT_EQ(window.stack()->currentWidget(), gigs);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(window.sidebar()->marked(), QStringLiteral("gigs"));
+
+    // A target without tabs is shown all the same; an unknown alias key changes nothing.
+    window.sidebar_alias(QStringLiteral("nowhere"), QStringLiteral("gigs"), 0);
+    window.sidebar_alias(QStringLiteral("backup"), QStringLiteral("dashboard"), 3);
+    QTest::mouseClick(window.sidebar()->button(QStringLiteral("backup")), Qt::LeftButton);
+    EXPECT_EQ(window.stack()->currentWidget(), window.view(QStringLiteral("dashboard")));
+    EXPECT_EQ(window.sidebar()->marked(), QStringLiteral("backup"));
+}
+
+TEST_F(MainWindowTest, ReplaceViewKeepsThePositionAndDeletesThePlaceholderLater)
+{
+    MainWindow window;
+    QPointer<QWidget> old = window.view(QStringLiteral("finance"));
+    const int position = window.stack()->indexOf(old);
+    auto* finance = new QWidget;
+    window.replace_view(QStringLiteral("finance"), finance);
+    EXPECT_EQ(window.stack()->indexOf(finance), position);
+    EXPECT_EQ(window.stack()->count(), 9);
+    EXPECT_EQ(window.view(QStringLiteral("finance")), finance);
+    EXPECT_EQ(window.stack()->indexOf(old), -1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+
+    auto* extra = new QWidget;
+    window.replace_view(QStringLiteral("extra"), extra);
+    EXPECT_EQ(window.stack()->indexOf(extra), 9);
+
+    // The real dashboard replaces the visible placeholder; select shows it and marks it alone.
+    auto* dashboard = new QWidget;
+    window.replace_view(QStringLiteral("dashboard"), dashboard);
+    window.sidebar()->select(QStringLiteral("contacts"));
+    window.sidebar()->select(QStringLiteral("dashboard"));
+    EXPECT_EQ(window.stack()->currentWidget(), dashboard);
+    EXPECT_EQ(window.sidebar()->marked(), QStringLiteral("dashboard"));
+}
+
+TEST_F(MainWindowTest, StatusMessageStaysUntilTheNextOne)
+{
+    MainWindow window;
+    auto* child = new QLabel;
+    window.replace_view(QStringLiteral("backup"), child);
+    ui::show_status(child, QStringLiteral("Backup erstellt"));
+    QTest::qWait(50);
+    EXPECT_EQ(window.status_bar()->currentMessage(), QStringLiteral("Backup erstellt"));
+    window.set_status(QStringLiteral("Noch eins"));
+    EXPECT_EQ(window.status_bar()->currentMessage(), QStringLiteral("Noch eins"));
+    QLabel outside;
+    ui::show_status(&outside, QStringLiteral("ignored")); // no window: nothing happens
+    EXPECT_EQ(window.status_bar()->currentMessage(), QStringLiteral("Noch eins"));
+}
+
+TEST_F(MainWindowTest, LightWithoutItsFileKeepsTheSheetAndClearsTheFlag)
+{
+    MainWindow window;
+    window.show();
+    const QString dark_sheet = window.styleSheet();
+    QTest::mouseClick(window.topbar()->theme_button(), Qt::LeftButton);
+    EXPECT_FALSE(theme::is_dark());
+    EXPECT_FALSE(window.topbar()->dark_mode());
+    EXPECT_EQ(window.topbar()->theme_button()->text(), QStringLiteral("🌙"));
+    EXPECT_EQ(window.styleSheet(), dark_sheet);
+
+    // The search popup follows the flag, not the sheet on screen.
+    window.topbar()->search_popup()->show_results({});
+    EXPECT_TRUE(window.topbar()->search_popup()->styleSheet().contains(QStringLiteral("#c5cae9")));
+
+    write_file(styles.filePath(QStringLiteral("light.qss")), "QMainWindow { background: #fafafa; }");
+    window.sidebar()->toggle_collapse();
+    window.sidebar()->select(QStringLiteral("finance"));
+    QTest::mouseClick(window.topbar()->theme_button(), Qt::LeftButton); // back to dark
+    EXPECT_TRUE(theme::is_dark());
+    EXPECT_EQ(window.topbar()->theme_button()->text(), QStringLiteral("☀️"));
+    QTest::mouseClick(window.topbar()->theme_button(), Qt::LeftButton); // light, now with its file
+    EXPECT_EQ(window.styleSheet(), QStringLiteral("QMainWindow { background: #fafafa; }"));
+    // A switch keeps page, marked entry and collapsed state.
+    EXPECT_EQ(window.stack()->currentWidget(), window.view(QStringLiteral("finance")));
+    EXPECT_EQ(window.sidebar()->marked(), QStringLiteral("finance"));
+    EXPECT_TRUE(window.sidebar()->is_collapsed());
+}
+
+TEST_F(MainWindowTest, ShortcutsFocusTheSearchAndOpenTheQuickAddMenu)
+{
+    MainWindow window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QLineEdit* search = window.topbar()->search_field();
+    search->setText(QStringLiteral("abc"));
+    window.sidebar()->select(QStringLiteral("backup"));
+    window.sidebar()->button(QStringLiteral("backup"))->setFocus();
+
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(search->hasFocus());
+    EXPECT_EQ(search->selectedText(), QStringLiteral("abc"));
+
+    QStringList entries;
+    QTimer::singleShot(50, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions())
+                entries << action->text();
+            menu->close();
+        }
+    });
+    window.sidebar()->button(QStringLiteral("settings"))->setFocus();
+    QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(entries, (QStringList{_("qa_contact"), _("qa_gig"), _("qa_invoice"), _("qa_offer")}));
+}
+
+// The shipped style sheets address every object name and property the views rely on and parse
+// without a warning.
+TEST(ShippedStyleSheets, AddressEveryNameAndParse)
+{
+    config::init();
+    const QStringList names{
+        QStringLiteral("#Sidebar"),      QStringLiteral("#SidebarHeader"), QStringLiteral("#SidebarDivider"),
+        QStringLiteral("#CollapseBtn"),  QStringLiteral("#TopbarDivider"), QStringLiteral("#AppStatusBar"),
+        QStringLiteral("#Topbar"),       QStringLiteral("#QuickAddBtn"),   QStringLiteral("#Card"),
+        QStringLiteral("#CardHeader"),   QStringLiteral("#CardDivider"),   QStringLiteral("#ListToolbar"),
+        QStringLiteral("#FilterBar"),    QStringLiteral("#ListRow"),       QStringLiteral("#DetailHeader"),
+        QStringLiteral("#NextActionBar"), QStringLiteral("#InfoTile"),     QStringLiteral("#StepperWrap"),
+        QStringLiteral("#GigCard"),      QStringLiteral("#ColumnWrap"),    QStringLiteral("#PipelineColumn"),
+        QStringLiteral("[cellState=\"today\"]"), QStringLiteral("[cellState=\"weekend\"]"),
+        QStringLiteral("[cellState=\"day\"]"),   QStringLiteral("[cellState=\"other\"]"),
+        QStringLiteral("[past=\"true\"]"),       QStringLiteral("[past=\"false\"]")};
+    static QStringList warnings;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtDebugMsg)
+            warnings << text;
+    });
+    for (const QString& file : {QStringLiteral("dark.qss"), QStringLiteral("light.qss")}) {
+        const QByteArray sheet =
+            testing_support::read_file(QStringLiteral(TARVELLO_SOURCE_DIR "/assets/styles/") + file);
+        ASSERT_FALSE(sheet.isEmpty()) << file.toStdString();
+        const QString text = QString::fromUtf8(sheet);
+        for (const QString& name : names)
+            EXPECT_TRUE(text.contains(name)) << file.toStdString() << " lacks " << name.toStdString();
+
+        theme::set_styles_dir(QStringLiteral(TARVELLO_SOURCE_DIR "/assets/styles"));
+        MainWindow window;
+        window._load_stylesheet(file == QLatin1String("dark.qss"));
+        EXPECT_EQ(window.styleSheet(), text);
+        window.show();
+        auto* cell = new QLabel(QStringLiteral("5"));
+        cell->setProperty("cellState", QStringLiteral("today"));
+        window.replace_view(QStringLiteral("gigs"), cell);
+        window.sidebar()->select(QStringLiteral("gigs"));
+        QTest::qWait(20);
+        theme::set_styles_dir({});
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace

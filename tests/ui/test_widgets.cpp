@@ -1,0 +1,238 @@
+#include "controllers/next_action_controller.h"
+#include "database/engine.h"
+#include "i18n.h"
+#include "platform/clock.h"
+#include "support/fixtures.h"
+#include "ui/prompter.h"
+#include "ui/widgets/avatar_widget.h"
+#include "ui/widgets/next_action_history.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using i18n::_;
+using ui::InlineNextActionHistory;
+
+namespace {
+
+// --- Avatar ------------------------------------------------------------------------------------
+
+TEST(Avatar, InitialsAndColourOfNames)
+{
+    struct Case {
+        const char* name;
+        const char* initials;
+        const char* color;
+    };
+    const Case cases[] = {
+        {"", "?", "#9e9e9e"},
+        {"   ", "?", "#e65100"},
+        {"anna maria schmidt", "AM", "#00695c"},
+        {"anna schmidt", "AS", "#00695c"},
+        {"Club", "C", "#f57f17"},
+        {"Müller", "M", "#00695c"},
+        {"stefan", "S", "#1a237e"},
+        {"Ärzte Band", "ÄB", "#1565c0"},
+        {"Élodie", "É", "#4e342e"},
+        {"élodie", "É", "#4e342e"},
+        {"  dj\tkoze  ", "DK", "#e65100"}, // the colour comes from the untrimmed first character (a blank)
+        {"𝒜lpha beta", "𝒜B", nullptr},    // a letter outside the BMP stays one initial
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        EXPECT_EQ(ui::avatar_initials(name), QString::fromUtf8(c.initials)) << c.name;
+        if (c.color) {
+            EXPECT_EQ(ui::_color_for(name), QString::fromLatin1(c.color)) << c.name;
+        }
+    }
+    // "  dj..." starts with a blank like "   ": both take the blank's palette entry.
+    EXPECT_EQ(ui::_color_for(QStringLiteral("  dj")), ui::_color_for(QStringLiteral(" ")));
+}
+
+TEST(Avatar, SizeFontAndPainting)
+{
+    ui::AvatarWidget default_avatar;
+    EXPECT_EQ(default_avatar.size(), QSize(40, 40));
+    EXPECT_EQ(default_avatar.font_point_size(), 13);
+    EXPECT_EQ(default_avatar.initials(), QStringLiteral("?"));
+    EXPECT_EQ(ui::AvatarWidget(QString(), 36).font_point_size(), 12);
+    EXPECT_EQ(ui::AvatarWidget(QString(), 52).font_point_size(), 17);
+    EXPECT_EQ(ui::AvatarWidget(QString(), 20).font_point_size(), 8);
+
+    ui::AvatarWidget avatar(QStringLiteral("anna schmidt"), 52);
+    EXPECT_EQ(avatar.size(), QSize(52, 52));
+    EXPECT_EQ(avatar.initials(), QStringLiteral("AS"));
+    avatar.set_name(QStringLiteral("Stefan"));
+    EXPECT_EQ(avatar.name(), QStringLiteral("Stefan"));
+    EXPECT_EQ(avatar.color(), QStringLiteral("#1a237e"));
+
+    const QImage image = avatar.grab().toImage();
+    // Inside the circle near its edge: the colour; the square's corner stays unpainted.
+    EXPECT_EQ(image.pixelColor(26, 3).name(), QStringLiteral("#1a237e"));
+    EXPECT_NE(image.pixelColor(0, 0).name(), QStringLiteral("#1a237e"));
+    // Some white initials in the middle.
+    bool white = false;
+    for (int x = 10; x < 42 && !white; ++x)
+        for (int y = 16; y < 36 && !white; ++y)
+            white = image.pixelColor(x, y).lightness() > 200;
+    EXPECT_TRUE(white);
+}
+
+// --- Next-action history -----------------------------------------------------------------------
+
+class HistoryTest : public testing_support::DatabaseTest {
+protected:
+    /// Adds `n` log rows to gig 7, one minute apart, newest last; the odd ones with a due date.
+    void add_log(int n, qint64 gig_id = 7)
+    {
+        for (int i = 0; i < n; ++i) {
+            platform::clock::set_fixed_now(QDateTime(QDate(2027, 3, 1), QTime(9, 0), Qt::UTC).addSecs(60 * i));
+            database::db_session([&](database::Session& s) {
+                next_action_controller::log_done(s, QStringLiteral("gig"), gig_id, QStringLiteral("Schritt %1").arg(i),
+                                                 i % 2 ? std::optional<QDate>(QDate(2027, 2, 20 + i % 8))
+                                                       : std::nullopt);
+            });
+        }
+        platform::clock::set_fixed_now(std::nullopt);
+    }
+
+    QStringList texts(const char* name) const
+    {
+        QStringList out;
+        for (const QLabel* label : history.body()->findChildren<QLabel*>(QLatin1String(name)))
+            out << label->text();
+        return out;
+    }
+
+    void open()
+    {
+        QTest::mouseClick(history.toggle(), Qt::LeftButton);
+        ASSERT_TRUE(history.toggle()->isChecked());
+    }
+
+    ui::ScriptedPrompter prompter;
+    InlineNextActionHistory history{QStringLiteral("gig")};
+};
+
+TEST_F(HistoryTest, BeforeARecordAndWithoutEntries)
+{
+    history.show();
+    EXPECT_EQ(history.toggle()->text(), QStringLiteral("🕓 Verlauf"));
+    EXPECT_TRUE(history.toggle()->isEnabled());
+    EXPECT_FALSE(history.body()->isVisible());
+    open();
+    EXPECT_TRUE(history.body()->isVisible());
+    EXPECT_EQ(texts("HistoryEmpty"), QStringList{_("nah_empty")});
+
+    history.set_entity(7);
+    EXPECT_EQ(history.toggle()->text(), QStringLiteral("🕓 Verlauf (0)"));
+    EXPECT_FALSE(history.toggle()->isEnabled());
+    EXPECT_FALSE(history.toggle()->isChecked());
+    EXPECT_FALSE(history.body()->isVisible());
+    history.set_entity(0); // 0 means no record too
+    EXPECT_EQ(history.toggle()->text(), QStringLiteral("🕓 Verlauf (0)"));
+}
+
+TEST_F(HistoryTest, TwelveEntriesShowTheTenNewestAndACount)
+{
+    add_log(12);
+    add_log(3, 8); // another gig's entries stay out
+    history.show();
+    history.set_entity(7);
+    EXPECT_EQ(history.toggle()->text(), QStringLiteral("🕓 Verlauf (12)"));
+    EXPECT_TRUE(history.toggle()->isEnabled());
+    open();
+    const QStringList rows = texts("HistoryText");
+    ASSERT_EQ(rows.size(), 10);
+    EXPECT_EQ(rows.front(), QStringLiteral("✓ Schritt 11"));
+    EXPECT_EQ(rows.back(), QStringLiteral("✓ Schritt 2"));
+    EXPECT_EQ(texts("HistoryMore"), QStringList{QStringLiteral("… und 2 weitere")});
+
+    // Completion time as dd.mm.yyyy HH:MM in local time; the due date only where there is one.
+    const QString done11 = QDateTime(QDate(2027, 3, 1), QTime(9, 11), Qt::UTC).toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    const QString done10 = QDateTime(QDate(2027, 3, 1), QTime(9, 10), Qt::UTC).toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    const QStringList meta = texts("HistoryMeta");
+    EXPECT_EQ(meta[0], QStringLiteral("erledigt: %1  ·  war fällig: 23.02.2027").arg(done11));
+    EXPECT_EQ(meta[1], QStringLiteral("erledigt: %1").arg(done10));
+
+    // Collapsing hides, set_entity while open collapses and recounts.
+    add_log(1);
+    history.set_entity(7);
+    EXPECT_FALSE(history.toggle()->isChecked());
+    EXPECT_FALSE(history.body()->isVisible());
+    EXPECT_EQ(history.toggle()->text(), QStringLiteral("🕓 Verlauf (13)"));
+}
+
+TEST_F(HistoryTest, EditingStoresTheTrimmedTextAndBlanksChangeNothing)
+{
+    add_log(2);
+    history.show();
+    history.set_entity(7);
+    open();
+    auto edit_first = [&] {
+        QTest::mouseClick(history.body()->findChildren<QPushButton*>(QStringLiteral("HistoryEdit")).front(), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    prompter.texts = {QStringLiteral("   "), std::nullopt, QStringLiteral("  Vertrag geschickt  ")};
+    edit_first(); // blanks
+    edit_first(); // cancelled
+    EXPECT_EQ(texts("HistoryText").front(), QStringLiteral("✓ Schritt 1"));
+    edit_first();
+    EXPECT_EQ(texts("HistoryText").front(), QStringLiteral("✓ Vertrag geschickt"));
+    EXPECT_EQ(next_action_controller::get_log(QStringLiteral("gig"), 7).front().text, QStringLiteral("Vertrag geschickt"));
+    ASSERT_EQ(prompter.calls.size(), 3U);
+    EXPECT_EQ(prompter.calls[0].title, QStringLiteral("Eintrag bearbeiten"));
+    EXPECT_EQ(prompter.calls[0].text, QStringLiteral("Text:"));
+    EXPECT_EQ(prompter.text_defaults[0], QStringLiteral("Schritt 1"));
+    EXPECT_TRUE(history.body()->isVisible());
+}
+
+TEST_F(HistoryTest, DeletingAsksFirstAndTheLastDeletionLeavesTheEmptyLine)
+{
+    add_log(1);
+    history.show();
+    history.set_entity(7);
+    open();
+    auto delete_first = [&] {
+        QTest::mouseClick(history.body()->findChildren<QPushButton*>(QStringLiteral("HistoryDelete")).front(),
+                          Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    prompter.answers = {QMessageBox::No};
+    delete_first();
+    EXPECT_EQ(next_action_controller::get_log(QStringLiteral("gig"), 7).size(), 1U);
+    delete_first(); // no scripted answer: the box is closed, which counts as its default, No
+    EXPECT_EQ(next_action_controller::get_log(QStringLiteral("gig"), 7).size(), 1U);
+    ASSERT_EQ(prompter.calls.size(), 2U);
+    EXPECT_EQ(prompter.calls[0].title, QStringLiteral("Eintrag löschen"));
+    EXPECT_EQ(prompter.calls[0].text, QStringLiteral("Diesen Verlaufs-Eintrag endgültig löschen?"));
+
+    prompter.answers = {QMessageBox::Yes};
+    delete_first();
+    EXPECT_TRUE(next_action_controller::get_log(QStringLiteral("gig"), 7).empty());
+    EXPECT_TRUE(history.body()->isVisible());
+    EXPECT_EQ(texts("HistoryEmpty"), QStringList{_("nah_empty")});
+    EXPECT_TRUE(texts("HistoryText").isEmpty());
+    EXPECT_EQ(history.toggle()->text(), QStringLiteral("🕓 Verlauf (0)"));
+    EXPECT_FALSE(history.toggle()->isEnabled());
+}
+
+TEST_F(HistoryTest, EntryTextIsShownAsPlainText)
+{
+    database::db_session([&](database::Session& s) {
+        next_action_controller::log_done(s, QStringLiteral("contact"), 3, QStringLiteral("<b>fett</b> & <i>mehr</i>"));
+    });
+    InlineNextActionHistory contact_history(QStringLiteral("contact"));
+    contact_history.show();
+    contact_history.set_entity(3);
+    QTest::mouseClick(contact_history.toggle(), Qt::LeftButton);
+    const auto* label = contact_history.body()->findChild<QLabel*>(QStringLiteral("HistoryText"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->text(), QStringLiteral("✓ <b>fett</b> & <i>mehr</i>"));
+}
+
+} // namespace
