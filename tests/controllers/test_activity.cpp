@@ -18,12 +18,6 @@
 #include <algorithm>
 #include <ctime>
 
-/// Readable failure output for texts.
-void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 using database::db_session;
 using database::Session;
 using namespace models;

@@ -13,12 +13,6 @@
 
 #include <gtest/gtest.h>
 
-/// Readable failure output for texts.
-void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 using namespace contact_controller;
 using database::db_session;
 using database::Session;

@@ -12,12 +12,6 @@
 
 #include <algorithm>
 
-/// Readable failure output for texts.
-void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 using database::db_session;
 using database::Session;
 using models::Contact;

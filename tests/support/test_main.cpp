@@ -1,9 +1,16 @@
 // Every test process runs with its own HOME in a fresh temporary folder, so the data folder of
-// the program under test is never the user's.
+// the program under test is never the user's. Widget tests build it with
+// TARVELLO_WIDGET_TESTS, which gives them a QApplication on the offscreen platform.
 
 #include <gtest/gtest.h>
 
+#ifdef TARVELLO_WIDGET_TESTS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
 #include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,10 +29,14 @@ int main(int argc, char** argv)
     // No test reaches the developer's own session bus (and so their keyring); tests that need a
     // bus start their own and point this variable at it.
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarvello-test-bus", 1);
+#ifdef TARVELLO_WIDGET_TESTS
+    // Test discovery runs the executables without the tests' environment.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#endif
     testing::InitGoogleTest(&argc, argv);
     int result = 0;
     {
-        QCoreApplication app(argc, argv);
+        TestApplication app(argc, argv);
         result = RUN_ALL_TESTS();
     }
     std::error_code ignored;
