@@ -1,0 +1,201 @@
+#include "platform/smtp_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace platform::smtp {
+
+namespace {
+
+void init_curl_once()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+/// Follows the server's replies as libcurl hands them to the header callback, one line at a
+/// time. libcurl sends the message right after the capability reply when that reply offers no
+/// login; the watcher stops the transfer at exactly that reply, so nothing goes out unlogged.
+class ReplyWatch {
+  public:
+    explicit ReplyWatch(Security security) : _tls_up(security == Security::ImplicitTls) {}
+
+    /// Takes one reply line; false stops the transfer.
+    bool take(const QByteArray& raw)
+    {
+        const QByteArray line = raw.trimmed();
+        if (line.size() < 3)
+            return true;
+        const int code = line.left(3).toInt();
+        const bool last_line = line.size() == 3 || line.at(3) != '-';
+        const QByteArray text = line.mid(4).trimmed().toUpper();
+        if (text == "AUTH" || text.startsWith("AUTH ") || text.startsWith("AUTH="))
+            _auth_in_reply = true;
+        if (!last_line)
+            return true;
+
+        const bool first_reply = _replies++ == 0;
+        const bool auth_in_reply = std::exchange(_auth_in_reply, false);
+        if (first_reply) {
+            _error_greeting = code != 220;
+            return true;
+        }
+        if (code == 220)
+            _tls_up = true; // the answer to STARTTLS: the handshake follows
+        else if (code == 235)
+            _logged_in = true;
+        else if (code == 535 || code == 534)
+            _login_refused = true;
+        else if (code == 250 && _tls_up && !_logged_in && !auth_in_reply) {
+            _no_login_offered = true;
+            return false;
+        }
+        return true;
+    }
+
+    bool error_greeting() const { return _error_greeting; }
+    bool no_login_offered() const { return _no_login_offered; }
+    bool login_refused() const { return _login_refused; }
+
+  private:
+    int _replies = 0;
+    bool _tls_up;
+    bool _auth_in_reply = false;
+    bool _logged_in = false;
+    bool _login_refused = false;
+    bool _error_greeting = false;
+    bool _no_login_offered = false;
+};
+
+size_t on_reply_line(char* data, size_t size, size_t count, void* watch)
+{
+    const size_t length = size * count;
+    const QByteArray lines(data, qsizetype(length));
+    for (const QByteArray& line : lines.split('\n'))
+        if (!static_cast<ReplyWatch*>(watch)->take(line))
+            return 0; // any other count than `length` ends the transfer
+    return length;
+}
+
+struct Upload {
+    const QByteArray* data;
+    qsizetype offset = 0;
+};
+
+size_t on_read(char* buffer, size_t size, size_t count, void* upload_ptr)
+{
+    auto* upload = static_cast<Upload*>(upload_ptr);
+    const qsizetype left = upload->data->size() - upload->offset;
+    const qsizetype n = std::min<qsizetype>(left, qsizetype(size * count));
+    std::memcpy(buffer, upload->data->constData() + upload->offset, size_t(n));
+    upload->offset += n;
+    return size_t(n);
+}
+
+QByteArray angle_address(const QString& address)
+{
+    return QByteArray("<") + address.toUtf8() + '>';
+}
+
+/// The server's URL, built by libcurl's own parser so that a host text cannot add a path, a
+/// user or another port; no value (with the reason) when the parser refuses a part.
+std::unique_ptr<CURLU, UrlDeleter> make_url(const Connection& connection, QString& error)
+{
+    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    QString host = connection.host;
+    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
+        host = QLatin1Char('[') + host + QLatin1Char(']'); // an IPv6 address
+    const char* scheme = connection.security == Security::ImplicitTls ? "smtps" : "smtp";
+    for (const auto& [part, value] : {std::pair{CURLUPART_SCHEME, QByteArray(scheme)},
+                                      std::pair{CURLUPART_HOST, host.toUtf8()},
+                                      std::pair{CURLUPART_PORT, QByteArray::number(connection.port)}}) {
+        const CURLUcode code = curl_url_set(url.get(), part, value.constData(), 0);
+        if (code != CURLUE_OK) {
+            error = QString::fromUtf8(curl_url_strerror(code));
+            return nullptr;
+        }
+    }
+    return url;
+}
+
+} // namespace
+
+Result send_message(const Connection& connection, const QString& envelope_from, const QStringList& recipients,
+                    const QByteArray& message)
+{
+    init_curl_once();
+    Result result;
+    QString url_error;
+    auto url = make_url(connection, url_error);
+    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
+    if (!url || !curl)
+        return {Failure::Other, url ? QStringLiteral("libcurl could not be initialised") : url_error};
+
+    std::unique_ptr<curl_slist, ListDeleter> rcpt;
+    for (const QString& recipient : recipients)
+        rcpt.reset(curl_slist_append(rcpt.release(), angle_address(recipient).constData()));
+
+    const QByteArray user = connection.user.toUtf8();
+    const QByteArray password = connection.password.toUtf8();
+    const QByteArray from = angle_address(envelope_from);
+    const QByteArray ca_file = connection.ca_file.toLocal8Bit();
+    const long timeout_s = std::max(1L, long((connection.timeout_ms + 999) / 1000));
+    ReplyWatch watch(connection.security);
+    Upload upload{&message};
+    char error_buffer[CURL_ERROR_SIZE] = {};
+
+    CURL* h = curl.get();
+    curl_easy_setopt(h, CURLOPT_CURLU, url.get());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
+    // TLS is required in both forms: ALL makes a missing or failed STARTTLS an error.
+    curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!ca_file.isEmpty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.constData());
+    curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
+    curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.constData());
+    curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt.get());
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, &on_read);
+    curl_easy_setopt(h, CURLOPT_READDATA, &upload);
+    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_reply_line);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &watch);
+    // The connection phase (TLS and login included), every reply, and a stalled upload.
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(connection.timeout_ms));
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, timeout_s);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, timeout_s);
+
+    const CURLcode code = curl_easy_perform(h);
+    if (watch.error_greeting())
+        return {Failure::ErrorGreeting, {}};
+    if (watch.no_login_offered())
+        return {Failure::NoLoginOffered, {}};
+    if (code == CURLE_OK)
+        return result;
+    if (code == CURLE_LOGIN_DENIED || watch.login_refused())
+        return {Failure::LoginRefused, {}};
+    const QString detail = QString::fromUtf8(error_buffer).trimmed();
+    return {Failure::Other, detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : detail};
+}
+
+} // namespace platform::smtp

@@ -1,0 +1,188 @@
+#include "services/email_service.h"
+
+#include "controllers/settings_controller.h"
+#include "i18n.h"
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/mime_message.h"
+#include "platform/smtp_client.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace email_service {
+
+using i18n::_;
+using settings_controller::get_setting;
+
+namespace {
+
+constexpr int STEP_TIMEOUT_MS = 15000;
+
+QString& ca_file_override()
+{
+    static QString path;
+    return path;
+}
+
+int& timeout_override()
+{
+    static int milliseconds = 0;
+    return milliseconds;
+}
+
+/// The texts this module adds to the translation table's, in the active language.
+QString local_text(const char* de, const char* en)
+{
+    return QString::fromUtf8(i18n::current() == QLatin1String("en") ? en : de);
+}
+
+QString header_break_text()
+{
+    return local_text("Die E-Mail wurde nicht gesendet: Empfänger, Kopie, Betreff und Absender dürfen keinen "
+                      "Zeilenumbruch enthalten.",
+                      "The email was not sent: recipient, copy, subject and sender must not contain a line break.");
+}
+
+QString no_login_text()
+{
+    return local_text("Der Server bietet keine Anmeldung an. Ohne Anmeldung wird keine E-Mail gesendet; bitte "
+                      "Server und Port prüfen.",
+                      "The server offers no login. No email is sent without logging in; please check the server "
+                      "and port.");
+}
+
+QString missing_attachment_text(const QString& path)
+{
+    return local_text("Die E-Mail wurde nicht gesendet: Der Anhang wurde nicht gefunden: %1",
+                      "The email was not sent: the attachment was not found: %1")
+        .arg(path);
+}
+
+int port_number(const QString& text)
+{
+    bool ok = false;
+    const int port = text.trimmed().toInt(&ok);
+    if (!ok)
+        throw platform::ValueError(
+            local_text("Der SMTP-Port „%1“ ist keine ganze Zahl.", "The SMTP port \"%1\" is not a whole number.")
+                .arg(text));
+    return port;
+}
+
+/// The attachment of a given path; no value when no file is there. Throws ValueError when the
+/// file exists but cannot be read.
+std::optional<platform::mime::Attachment> read_attachment(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw platform::ValueError(local_text("Der Anhang kann nicht gelesen werden: %1 (%2)",
+                                              "The attachment cannot be read: %1 (%2)")
+                                       .arg(path, file.errorString()));
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw platform::ValueError(local_text("Der Anhang kann nicht gelesen werden: %1 (%2)",
+                                              "The attachment cannot be read: %1 (%2)")
+                                       .arg(path, file.errorString()));
+    return platform::mime::Attachment{info.fileName(), data};
+}
+
+} // namespace
+
+SmtpConfig get_smtp_config()
+{
+    SmtpConfig config;
+    config.host = get_setting(QStringLiteral("smtp_host"));
+    config.port = port_number(get_setting(QStringLiteral("smtp_port"), QStringLiteral("587")));
+    config.user = get_setting(QStringLiteral("smtp_user"));
+    config.password = get_setting(settings_controller::SMTP_PASSWORD_KEY);
+    config.from_name = get_setting(QStringLiteral("smtp_from_name"));
+    config.from_addr = get_setting(QStringLiteral("smtp_from_addr"));
+    config.use_tls = get_setting(QStringLiteral("smtp_use_tls"), QStringLiteral("1")) == QLatin1String("1");
+    return config;
+}
+
+std::pair<bool, QString> send_email(const QString& to_addr, const QString& subject, const QString& body,
+                                    const QString& attachment_path, const QString& cc)
+{
+    const SmtpConfig config = get_smtp_config();
+    if (config.host.isEmpty() || config.user.isEmpty())
+        return {false, _("mail_smtp_not_configured")};
+
+    platform::mime::Message message;
+    message.from_addr = config.from_addr.isEmpty() ? config.user : config.from_addr;
+    message.from_name = config.from_name.isEmpty() ? message.from_addr : config.from_name;
+    message.to = to_addr;
+    message.cc = cc;
+    message.subject = subject;
+    message.body = body;
+    message.date = platform::clock::now_local();
+    for (const QString* value : {&message.from_addr, &message.from_name, &message.to, &message.cc, &message.subject})
+        if (platform::mime::breaks_header(*value))
+            return {false, header_break_text()};
+    if (!attachment_path.isEmpty()) {
+        message.attachment = read_attachment(attachment_path);
+        if (!message.attachment)
+            return {false, missing_attachment_text(attachment_path)};
+    }
+
+    platform::smtp::Connection connection;
+    connection.host = config.host;
+    connection.port = config.port;
+    connection.security = config.use_tls ? platform::smtp::Security::StartTls : platform::smtp::Security::ImplicitTls;
+    connection.user = config.user;
+    connection.password = config.password;
+    connection.ca_file = ca_file_override();
+    connection.timeout_ms = timeout_override() > 0 ? timeout_override() : STEP_TIMEOUT_MS;
+
+    QStringList recipients{to_addr};
+    if (!cc.isEmpty())
+        recipients << cc;
+    const auto result =
+        platform::smtp::send_message(connection, message.from_addr, recipients, platform::mime::build(message));
+    switch (result.failure) {
+    case platform::smtp::Failure::None:
+        return {true, _("mail_send_success")};
+    case platform::smtp::Failure::LoginRefused:
+        return {false, _("mail_auth_failed")};
+    case platform::smtp::Failure::NoLoginOffered:
+        return {false, no_login_text()};
+    case platform::smtp::Failure::ErrorGreeting:
+        return {false, _("mail_connect_failed", {{"host", config.host}, {"port", config.port}})};
+    case platform::smtp::Failure::Other:
+        break;
+    }
+    return {false, result.error};
+}
+
+std::pair<QString, QString> build_contract_email(const models::Contract& contract, const QString& profile_name)
+{
+    QString title = _("mail_performance");
+    QString contact_name;
+    if (contract.gig.is_loaded()) {
+        const models::Gig& gig = contract.gig.get();
+        title = gig.title;
+        if (const auto& contact = gig.contact.get())
+            contact_name = contact->name;
+    }
+    const QString subject = _("mail_contract_subject", {{"title", title}});
+    const QString greeting_name = contact_name.isEmpty() ? QString() : QLatin1Char(' ') + contact_name;
+    const QString body =
+        _("mail_contract_body", {{"name", greeting_name}, {"title", title}, {"profile", profile_name}});
+    return {subject, body};
+}
+
+void set_ca_file_for_tests(const QString& path)
+{
+    ca_file_override() = path;
+}
+
+void set_timeout_for_tests(int milliseconds)
+{
+    timeout_override() = milliseconds;
+}
+
+} // namespace email_service
