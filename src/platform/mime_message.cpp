@@ -124,10 +124,10 @@ QByteArray encode_text(const QString& text)
 
 QByteArray encode_display_name(const QString& name)
 {
-    if (!is_printable_ascii(name) || name.size() > MAX_PLAIN_HEADER)
+    // Text that looks like an encoded word is encoded too, so that readers show it as typed.
+    if (!is_printable_ascii(name) || name.size() > MAX_PLAIN_HEADER || name.contains(QStringLiteral("=?")))
         return encoded_words(name);
-    if (!name.trimmed().isEmpty() && std::all_of(name.begin(), name.end(), is_atext_or_blank) &&
-        !name.contains(QStringLiteral("=?")))
+    if (!name.trimmed().isEmpty() && std::all_of(name.begin(), name.end(), is_atext_or_blank))
         return name.toLatin1();
     return quoted(name);
 }
