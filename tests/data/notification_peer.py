@@ -11,6 +11,7 @@ Modes:
   answer  replies with a new notification id
   error   replies with a D-Bus error
   hang    never replies
+  absent  owns no name: the bus has no notification service
 """
 import json
 import os
@@ -56,8 +57,10 @@ def main():
     log_file, mode = sys.argv[1], sys.argv[2]
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    name = dbus.service.BusName(NAME, bus, do_not_queue=True)
-    service = Notifications(bus, log_file, mode)
+    name = service = None
+    if mode != "absent":
+        name = dbus.service.BusName(NAME, bus, do_not_queue=True)
+        service = Notifications(bus, log_file, mode)
     loop = GLib.MainLoop()
 
     def on_stdin(fd, condition):
