@@ -1,0 +1,136 @@
+// The start-up reminder dialog driven as the user meets it: modal over the main window, closed
+// with its button.
+
+#include "ui/startup_reminder_dialog.h"
+
+#include "controllers/contact_controller.h"
+#include "database/engine.h"
+#include "platform/clock.h"
+#include "support/fixtures.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDate TODAY(2026, 6, 10);
+
+QString S(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+class StartupDialog : public testing_support::DatabaseTest {
+  protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        platform::clock::set_fixed_now(QDateTime(TODAY, QTime(9, 0)));
+        profile = contact_controller::get_default_profile_id();
+        club = contact_controller::create_contact(profile, {{S("name"), S("Club <b>Süd</b>")}}).id;
+    }
+
+    qint64 profile = 0;
+    qint64 club = 0;
+};
+
+struct Seen {
+    bool shown = false;
+    QString title;
+    QWidget* parent = nullptr;
+    bool modal = false;
+    int minimum_width = 0;
+    QStringList texts;
+    QStringList styles;
+    QString button;
+    bool button_default = false;
+};
+
+/// Reads the modal dialog once it is up, then presses its button.
+void inspect_and_close(Seen& seen)
+{
+    QTimer::singleShot(0, [&seen] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        seen.shown = true;
+        seen.title = dialog->windowTitle();
+        seen.parent = dialog->parentWidget();
+        seen.modal = dialog->isModal();
+        seen.minimum_width = dialog->minimumWidth();
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            seen.texts << label->text();
+            seen.styles << label->styleSheet();
+        }
+        auto* button = dialog->findChild<QPushButton*>();
+        seen.button = button->text();
+        seen.button_default = button->isDefault();
+        button->click();
+    });
+}
+
+} // namespace
+
+TEST_F(StartupDialog, NothingPendingShowsNothing)
+{
+    contact_controller::set_next_action(club, S("Morgen"), TODAY.addDays(1));
+    QWidget window;
+    Seen seen;
+    inspect_and_close(seen);
+
+    EXPECT_FALSE(ui::show_startup_dialog(profile, &window));
+
+    QApplication::processEvents();
+    EXPECT_FALSE(seen.shown);
+    EXPECT_TRUE(window.findChildren<QDialog*>().isEmpty());
+}
+
+TEST_F(StartupDialog, OverdueInvoiceIsListedModallyOverTheWindowUntilUnderstood)
+{
+    database::db_session([&](database::Session& s) {
+        models::Invoice invoice;
+        invoice.contact_id = club;
+        invoice.invoice_number = S("RE-2026-007");
+        invoice.date = TODAY.addDays(-17);
+        invoice.due_date = TODAY.addDays(-3);
+        invoice.status = models::InvoiceStatus::OVERDUE; // as an invoice listing stored it
+        invoice.amount_gross = 595.0;
+        s.insert(invoice);
+    });
+    QWidget window;
+    Seen seen;
+    inspect_and_close(seen);
+
+    EXPECT_TRUE(ui::show_startup_dialog(profile, &window));
+
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.title, S("Ausstehende Aufgaben"));
+    EXPECT_EQ(seen.parent, &window);
+    EXPECT_TRUE(seen.modal);
+    EXPECT_EQ(seen.minimum_width, 480);
+    EXPECT_EQ(seen.texts, (QStringList{S("⚠  Ausstehende Aufgaben"), S("<b>Überfällige Rechnungen (1):</b>"),
+                                       S("  • RE-2026-007  Club <b>Süd</b>  –  595,00 EUR  [3T überfällig]")}));
+    EXPECT_EQ(seen.styles.last(), S("color: #c62828;"));
+    EXPECT_EQ(seen.button, S("Verstanden"));
+    EXPECT_TRUE(seen.button_default);
+}
+
+TEST_F(StartupDialog, EntryTextsAreShownAsTypedNotAsMarkup)
+{
+    contact_controller::set_next_action(club, S("<i>Anrufen</i>"), TODAY);
+    reminder_service::StartupAlerts alerts = reminder_service::get_startup_alerts(profile);
+    QWidget window;
+    auto dialog = ui::build_startup_dialog(alerts, &window);
+
+    const auto labels = dialog->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 3);
+    EXPECT_EQ(labels[1]->textFormat(), Qt::RichText);
+    EXPECT_EQ(labels[2]->textFormat(), Qt::PlainText);
+    EXPECT_EQ(labels[2]->text(), S("  • 👤 <i>Anrufen</i>  –  Club <b>Süd</b>  [heute fällig]"));
+    EXPECT_EQ(labels[2]->styleSheet(), S("color: #f57f17;"));
+}
