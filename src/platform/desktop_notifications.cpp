@@ -7,8 +7,7 @@
 
 namespace platform::desktop_notifications {
 
-bool show(const QString& app_name, const QString& summary, const QString& body, int display_ms,
-          int call_timeout_ms)
+bool show(const QString& app_name, const QString& summary, const QString& body, int display_ms, int call_timeout_ms)
 {
     try {
         QDBusConnection bus = QDBusConnection::sessionBus();

@@ -10,7 +10,6 @@ namespace platform::desktop_notifications {
 
 /// Asks the service to show `summary` and `body` under `app_name` for `display_ms`
 /// milliseconds, waiting at most `call_timeout_ms` for its answer. True when it accepted.
-bool show(const QString& app_name, const QString& summary, const QString& body, int display_ms,
-          int call_timeout_ms);
+bool show(const QString& app_name, const QString& summary, const QString& body, int display_ms, int call_timeout_ms);
 
 } // namespace platform::desktop_notifications

@@ -94,11 +94,11 @@ QByteArray random_hex(int bytes)
 QByteArray id_domain(const QString& address)
 {
     const QString domain = address.section(QLatin1Char('@'), -1);
-    const bool plain = address.contains(QLatin1Char('@')) && !domain.isEmpty() &&
-                       std::all_of(domain.begin(), domain.end(), [](QChar c) {
-                           return (c.isLetterOrNumber() && c.unicode() < 0x80) || c == QLatin1Char('-') ||
-                                  c == QLatin1Char('.');
-                       });
+    const bool plain =
+        address.contains(QLatin1Char('@')) && !domain.isEmpty() &&
+        std::all_of(domain.begin(), domain.end(), [](QChar c) {
+            return (c.isLetterOrNumber() && c.unicode() < 0x80) || c == QLatin1Char('-') || c == QLatin1Char('.');
+        });
     return plain ? domain.toLatin1() : QByteArrayLiteral("tarvello.invalid");
 }
 
@@ -164,7 +164,9 @@ QByteArray build(const Message& m)
 
     const QByteArray boundary = "=_tarvello_" + random_hex(12);
     QByteArray out;
-    const auto field = [&](const char* name, const QByteArray& value) { out += name + QByteArray(": ") + value + CRLF; };
+    const auto field = [&](const char* name, const QByteArray& value) {
+        out += name + QByteArray(": ") + value + CRLF;
+    };
     field("From", encode_display_name(m.from_name) + " <" + m.from_addr.toUtf8() + '>');
     field("To", m.to.toUtf8());
     if (!m.cc.isEmpty())

@@ -120,9 +120,9 @@ std::unique_ptr<CURLU, UrlDeleter> make_url(const Connection& connection, QStrin
     if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
         host = QLatin1Char('[') + host + QLatin1Char(']'); // an IPv6 address
     const char* scheme = connection.security == Security::ImplicitTls ? "smtps" : "smtp";
-    for (const auto& [part, value] : {std::pair{CURLUPART_SCHEME, QByteArray(scheme)},
-                                      std::pair{CURLUPART_HOST, host.toUtf8()},
-                                      std::pair{CURLUPART_PORT, QByteArray::number(connection.port)}}) {
+    for (const auto& [part, value] :
+         {std::pair{CURLUPART_SCHEME, QByteArray(scheme)}, std::pair{CURLUPART_HOST, host.toUtf8()},
+          std::pair{CURLUPART_PORT, QByteArray::number(connection.port)}}) {
         const CURLUcode code = curl_url_set(url.get(), part, value.constData(), 0);
         if (code != CURLUE_OK) {
             error = QString::fromUtf8(curl_url_strerror(code));

@@ -79,14 +79,14 @@ std::optional<platform::mime::Attachment> read_attachment(const QString& path)
         return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw platform::ValueError(local_text("Der Anhang kann nicht gelesen werden: %1 (%2)",
-                                              "The attachment cannot be read: %1 (%2)")
-                                       .arg(path, file.errorString()));
+        throw platform::ValueError(
+            local_text("Der Anhang kann nicht gelesen werden: %1 (%2)", "The attachment cannot be read: %1 (%2)")
+                .arg(path, file.errorString()));
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw platform::ValueError(local_text("Der Anhang kann nicht gelesen werden: %1 (%2)",
-                                              "The attachment cannot be read: %1 (%2)")
-                                       .arg(path, file.errorString()));
+        throw platform::ValueError(
+            local_text("Der Anhang kann nicht gelesen werden: %1 (%2)", "The attachment cannot be read: %1 (%2)")
+                .arg(path, file.errorString()));
     return platform::mime::Attachment{info.fileName(), data};
 }
 

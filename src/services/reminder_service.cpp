@@ -74,13 +74,13 @@ std::vector<DueReminder> due_reminders(Session& s, qint64 profile_id, const QDat
 std::vector<Invoice> overdue_invoices(Session& s, qint64 profile_id, const QDate& today)
 {
     using models::InvoiceStatus;
-    std::vector<Invoice> invoices = s.select<Invoice>(
-        QStringLiteral("JOIN contacts ON contacts.id = invoices.contact_id "
-                       "WHERE contacts.profile_id = ? AND invoices.deleted_at IS NULL "
-                       "AND invoices.status IN (?, ?, ?) AND invoices.due_date < ? "
-                       "ORDER BY invoices.due_date, invoices.id"),
-        {profile_id, orm::enum_name(InvoiceStatus::SENT), orm::enum_name(InvoiceStatus::PARTIAL),
-         orm::enum_name(InvoiceStatus::OVERDUE), today.toString(Qt::ISODate)});
+    std::vector<Invoice> invoices =
+        s.select<Invoice>(QStringLiteral("JOIN contacts ON contacts.id = invoices.contact_id "
+                                         "WHERE contacts.profile_id = ? AND invoices.deleted_at IS NULL "
+                                         "AND invoices.status IN (?, ?, ?) AND invoices.due_date < ? "
+                                         "ORDER BY invoices.due_date, invoices.id"),
+                          {profile_id, orm::enum_name(InvoiceStatus::SENT), orm::enum_name(InvoiceStatus::PARTIAL),
+                           orm::enum_name(InvoiceStatus::OVERDUE), today.toString(Qt::ISODate)});
     std::vector<qint64> contact_ids;
     for (const Invoice& i : invoices)
         contact_ids.push_back(i.contact_id);
@@ -94,7 +94,8 @@ std::vector<Invoice> overdue_invoices(Session& s, qint64 profile_id, const QDate
 }
 
 /// Appends the records of one needing-action query whose action is due by today.
-template <class T> void take_due(std::vector<DueAction>& out, const QString& kind, std::vector<T> records, const QDate& today)
+template <class T>
+void take_due(std::vector<DueAction>& out, const QString& kind, std::vector<T> records, const QDate& today)
 {
     for (T& record : records) {
         if (!record.next_action || record.next_action->isEmpty() || !record.next_action_date)

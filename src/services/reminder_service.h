@@ -17,7 +17,7 @@
 namespace reminder_service {
 
 struct DueReminder {
-    int days_late = 0; ///< 0 when its day is today
+    int days_late = 0;         ///< 0 when its day is today
     models::Reminder reminder; ///< `gig` loaded
 };
 
@@ -37,9 +37,9 @@ struct DueAction {
 };
 
 struct StartupAlerts {
-    std::vector<DueReminder> due_reminders;     ///< most days late first
+    std::vector<DueReminder> due_reminders;        ///< most days late first
     std::vector<models::Invoice> overdue_invoices; ///< `contact` loaded; due date ascending
-    std::vector<DueAction> due_actions;         ///< most days late first, ties gig, contact, invoice, offer
+    std::vector<DueAction> due_actions;            ///< most days late first, ties gig, contact, invoice, offer
     bool empty() const { return due_reminders.empty() && overdue_invoices.empty() && due_actions.empty(); }
 };
 
@@ -87,7 +87,7 @@ struct AlertLine {
 };
 
 struct AlertSection {
-    QString heading; ///< rich text; counts every entry of its list
+    QString heading;              ///< rich text; counts every entry of its list
     std::vector<AlertLine> lines; ///< the first SECTION_LINES entries
 };
 

@@ -252,8 +252,14 @@ TEST_F(EmailTest, ServersThatCannotBeTrustedGetNoLoginAndNoMessage)
     };
     const Case cases[] = {
         {"no STARTTLS, login offered in the clear", "plain", {}, "1"},
-        {"certificate of another authority", "starttls", {QStringLiteral("--cert-signer"), QStringLiteral("rogue")}, "1"},
-        {"certificate for another host", "starttls", {QStringLiteral("--cert-host"), QStringLiteral("mail.example.test")}, "1"},
+        {"certificate of another authority",
+         "starttls",
+         {QStringLiteral("--cert-signer"), QStringLiteral("rogue")},
+         "1"},
+        {"certificate for another host",
+         "starttls",
+         {QStringLiteral("--cert-host"), QStringLiteral("mail.example.test")},
+         "1"},
         {"implicit TLS, other authority", "implicit", {QStringLiteral("--cert-signer"), QStringLiteral("rogue")}, "0"},
         {"implicit TLS on a STARTTLS port", "starttls", {}, "0"},
     };
@@ -338,7 +344,8 @@ TEST_F(EmailTest, ClosedPortGivesTheErrorsOwnText)
 TEST_F(EmailTest, RefusalsBeforeAnyConnection)
 {
     serve(QStringLiteral("starttls"));
-    const QString not_configured = QStringLiteral("SMTP nicht konfiguriert. Bitte in Einstellungen → E-Mail eintragen.");
+    const QString not_configured =
+        QStringLiteral("SMTP nicht konfiguriert. Bitte in Einstellungen → E-Mail eintragen.");
     const QString to = QStringLiteral("kunde@example.test");
     const QString s = QStringLiteral("Betreff");
     const QString b = QStringLiteral("Text");
@@ -352,10 +359,14 @@ TEST_F(EmailTest, RefusalsBeforeAnyConnection)
     };
     const QString line_break = QStringLiteral("Die E-Mail wurde nicht gesendet: Empfänger, Kopie, Betreff");
     const std::vector<Case> cases{
-        {"subject with a line break", [] {}, [&] { return email_service::send_email(to, s + QStringLiteral("\r\nBcc: x@y"), b); }, line_break},
-        {"subject with a bare LF", [] {}, [&] { return email_service::send_email(to, QStringLiteral("a\nb"), b); }, line_break},
-        {"recipient with CR", [] {}, [&] { return email_service::send_email(QStringLiteral("a@b\rRCPT TO:<c@d>"), s, b); }, line_break},
-        {"copy with LF", [] {}, [&] { return email_service::send_email(to, s, b, {}, QStringLiteral("c@d\n")); }, line_break},
+        {"subject with a line break", [] {},
+         [&] { return email_service::send_email(to, s + QStringLiteral("\r\nBcc: x@y"), b); }, line_break},
+        {"subject with a bare LF", [] {}, [&] { return email_service::send_email(to, QStringLiteral("a\nb"), b); },
+         line_break},
+        {"recipient with CR", [] {},
+         [&] { return email_service::send_email(QStringLiteral("a@b\rRCPT TO:<c@d>"), s, b); }, line_break},
+        {"copy with LF", [] {}, [&] { return email_service::send_email(to, s, b, {}, QStringLiteral("c@d\n")); },
+         line_break},
         {"sender name with LF", [] { set("smtp_from_name", QStringLiteral("DJ\nBcc: x@y")); },
          [&] { return email_service::send_email(to, s, b); }, line_break},
         {"attachment path without file", [] { set("smtp_from_name", {}); },
@@ -363,8 +374,13 @@ TEST_F(EmailTest, RefusalsBeforeAnyConnection)
          QStringLiteral("Die E-Mail wurde nicht gesendet: Der Anhang wurde nicht gefunden: ") + missing},
         {"attachment path is a folder", [] {}, [&] { return email_service::send_email(to, s, b, QDir::homePath()); },
          QStringLiteral("Die E-Mail wurde nicht gesendet: Der Anhang wurde nicht gefunden")},
-        {"empty host", [] { set("smtp_host", {}); }, [&] { return email_service::send_email(to, s, b); }, not_configured},
-        {"empty user", [&] { set("smtp_host", QStringLiteral("127.0.0.1")); set("smtp_user", {}); },
+        {"empty host", [] { set("smtp_host", {}); }, [&] { return email_service::send_email(to, s, b); },
+         not_configured},
+        {"empty user",
+         [&] {
+             set("smtp_host", QStringLiteral("127.0.0.1"));
+             set("smtp_user", {});
+         },
          [&] { return email_service::send_email(to, s, b); }, not_configured},
     };
     for (const Case& c : cases) {
@@ -420,9 +436,10 @@ TEST_F(EmailTest, ContractMailTextWithAndWithoutGigAndContact)
 
     auto [subject, body] = email_service::build_contract_email(with_contact, QStringLiteral("DJ Max"));
     EXPECT_EQ(subject, QStringLiteral("Auftrittsvereinbarung – Sommerfest"));
-    EXPECT_EQ(body, QStringLiteral("Hallo Frau Müller,\n\nanbei erhalten Sie die Auftrittsvereinbarung für Sommerfest.\n\n"
-                                   "Bitte lesen Sie den Vertrag sorgfältig durch und senden Sie mir ein unterzeichnetes "
-                                   "Exemplar zurück.\n\nMit freundlichen Grüßen\nDJ Max"));
+    EXPECT_EQ(body,
+              QStringLiteral("Hallo Frau Müller,\n\nanbei erhalten Sie die Auftrittsvereinbarung für Sommerfest.\n\n"
+                             "Bitte lesen Sie den Vertrag sorgfältig durch und senden Sie mir ein unterzeichnetes "
+                             "Exemplar zurück.\n\nMit freundlichen Grüßen\nDJ Max"));
 
     gig.contact = std::optional<models::Contact>();
     models::Contract without_contact;

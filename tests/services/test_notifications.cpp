@@ -43,10 +43,11 @@ class NotificationPeer {
     {
         _log = QDir::home().filePath(QStringLiteral("notifications.jsonl"));
         _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        _process.start(QStringLiteral("dbus-run-session"),
-                       {QStringLiteral("--config-file=") + testing_support::test_data(QStringLiteral("test_session_bus.conf")),
-                        QStringLiteral("--"), QStringLiteral("/usr/bin/python3"),
-                        testing_support::test_data(QStringLiteral("notification_peer.py")), _log, mode});
+        _process.start(
+            QStringLiteral("dbus-run-session"),
+            {QStringLiteral("--config-file=") + testing_support::test_data(QStringLiteral("test_session_bus.conf")),
+             QStringLiteral("--"), QStringLiteral("/usr/bin/python3"),
+             testing_support::test_data(QStringLiteral("notification_peer.py")), _log, mode});
         QElapsedTimer clock;
         clock.start();
         QByteArray line;
@@ -171,11 +172,10 @@ TEST_F(Notifications, NewDueActionsOneWithTextAndReferenceSeveralAsACountEachRec
                                                item("contact", 4, "Anrufen", "Club Süd")};
     EXPECT_EQ(rs::notify_new_due_actions(first, notified), 1);
     EXPECT_EQ(rs::notify_new_due_actions(first, notified), 0);
-    const std::vector<rs::DueActionItem> later{item("gig", 1, "Technik klären", "Sommerfest"),
-                                               item("invoice", 4, "Mahnen", "RE-2026-003"),
-                                               item("offer", 4, "Nachfassen", "ANG-2026-001"),
-                                               item("gig", 9, "Setlist", "Gig"),
-                                               item("contact", 4, "Neue Aktion", "Club Süd")};
+    const std::vector<rs::DueActionItem> later{
+        item("gig", 1, "Technik klären", "Sommerfest"), item("invoice", 4, "Mahnen", "RE-2026-003"),
+        item("offer", 4, "Nachfassen", "ANG-2026-001"), item("gig", 9, "Setlist", "Gig"),
+        item("contact", 4, "Neue Aktion", "Club Süd")};
     EXPECT_EQ(rs::notify_new_due_actions(later, notified), 3);
 
     const auto calls = peer.calls();

@@ -93,8 +93,8 @@ TEST_F(Reminders, DueRemindersByTriggerDayOnlyOfOpenLiveGigsOfTheProfile)
 {
     const qint64 fest = gig("Sommerfest", 5);
     gc::add_reminder(fest, S("custom"), 5, S("Technik anfragen")); // due today
-    gc::add_reminder(fest, S("contract"), 7, QString());            // 2 days late, message empty
-    gc::add_reminder(fest, S("custom"), 3, S("noch nicht"));        // in 2 days
+    gc::add_reminder(fest, S("contract"), 7, QString());           // 2 days late, message empty
+    gc::add_reminder(fest, S("custom"), 3, S("noch nicht"));       // in 2 days
     const qint64 inactive = gc::add_reminder(fest, S("custom"), 9, S("inaktiv")).id;
     exec("UPDATE reminders SET is_active = 0 WHERE id = ?", {inactive});
     gc::add_reminder(gig("Fertig", 1, GigStatus::COMPLETED), S("custom"), 5, S("completed"));
@@ -187,8 +187,8 @@ TEST_F(Reminders, DueActionsMostOverdueFirstTiesInKindOrder)
         const char* reference;
     };
     const Expected expected[] = {
-        {"gig", untitled, "Setlist schicken", "Gig"},        {"gig", fest, "Technik klären", "Sommerfest"},
-        {"contact", club, "Anrufen", "Club Süd"},            {"offer", offer_id, "Nachfassen", "ANG-2026-001"},
+        {"gig", untitled, "Setlist schicken", "Gig"},     {"gig", fest, "Technik klären", "Sommerfest"},
+        {"contact", club, "Anrufen", "Club Süd"},         {"offer", offer_id, "Nachfassen", "ANG-2026-001"},
         {"invoice", invoice_id, "Mahnen", "RE-2026-002"},
     };
     ASSERT_EQ(items.size(), std::size(expected));
