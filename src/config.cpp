@@ -1,6 +1,7 @@
 #include "config.h"
 
 #include "platform/executable.h"
+#include "platform/owner_only.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,9 +32,10 @@ const Paths& paths()
 
 QString join(const QString& base, const QString& name) { return QDir(base).filePath(name); }
 
+// The data folder and its subfolders hold the user's private data: owner-only when created.
 void make_dir(const QString& path)
 {
-    if (!QDir().mkpath(path) || !QFileInfo(path).isDir())
+    if (!platform::make_private_dir(path))
         throw std::runtime_error(
             QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(QDir::toNativeSeparators(path)).toStdString());
 }

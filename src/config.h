@@ -41,11 +41,13 @@ Platform current_platform();
 /// Pure: it creates nothing and reads no environment.
 QString data_dir_for(Platform platform, const QString& home, const QString& appdata);
 
-/// The data folder of the running platform, created with its parents when missing.
+/// The data folder of the running platform, created with its parents when missing (the folder
+/// itself owner-only).
 /// Throws std::runtime_error when it cannot be created.
 QString get_data_dir();
 
-/// Locates the data folder, creates it and its four subfolders and forms every path.
+/// Locates the data folder, creates it and its four subfolders (owner-only when they are new)
+/// and forms every path.
 /// Throws std::runtime_error when a folder cannot be created.
 void init();
 

@@ -2,17 +2,39 @@
 
 #include "config.h"
 #include "database/models.h"
+#include "platform/owner_only.h"
 
 #include <SQLiteCpp/Backup.h>
 
+#include <QFileInfo>
+
 #include <array>
+#include <stdexcept>
 
 namespace database {
 
+namespace {
+
+/// A database file that SQLite has just created is still empty: make it owner-only before the
+/// first write. SQLite gives its -wal and -shm files the database file's mode when it creates
+/// them, so this must happen before the journal mode is set.
+void restrict_new_database_file(SQLite::Database& connection)
+{
+    const QString path = QString::fromStdString(connection.getFilename());
+    const QFileInfo file(path);
+    if (!path.isEmpty() && file.isFile() && file.size() == 0)
+        platform::restrict_to_owner(path);
+}
+
+} // namespace
+
 void set_sqlite_pragma(SQLite::Database& connection)
 {
+    restrict_new_database_file(connection);
     connection.exec("PRAGMA foreign_keys = ON");
     connection.exec("PRAGMA journal_mode = WAL");
+    // Deleted rows (a removed password, a deleted contact) are overwritten, not left in free pages.
+    connection.exec("PRAGMA secure_delete = ON");
 }
 
 orm::ConnectionPool& get_engine()
@@ -88,6 +110,9 @@ int _migrate()
 void backup_database_to(const QString& target_path)
 {
     auto& pool = get_engine();
+    // The copy is the whole database: owner-only from its first byte.
+    if (!platform::create_private_file(target_path))
+        throw std::runtime_error(QStringLiteral("cannot create the database copy %1").arg(target_path).toStdString());
     auto source = pool.acquire();
     try {
         SQLite::Database target(target_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);

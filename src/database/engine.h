@@ -15,7 +15,8 @@ orm::ConnectionPool& get_engine();
 /// The factory of units of work; here the same object as the engine.
 orm::ConnectionPool& get_session_factory();
 
-/// Runs on every new connection: foreign keys on, write-ahead journal.
+/// Runs on every new connection: a newly created database file made owner-only, foreign keys
+/// on, write-ahead journal, secure delete.
 void set_sqlite_pragma(SQLite::Database& connection);
 
 /// A unit of work: commits when `block` returns, rolls back and rethrows on any error, always
@@ -32,8 +33,9 @@ void init_db();
 /// committed on its own and a failing step is skipped. Returns how many steps applied.
 int _migrate();
 
-/// Writes a consistent copy of the open database to `target_path` (commits still in the
-/// write-ahead log included). Throws on failure.
+/// Writes a consistent copy of the open database to a new owner-only file at `target_path`
+/// (commits still in the write-ahead log included). Throws on failure, also when a file of that
+/// name exists.
 void backup_database_to(const QString& target_path);
 
 /// Closes every connection so that the database file can be replaced; the next unit of work

@@ -1,11 +1,17 @@
 #include "platform/zip_archive.h"
 
+#include "platform/owner_only.h"
+
 #include <zip.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
+#include <QtEndian>
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace platform {
@@ -32,7 +38,206 @@ QByteArray native_path(const QString& path)
     return QFile::encodeName(path);
 }
 
+// --- Overlap check --------------------------------------------------------------------------
+// libzip does not tell where an entry's bytes lie, and its consistency checks accept entries
+// whose data contains the next entry's header (a ZIP bomb that needs no large file). The
+// central directory is read here a second time to place every entry in the file.
+
+constexpr quint32 EOCD_SIGNATURE = 0x06054b50;
+constexpr quint32 ZIP64_LOCATOR_SIGNATURE = 0x07064b50;
+constexpr quint32 ZIP64_EOCD_SIGNATURE = 0x06064b50;
+constexpr quint32 CENTRAL_SIGNATURE = 0x02014b50;
+constexpr quint32 LOCAL_SIGNATURE = 0x04034b50;
+constexpr int EOCD_BYTES = 22;
+constexpr int CENTRAL_BYTES = 46;
+constexpr int LOCAL_BYTES = 30;
+constexpr quint32 ZIP64_MARK = 0xffffffff;
+
+struct EntrySpan {
+    QByteArray name; ///< as stored
+    quint64 header_offset = 0;
+    quint64 compressed_size = 0;
+    quint64 data_end = 0; ///< just past the entry's compressed data
+};
+
+template <class T> T read_le(const QByteArray& bytes, qsizetype at)
+{
+    if (at < 0 || at + qsizetype(sizeof(T)) > bytes.size())
+        throw std::out_of_range("truncated record");
+    return qFromLittleEndian<T>(bytes.constData() + at);
+}
+
+QByteArray read_at(QFile& file, quint64 offset, qint64 length)
+{
+    if (offset > quint64(std::numeric_limits<qint64>::max()) || !file.seek(qint64(offset)))
+        throw std::out_of_range("offset beyond the file");
+    const QByteArray bytes = file.read(length);
+    if (bytes.size() != length)
+        throw std::out_of_range("truncated record");
+    return bytes;
+}
+
+struct CentralDirectory {
+    quint64 offset = 0;
+    quint64 size = 0;
+    quint64 count = 0;
+};
+
+CentralDirectory locate_central_directory(QFile& file)
+{
+    const qint64 file_size = file.size();
+    const qint64 tail_size = std::min<qint64>(file_size, EOCD_BYTES + 0xffff);
+    const QByteArray tail = read_at(file, quint64(file_size - tail_size), tail_size);
+    qsizetype at = tail.size() - EOCD_BYTES;
+    while (at >= 0 && read_le<quint32>(tail, at) != EOCD_SIGNATURE)
+        --at;
+    if (at < 0)
+        throw std::out_of_range("no end of central directory");
+    CentralDirectory cd;
+    cd.count = read_le<quint16>(tail, at + 10);
+    cd.size = read_le<quint32>(tail, at + 12);
+    cd.offset = read_le<quint32>(tail, at + 16);
+    const bool zip64 = cd.count == 0xffff || cd.size == ZIP64_MARK || cd.offset == ZIP64_MARK;
+    const qint64 eocd_offset = file_size - tail_size + at;
+    if (zip64 && eocd_offset >= 20) {
+        const QByteArray locator = read_at(file, quint64(eocd_offset - 20), 20);
+        if (read_le<quint32>(locator, 0) == ZIP64_LOCATOR_SIGNATURE) {
+            const QByteArray record = read_at(file, read_le<quint64>(locator, 8), 56);
+            if (read_le<quint32>(record, 0) != ZIP64_EOCD_SIGNATURE)
+                throw std::out_of_range("bad zip64 end record");
+            cd.count = read_le<quint64>(record, 32);
+            cd.size = read_le<quint64>(record, 40);
+            cd.offset = read_le<quint64>(record, 48);
+        }
+    }
+    if (cd.size > quint64(file_size) || cd.offset > quint64(file_size) - cd.size)
+        throw std::out_of_range("central directory beyond the file");
+    return cd;
+}
+
+/// Fills in the 64-bit values that a central record marks with 0xffffffff.
+void apply_zip64_extra(const QByteArray& extra, bool size_marked, bool compressed_marked, bool offset_marked,
+                       EntrySpan& span)
+{
+    for (qsizetype at = 0; at + 4 <= extra.size();) {
+        const quint16 id = read_le<quint16>(extra, at);
+        const quint16 length = read_le<quint16>(extra, at + 2);
+        if (id == 0x0001) {
+            qsizetype field = at + 4;
+            const auto next = [&] {
+                const quint64 value = read_le<quint64>(extra, field);
+                field += 8;
+                return value;
+            };
+            if (size_marked)
+                next();
+            if (compressed_marked)
+                span.compressed_size = next();
+            if (offset_marked)
+                span.header_offset = next();
+            return;
+        }
+        at += 4 + length;
+    }
+}
+
+std::vector<EntrySpan> central_records(QFile& file, const CentralDirectory& cd)
+{
+    const QByteArray directory = read_at(file, cd.offset, qint64(cd.size));
+    std::vector<EntrySpan> spans;
+    for (qsizetype at = 0; at < directory.size();) {
+        if (read_le<quint32>(directory, at) != CENTRAL_SIGNATURE)
+            throw std::out_of_range("bad central record");
+        EntrySpan span;
+        span.compressed_size = read_le<quint32>(directory, at + 20);
+        const quint32 size = read_le<quint32>(directory, at + 24);
+        const quint16 name_length = read_le<quint16>(directory, at + 28);
+        const quint16 extra_length = read_le<quint16>(directory, at + 30);
+        const quint16 comment_length = read_le<quint16>(directory, at + 32);
+        span.header_offset = read_le<quint32>(directory, at + 42);
+        span.name = directory.mid(at + CENTRAL_BYTES, name_length);
+        const QByteArray extra = directory.mid(at + CENTRAL_BYTES + name_length, extra_length);
+        apply_zip64_extra(extra, size == ZIP64_MARK, span.compressed_size == ZIP64_MARK,
+                          span.header_offset == ZIP64_MARK, span);
+        spans.push_back(span);
+        at += CENTRAL_BYTES + name_length + extra_length + comment_length;
+    }
+    return spans;
+}
+
+std::vector<EntrySpan> entry_spans(QFile& file, const CentralDirectory& cd)
+{
+    std::vector<EntrySpan> spans = central_records(file, cd);
+    for (EntrySpan& span : spans) {
+        const QByteArray local = read_at(file, span.header_offset, LOCAL_BYTES);
+        if (read_le<quint32>(local, 0) != LOCAL_SIGNATURE)
+            throw std::out_of_range("bad local header");
+        const quint64 header_end =
+            span.header_offset + LOCAL_BYTES + read_le<quint16>(local, 26) + read_le<quint16>(local, 28);
+        if (span.compressed_size > quint64(file.size()))
+            throw std::out_of_range("entry beyond the file");
+        span.data_end = header_end + span.compressed_size;
+    }
+    return spans;
+}
+
+/// The first name that the central directory lists twice (libzip refuses such an archive
+/// without saying which name); empty when none is found.
+QString first_repeated_name(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    try {
+        QSet<QByteArray> seen;
+        for (const EntrySpan& span : central_records(file, locate_central_directory(file))) {
+            if (seen.contains(span.name))
+                return QString::fromUtf8(span.name);
+            seen.insert(span.name);
+        }
+    } catch (const std::out_of_range&) {
+    }
+    return {};
+}
+
+/// Throws ZipRefused when two entries share bytes, or an entry runs into the central directory.
+void check_entries_do_not_overlap(const QString& path, quint64 expected_count)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("cannot open archive %1: %2").arg(path, file.errorString()).toStdString());
+    std::vector<EntrySpan> spans;
+    CentralDirectory cd;
+    try {
+        cd = locate_central_directory(file);
+        spans = entry_spans(file, cd);
+    } catch (const std::out_of_range& e) {
+        throw ZipRefused(ZipRefused::Reason::Inconsistent, {},
+                         QStringLiteral("%1: %2").arg(path, QString::fromUtf8(e.what())));
+    }
+    if (spans.size() != expected_count)
+        throw ZipRefused(ZipRefused::Reason::Inconsistent, {},
+                         QStringLiteral("%1: the central directory lists %2 entries, libzip %3")
+                             .arg(path)
+                             .arg(spans.size())
+                             .arg(expected_count));
+    std::sort(spans.begin(), spans.end(),
+              [](const EntrySpan& a, const EntrySpan& b) { return a.header_offset < b.header_offset; });
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const quint64 limit = i + 1 < spans.size() ? spans[i + 1].header_offset : cd.offset;
+        if (spans[i].data_end > limit)
+            throw ZipRefused(ZipRefused::Reason::OverlappingEntries, {},
+                             QStringLiteral("%1: entries overlap at offset %2").arg(path).arg(spans[i].header_offset));
+    }
+}
+
 } // namespace
+
+ZipRefused::ZipRefused(Reason reason, const QString& entry_name, const QString& detail)
+    : std::runtime_error(detail.toStdString()), _reason(reason), _entry_name(entry_name)
+{
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -86,7 +291,8 @@ void ZipWriter::close()
         end_record[2] = 5;
         end_record[3] = 6;
         QSaveFile file(_path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(end_record) != end_record.size() || !file.commit())
+        if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(OWNER_ONLY_FILE) ||
+            file.write(end_record) != end_record.size() || !file.commit())
             throw std::runtime_error(
                 QStringLiteral("cannot write archive %1: %2").arg(_path, file.errorString()).toStdString());
         return;
@@ -94,6 +300,9 @@ void ZipWriter::close()
     if (zip_close(_archive) != 0)
         fail(QStringLiteral("cannot write archive %1").arg(_path), zip_get_error(_archive));
     _archive = nullptr;
+    // libzip gives a new archive the default mode.
+    if (!restrict_to_owner(_path))
+        throw std::runtime_error(QStringLiteral("cannot restrict archive %1 to its owner").arg(_path).toStdString());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -101,9 +310,24 @@ void ZipWriter::close()
 ZipReader::ZipReader(const QString& path) : _path(path)
 {
     int code = 0;
-    _archive = zip_open(native_path(path).constData(), ZIP_RDONLY, &code);
+    _archive = zip_open(native_path(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!_archive && code == ZIP_ER_INCONS)
+        throw ZipRefused(ZipRefused::Reason::Inconsistent, {},
+                         QStringLiteral("%1: central directory and local headers disagree").arg(path));
+    if (!_archive && code == ZIP_ER_EXISTS) {
+        const QString name = first_repeated_name(path);
+        throw ZipRefused(ZipRefused::Reason::RepeatedName, name,
+                         QStringLiteral("%1: the name %2 is used twice").arg(path, name));
+    }
     if (!_archive)
         fail_code(QStringLiteral("cannot open archive %1").arg(path), code);
+    try {
+        check_entries_do_not_overlap(path, quint64(std::max<zip_int64_t>(0, zip_get_num_entries(_archive, 0))));
+    } catch (...) {
+        zip_discard(_archive);
+        _archive = nullptr;
+        throw;
+    }
 }
 
 ZipReader::~ZipReader()
@@ -133,6 +357,13 @@ std::vector<ZipEntry> ZipReader::entries() const
 
 void ZipReader::extract_to(qint64 index, const QString& target_path) const
 {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(_archive, zip_uint64_t(index), ZIP_FL_ENC_GUESS, &stat) != 0)
+        fail(QStringLiteral("cannot read entry %1 of %2").arg(index).arg(_path), zip_get_error(_archive));
+    const QString name = QString::fromUtf8((stat.valid & ZIP_STAT_NAME) && stat.name ? stat.name : "");
+    const quint64 declared = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
+
     zip_file_t* entry = zip_fopen_index(_archive, zip_uint64_t(index), 0);
     if (!entry)
         fail(QStringLiteral("cannot read entry %1 of %2").arg(index).arg(_path), zip_get_error(_archive));
@@ -142,16 +373,27 @@ void ZipReader::extract_to(qint64 index, const QString& target_path) const
     } closer{entry};
 
     QSaveFile target(target_path);
-    if (!target.open(QIODevice::WriteOnly))
+    if (!target.open(QIODevice::WriteOnly) || !target.setPermissions(OWNER_ONLY_FILE))
         throw std::runtime_error(
             QStringLiteral("cannot write %1: %2").arg(target_path, target.errorString()).toStdString());
     QByteArray buffer(1 << 20, Qt::Uninitialized);
+    quint64 written = 0;
     for (;;) {
-        const zip_int64_t got = zip_fread(entry, buffer.data(), zip_uint64_t(buffer.size()));
+        // One byte more than declared is enough to know that the entry lies about its size.
+        const quint64 room = declared - written;
+        const quint64 wanted = room >= quint64(buffer.size()) ? quint64(buffer.size()) : room + 1;
+        const zip_int64_t got = zip_fread(entry, buffer.data(), wanted);
         if (got < 0)
             fail(QStringLiteral("cannot read entry %1 of %2").arg(index).arg(_path), zip_file_get_error(entry));
         if (got == 0)
             break;
+        written += quint64(got);
+        if (written > declared) {
+            target.cancelWriting();
+            throw ZipRefused(
+                ZipRefused::Reason::EntryLargerThanDeclared, name,
+                QStringLiteral("%1: entry %2 holds more than its declared %3 bytes").arg(_path, name).arg(declared));
+        }
         if (target.write(buffer.constData(), got) != got)
             throw std::runtime_error(
                 QStringLiteral("cannot write %1: %2").arg(target_path, target.errorString()).toStdString());

@@ -2,10 +2,12 @@
 
 // A thin layer over libzip: writing an archive of files with deflate, and reading its entries
 // into files that the caller names. It never creates links and never applies the permissions
-// stored in an archive.
+// stored in an archive; everything it writes is owner-only (0600). The reader refuses archives
+// built to exhaust the disk: entries that overlap, or that unpack to more than they declare.
 
 #include <QString>
 
+#include <stdexcept>
 #include <vector>
 
 struct zip; // libzip's archive handle
@@ -28,7 +30,7 @@ class ZipWriter {
     /// `level`, carrying the file's modification time. Throws std::runtime_error.
     void add_file(const QString& entry_name, const QString& source_path, int level = 6);
 
-    /// Writes the archive and moves it into place. Throws std::runtime_error.
+    /// Writes the archive (owner-only) and moves it into place. Throws std::runtime_error.
     void close();
 
   private:
@@ -43,10 +45,32 @@ struct ZipEntry {
     quint64 size = 0;          ///< uncompressed size
 };
 
+/// An archive whose structure is refused: it is readable, but not what an honest writer makes.
+class ZipRefused : public std::runtime_error {
+  public:
+    enum class Reason {
+        Inconsistent,            ///< central directory and local headers disagree
+        RepeatedName,            ///< two entries of one name
+        OverlappingEntries,      ///< two entries share bytes of the file (a classic ZIP bomb)
+        EntryLargerThanDeclared, ///< an entry unpacks to more than its declared size
+    };
+    ZipRefused(Reason reason, const QString& entry_name, const QString& detail);
+    Reason reason() const { return _reason; }
+    /// The entry concerned; empty when the archive as a whole is refused.
+    const QString& entry_name() const { return _entry_name; }
+
+  private:
+    Reason _reason;
+    QString _entry_name;
+};
+
 /// Reads a ZIP archive.
 class ZipReader {
   public:
-    /// Throws std::runtime_error when the file cannot be opened or is no ZIP archive.
+    /// Opens with libzip's consistency checks and checks that no two entries overlap.
+    /// Throws ZipRefused for an inconsistent or overlapping archive or a repeated name,
+    /// std::runtime_error when the
+    /// file cannot be opened or is no ZIP archive.
     explicit ZipReader(const QString& path);
     ~ZipReader();
     ZipReader(const ZipReader&) = delete;
@@ -54,9 +78,10 @@ class ZipReader {
 
     std::vector<ZipEntry> entries() const;
 
-    /// Writes the content of entry `index` to a new regular file at `target_path` (its folder
-    /// must exist; an existing file is replaced). The checksum is verified. Throws
-    /// std::runtime_error.
+    /// Writes the content of entry `index` to a new owner-only regular file at `target_path`
+    /// (its folder must exist; an existing file is replaced). The checksum is verified, and
+    /// reading stops with ZipRefused as soon as the entry yields more than its declared size;
+    /// the target then does not appear. Throws std::runtime_error for other failures.
     void extract_to(qint64 index, const QString& target_path) const;
 
   private:

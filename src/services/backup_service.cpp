@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/errors.h"
+#include "platform/owner_only.h"
 #include "platform/zip_archive.h"
 
 #include <SQLiteCpp/Database.h>
@@ -15,9 +16,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
 #include <QProcess>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -37,8 +44,40 @@ const QString PASSWORD_REQUIRED = QStringLiteral("Backup ist verschlüsselt – 
 const QString RCLONE_MISSING = QStringLiteral("rclone nicht gefunden. Bitte installieren: https://rclone.org/install/");
 const QString RCLONE_TIMEOUT = QStringLiteral("Timeout: rclone hat nicht innerhalb von 120 Sekunden geantwortet.");
 
+const QString INVALID_ENTRY = QStringLiteral("Ungültiger Eintrag im Backup: „%1“.");
+const QString REPEATED_ENTRY = QStringLiteral("Ungültiger Eintrag im Backup: „%1“ kommt mehrfach vor.");
+const QString OVERSIZED_ENTRY = QStringLiteral("Ungültiger Eintrag im Backup: „%1“ ist größer als angegeben.");
+const QString OVERLAPPING_ENTRIES = QStringLiteral("Das Backup-Archiv ist ungültig: Einträge überschneiden sich.");
+const QString INCONSISTENT_ARCHIVE =
+    QStringLiteral("Das Backup-Archiv ist ungültig: Verzeichnis und Einträge passen nicht zusammen.");
+const QString DAMAGED_DATABASE = QStringLiteral("Die Datenbank im Backup ist beschädigt: %1");
+const QString FOREIGN_DATABASE =
+    QStringLiteral("Die Datenbank im Backup ist keine Tarvello-Datenbank (es fehlen die Tabellen %1).");
+const QString NO_SPACE =
+    QStringLiteral("Nicht genug freier Speicherplatz für die Wiederherstellung: %1 benötigt, %2 frei.");
+const QString RECOVERY_FAILED =
+    QStringLiteral("Eine unterbrochene Wiederherstellung konnte nicht zurückgenommen werden: %1 Die bisherigen Daten "
+                   "liegen in „%2“.");
+
 const QString DB_ENTRY = QStringLiteral("tarvello.db");
 const QString ATTACHMENTS_ENTRY = QStringLiteral("attachments");
+
+// Folders of work in progress: a backup builds its archive in a staging folder inside the
+// backups folder, a restore unpacks and keeps the data it replaces in a folder inside the data
+// folder. Both hold plain data and are removed when the work ends or at the next start.
+const QString STAGING_PREFIX = QStringLiteral(".staging-");
+const QString RESTORE_PREFIX = QStringLiteral(".restore-");
+const QString LOCK_FILE = QStringLiteral(".lock");
+const QString STATE_FILE = QStringLiteral("restore-state.json");
+const QString PREVIOUS_DIR = QStringLiteral("previous");
+const QString EXTRACTED_DIR = QStringLiteral("extracted");
+
+/// Tables that every database of this program holds; without them an archive is not ours.
+const QStringList REQUIRED_TABLES{QStringLiteral("profiles"), QStringLiteral("contacts"), QStringLiteral("gigs"),
+                                  QStringLiteral("invoices")};
+
+/// Room left free on the data folder's file system after a restore has unpacked.
+constexpr quint64 FREE_SPACE_MARGIN = quint64(32) << 20;
 
 constexpr int RCLONE_TIMEOUT_MS = 120000;
 constexpr qint64 CHUNK = qint64(1) << 20;
@@ -122,7 +161,7 @@ void decrypt_into(const QString& enc_path, const QString& password, const QStrin
     // QSaveFile writes into a temporary file beside the target and renames it only on commit,
     // so unverified plain bytes never take the target's name.
     QSaveFile out(out_path);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(platform::OWNER_ONLY_FILE))
         file_error(QStringLiteral("Datei kann nicht geschrieben werden:"), out_path, out.errorString());
     QByteArray buffer(CHUNK, Qt::Uninitialized);
     for (qint64 remaining = ciphertext_bytes; remaining > 0;) {
@@ -168,7 +207,67 @@ QStringList safe_parts(const QString& entry_name)
     return parts;
 }
 
+QString size_text(quint64 bytes)
+{
+    if (bytes == 0)
+        return QStringLiteral("0 B");
+    return format_size(qint64(std::min<quint64>(bytes, quint64(std::numeric_limits<qint64>::max()))));
+}
+
+/// Refuses work that would leave the data folder's file system with less than the margin free.
+void ensure_free_space(quint64 needed)
+{
+    QStorageInfo storage(config::DATA_DIR());
+    storage.refresh();
+    const qint64 available = storage.bytesAvailable();
+    if (!storage.isValid() || available < 0)
+        return; // unknown: a full disk still ends the restore with the file system's error
+    const quint64 with_margin = needed > std::numeric_limits<quint64>::max() - FREE_SPACE_MARGIN
+                                    ? std::numeric_limits<quint64>::max()
+                                    : needed + FREE_SPACE_MARGIN;
+    if (with_margin > quint64(available))
+        throw platform::ValueError(NO_SPACE.arg(size_text(needed), size_text(quint64(available))));
+}
+
+[[noreturn]] void refuse_archive(const platform::ZipRefused& refused)
+{
+    switch (refused.reason()) {
+    case platform::ZipRefused::Reason::OverlappingEntries:
+        throw platform::ValueError(OVERLAPPING_ENTRIES);
+    case platform::ZipRefused::Reason::EntryLargerThanDeclared:
+        throw platform::ValueError(OVERSIZED_ENTRY.arg(refused.entry_name()));
+    case platform::ZipRefused::Reason::RepeatedName:
+        throw platform::ValueError(REPEATED_ENTRY.arg(refused.entry_name()));
+    case platform::ZipRefused::Reason::Inconsistent:
+        break;
+    }
+    throw platform::ValueError(INCONSISTENT_ARCHIVE);
+}
+
+/// Two entries whose names lead to one file would silently replace each other.
+QString collision_key(const QString& relative_path)
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    return relative_path.toCaseFolded(); // the usual file systems there ignore case
+#else
+    return relative_path;
+#endif
+}
+
+/// Creates `folder` below `root` (which exists), every new level owner-only.
+void make_private_path(const QString& root, const QString& folder)
+{
+    QString path = QDir::cleanPath(root);
+    for (const QString& part : QDir(root).relativeFilePath(folder).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path += QLatin1Char('/') + part;
+        if (!platform::make_private_dir(path))
+            file_error(QStringLiteral("Ordner kann nicht angelegt werden:"), path, QStringLiteral("mkdir"));
+    }
+}
+
 /// Unpacks every entry of `archive_path` below `target_dir` as regular files and folders.
+/// Before anything is written, every name is checked and the declared sizes must fit on the
+/// file system; while writing, no entry may yield more than it declares.
 void extract_archive(const QString& archive_path, const QString& target_dir)
 {
     const auto reader_error = [](const std::exception& e) {
@@ -180,96 +279,273 @@ void extract_archive(const QString& archive_path, const QString& target_dir)
     try {
         reader = std::make_unique<platform::ZipReader>(archive_path);
         entries = reader->entries();
+    } catch (const platform::ZipRefused& refused) {
+        refuse_archive(refused);
     } catch (const std::runtime_error& e) {
         throw reader_error(e);
     }
+
     const QString root = QDir::cleanPath(target_dir) + QLatin1Char('/');
+    struct Target {
+        const platform::ZipEntry* entry;
+        QString path;
+    };
+    std::vector<Target> targets;
+    QSet<QString> files;
+    quint64 declared_total = 0;
     for (const platform::ZipEntry& entry : entries) {
         const QStringList parts = safe_parts(entry.name);
         if (parts.isEmpty()) {
             if (entry.is_directory)
                 continue;
-            throw platform::ValueError(QStringLiteral("Ungültiger Eintrag im Backup: „%1“.").arg(entry.name));
+            throw platform::ValueError(INVALID_ENTRY.arg(entry.name));
         }
         const QString path = QDir::cleanPath(root + parts.join(QLatin1Char('/')));
         if (!path.startsWith(root))
-            throw platform::ValueError(QStringLiteral("Ungültiger Eintrag im Backup: „%1“.").arg(entry.name));
-        const QString folder = entry.is_directory ? path : QFileInfo(path).absolutePath();
-        if (!QDir().mkpath(folder))
-            file_error(QStringLiteral("Ordner kann nicht angelegt werden:"), folder, QStringLiteral("mkpath"));
+            throw platform::ValueError(INVALID_ENTRY.arg(entry.name));
+        if (!entry.is_directory) {
+            const QString key = collision_key(path);
+            if (files.contains(key))
+                throw platform::ValueError(REPEATED_ENTRY.arg(entry.name));
+            files.insert(key);
+            declared_total = entry.size > std::numeric_limits<quint64>::max() - declared_total
+                                 ? std::numeric_limits<quint64>::max()
+                                 : declared_total + entry.size;
+        }
+        targets.push_back({&entry, path});
+    }
+    ensure_free_space(declared_total);
+
+    for (const Target& target : targets) {
+        const platform::ZipEntry& entry = *target.entry;
+        const QString folder = entry.is_directory ? target.path : QFileInfo(target.path).absolutePath();
+        make_private_path(root, folder);
         if (entry.is_directory)
             continue;
-        if (QFileInfo(path).isDir())
-            throw platform::ValueError(QStringLiteral("Ungültiger Eintrag im Backup: „%1“.").arg(entry.name));
+        if (QFileInfo(target.path).isDir())
+            throw platform::ValueError(INVALID_ENTRY.arg(entry.name));
         try {
-            reader->extract_to(entry.index, path);
+            reader->extract_to(entry.index, target.path);
+        } catch (const platform::ZipRefused& refused) {
+            refuse_archive(refused);
         } catch (const std::runtime_error& e) {
             throw reader_error(e);
         }
     }
 }
 
-/// Opens the unpacked database and runs SQLite's quick check; anything but "ok" refuses it.
+/// Opens the unpacked database read-only: it must pass SQLite's quick check and hold this
+/// program's tables, else it would replace the user's data with an empty or foreign one.
 void check_database(const QString& path)
 {
-    const QString damaged = QStringLiteral("Die Datenbank im Backup ist beschädigt: %1");
     QStringList findings;
+    QStringList missing = REQUIRED_TABLES;
     try {
         SQLite::Database db(QFile::encodeName(path).toStdString(), SQLite::OPEN_READONLY);
         SQLite::Statement check(db, "PRAGMA quick_check");
         while (check.executeStep())
             findings << QString::fromUtf8(check.getColumn(0).getText());
+        SQLite::Statement tables(db, "SELECT name FROM sqlite_master WHERE type = 'table'");
+        while (tables.executeStep())
+            missing.removeAll(QString::fromUtf8(tables.getColumn(0).getText()));
     } catch (const SQLite::Exception& e) {
-        throw platform::ValueError(damaged.arg(QString::fromUtf8(e.what())));
+        throw platform::ValueError(DAMAGED_DATABASE.arg(QString::fromUtf8(e.what())));
     }
     if (findings != QStringList{QStringLiteral("ok")})
-        throw platform::ValueError(damaged.arg(findings.join(QStringLiteral("; "))));
+        throw platform::ValueError(DAMAGED_DATABASE.arg(findings.join(QStringLiteral("; "))));
+    if (!missing.isEmpty())
+        throw platform::ValueError(FOREIGN_DATABASE.arg(missing.join(QStringLiteral(", "))));
 }
 
-/// The moves a restore has made, so that they can be undone in reverse order.
-class Replacement {
+// --- Work folders -----------------------------------------------------------------------------
+
+/// Removes a work folder; the data a restore moved aside goes first, so that a folder half
+/// removed never holds old data without its state file.
+void remove_work_folder(const QString& path)
+{
+    remove_path(QDir(path).filePath(PREVIOUS_DIR));
+    remove_path(path);
+}
+
+/// A private (0700) folder for one backup or restore, locked while its process lives: a start
+/// of a second instance of the program leaves a folder in use alone, and takes over the folder
+/// of a process that died.
+class WorkFolder {
   public:
-    explicit Replacement(QString aside_dir) : _aside(std::move(aside_dir)) {}
-
-    void move_aside(const QString& live_path, const QString& aside_name)
+    WorkFolder(const QString& parent, const QString& prefix)
+        : _dir(QDir(parent).filePath(prefix + QStringLiteral("XXXXXX"))), _lock(_dir.filePath(LOCK_FILE))
     {
-        const QString aside = QDir(_aside).filePath(aside_name);
-        move_path(live_path, aside);
-        _steps.push_back({live_path, aside});
+        if (!_dir.isValid())
+            file_error(QStringLiteral("Temporärer Ordner kann nicht angelegt werden in"), parent, _dir.errorString());
+        _lock.setStaleLockTime(0); // a long restore stays locked however long it takes
+        if (!_lock.tryLock(0))
+            file_error(QStringLiteral("Temporärer Ordner kann nicht gesperrt werden:"), _dir.path(),
+                       QStringLiteral("QLockFile"));
     }
+    ~WorkFolder() { _lock.unlock(); }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
 
-    void place(const QString& new_path, const QString& live_path)
-    {
-        move_path(new_path, live_path);
-        _steps.push_back({live_path, QString()});
-    }
+    QString path() const { return _dir.path(); }
+    QString file_path(const QString& name) const { return _dir.filePath(name); }
 
-    /// Undoes every step; returns false when one of them could not be undone.
-    bool undo() noexcept
+    /// Leaves the folder in place when this object ends (unlocked, for the next start).
+    void keep() { _dir.setAutoRemove(false); }
+
+    /// Removes the folder now.
+    void discard()
     {
-        bool complete = true;
-        for (auto it = _steps.rbegin(); it != _steps.rend(); ++it) {
-            try {
-                if (it->aside.isEmpty())
-                    remove_path(it->live);
-                else
-                    move_path(it->aside, it->live);
-            } catch (const std::exception&) {
-                complete = false;
-            }
-        }
-        _steps.clear();
-        return complete;
+        _lock.unlock();
+        remove_work_folder(_dir.path());
     }
 
   private:
-    struct Step {
-        QString live;  ///< the path in the data folder
-        QString aside; ///< where the old item waits; empty for an item put in place
-    };
-    QString _aside;
-    std::vector<Step> _steps;
+    QTemporaryDir _dir;
+    QLockFile _lock;
 };
+
+/// Runs `action` on each work folder below `parent` whose name starts with `prefix` and that no
+/// running process holds, and removes the folder when `action` returns true.
+template <class Action> void clean_up_abandoned(const QString& parent, const QString& prefix, Action action)
+{
+    const QFileInfoList folders =
+        QDir(parent).entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& folder : folders) {
+        if (folder.isSymLink())
+            continue; // never ours
+        QLockFile lock(QDir(folder.filePath()).filePath(LOCK_FILE));
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0))
+            continue; // in use by a running instance
+        const bool remove = action(folder.filePath());
+        lock.unlock();
+        if (remove)
+            remove_work_folder(folder.filePath());
+    }
+}
+
+// --- Restore plan -----------------------------------------------------------------------------
+// A restore replaces the live data by renames between the data folder and its work folder.
+// Before the first rename, the whole plan goes into the work folder's state file; each rename
+// can then be told done or not from what exists, so that the same undo serves a failure in the
+// running restore and a start after the process was killed.
+
+struct Move {
+    QString live; ///< relative to the data folder
+    QString work; ///< relative to the work folder
+    bool aside;   ///< true: live -> work (moving the old data aside); false: work -> live
+};
+
+struct Stage {
+    QString step; ///< reported to the test hook once the stage's moves are done
+    std::vector<Move> moves;
+};
+
+QString from_path(const QString& data_dir, const QString& work_dir, const Move& move)
+{
+    return move.aside ? QDir(data_dir).filePath(move.live) : QDir(work_dir).filePath(move.work);
+}
+
+QString to_path(const QString& data_dir, const QString& work_dir, const Move& move)
+{
+    return move.aside ? QDir(work_dir).filePath(move.work) : QDir(data_dir).filePath(move.live);
+}
+
+/// Every move is a rename, so it has happened exactly when its target exists and its source
+/// does not.
+bool move_done(const QString& data_dir, const QString& work_dir, const Move& move)
+{
+    return path_exists(to_path(data_dir, work_dir, move)) && !path_exists(from_path(data_dir, work_dir, move));
+}
+
+/// Undoes the moves that happened, last first. Returns false when one could not be undone.
+bool roll_back(const QString& data_dir, const QString& work_dir, const std::vector<Move>& moves) noexcept
+{
+    bool complete = true;
+    for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
+        try {
+            if (move_done(data_dir, work_dir, *it))
+                move_path(to_path(data_dir, work_dir, *it), from_path(data_dir, work_dir, *it));
+        } catch (const std::exception&) {
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+void write_state(const QString& work_dir, const QString& state, const std::vector<Move>& moves)
+{
+    QJsonArray list;
+    for (const Move& move : moves)
+        list.append(QJsonObject{{QStringLiteral("live"), move.live},
+                                {QStringLiteral("work"), move.work},
+                                {QStringLiteral("aside"), move.aside}});
+    const QByteArray bytes =
+        QJsonDocument(QJsonObject{{QStringLiteral("state"), state}, {QStringLiteral("moves"), list}}).toJson();
+    const QString path = QDir(work_dir).filePath(STATE_FILE);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(platform::OWNER_ONLY_FILE) ||
+        file.write(bytes) != bytes.size() || !file.commit())
+        file_error(QStringLiteral("Datei kann nicht geschrieben werden:"), path, file.errorString());
+}
+
+/// A relative path that stays inside its folder.
+bool plain_relative(const QString& path)
+{
+    return !path.isEmpty() && QDir::isRelativePath(path) &&
+           !path.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+}
+
+struct RestoreState {
+    QString state; ///< "replacing" or "done"
+    std::vector<Move> moves;
+};
+
+/// Reads a state file; std::nullopt when it cannot be understood.
+std::optional<RestoreState> read_state(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonObject root = document.object();
+    RestoreState result;
+    result.state = root.value(QStringLiteral("state")).toString();
+    if (result.state != QLatin1String("replacing") && result.state != QLatin1String("done"))
+        return std::nullopt;
+    for (const QJsonValue& value : root.value(QStringLiteral("moves")).toArray()) {
+        const QJsonObject o = value.toObject();
+        Move move{o.value(QStringLiteral("live")).toString(), o.value(QStringLiteral("work")).toString(),
+                  o.value(QStringLiteral("aside")).toBool()};
+        if (!plain_relative(move.live) || !plain_relative(move.work))
+            return std::nullopt;
+        result.moves.push_back(std::move(move));
+    }
+    return result;
+}
+
+/// Brings a restore folder left by a process that ended early to a close: an unfinished
+/// restore is rolled back. Returns whether the folder may go. Throws when the old data cannot
+/// all be put back; the folder then stays and the text says where the data lies.
+bool recover_restore_folder(const QString& work_dir)
+{
+    const QString state_path = QDir(work_dir).filePath(STATE_FILE);
+    if (!path_exists(state_path))
+        // The state is written before anything is moved, so nothing was; a "previous" folder
+        // without state is not ours to judge and stays.
+        return !path_exists(QDir(work_dir).filePath(PREVIOUS_DIR));
+    const std::optional<RestoreState> state = read_state(state_path);
+    if (!state)
+        throw std::runtime_error(
+            RECOVERY_FAILED.arg(QStringLiteral("Ihr Zustand ist unlesbar."), QDir::toNativeSeparators(work_dir))
+                .toStdString());
+    if (state->state == QLatin1String("replacing") && !roll_back(config::DATA_DIR(), work_dir, state->moves))
+        throw std::runtime_error(
+            RECOVERY_FAILED
+                .arg(QStringLiteral("Nicht alle Dateien ließen sich zurücklegen."), QDir::toNativeSeparators(work_dir))
+                .toStdString());
+    return true;
+}
 
 void step_done(const QString& step)
 {
@@ -303,22 +579,20 @@ QString create_local_backup(bool encrypt, const QString& password)
                          platform::clock::now_local().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) +
                          QStringLiteral(".zip");
     const QDir backup_dir(config::BACKUP_DIR());
-    if (!QDir().mkpath(backup_dir.path()))
+    if (!platform::make_private_dir(backup_dir.path()))
         file_error(QStringLiteral("Ordner kann nicht angelegt werden:"), backup_dir.path(), QStringLiteral("mkpath"));
 
     // Everything is built in a private folder inside the backups folder and only the finished
     // file is renamed into place: a failure leaves no partial or (when encrypting) plain archive
-    // behind, since the folder goes with all its content when this function ends.
-    QTemporaryDir staging(backup_dir.filePath(QStringLiteral(".staging-XXXXXX")));
-    if (!staging.isValid())
-        file_error(QStringLiteral("Temporärer Ordner kann nicht angelegt werden in"), backup_dir.path(),
-                   staging.errorString());
-    const QString zip_path = staging.filePath(name);
+    // behind, since the folder goes with all its content when this function ends, and the next
+    // start removes it when the process was killed.
+    const WorkFolder staging(backup_dir.path(), STAGING_PREFIX);
+    const QString zip_path = staging.file_path(name);
     {
         platform::ZipWriter writer(zip_path);
         if (QFileInfo::exists(config::DB_PATH())) {
             // The online backup includes what is committed but still in the write-ahead log.
-            const QString copy = staging.filePath(DB_ENTRY);
+            const QString copy = staging.file_path(DB_ENTRY);
             database::backup_database_to(copy);
             writer.add_file(DB_ENTRY, copy);
         }
@@ -372,7 +646,7 @@ QString encrypt_file(const QString& src_path, const QString& password)
 
     const QString out_path = src_path + QStringLiteral(".enc");
     QSaveFile out(out_path);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(platform::OWNER_ONLY_FILE))
         file_error(QStringLiteral("Datei kann nicht geschrieben werden:"), out_path, out.errorString());
     const auto put = [&](const char* bytes, qint64 size) {
         if (out.write(bytes, size) != size)
@@ -414,28 +688,62 @@ QString decrypt_file(const QString& enc_path, const QString& password)
 // ---------------------------------------------------------------------------------------------
 // Restore
 
+namespace {
+
+/// The renames that put the unpacked data in place: the live database with its journal files
+/// and the attachments folder go aside into the work folder's "previous", the new ones take
+/// their place.
+std::vector<Stage> replacement_plan(bool has_db, bool has_attachments)
+{
+    const QString data_dir = config::DATA_DIR();
+    const QString previous = PREVIOUS_DIR + QLatin1Char('/');
+    const QString extracted = EXTRACTED_DIR + QLatin1Char('/');
+    std::vector<Stage> stages;
+    if (has_db) {
+        Stage aside{QStringLiteral("database_moved_aside"), {}};
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            const QString name = DB_ENTRY + QLatin1String(suffix);
+            if (path_exists(QDir(data_dir).filePath(name)))
+                aside.moves.push_back({name, previous + name, true});
+        }
+        stages.push_back(std::move(aside));
+        stages.push_back({QStringLiteral("database_placed"), {{DB_ENTRY, extracted + DB_ENTRY, false}}});
+    }
+    if (has_attachments) {
+        Stage aside{QStringLiteral("attachments_moved_aside"), {}};
+        if (path_exists(QDir(data_dir).filePath(ATTACHMENTS_ENTRY)))
+            aside.moves.push_back({ATTACHMENTS_ENTRY, previous + ATTACHMENTS_ENTRY, true});
+        stages.push_back(std::move(aside));
+        stages.push_back(
+            {QStringLiteral("attachments_placed"), {{ATTACHMENTS_ENTRY, extracted + ATTACHMENTS_ENTRY, false}}});
+    }
+    return stages;
+}
+
+} // namespace
+
 void restore_backup(const QString& backup_path, const QString& password)
 {
-    const QDir data_dir(config::DATA_DIR());
-    // Private (mode 0700) and inside the data folder: decrypted and unpacked data stays in the
-    // user's own folder, and every move below is a rename on one file system.
-    QTemporaryDir work(data_dir.filePath(QStringLiteral(".restore-XXXXXX")));
-    if (!work.isValid())
-        file_error(QStringLiteral("Temporärer Ordner kann nicht angelegt werden in"), data_dir.path(),
-                   work.errorString());
+    const QString data_dir = config::DATA_DIR();
+    // Private and inside the data folder: decrypted and unpacked data stays in the user's own
+    // folder, and every move below is a rename on one file system.
+    WorkFolder work(data_dir, RESTORE_PREFIX);
 
     QString archive = backup_path;
     if (has_enc_suffix(backup_path)) {
         if (password.isEmpty())
             throw platform::ValueError(PASSWORD_REQUIRED);
-        archive = work.filePath(QStringLiteral("backup.zip"));
+        ensure_free_space(quint64(std::max<qint64>(0, QFileInfo(backup_path).size())));
+        archive = work.file_path(QStringLiteral("backup.zip"));
         decrypt_into(backup_path, password, archive);
     }
 
-    const QString extracted = work.filePath(QStringLiteral("extracted"));
-    if (!QDir().mkpath(extracted))
+    const QString extracted = work.file_path(EXTRACTED_DIR);
+    if (!platform::make_private_dir(extracted))
         file_error(QStringLiteral("Ordner kann nicht angelegt werden:"), extracted, QStringLiteral("mkpath"));
     extract_archive(archive, extracted);
+    if (archive != backup_path)
+        QFile::remove(archive); // unpacked: the plain copy only takes room from here on
 
     const QString new_db = QDir(extracted).filePath(DB_ENTRY);
     const QString new_attachments = QDir(extracted).filePath(ATTACHMENTS_ENTRY);
@@ -448,47 +756,55 @@ void restore_backup(const QString& backup_path, const QString& password)
         for (const char* journal : {"-wal", "-shm"})
             remove_path(new_db + QLatin1String(journal));
         check_database(new_db);
+        for (const char* journal : {"-wal", "-shm"})
+            remove_path(new_db + QLatin1String(journal));
+        if (!QFileInfo(new_db).isFile())
+            throw platform::ValueError(INVALID_ENTRY.arg(DB_ENTRY));
     }
     if (has_attachments && !QFileInfo(new_attachments).isDir())
-        throw platform::ValueError(QStringLiteral("Ungültiger Eintrag im Backup: „%1“.").arg(ATTACHMENTS_ENTRY));
+        throw platform::ValueError(INVALID_ENTRY.arg(ATTACHMENTS_ENTRY));
 
-    const QString aside = work.filePath(QStringLiteral("previous"));
-    if (!QDir().mkpath(aside))
-        file_error(QStringLiteral("Ordner kann nicht angelegt werden:"), aside, QStringLiteral("mkpath"));
-    Replacement replacement(aside);
+    if (!platform::make_private_dir(work.file_path(PREVIOUS_DIR)))
+        file_error(QStringLiteral("Ordner kann nicht angelegt werden:"), work.file_path(PREVIOUS_DIR),
+                   QStringLiteral("mkpath"));
+    if (has_db)
+        database::close_all_connections();
+    const std::vector<Stage> stages = replacement_plan(has_db, has_attachments);
+    std::vector<Move> moves;
+    for (const Stage& stage : stages)
+        moves.insert(moves.end(), stage.moves.begin(), stage.moves.end());
+
+    // From here on a killed process leaves the state file; the next start reads it.
+    write_state(work.path(), QStringLiteral("replacing"), moves);
     try {
-        if (has_db) {
-            database::close_all_connections();
-            const QString live_db = config::DB_PATH();
-            for (const char* suffix : {"", "-wal", "-shm"}) {
-                const QString path = live_db + QLatin1String(suffix);
-                if (path_exists(path))
-                    replacement.move_aside(path, DB_ENTRY + QLatin1String(suffix));
-            }
-            step_done(QStringLiteral("database_moved_aside"));
-            replacement.place(new_db, live_db);
-            step_done(QStringLiteral("database_placed"));
+        step_done(QStringLiteral("state_written"));
+        for (const Stage& stage : stages) {
+            for (const Move& move : stage.moves)
+                move_path(from_path(data_dir, work.path(), move), to_path(data_dir, work.path(), move));
+            step_done(stage.step);
         }
-        if (has_attachments) {
-            const QString live = config::ATTACHMENTS_DIR();
-            if (path_exists(live))
-                replacement.move_aside(live, ATTACHMENTS_ENTRY);
-            step_done(QStringLiteral("attachments_moved_aside"));
-            replacement.place(new_attachments, live);
-            step_done(QStringLiteral("attachments_placed"));
-        }
+        write_state(work.path(), QStringLiteral("done"), moves);
     } catch (const std::exception& e) {
-        if (replacement.undo())
+        if (roll_back(data_dir, work.path(), moves))
             throw;
-        // The old data could not all be put back: keep it where it waits and say where.
-        work.setAutoRemove(false);
+        // The old data could not all be put back: it waits in the work folder, which the next
+        // start tries again to roll back.
+        work.keep();
         throw std::runtime_error(
             (platform::error_text(e) + QStringLiteral(" Die bisherigen Daten konnten nicht vollständig zurückgelegt "
                                                       "werden und liegen in „%1“.")
-                                           .arg(aside))
+                                           .arg(QDir::toNativeSeparators(work.file_path(PREVIOUS_DIR))))
                 .toStdString());
     }
-    // Success: the old data goes with the temporary folder.
+    step_done(QStringLiteral("finished"));
+    // Success: the old data goes with the work folder.
+    work.discard();
+}
+
+void recover_unfinished_work()
+{
+    clean_up_abandoned(config::BACKUP_DIR(), STAGING_PREFIX, [](const QString&) { return true; });
+    clean_up_abandoned(config::DATA_DIR(), RESTORE_PREFIX, &recover_restore_folder);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -40,12 +40,23 @@ QString encrypt_file(const QString& src_path, const QString& password);
 QString decrypt_file(const QString& enc_path, const QString& password);
 
 /// Replaces the database and the attachments by those of a plain or encrypted (".enc")
-/// archive. The archive is unpacked into a private temporary folder inside the data folder and
-/// its database checked before anything is replaced; the live data is moved aside and put back
-/// when any later step fails. Closes every database connection first. Throws
-/// platform::ValueError with a German text for a missing or wrong password, a damaged file, a
-/// bad entry or a damaged database; other errors of the archive or the file system propagate.
+/// archive. The archive is decrypted and unpacked into a private work folder inside the data
+/// folder, and nothing is replaced unless every entry name is sound and unique, the unpacked
+/// size fits the free space, no entry overlaps another or yields more than it declares, and the
+/// database passes SQLite's quick check and holds this program's tables. The live data is then
+/// moved aside (with a state file in the work folder, written first) and put back when any
+/// later step fails; a process killed half-way is rolled back by recover_unfinished_work() at
+/// the next start. Closes every database connection first. Throws platform::ValueError with a
+/// German text for a missing or wrong password, a damaged file, a refused archive or database
+/// or too little space; other errors of the archive or the file system propagate.
 void restore_backup(const QString& backup_path, const QString& password = {});
+
+/// Start-up, before the database is opened: rolls back a restore whose process ended before it
+/// finished (the previous database with its -wal and -shm files and the previous attachments
+/// are put back), and removes every work folder of a finished restore or a killed backup (plain
+/// archives and database copies among them). Folders held by a running instance stay. Throws
+/// std::runtime_error, naming where the previous data lies, when it cannot all be put back.
+void recover_unfinished_work();
 
 /// Copies `backup_path` to `remote` with `rclone copy` (the data folder's rclone.conf when it
 /// exists), at most 120 seconds. Returns (success, rclone's output or a German message); marks
@@ -77,9 +88,10 @@ QString format_size(std::optional<qint64> size_bytes);
 void set_rclone_timeout_for_tests(int milliseconds);
 
 /// Called with the name of each step once files are being put in place: in a backup
-/// "archive_written" and "encrypted", in a restore "database_moved_aside", "database_placed",
-/// "attachments_moved_aside" and "attachments_placed". A hook that throws makes that step fail.
-/// An empty function removes the hook.
+/// "archive_written" and "encrypted", in a restore "state_written", "database_moved_aside",
+/// "database_placed", "attachments_moved_aside", "attachments_placed" and, once the state says
+/// done, "finished". A hook that throws makes that step fail. An empty function removes the
+/// hook.
 void set_step_hook_for_tests(std::function<void(const QString& step)> hook);
 
 } // namespace backup_service

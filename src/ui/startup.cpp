@@ -6,6 +6,7 @@
 #include "database/engine.h"
 #include "i18n.h"
 #include "platform/errors.h"
+#include "services/backup_service.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
 
@@ -56,6 +57,9 @@ bool init_data_folder()
 {
     try {
         config::init();
+        // Before anything opens the database: a restore or backup cut short by a crash or a
+        // power cut is rolled back or cleared away, so that the previous data is in place.
+        backup_service::recover_unfinished_work();
         return true;
     } catch (const std::exception& e) {
         report_startup_error(platform::error_text(e));

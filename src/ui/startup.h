@@ -21,8 +21,9 @@ struct Shell {
 /// object when none exists yet).
 void report_startup_error(const QString& text);
 
-/// Step 1: locates and creates the data folder and its subfolders. Reports and returns false
-/// when that fails.
+/// Step 1: locates and creates the data folder and its subfolders, and rolls back or clears
+/// away what an interrupted restore or backup left in it. Reports and returns false when that
+/// fails.
 bool init_data_folder();
 
 /// Step 2's names on the application object: product name, version, organisation.

@@ -49,14 +49,68 @@ if password:
     os.remove(target)
 )PY");
 
-// A small SQLite database with a settings table holding one marker row.
+// A small SQLite database with a settings table holding one marker row; with "ours" it also
+// has the tables that mark a database of this program.
 const QString PY_MAKE_DB = QString::fromUtf8(R"PY(
 import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
 db.execute("CREATE TABLE settings (key VARCHAR(100) PRIMARY KEY NOT NULL, value TEXT)")
 db.execute("INSERT INTO settings VALUES ('origin', ?)", (sys.argv[2],))
+if sys.argv[3] == "ours":
+    for table in ("profiles", "contacts", "gigs", "invoices"):
+        db.execute("CREATE TABLE %s (id INTEGER PRIMARY KEY)" % table)
 db.commit()
 db.close()
+)PY");
+
+// Archives no honest writer makes, built byte by byte: "declared" claims a petabyte in a zip64
+// entry, "lying" unpacks 64 MB from an entry that declares 1000 bytes, "overlap" hides the
+// second entry's header inside the first entry's data, "shared" has two directory records for
+// one local header.
+const QString PY_MAKE_HOSTILE = QString::fromUtf8(R"PY(
+import struct, sys, zlib
+kind, out = sys.argv[1], sys.argv[2]
+def local(name, crc, csize, usize, extra=b""):
+    return struct.pack("<IHHHHHIIIHH", 0x04034b50, 45, 0, 8, 0, 0x21, crc, csize, usize, len(name), len(extra)) + name + extra
+def central(name, crc, csize, usize, offset, extra=b""):
+    return struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 45, 45, 0, 8, 0, 0x21, crc, csize, usize, len(name),
+                       len(extra), 0, 0, 0, 0, offset) + name + extra
+def deflate(data):
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return c.compress(data) + c.flush()
+def write(body, directory, count):
+    end = struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, count, count, len(directory), len(body), 0)
+    open(out, "wb").write(body + directory + end)
+name = b"attachments/bomb.bin"
+if kind == "declared":
+    plain = b"\0" * (1 << 20)
+    comp = deflate(plain)
+    extra = struct.pack("<HHQQ", 1, 16, 1 << 50, len(comp))
+    write(local(name, zlib.crc32(plain), 0xffffffff, 0xffffffff, extra) + comp,
+          central(name, zlib.crc32(plain), 0xffffffff, 0xffffffff, 0, extra), 1)
+elif kind == "lying":
+    plain = b"\0" * (64 << 20)
+    comp = deflate(plain)
+    write(local(name, zlib.crc32(plain), len(comp), 1000) + comp, central(name, zlib.crc32(plain), len(comp), 1000, 0), 1)
+elif kind == "overlap":
+    plain2 = b"\0" * 100000
+    comp2 = deflate(plain2)
+    name2 = b"attachments/2.bin"
+    header2 = local(name2, zlib.crc32(plain2), len(comp2), len(plain2))
+    comp1 = bytes([0]) + struct.pack("<HH", len(header2), len(header2) ^ 0xffff) + header2 + comp2
+    plain1 = header2 + plain2
+    name1 = b"attachments/1.bin"
+    header1 = local(name1, zlib.crc32(plain1), len(comp1), len(plain1))
+    write(header1 + comp1,
+          central(name1, zlib.crc32(plain1), len(comp1), len(plain1), 0) +
+          central(name2, zlib.crc32(plain2), len(comp2), len(plain2), len(header1) + 5), 2)
+elif kind == "shared":
+    plain = b"A" * 1000
+    comp = deflate(plain)
+    crc = zlib.crc32(plain)
+    write(local(b"attachments/a.txt", crc, len(comp), len(plain)) + comp,
+          central(b"attachments/a.txt", crc, len(comp), len(plain), 0) +
+          central(b"attachments/b.txt", crc, len(comp), len(plain), 0), 2)
 )PY");
 
 QString home_path(const QString& name)
@@ -114,10 +168,17 @@ QString make_archive(const QString& path, const std::vector<Entry>& entries, con
     return path;
 }
 
-QString make_db(const QString& origin)
+QString make_db(const QString& origin, bool ours = true)
 {
     const QString path = home_path(QStringLiteral("made_%1.db").arg(origin));
-    python_ok(PY_MAKE_DB, {path, origin});
+    python_ok(PY_MAKE_DB, {path, origin, ours ? QStringLiteral("ours") : QStringLiteral("foreign")});
+    return path;
+}
+
+QString make_hostile(const QString& kind)
+{
+    const QString path = home_path(QStringLiteral("hostile_%1.zip").arg(kind));
+    python_ok(PY_MAKE_HOSTILE, {kind, path});
     return path;
 }
 
@@ -401,4 +462,85 @@ TEST_F(BackupRestoreTest, RestoreRefusesWhileAUnitOfWorkIsOpen)
                  std::logic_error);
     EXPECT_EQ(live_state(), before);
     EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(BackupRestoreTest, HostileArchivesAreRefusedBeforeAnythingIsReplaced)
+{
+    const QString foreign_db = make_db(QStringLiteral("foreign"), false);
+    const QString our_db = make_db(QStringLiteral("ours"));
+    const auto archive = [](const QString& name, const std::vector<Entry>& entries) {
+        return make_archive(home_path(name + QStringLiteral(".zip")), entries);
+    };
+    const QString bomb = QStringLiteral("attachments/bomb.bin");
+    struct Case {
+        const char* name;
+        QString path;
+        QString text; ///< the whole message, or its beginning when it ends in a blank
+    };
+    const std::vector<Case> cases{
+        {"empty database",
+         archive(QStringLiteral("empty_db"),
+                 {Entry(QStringLiteral("tarvello.db")), {QStringLiteral("attachments/a.txt"), QStringLiteral("a")}}),
+         QStringLiteral("Die Datenbank im Backup ist keine Tarvello-Datenbank (es fehlen die Tabellen profiles, "
+                        "contacts, gigs, invoices).")},
+        {"foreign database",
+         archive(QStringLiteral("foreign_db"), {Entry::from_file(QStringLiteral("tarvello.db"), foreign_db)}),
+         QStringLiteral("Die Datenbank im Backup ist keine Tarvello-Datenbank (es fehlen die Tabellen profiles, "
+                        "contacts, gigs, invoices).")},
+        {"repeated name",
+         archive(QStringLiteral("repeated"), {{QStringLiteral("attachments/a.txt"), QStringLiteral("first")},
+                                              {QStringLiteral("attachments/a.txt"), QStringLiteral("second")}}),
+         QStringLiteral("Ungültiger Eintrag im Backup: „attachments/a.txt“ kommt mehrfach vor.")},
+        {"names that meet once cleaned",
+         archive(QStringLiteral("cleaned"), {{QStringLiteral("attachments/a.txt"), QStringLiteral("first")},
+                                             {QStringLiteral("attachments//./a.txt"), QStringLiteral("second")}}),
+         QStringLiteral("Ungültiger Eintrag im Backup: „attachments//./a.txt“ kommt mehrfach vor.")},
+        {"a second database behind ours",
+         archive(QStringLiteral("two_dbs"), {Entry::from_file(QStringLiteral("tarvello.db"), our_db),
+                                             Entry::from_file(QStringLiteral("tarvello.db"), foreign_db)}),
+         QStringLiteral("Ungültiger Eintrag im Backup: „tarvello.db“ kommt mehrfach vor.")},
+        {"deflate bomb declaring a petabyte", make_hostile(QStringLiteral("declared")),
+         QStringLiteral("Nicht genug freier Speicherplatz für die Wiederherstellung: ")},
+        {"deflate bomb larger than declared", make_hostile(QStringLiteral("lying")),
+         QStringLiteral("Ungültiger Eintrag im Backup: „%1“ ist größer als angegeben.").arg(bomb)},
+        {"overlapping entries", make_hostile(QStringLiteral("overlap")),
+         QStringLiteral("Das Backup-Archiv ist ungültig: Einträge überschneiden sich.")},
+        {"two directory records for one entry", make_hostile(QStringLiteral("shared")),
+         QStringLiteral("Das Backup-Archiv ist ungültig: Verzeichnis und Einträge passen nicht zusammen.")},
+    };
+
+    const auto before = live_state();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            backup_service::restore_backup(c.path);
+            ADD_FAILURE() << "no error";
+        } catch (const platform::ValueError& e) {
+            if (c.text.endsWith(QLatin1Char(' ')))
+                EXPECT_TRUE(e.message().startsWith(c.text)) << e.what();
+            else
+                EXPECT_EQ(e.message(), c.text);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not a ValueError: " << e.what();
+        }
+        EXPECT_EQ(live_state(), before) << "the live data is byte-identical";
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+    }
+    EXPECT_EQ(marker(QStringLiteral("origin")), QStringLiteral("live"));
+}
+
+TEST_F(BackupRestoreTest, RestoredFilesAreOwnerOnly)
+{
+    const QString backup = backup_service::create_local_backup();
+    backup_service::restore_backup(backup);
+    database::close_all_connections();
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        return info.st_mode & 0777;
+    };
+    EXPECT_EQ(mode(config::DB_PATH()), 0600u);
+    EXPECT_EQ(mode(attachment(QStringLiteral("contacts/1/live.txt"))), 0600u);
+    EXPECT_EQ(mode(attachment(QStringLiteral("contacts"))), 0700u);
+    EXPECT_EQ(mode(config::ATTACHMENTS_DIR()), 0700u);
 }

@@ -1,5 +1,6 @@
 #include "config.h"
 #include "controllers/settings_controller.h"
+#include "database/engine.h"
 #include "i18n.h"
 #include "support/fixtures.h"
 #include "ui/main_window.h"
@@ -111,6 +112,39 @@ TEST(Startup, EnglishFromTheLanguageFile)
     EXPECT_EQ(shell->window->sidebar()->button(QStringLiteral("contacts"))->full_label(), QStringLiteral("👥  Contacts"));
     EXPECT_EQ(QLocale().language(), QLocale::English);
     EXPECT_EQ(QLocale().territory(), QLocale::UnitedKingdom);
+}
+
+TEST(Startup, AnUnfinishedRestoreIsRolledBackBeforeTheDatabaseIsOpened)
+{
+    ui::ScriptedPrompter prompter;
+    ASSERT_TRUE(ui::init_data_folder());
+    std::unique_ptr<ui::Shell> shell = ui::start_shell();
+    ASSERT_NE(shell, nullptr);
+    database::db_session([](database::Session& s) {
+        s.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('marker', 'vorher')"));
+    });
+    shell.reset();
+    database::close_all_connections();
+    const QByteArray database = testing_support::read_file(config::DB_PATH());
+
+    // What a restore killed right after moving the database aside leaves behind.
+    const QDir restore(QDir(config::DATA_DIR()).filePath(QStringLiteral(".restore-k1ll3d")));
+    ASSERT_TRUE(restore.mkpath(QStringLiteral("previous")));
+    ASSERT_TRUE(QFile::rename(config::DB_PATH(), restore.filePath(QStringLiteral("previous/tarvello.db"))));
+    write_file(restore.filePath(QStringLiteral("restore-state.json")),
+               R"({"state": "replacing", "moves": [{"live": "tarvello.db", "work": "previous/tarvello.db", "aside": true},
+                   {"live": "tarvello.db", "work": "extracted/tarvello.db", "aside": false}]})");
+
+    ASSERT_TRUE(ui::init_data_folder());
+    EXPECT_EQ(testing_support::read_file(config::DB_PATH()), database);
+    EXPECT_FALSE(restore.exists());
+    std::unique_ptr<ui::Shell> again = ui::start_shell();
+    ASSERT_NE(again, nullptr);
+    const QVariant marker = database::db_session([](database::Session& s) {
+        return s.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'marker'"));
+    });
+    EXPECT_EQ(marker.toString(), QStringLiteral("vorher")) << "the previous database, not a new empty one";
+    EXPECT_TRUE(prompter.calls.empty());
 }
 
 TEST(Startup, AFileThatIsNoDatabaseIsReportedAndLeftAlone)
