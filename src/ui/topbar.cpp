@@ -96,14 +96,15 @@ QString stored_language()
     return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("lang")).toString();
 }
 
-// Why the language file cannot be written, as far as the file system tells.
+// Why the language file cannot be written, as far as the file system tells; empty when it does
+// not tell.
 QString language_file_problem()
 {
     QSaveFile probe(language_file());
     if (!probe.open(QIODevice::WriteOnly))
         return probe.errorString();
     probe.cancelWriting();
-    return QStringLiteral("unbekannter Schreibfehler");
+    return {};
 }
 
 } // namespace
@@ -599,8 +600,8 @@ void Topbar::_on_lang_activated(int index)
         i18n::save_lang(previous);
         _lang_combo->setCurrentIndex(std::max(0, _lang_combo->findData(previous)));
         prompter().critical(window(), _("set_error"),
-                            QStringLiteral("Die Sprachwahl konnte nicht gespeichert werden.\n\n%1: %2")
-                                .arg(QDir::toNativeSeparators(language_file()), problem));
+                            _("lang_save_failed", {{"path", QDir::toNativeSeparators(language_file())},
+                                                   {"error", problem.isEmpty() ? _("lang_write_unknown") : problem}}));
     });
 }
 
@@ -610,7 +611,10 @@ void Topbar::_start_update_check()
         return;
     _update_btn->setEnabled(false);
     auto* thread = new update_check::UpdateCheckThread(update_check::default_request(), this);
-    connect(thread, &update_check::UpdateCheckThread::checked, this, &Topbar::_update_checked);
+    // Queued into the GUI thread, where the failure gets its text in the active language.
+    connect(thread, &update_check::UpdateCheckThread::checked, this, [this](const update_check::Result& result) {
+        Q_EMIT _update_checked(result.ok, result.ok ? result.info : update_check::failure_text(result), result.page);
+    });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     _update_thread = thread;
     thread->start();

@@ -501,8 +501,18 @@ TEST_F(TopbarTest, ALanguageFileThatCannotBeWrittenShowsAnErrorAndKeepsTheLangua
     EXPECT_EQ(bar.lang_combo()->currentData().toString(), QStringLiteral("de"));
     ASSERT_EQ(prompter.calls.size(), 1U);
     EXPECT_EQ(prompter.calls[0].kind, QStringLiteral("critical"));
-    EXPECT_TRUE(prompter.calls[0].text.contains(QStringLiteral("language.json")));
+    EXPECT_TRUE(prompter.calls[0].text.startsWith(QStringLiteral("Die Sprachwahl konnte nicht gespeichert werden.\n\n")));
+    EXPECT_TRUE(prompter.calls[0].text.contains(QStringLiteral("language.json: ")));
     EXPECT_TRUE(prompter.calls_of(QStringLiteral("information")).empty());
+
+    // Running in English, the message is English.
+    i18n::save_lang(QStringLiteral("en"));
+    bar.lang_combo()->setCurrentIndex(1);
+    QTest::keyClick(bar.lang_combo(), Qt::Key_Up);
+    EXPECT_EQ(i18n::current(), QStringLiteral("en"));
+    ASSERT_EQ(prompter.calls.size(), 2U);
+    EXPECT_EQ(prompter.calls[1].title, QStringLiteral("Error"));
+    EXPECT_TRUE(prompter.calls[1].text.startsWith(QStringLiteral("The language choice could not be saved.\n\n")));
 }
 
 TEST_F(TopbarTest, HelpDialogLinksSiteMailManualAndVersion)
