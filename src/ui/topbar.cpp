@@ -137,6 +137,10 @@ SearchPopup::SearchPopup()
 void SearchPopup::show_results(const std::vector<SearchResult>& results)
 {
     setStyleSheet(QString::fromUtf8(POPUP_COMMON) + QString::fromUtf8(theme::is_dark() ? POPUP_DARK : POPUP_LIGHT));
+    // A refresh keeps the row marked from the keyboard when it is found again.
+    const QListWidgetItem* marked = _list->currentItem();
+    const QVariant marked_type = marked ? marked->data(ROLE_TYPE) : QVariant();
+    const QVariant marked_id = marked ? marked->data(ROLE_ID) : QVariant();
     _list->clear();
     if (results.empty()) {
         auto* item = new QListWidgetItem(_("search_no_results"), _list);
@@ -163,6 +167,13 @@ void SearchPopup::show_results(const std::vector<SearchResult>& results)
         }
     }
     _list->setCurrentRow(-1);
+    for (int i = 0; marked_type.isValid() && i < _list->count(); ++i) {
+        const QListWidgetItem* item = _list->item(i);
+        if (item->data(ROLE_TYPE) == marked_type && item->data(ROLE_ID) == marked_id) {
+            _list->setCurrentRow(i);
+            break;
+        }
+    }
     // The list may grow to 32 px per row plus 8 px, at most 400 px; within that it is exactly as
     // tall as its rows, so one or two rows leave no empty band under them.
     const int cap = std::min(POPUP_ROW_HEIGHT * _list->count() + 8, POPUP_MAX_LIST_HEIGHT);
@@ -522,8 +533,10 @@ bool Topbar::_on_search_key(QKeyEvent* event)
         // On a marked row Return chooses it; otherwise it searches at once (returnPressed).
         return open && _search_popup->choose_current();
     case Qt::Key_Escape:
-        if (!open)
+        // Closes the popup and drops a pending search, which would bring it back.
+        if (!open && !_search_timer->isActive())
             return false;
+        _search_timer->stop();
         _search_popup->hide();
         return true;
     default:
@@ -533,8 +546,6 @@ bool Topbar::_on_search_key(QKeyEvent* event)
 
 void Topbar::_on_search_focus_out(QFocusEvent* event)
 {
-    if (!_search_popup->isVisible())
-        return;
     // The field's own context menu does not leave it; neither does an activation of the popup
     // by a window system that activates every new window (the popup hands it back).
     if (event->reason() == Qt::PopupFocusReason)
@@ -542,6 +553,7 @@ void Topbar::_on_search_focus_out(QFocusEvent* event)
     if (event->reason() == Qt::ActiveWindowFocusReason &&
         (QApplication::activeWindow() == _search_popup || _search_popup->geometry().contains(QCursor::pos())))
         return;
+    _search_timer->stop();
     _search_popup->hide();
 }
 

@@ -264,12 +264,12 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&bar));
     }
 
-    // Types a query and searches at once.
+    // Types a query and waits for its results.
     void open(const QString& text)
     {
         type_into_window(&bar, text);
-        press(&bar, Qt::Key_Return);
-        ASSERT_TRUE(bar.search_popup()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(bar.search_popup()->isVisible() && !bar.search_timer()->isActive(), 3000);
+        ASSERT_EQ(queries.size(), 1);
     }
 
     int current_row() const { return bar.search_popup()->list()->currentRow(); }
@@ -311,7 +311,13 @@ TEST_F(SearchKeyboardTest, DownMovesIntoTheListAndReturnChoosesTheRow)
         press(&bar, Qt::Key_Down);
         EXPECT_EQ(current_row(), expected);
     }
-    for (const int expected : {2, 1, -1}) {
+    press(&bar, Qt::Key_Up);
+    EXPECT_EQ(current_row(), 2);
+    // Fresh results keep the marked row when it is among them.
+    bar.search_timer()->start();
+    QTRY_COMPARE_WITH_TIMEOUT(queries.size(), 2, 3000);
+    EXPECT_EQ(current_row(), 2);
+    for (const int expected : {1, -1}) {
         press(&bar, Qt::Key_Up);
         EXPECT_EQ(current_row(), expected);
     }
@@ -319,7 +325,7 @@ TEST_F(SearchKeyboardTest, DownMovesIntoTheListAndReturnChoosesTheRow)
 
     // Without a marked row Return searches again.
     press(&bar, Qt::Key_Return);
-    EXPECT_EQ(queries.size(), 2);
+    EXPECT_EQ(queries.size(), 3);
     EXPECT_EQ(navigate.count(), 0);
 
     press(&bar, Qt::Key_Down);
@@ -339,6 +345,14 @@ TEST_F(SearchKeyboardTest, EscapeClosesAndDownBringsTheResultsBack)
     EXPECT_FALSE(bar.search_popup()->isVisible());
     EXPECT_EQ(bar.search_field()->text(), QStringLiteral("an"));
     EXPECT_TRUE(bar.search_field()->hasFocus());
+    // Escape also drops a search still waiting for its 350 ms.
+    type_into_window(&bar, QStringLiteral("t"));
+    ASSERT_TRUE(bar.search_timer()->isActive());
+    press(&bar, Qt::Key_Escape);
+    EXPECT_FALSE(bar.search_timer()->isActive());
+    QTest::qWait(450);
+    EXPECT_FALSE(bar.search_popup()->isVisible());
+    EXPECT_EQ(queries.size(), 1);
     press(&bar, Qt::Key_Down);
     EXPECT_TRUE(bar.search_popup()->isVisible());
     EXPECT_EQ(queries.size(), 2);
