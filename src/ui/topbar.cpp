@@ -6,7 +6,11 @@
 #include "ui/theme.h"
 #include "ui/update_check.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QCursor>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -21,6 +25,7 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -36,11 +41,17 @@ constexpr int MIN_QUERY = 2;
 constexpr int POPUP_ROW_HEIGHT = 32;
 constexpr int POPUP_MAX_LIST_HEIGHT = 400;
 
-// The popup is a window of its own outside the window's style sheet: it names the same fonts.
-const char* const POPUP_FONTS = R"(
+// The popup is a window of its own outside the window's style sheet: it names the same fonts
+// (colour emoji before the monochrome fallbacks) and the same scroll bars.
+const char* const POPUP_COMMON = R"(
 #SearchPopup QListWidget {
-    font-family: "Inter", "Segoe UI", "SF Pro Text", "Helvetica Neue", "Noto Sans", "Cantarell", "DejaVu Sans";
+    font-family: "Inter", "Segoe UI", "SF Pro Text", "Helvetica Neue", "Noto Sans", "Cantarell",
+                 "Noto Color Emoji", "Apple Color Emoji", "Segoe UI Emoji", "DejaVu Sans";
 }
+#SearchPopup QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+#SearchPopup QScrollBar::handle:vertical { border-radius: 3px; min-height: 24px; }
+#SearchPopup QScrollBar::add-line, #SearchPopup QScrollBar::sub-line { width: 0; height: 0; }
+#SearchPopup QScrollBar::add-page, #SearchPopup QScrollBar::sub-page { background: transparent; }
 )";
 
 const char* const POPUP_DARK = R"(
@@ -48,6 +59,8 @@ const char* const POPUP_DARK = R"(
 #SearchPopup QListWidget { border: none; background: transparent; color: #cdd6f4; }
 #SearchPopup QListWidget::item { padding: 6px 10px; border-bottom: 1px solid #26263a; }
 #SearchPopup QListWidget::item:selected { background: #2a2a3e; color: #89b4fa; }
+#SearchPopup QScrollBar::handle:vertical { background: #343b52; }
+#SearchPopup QScrollBar::handle:vertical:hover { background: #4a5270; }
 )";
 
 const char* const POPUP_LIGHT = R"(
@@ -55,7 +68,14 @@ const char* const POPUP_LIGHT = R"(
 #SearchPopup QListWidget { border: none; background: transparent; }
 #SearchPopup QListWidget::item { padding: 6px 10px; border-bottom: 1px solid #f0f0f0; }
 #SearchPopup QListWidget::item:selected { background: #e8eaf6; color: #1a237e; }
+#SearchPopup QScrollBar::handle:vertical { background: #c9cede; }
+#SearchPopup QScrollBar::handle:vertical:hover { background: #aab1c6; }
 )";
+
+bool is_result_row(const QListWidgetItem* item)
+{
+    return item && item->data(ROLE_TYPE).isValid() && item->data(ROLE_ID).isValid();
+}
 
 QPushButton* make_button(const QString& text, const QString& tip, QWidget* parent)
 {
@@ -76,38 +96,51 @@ QString stored_language()
     return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("lang")).toString();
 }
 
-// Why the language file cannot be written, as far as the file system tells.
+// Why the language file cannot be written, as far as the file system tells; empty when it does
+// not tell.
 QString language_file_problem()
 {
     QSaveFile probe(language_file());
     if (!probe.open(QIODevice::WriteOnly))
         return probe.errorString();
     probe.cancelWriting();
-    return QStringLiteral("unbekannter Schreibfehler");
+    return {};
 }
 
 } // namespace
 
 // --- SearchPopup -------------------------------------------------------------------------------
 
-SearchPopup::SearchPopup() : QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint)
+// A tool window that never activates: the keyboard stays with the search field, so letters typed
+// while the results show reach the field. A popup-type window would take every key until closed.
+SearchPopup::SearchPopup()
+    : QFrame(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
 {
     setObjectName(QStringLiteral("SearchPopup"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(0);
     _list = new QListWidget(this);
     _list->setMinimumWidth(420);
     _list->setFrameShape(QFrame::NoFrame);
+    _list->setFocusPolicy(Qt::NoFocus);
     _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _list->setMouseTracking(true);
     layout->addWidget(_list);
-    // Only a mouse click chooses a result; activating a row from the keyboard does nothing.
+    // A click chooses a result; from the keyboard the field's Return does (choose_current).
     connect(_list, &QListWidget::itemClicked, this, &SearchPopup::_on_item_clicked);
 }
 
 void SearchPopup::show_results(const std::vector<SearchResult>& results)
 {
-    setStyleSheet(QString::fromUtf8(POPUP_FONTS) + QString::fromUtf8(theme::is_dark() ? POPUP_DARK : POPUP_LIGHT));
+    setStyleSheet(QString::fromUtf8(POPUP_COMMON) + QString::fromUtf8(theme::is_dark() ? POPUP_DARK : POPUP_LIGHT));
+    // A refresh keeps the row marked from the keyboard when it is found again.
+    const QListWidgetItem* marked = _list->currentItem();
+    const QVariant marked_type = marked ? marked->data(ROLE_TYPE) : QVariant();
+    const QVariant marked_id = marked ? marked->data(ROLE_ID) : QVariant();
     _list->clear();
     if (results.empty()) {
         auto* item = new QListWidgetItem(_("search_no_results"), _list);
@@ -133,27 +166,145 @@ void SearchPopup::show_results(const std::vector<SearchResult>& results)
             row->setData(ROLE_ID, result.id);
         }
     }
-    // Every row is exactly as high as the list's height allows for, whatever the font.
+    _list->setCurrentRow(-1);
+    for (int i = 0; marked_type.isValid() && i < _list->count(); ++i) {
+        const QListWidgetItem* item = _list->item(i);
+        if (item->data(ROLE_TYPE) == marked_type && item->data(ROLE_ID) == marked_id) {
+            _list->setCurrentRow(i);
+            break;
+        }
+    }
+    // The list may grow to 32 px per row plus 8 px, at most 400 px; within that it is exactly as
+    // tall as its rows, so one or two rows leave no empty band under them.
+    const int cap = std::min(POPUP_ROW_HEIGHT * _list->count() + 8, POPUP_MAX_LIST_HEIGHT);
+    _list->ensurePolished();
+    int rows = 0;
     for (int i = 0; i < _list->count(); ++i)
-        _list->item(i)->setSizeHint(QSize(0, POPUP_ROW_HEIGHT));
-    // The list is as tall as its rows up to the cap (a list view's own size hint would be a
-    // fixed 192 px and scroll from seven rows on).
-    const int height = std::min(POPUP_ROW_HEIGHT * _list->count() + 8, POPUP_MAX_LIST_HEIGHT);
+        rows += _list->sizeHintForRow(i);
+    const int height = std::min(rows + 2 * _list->frameWidth(), cap);
+    _list->setMaximumHeight(cap);
     _list->setMinimumHeight(height);
-    _list->setMaximumHeight(height);
-    adjustSize();
+    // The layout takes the new limits at once (a long list before must not leave its height),
+    // with the border of the style sheet counted.
+    ensurePolished();
+    layout()->activate();
+    resize(width(), minimumSizeHint().height());
+    _list->scrollToTop();
 }
 
-void SearchPopup::_on_item_clicked(QListWidgetItem* item)
+void SearchPopup::set_anchor(QWidget* anchor) { _anchor = anchor; }
+
+void SearchPopup::place()
 {
-    if (!item)
+    if (!_anchor)
         return;
-    const QVariant type = item->data(ROLE_TYPE);
-    const QVariant id = item->data(ROLE_ID);
-    if (!type.isValid() || !id.isValid())
-        return; // header and no-results rows
+    // As wide as the field (the list needs its 420 px at least), at the field's bottom-left
+    // corner, tied to the field's window so that it stays above it.
+    resize(std::max(_anchor->width(), minimumSizeHint().width()), height());
+    move(_anchor->mapToGlobal(QPoint(0, _anchor->height())));
+    winId(); // creates the window handle
+    windowHandle()->setTransientParent(_anchor->window()->windowHandle());
+}
+
+bool SearchPopup::move_current(int step)
+{
+    int row = _list->currentRow();
+    for (row += step; row >= 0 && row < _list->count(); row += step) {
+        if (is_result_row(_list->item(row))) {
+            _list->setCurrentRow(row);
+            return true;
+        }
+    }
+    if (step < 0 && _list->currentRow() >= 0) {
+        // Up from the first result goes back to the field alone.
+        _list->setCurrentRow(-1);
+        _list->scrollToTop();
+        return true;
+    }
+    return false;
+}
+
+bool SearchPopup::choose_current() { return _choose(_list->currentItem()); }
+
+void SearchPopup::_on_item_clicked(QListWidgetItem* item) { _choose(item); }
+
+bool SearchPopup::_choose(QListWidgetItem* item)
+{
+    if (!is_result_row(item))
+        return false; // header and no-results rows
+    const QString type = item->data(ROLE_TYPE).toString();
+    const qint64 id = item->data(ROLE_ID).toLongLong();
     hide();
-    Q_EMIT result_selected(type.toString(), id.toLongLong());
+    Q_EMIT result_selected(type, id);
+    return true;
+}
+
+bool SearchPopup::_inside(const QObject* object, const QWidget* widget) const
+{
+    for (const QObject* o = object; o; o = o->parent())
+        if (o == widget)
+            return true;
+    return false;
+}
+
+void SearchPopup::showEvent(QShowEvent* event)
+{
+    // While it shows, every press in the program is looked at: one outside the popup and its
+    // field closes it, as a click outside a menu does.
+    qApp->installEventFilter(this);
+    QFrame::showEvent(event);
+}
+
+void SearchPopup::hideEvent(QHideEvent* event)
+{
+    qApp->removeEventFilter(this);
+    QFrame::hideEvent(event);
+}
+
+bool SearchPopup::event(QEvent* event)
+{
+    // Some window systems activate a new window whatever it asks for: the activation goes back
+    // to the field's window at once, and keys that reach the popup meanwhile go on to the field.
+    if (event->type() == QEvent::WindowActivate && _anchor) {
+        _anchor->window()->activateWindow();
+        return true;
+    }
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && _anchor) {
+        QCoreApplication::sendEvent(_anchor, event);
+        return true;
+    }
+    return QFrame::event(event);
+}
+
+bool SearchPopup::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TabletPress:
+    case QEvent::TouchBegin:
+        if (watched->isWidgetType() && !_inside(watched, this) && !(_anchor && _inside(watched, _anchor)))
+            hide();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        // It stands at the field's corner and goes along when the window moves or resizes.
+        if (_anchor && watched == _anchor->window())
+            place();
+        break;
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+        if (_anchor && watched == _anchor->window())
+            hide();
+        break;
+    case QEvent::ApplicationStateChange:
+        if (QGuiApplication::applicationState() != Qt::ApplicationActive)
+            hide();
+        break;
+    default:
+        break;
+    }
+    return false;
 }
 
 // --- HelpDialog --------------------------------------------------------------------------------
@@ -232,14 +383,17 @@ Topbar::Topbar(QWidget* parent) : QWidget(parent)
     _search->setMinimumWidth(300);
     _search->setMaximumWidth(500);
     _search->setClearButtonEnabled(true);
+    // The field takes the free space first, up to its 500 px; the stretch takes the rest.
     layout->addWidget(_search, 1);
-    layout->addStretch(1);
+    layout->addStretch(0);
 
     _notif_btn = make_button(QStringLiteral("🔔"), _("tb_notifications"), this);
+    _notif_btn->setObjectName(QStringLiteral("NotifBtn"));
     _notif_btn->setFixedSize(36, 36);
     layout->addWidget(_notif_btn);
 
     _theme_btn = make_button(QStringLiteral("☀️"), _("tb_theme_tip"), this);
+    _theme_btn->setObjectName(QStringLiteral("ThemeBtn"));
     _theme_btn->setFixedSize(36, 36);
     layout->addWidget(_theme_btn);
 
@@ -271,7 +425,9 @@ Topbar::Topbar(QWidget* parent) : QWidget(parent)
     layout->addWidget(_profile_btn);
 
     _search_popup = new SearchPopup;
+    _search_popup->set_anchor(_search);
     _search_popup->hide();
+    _search->installEventFilter(this);
 
     _search_timer = new QTimer(this);
     _search_timer->setSingleShot(true);
@@ -343,6 +499,64 @@ void Topbar::trigger_quick_add()
     menu->deleteLater();
 }
 
+bool Topbar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _search) {
+        if (event->type() == QEvent::KeyPress && _on_search_key(static_cast<QKeyEvent*>(event)))
+            return true;
+        if (event->type() == QEvent::FocusOut)
+            _on_search_focus_out(static_cast<QFocusEvent*>(event));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The keys the field passes to the result list; true when the key was used up.
+bool Topbar::_on_search_key(QKeyEvent* event)
+{
+    if (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))
+        return false;
+    const bool open = _search_popup->isVisible();
+    switch (event->key()) {
+    case Qt::Key_Down:
+        if (open)
+            _search_popup->move_current(1);
+        else
+            _run_search(); // brings back the results of what the field holds
+        return true;
+    case Qt::Key_Up:
+        if (!open)
+            return false;
+        _search_popup->move_current(-1);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // On a marked row Return chooses it; otherwise it searches at once (returnPressed).
+        return open && _search_popup->choose_current();
+    case Qt::Key_Escape:
+        // Closes the popup and drops a pending search, which would bring it back.
+        if (!open && !_search_timer->isActive())
+            return false;
+        _search_timer->stop();
+        _search_popup->hide();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Topbar::_on_search_focus_out(QFocusEvent* event)
+{
+    // The field's own context menu does not leave it; neither does an activation of the popup
+    // by a window system that activates every new window (the popup hands it back).
+    if (event->reason() == Qt::PopupFocusReason)
+        return;
+    if (event->reason() == Qt::ActiveWindowFocusReason &&
+        (QApplication::activeWindow() == _search_popup || _search_popup->geometry().contains(QCursor::pos())))
+        return;
+    _search_timer->stop();
+    _search_popup->hide();
+}
+
 void Topbar::_on_text_changed(const QString& text)
 {
     if (text.size() >= MIN_QUERY) {
@@ -361,8 +575,9 @@ void Topbar::_run_search()
     guarded(window(), [&] {
         const std::vector<SearchResult> results = _search_fn(query);
         _search_popup->show_results(results);
-        _search_popup->move(_search->mapToGlobal(QPoint(0, _search->height())));
+        _search_popup->place();
         _search_popup->show();
+        _search_popup->raise();
     });
 }
 
@@ -397,8 +612,8 @@ void Topbar::_on_lang_activated(int index)
         i18n::save_lang(previous);
         _lang_combo->setCurrentIndex(std::max(0, _lang_combo->findData(previous)));
         prompter().critical(window(), _("set_error"),
-                            QStringLiteral("Die Sprachwahl konnte nicht gespeichert werden.\n\n%1: %2")
-                                .arg(QDir::toNativeSeparators(language_file()), problem));
+                            _("lang_save_failed", {{"path", QDir::toNativeSeparators(language_file())},
+                                                   {"error", problem.isEmpty() ? _("lang_write_unknown") : problem}}));
     });
 }
 
@@ -408,7 +623,10 @@ void Topbar::_start_update_check()
         return;
     _update_btn->setEnabled(false);
     auto* thread = new update_check::UpdateCheckThread(update_check::default_request(), this);
-    connect(thread, &update_check::UpdateCheckThread::checked, this, &Topbar::_update_checked);
+    // Queued into the GUI thread, where the failure gets its text in the active language.
+    connect(thread, &update_check::UpdateCheckThread::checked, this, [this](const update_check::Result& result) {
+        Q_EMIT _update_checked(result.ok, result.ok ? result.info : update_check::failure_text(result), result.page);
+    });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     _update_thread = thread;
     thread->start();

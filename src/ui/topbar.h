@@ -17,6 +17,8 @@
 #include <vector>
 
 class QComboBox;
+class QFocusEvent;
+class QKeyEvent;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -40,26 +42,48 @@ struct SearchResult {
 
 using SearchFunction = std::function<std::vector<SearchResult>(const QString& query)>;
 
-/// The frameless popup under the search field listing the results grouped by kind.
+/// The frameless list under the search field showing the results grouped by kind. It shows
+/// without taking the keyboard: typing goes on in the field, which drives the list (Down, Up,
+/// Return, Escape); a click outside it or leaving the field closes it.
 class SearchPopup : public QFrame {
     Q_OBJECT
 public:
     SearchPopup();
 
-    /// Fills the list (header row whenever the kind changes, a grey row when nothing was found)
-    /// and picks its colours by the theme flag; does not show the popup.
+    /// Fills the list (header row whenever the kind changes, a grey row when nothing was found),
+    /// picks its colours by the theme flag and takes the height of its rows; does not show it.
     void show_results(const std::vector<SearchResult>& results);
+
+    /// The widget the popup belongs to (the search field): presses on it keep the popup open,
+    /// and the popup closes when the anchor's window moves, resizes or hides.
+    void set_anchor(QWidget* anchor);
+    /// Puts the popup at the anchor's bottom-left corner, as wide as the anchor.
+    void place();
+    /// Marks the next (step 1) or previous (step -1) result row, skipping headers; before the
+    /// first result no row is marked. Returns false when nothing can be marked.
+    bool move_current(int step);
+    /// Chooses the marked result row as a click would; false when no result row is marked.
+    bool choose_current();
 
     QListWidget* list() const { return _list; }
 
 Q_SIGNALS:
-    /// A result row was clicked with the mouse.
+    /// A result row was chosen (clicked, or Return while it was marked).
     void result_selected(const QString& type_key, qint64 obj_id);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void _on_item_clicked(QListWidgetItem* item);
+    bool _choose(QListWidgetItem* item);
+    bool _inside(const QObject* object, const QWidget* widget) const;
 
     QListWidget* _list;
+    QPointer<QWidget> _anchor;
 };
 
 /// The help dialog: web site, support address, manual and version.
@@ -112,7 +136,12 @@ Q_SIGNALS:
     /// Carries the update check's result from the worker thread into the GUI thread.
     void _update_checked(bool ok, const QString& info, const QString& dl_url);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    bool _on_search_key(QKeyEvent* event);
+    void _on_search_focus_out(QFocusEvent* event);
     void _on_text_changed(const QString& text);
     void _run_search();
     void _on_result_selected(const QString& type_key, qint64 obj_id);

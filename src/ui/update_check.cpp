@@ -1,6 +1,7 @@
 #include "ui/update_check.h"
 
 #include "config.h"
+#include "i18n.h"
 #include "platform/number_text.h"
 
 #include <QEventLoop>
@@ -16,6 +17,8 @@
 #include <QTimer>
 
 #include <memory>
+
+using i18n::_;
 
 namespace ui::update_check {
 namespace {
@@ -52,7 +55,15 @@ QString version_text(const QJsonValue& value)
     return {};
 }
 
-Result failure(const QString& message) { return {false, message, {}}; }
+Result failure(Failure kind, const QString& info = {}, const QString& where = {}, qint64 number = 0)
+{
+    Result result;
+    result.failure = kind;
+    result.info = info;
+    result.where = where;
+    result.number = number;
+    return result;
+}
 
 QString download_page()
 {
@@ -81,6 +92,31 @@ bool is_newer(const QString& latest, const QString& current)
     return version_tuple(latest) > version_tuple(current);
 }
 
+QString failure_text(const Result& result)
+{
+    switch (result.failure) {
+    case Failure::None:
+        return result.info;
+    case Failure::NotHttps:
+        return _("upd_err_https", {{"value", result.where}});
+    case Failure::TooLarge:
+        return _("upd_err_too_large", {{"host", result.where}, {"n", result.number}});
+    case Failure::TimedOut:
+        return _("upd_err_timeout", {{"host", result.where}, {"n", result.number}});
+    case Failure::Cancelled:
+        return _("upd_err_cancelled");
+    case Failure::Network:
+        return result.info;
+    case Failure::NotUtf8:
+        return _("upd_err_not_utf8");
+    case Failure::NotJson:
+        return _("upd_err_not_json", {{"error", result.info}, {"n", result.number}});
+    case Failure::NotObject:
+        return _("upd_err_not_object");
+    }
+    return result.info;
+}
+
 Request default_request()
 {
     Request request;
@@ -103,7 +139,7 @@ void set_test_override(std::optional<TestOverride> override_request)
 Result fetch_latest(const Request& request, const std::function<bool()>& cancelled)
 {
     if (request.url.scheme() != QLatin1String("https"))
-        return failure(QStringLiteral("Only HTTPS addresses are accepted: %1").arg(request.url.toString()));
+        return failure(Failure::NotHttps, {}, request.url.toString());
 
     QNetworkAccessManager manager;
     QNetworkRequest get(request.url);
@@ -158,41 +194,39 @@ Result fetch_latest(const Request& request, const std::function<bool()>& cancell
     deadline.stop();
     poll.stop();
 
+    const auto too_large_failure = [&] { return failure(Failure::TooLarge, {}, request.url.host(), request.max_bytes / 1024); };
     if (too_large)
-        return failure(QStringLiteral("The answer of %1 is larger than %2 KiB.")
-                           .arg(request.url.toString())
-                           .arg(request.max_bytes / 1024));
+        return too_large_failure();
     if (timed_out)
-        return failure(QStringLiteral("No answer from %1 within %2 seconds.")
-                           .arg(request.url.host())
-                           .arg(request.timeout_ms / 1000));
+        return failure(Failure::TimedOut, {}, request.url.host(), request.timeout_ms / 1000);
     if (was_cancelled)
-        return failure(QStringLiteral("The check was cancelled."));
+        return failure(Failure::Cancelled);
     if (reply->error() != QNetworkReply::NoError)
-        return failure(reply->errorString());
+        return failure(Failure::Network, reply->errorString());
     body += reply->readAll();
     if (body.size() > request.max_bytes)
-        return failure(QStringLiteral("The answer of %1 is larger than %2 KiB.")
-                           .arg(request.url.toString())
-                           .arg(request.max_bytes / 1024));
+        return too_large_failure();
 
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8(body);
     if (utf8.hasError())
-        return failure(QStringLiteral("The answer is not UTF-8 text."));
+        return failure(Failure::NotUtf8);
     QJsonParseError parse_error{};
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parse_error);
     if (parse_error.error != QJsonParseError::NoError)
-        return failure(QStringLiteral("The answer is not JSON: %1 (at offset %2)")
-                           .arg(parse_error.errorString())
-                           .arg(parse_error.offset));
+        return failure(Failure::NotJson, parse_error.errorString(), {}, parse_error.offset);
     if (!document.isObject())
-        return failure(QStringLiteral("The answer is not a JSON object."));
-    return {true, version_text(document.object().value(QStringLiteral("version"))), download_page()};
+        return failure(Failure::NotObject);
+    Result result;
+    result.ok = true;
+    result.info = version_text(document.object().value(QStringLiteral("version")));
+    result.page = download_page();
+    return result;
 }
 
 UpdateCheckThread::UpdateCheckThread(Request request, QObject* parent) : QThread(parent), _request(std::move(request))
 {
+    qRegisterMetaType<Result>(); // crosses into the GUI thread in a queued signal
 }
 
 UpdateCheckThread::~UpdateCheckThread()
@@ -207,9 +241,9 @@ void UpdateCheckThread::run()
     try {
         result = fetch_latest(_request, [this] { return isInterruptionRequested(); });
     } catch (const std::exception& e) {
-        result = failure(QString::fromUtf8(e.what()));
+        result = failure(Failure::Network, QString::fromUtf8(e.what()));
     }
-    Q_EMIT checked(result.ok, result.info, result.page);
+    Q_EMIT checked(result);
 }
 
 } // namespace ui::update_check

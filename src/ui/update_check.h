@@ -4,6 +4,7 @@
 // The answer is only read (size-limited, parsed as JSON); nothing is downloaded or run.
 
 #include <QList>
+#include <QMetaType>
 #include <QSslCertificate>
 #include <QString>
 #include <QThread>
@@ -30,11 +31,31 @@ struct Request {
     QList<QSslCertificate> extra_ca; ///< trusted besides the system's certificate authorities
 };
 
+/// Why a check failed. The worker thread only records it; the text is made in the GUI thread,
+/// in the active language (failure_text).
+enum class Failure {
+    None,
+    NotHttps,  ///< `where`: the address
+    TooLarge,  ///< `where`: the host, `number`: the limit in KiB
+    TimedOut,  ///< `where`: the host, `number`: the limit in seconds
+    Cancelled,
+    Network,   ///< `info`: the system's own text
+    NotUtf8,
+    NotJson,   ///< `info`: the parser's message, `number`: the offset
+    NotObject,
+};
+
 struct Result {
     bool ok = false;
-    QString info; ///< the latest version (trimmed) on success, the error text on failure
+    QString info; ///< the latest version (trimmed) on success; the system's or parser's text on failure
     QString page; ///< the download page on success
+    Failure failure = Failure::None;
+    QString where;
+    qint64 number = 0;
 };
+
+/// The readable message of a failed check in the active language. GUI thread.
+QString failure_text(const Result& result);
 
 /// The request the program sends: the maker's version address, 10 s, 64 KiB.
 Request default_request();
@@ -64,7 +85,7 @@ public:
     ~UpdateCheckThread() override;
 
 Q_SIGNALS:
-    void checked(bool ok, const QString& info, const QString& page);
+    void checked(const ui::update_check::Result& result);
 
 protected:
     void run() override;
@@ -74,3 +95,5 @@ private:
 };
 
 } // namespace ui::update_check
+
+Q_DECLARE_METATYPE(ui::update_check::Result)

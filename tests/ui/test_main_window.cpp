@@ -7,6 +7,11 @@
 #include "ui/topbar.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QGlyphRun>
+#include <QPushButton>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -328,6 +333,87 @@ TEST(ShippedStyleSheets, AddressEveryNameAndParse)
     }
     qInstallMessageHandler(previous);
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+
+// The font families that draw the visible characters of `text` in `font` (the emoji variation
+// selector draws nothing and may come from any font).
+QStringList families_drawing(QString text, const QFont& font)
+{
+    text.remove(QChar(0xFE0F));
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList families;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        families << run.rawFont().familyName();
+    families.removeDuplicates();
+    return families;
+}
+
+// The horizontal middle of what is drawn on a button, against its background.
+double drawn_middle(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    const QColor background = image.pixelColor(1, image.height() / 2);
+    int left = image.width(), right = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+                    std::abs(c.blue() - background.blue()) > 60) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    return right < 0 ? -1 : (left + right) / 2.0;
+}
+
+// Under the shipped sheets: every emoji of the sidebar, the top bar and the quick-add menu comes
+// from the colour emoji font, and the collapsed sidebar's glyphs stand in the middle.
+TEST(ShippedStyleSheets, EmojiInColourAndCollapsedEntriesCentred)
+{
+    config::init();
+    theme::set_styles_dir(QStringLiteral(TARVELLO_SOURCE_DIR "/assets/styles"));
+    const QString colour = QStringLiteral("Noto Color Emoji");
+    const auto first_word = [](const QString& text) { return text.section(QLatin1Char(' '), 0, 0); };
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        MainWindow window;
+        window._load_stylesheet(dark);
+        window.resize(1280, 800);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ui::Sidebar* sidebar = window.sidebar();
+        for (const ui::Section& section : ui::sections()) {
+            ui::NavButton* button = sidebar->button(section.key);
+            EXPECT_EQ(families_drawing(section.emoji, button->font()), QStringList{colour}) << section.key.toStdString();
+        }
+        EXPECT_EQ(families_drawing(QStringLiteral("🎵"), sidebar->header()->font()), QStringList{colour});
+
+        ui::Topbar* bar = window.topbar();
+        for (const QString& glyph : {QStringLiteral("☀️"), QStringLiteral("🌙")})
+            EXPECT_EQ(families_drawing(glyph, bar->theme_button()->font()), QStringList{colour}) << glyph.toStdString();
+        EXPECT_EQ(families_drawing(bar->notif_button()->text(), bar->notif_button()->font()), QStringList{colour});
+        for (QPushButton* button : {bar->update_button(), bar->help_button(), bar->profile_button()})
+            EXPECT_EQ(families_drawing(first_word(button->text()), button->font()), QStringList{colour})
+                << button->text().toStdString();
+        EXPECT_EQ(families_drawing(QStringLiteral("🌐"), bar->lang_combo()->font()), QStringList{colour});
+        std::unique_ptr<QMenu> menu(bar->build_quick_add_menu(bar));
+        menu->ensurePolished();
+        for (QAction* action : menu->actions())
+            EXPECT_EQ(families_drawing(first_word(action->text()), menu->font()), QStringList{colour})
+                << action->text().toStdString();
+
+        sidebar->toggle_collapse();
+        QTest::qWait(20);
+        for (const ui::Section& section : ui::sections()) {
+            ui::NavButton* button = sidebar->button(section.key);
+            EXPECT_NEAR(drawn_middle(button), button->width() / 2.0, 2.0) << section.key.toStdString();
+        }
+    }
+    theme::set_styles_dir({});
 }
 
 } // namespace

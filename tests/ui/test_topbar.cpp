@@ -5,7 +5,9 @@
 #include "ui/theme.h"
 #include "ui/topbar.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QScrollBar>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -128,6 +130,15 @@ TEST_F(TopbarTest, AFailingSearchShowsTheErrorAndNoPopup)
     EXPECT_FALSE(bar.search_popup()->isVisible());
 }
 
+// The height the list's rows take together.
+int rows_height(const QListWidget* list)
+{
+    int height = 0;
+    for (int i = 0; i < list->count(); ++i)
+        height += list->sizeHintForRow(i);
+    return height;
+}
+
 QStringList row_texts(const QListWidget* list)
 {
     QStringList texts;
@@ -172,10 +183,11 @@ TEST_F(TopbarTest, PopupGroupsResultsUnderHeadersAndSizesItsList)
     popup.show_results(many(11)); // 12 rows with the header
     EXPECT_EQ(popup.list()->count(), 12);
     EXPECT_EQ(popup.list()->maximumHeight(), 392);
-    EXPECT_EQ(popup.list()->minimumHeight(), 392); // all twelve rows show, whatever the font
-    EXPECT_EQ(popup.list()->sizeHintForRow(5), 32);
+    EXPECT_EQ(popup.list()->minimumHeight(), rows_height(popup.list())); // all twelve rows show
     popup.show_results(many(12)); // 13 rows
     EXPECT_EQ(popup.list()->maximumHeight(), 400);
+    popup.show_results(many(30));
+    EXPECT_EQ(popup.list()->minimumHeight(), 400); // and scrolls
 
     theme::set_dark(false);
     popup.show_results({});
@@ -205,11 +217,6 @@ TEST_F(TopbarTest, ClickingAResultClearsTheFieldAndNavigates)
     EXPECT_TRUE(popup->isVisible());
     EXPECT_EQ(navigate.count(), 0);
 
-    // Activating from the keyboard does nothing either.
-    popup->list()->setCurrentRow(3);
-    QTest::keyClick(popup->list(), Qt::Key_Return);
-    EXPECT_EQ(navigate.count(), 0);
-
     click_row(popup->list(), 3);
     ASSERT_EQ(navigate.count(), 1);
     EXPECT_EQ(navigate.at(0).at(0).toString(), QStringLiteral("gig"));
@@ -228,6 +235,178 @@ TEST_F(TopbarTest, TheNoResultsRowDoesNothingWhenClicked)
     click_row(bar.search_popup()->list(), 0);
     EXPECT_EQ(navigate.count(), 0);
     EXPECT_EQ(bar.search_field()->text(), QStringLiteral("zz"));
+}
+
+
+// Keys and clicks as the window system delivers them: to the window, which hands them to its
+// focus widget, or to an open popup-type window instead.
+void press(QWidget* window, Qt::Key key)
+{
+    QTest::keyClick(window->windowHandle(), key);
+}
+
+void type_into_window(QWidget* window, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window->windowHandle(), c.toLatin1());
+}
+
+class SearchKeyboardTest : public TopbarTest {
+protected:
+    void SetUp() override
+    {
+        TopbarTest::SetUp();
+        results = {{QStringLiteral("contact"), QStringLiteral("Anna"), 11},
+                   {QStringLiteral("contact"), QStringLiteral("Anton"), 12},
+                   {QStringLiteral("gig"), QStringLiteral("Annaberg-Fest"), 42}};
+        bar.activateWindow();
+        bar.search_field()->setFocus();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&bar));
+    }
+
+    // Types a query and waits for its results.
+    void open(const QString& text)
+    {
+        type_into_window(&bar, text);
+        QTRY_VERIFY_WITH_TIMEOUT(bar.search_popup()->isVisible() && !bar.search_timer()->isActive(), 3000);
+        ASSERT_EQ(queries.size(), 1);
+    }
+
+    int current_row() const { return bar.search_popup()->list()->currentRow(); }
+};
+
+TEST_F(SearchKeyboardTest, TypingGoesOnWhileThePopupIsOpenAndEveryLetterArrives)
+{
+    open(QStringLiteral("an"));
+    ui::SearchPopup* popup = bar.search_popup();
+    // The popup is no popup-type window: it takes neither the keyboard nor the activation.
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(popup->windowType(), Qt::Tool);
+    EXPECT_TRUE(popup->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(popup->testAttribute(Qt::WA_ShowWithoutActivating));
+
+    // Letter by letter, with pauses long enough for the results to be refreshed in between.
+    const QString rest = QStringLiteral("na mueller");
+    QString expected = QStringLiteral("an");
+    for (const QChar c : rest) {
+        type_into_window(&bar, QString(c));
+        expected += c;
+        ASSERT_EQ(bar.search_field()->text(), expected);
+        if (c == QLatin1Char(' ') || c == QLatin1Char('u'))
+            QTest::qWait(450);
+    }
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_TRUE(bar.search_field()->hasFocus());
+    QTRY_COMPARE_WITH_TIMEOUT(queries.back(), QStringLiteral("anna mueller"), 2000);
+    EXPECT_GE(queries.size(), 3);
+}
+
+TEST_F(SearchKeyboardTest, DownMovesIntoTheListAndReturnChoosesTheRow)
+{
+    QSignalSpy navigate(&bar, &Topbar::search_navigate);
+    open(QStringLiteral("an"));
+    EXPECT_EQ(current_row(), -1);
+    // Rows: header, Anna, Anton, header, Annaberg-Fest.
+    for (const int expected : {1, 2, 4, 4}) {
+        press(&bar, Qt::Key_Down);
+        EXPECT_EQ(current_row(), expected);
+    }
+    press(&bar, Qt::Key_Up);
+    EXPECT_EQ(current_row(), 2);
+    // Fresh results keep the marked row when it is among them.
+    bar.search_timer()->start();
+    QTRY_COMPARE_WITH_TIMEOUT(queries.size(), 2, 3000);
+    EXPECT_EQ(current_row(), 2);
+    for (const int expected : {1, -1}) {
+        press(&bar, Qt::Key_Up);
+        EXPECT_EQ(current_row(), expected);
+    }
+    EXPECT_TRUE(bar.search_field()->hasFocus());
+
+    // Without a marked row Return searches again.
+    press(&bar, Qt::Key_Return);
+    EXPECT_EQ(queries.size(), 3);
+    EXPECT_EQ(navigate.count(), 0);
+
+    press(&bar, Qt::Key_Down);
+    press(&bar, Qt::Key_Down);
+    press(&bar, Qt::Key_Return);
+    ASSERT_EQ(navigate.count(), 1);
+    EXPECT_EQ(navigate.at(0).at(0).toString(), QStringLiteral("contact"));
+    EXPECT_EQ(navigate.at(0).at(1).toLongLong(), 12);
+    EXPECT_TRUE(bar.search_field()->text().isEmpty());
+    EXPECT_FALSE(bar.search_popup()->isVisible());
+}
+
+TEST_F(SearchKeyboardTest, EscapeClosesAndDownBringsTheResultsBack)
+{
+    open(QStringLiteral("an"));
+    press(&bar, Qt::Key_Escape);
+    EXPECT_FALSE(bar.search_popup()->isVisible());
+    EXPECT_EQ(bar.search_field()->text(), QStringLiteral("an"));
+    EXPECT_TRUE(bar.search_field()->hasFocus());
+    // Escape also drops a search still waiting for its 350 ms.
+    type_into_window(&bar, QStringLiteral("t"));
+    ASSERT_TRUE(bar.search_timer()->isActive());
+    press(&bar, Qt::Key_Escape);
+    EXPECT_FALSE(bar.search_timer()->isActive());
+    QTest::qWait(450);
+    EXPECT_FALSE(bar.search_popup()->isVisible());
+    EXPECT_EQ(queries.size(), 1);
+    press(&bar, Qt::Key_Down);
+    EXPECT_TRUE(bar.search_popup()->isVisible());
+    EXPECT_EQ(queries.size(), 2);
+
+    // No result of the search yet: nothing to choose, Return only searches.
+    results.clear();
+    press(&bar, Qt::Key_Return);
+    press(&bar, Qt::Key_Down);
+    EXPECT_EQ(current_row(), -1);
+    EXPECT_TRUE(bar.search_popup()->isVisible());
+}
+
+TEST_F(SearchKeyboardTest, AClickOutsideOrLeavingTheFieldClosesThePopup)
+{
+    open(QStringLiteral("an"));
+    // A press in the field itself (to move the cursor) keeps it open.
+    QTest::mouseClick(bar.search_field(), Qt::LeftButton, {}, QPoint(20, bar.search_field()->height() / 2));
+    EXPECT_TRUE(bar.search_popup()->isVisible());
+    // A press on the popup's list keeps it open too.
+    QTest::mousePress(bar.search_popup()->list()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(bar.search_popup()->isVisible());
+    QTest::mouseRelease(bar.search_popup()->list()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+
+    QTest::mouseClick(bar.notif_button(), Qt::LeftButton);
+    EXPECT_FALSE(bar.search_popup()->isVisible());
+
+    bar.search_field()->setFocus();
+    press(&bar, Qt::Key_Down);
+    ASSERT_TRUE(bar.search_popup()->isVisible());
+    bar.help_button()->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(bar.search_popup()->isVisible());
+}
+
+TEST_F(SearchKeyboardTest, ThePopupIsAsWideAsTheFieldAndAsTallAsItsRows)
+{
+    for (int i = 0; i < 20; ++i)
+        results.push_back({QStringLiteral("gig"), QStringLiteral("Fest %1").arg(i), i});
+    open(QStringLiteral("an"));
+    EXPECT_EQ(bar.search_popup()->list()->height(), 400);
+    EXPECT_TRUE(bar.search_popup()->list()->verticalScrollBar()->isVisible());
+
+    // A short result after a long one takes its own height.
+    results = {{QStringLiteral("contact"), QStringLiteral("Anna"), 11}};
+    press(&bar, Qt::Key_Return);
+    ui::SearchPopup* popup = bar.search_popup();
+    EXPECT_EQ(bar.search_field()->width(), 500); // the field takes the free space first
+    EXPECT_EQ(popup->width(), bar.search_field()->width());
+    QListWidget* list = popup->list();
+    // Header and row fill the list to its bottom edge: no empty band under them.
+    EXPECT_EQ(list->height(), rows_height(list));
+    EXPECT_EQ(list->visualItemRect(list->item(1)).bottom() + 1, list->viewport()->height());
+    EXPECT_EQ(popup->height(), list->height() + 2 * 4 + 2 * 1); // margins and border
+    EXPECT_LE(list->height(), list->maximumHeight());
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
 }
 
 TEST_F(TopbarTest, QuickAddEntriesAreEnabledOnlyWithACallback)
@@ -336,8 +515,18 @@ TEST_F(TopbarTest, ALanguageFileThatCannotBeWrittenShowsAnErrorAndKeepsTheLangua
     EXPECT_EQ(bar.lang_combo()->currentData().toString(), QStringLiteral("de"));
     ASSERT_EQ(prompter.calls.size(), 1U);
     EXPECT_EQ(prompter.calls[0].kind, QStringLiteral("critical"));
-    EXPECT_TRUE(prompter.calls[0].text.contains(QStringLiteral("language.json")));
+    EXPECT_TRUE(prompter.calls[0].text.startsWith(QStringLiteral("Die Sprachwahl konnte nicht gespeichert werden.\n\n")));
+    EXPECT_TRUE(prompter.calls[0].text.contains(QStringLiteral("language.json: ")));
     EXPECT_TRUE(prompter.calls_of(QStringLiteral("information")).empty());
+
+    // Running in English, the message is English.
+    i18n::save_lang(QStringLiteral("en"));
+    bar.lang_combo()->setCurrentIndex(1);
+    QTest::keyClick(bar.lang_combo(), Qt::Key_Up);
+    EXPECT_EQ(i18n::current(), QStringLiteral("en"));
+    ASSERT_EQ(prompter.calls.size(), 2U);
+    EXPECT_EQ(prompter.calls[1].title, QStringLiteral("Error"));
+    EXPECT_TRUE(prompter.calls[1].text.startsWith(QStringLiteral("The language choice could not be saved.\n\n")));
 }
 
 TEST_F(TopbarTest, HelpDialogLinksSiteMailManualAndVersion)

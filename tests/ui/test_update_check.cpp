@@ -195,7 +195,11 @@ private:
 class UpdateCheckTest : public ::testing::Test {
 protected:
     void SetUp() override { config::init(); }
-    void TearDown() override { set_test_override(std::nullopt); }
+    void TearDown() override
+    {
+        set_test_override(std::nullopt);
+        i18n::save_lang(QStringLiteral("de"));
+    }
     TlsPeer peer;
 };
 
@@ -222,16 +226,29 @@ TEST_F(UpdateCheckTest, BadAnswersFailWithAReason)
 {
     struct Case {
         const char* route;
-        const char* reason;
+        Failure failure;
+        const char* de;
+        const char* en;
     };
-    for (const Case& c : {Case{"/notjson", "not JSON"}, Case{"/array", "not a JSON object"},
-                          Case{"/latin1", "not UTF-8"}, Case{"/big", "larger than 64 KiB"},
-                          Case{"/nolength", "larger than 64 KiB"}, Case{"/nowhere", "Not Found"},
-                          Case{"/redirect", "nsecure"}}) {
+    for (const Case& c : {Case{"/notjson", Failure::NotJson, "Die Antwort ist kein JSON: ", "The answer is not JSON: "},
+                          Case{"/array", Failure::NotObject, "kein JSON-Objekt", "not a JSON object"},
+                          Case{"/latin1", Failure::NotUtf8, "kein UTF-8-Text", "not UTF-8"},
+                          Case{"/big", Failure::TooLarge, "größer als 64 KiB", "larger than 64 KiB"},
+                          Case{"/nolength", Failure::TooLarge, "größer als 64 KiB", "larger than 64 KiB"},
+                          // The system's own texts, as Qt gives them.
+                          Case{"/nowhere", Failure::Network, "Not Found", "Not Found"},
+                          Case{"/redirect", Failure::Network, "nsecure", "nsecure"}}) {
         const Result result = fetch_latest(peer.request(c.route));
         EXPECT_FALSE(result.ok) << c.route;
-        EXPECT_TRUE(result.info.contains(QLatin1String(c.reason))) << c.route << ": " << result.info.toStdString();
+        EXPECT_EQ(result.failure, c.failure) << c.route;
         EXPECT_TRUE(result.page.isEmpty());
+        for (const char* lang : {"de", "en"}) {
+            i18n::save_lang(QString::fromUtf8(lang));
+            const QString text = failure_text(result);
+            const char* reason = lang == std::string("de") ? c.de : c.en;
+            EXPECT_TRUE(text.contains(QString::fromUtf8(reason))) << c.route << ": " << text.toStdString();
+        }
+        i18n::save_lang(QStringLiteral("de"));
     }
 }
 
@@ -239,14 +256,16 @@ TEST_F(UpdateCheckTest, AnUntrustedCertificateFails)
 {
     const Result result = fetch_latest(peer.request("/newer", false));
     EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(result.info.contains(QLatin1String("SSL"))) << result.info.toStdString();
+    EXPECT_TRUE(failure_text(result).contains(QLatin1String("SSL"))) << result.info.toStdString();
 }
 
 TEST_F(UpdateCheckTest, PlainHttpIsRefusedAndASlowServerTimesOut)
 {
     Request plain;
     plain.url = QUrl(QStringLiteral("http://127.0.0.1:1/version.json"));
-    EXPECT_FALSE(fetch_latest(plain).ok);
+    const Result refused = fetch_latest(plain);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(failure_text(refused), QStringLiteral("Nur HTTPS-Adressen werden abgefragt: http://127.0.0.1:1/version.json"));
 
     Request slow = peer.request("/slow");
     slow.timeout_ms = 1000;
@@ -254,7 +273,9 @@ TEST_F(UpdateCheckTest, PlainHttpIsRefusedAndASlowServerTimesOut)
     clock.start();
     const Result result = fetch_latest(slow);
     EXPECT_FALSE(result.ok);
-    EXPECT_TRUE(result.info.contains(QLatin1String("within 1 s"))) << result.info.toStdString();
+    EXPECT_EQ(failure_text(result), QStringLiteral("Keine Antwort von 127.0.0.1 innerhalb von 1 s."));
+    i18n::save_lang(QStringLiteral("en"));
+    EXPECT_EQ(failure_text(result), QStringLiteral("No answer from 127.0.0.1 within 1 s."));
     EXPECT_LT(clock.elapsed(), 3500);
 }
 
@@ -313,7 +334,7 @@ TEST_F(UpdateButtonTest, FailuresShowTheFailureBoxWithTheReason)
     EXPECT_EQ(prompter.calls[0].kind, QStringLiteral("warning"));
     EXPECT_EQ(prompter.calls[0].title, _("upd_fail_title"));
     EXPECT_TRUE(prompter.calls[0].text.startsWith(QStringLiteral("Die Online-Version konnte nicht geprüft werden.\n\n")));
-    EXPECT_TRUE(prompter.calls[0].text.contains(QStringLiteral("not JSON")));
+    EXPECT_TRUE(prompter.calls[0].text.contains(QStringLiteral("Die Antwort ist kein JSON: ")));
 
     prompter.calls.clear();
     check("/newer", false); // no test CA: the certificate does not verify
