@@ -24,6 +24,9 @@ protected:
         _folder = keep.isEmpty() ? _temp.path() : QString::fromLocal8Bit(keep);
         QDir().mkpath(_folder);
         i18n::save_lang(QStringLiteral("de"));
+        // Run straight from the executable, the test cases share one database.
+        for (const char* key : {"pdf_logo_show", "pdf_logo_path", "pdf_logo_size_mm", "pdf_logo_align"})
+            set(key, {});
     }
 
     void TearDown() override
