@@ -99,8 +99,9 @@ int main(int argc, char** argv)
     invoice.contact = contact;
     invoice.gig = std::optional<models::Gig>();
     std::vector<models::InvoiceItem> items;
-    QStringList invoice_lines{QStringLiteral("DJ Mira Sandvik"), QStringLiteral("RECHNUNG"), QStringLiteral("Kellerwerk"),
-                              QStringLiteral("Anna Berger"), QStringLiteral("Pos Beschreibung Menge Einzelpreis MwSt. Gesamt")};
+    QStringList invoice_lines{QStringLiteral("DJ Mira Sandvik"), QStringLiteral("RECHNUNG"),
+                              QStringLiteral("Kellerwerk"), QStringLiteral("Anna Berger"),
+                              QStringLiteral("Pos Beschreibung Menge Einzelpreis MwSt. Gesamt")};
     for (int i = 0; i < 40; ++i) {
         models::InvoiceItem item;
         item.description = QStringLiteral("Leistung %1 mit etwas längerer Beschreibung").arg(i + 1);
@@ -109,7 +110,8 @@ int main(int argc, char** argv)
         item.tax_rate = 19;
         item.position = i;
         items.push_back(item);
-        invoice_lines << QStringLiteral("%1 %2 1 %3,00 EUR 19 % %3,00 EUR").arg(i + 1).arg(item.description).arg(100 + i);
+        invoice_lines
+            << QStringLiteral("%1 %2 1 %3,00 EUR 19 % %3,00 EUR").arg(i + 1).arg(item.description).arg(100 + i);
     }
     invoice.items = items;
     invoice.amount_net = 4780;
@@ -134,10 +136,16 @@ int main(int argc, char** argv)
         std::vector<double> doc_ms, floor_ms;
     };
     std::vector<Series> series{
-        {"invoice, 40 items", [&] { pdf_service::generate_invoice_pdf(invoice, profile.id, out); },
-         [&] { floor_pdf(invoice_lines); }, {}, {}},
-        {"default contract", [&] { pdf_service::generate_contract_pdf(contract, profile.id, out); },
-         [&] { floor_pdf(contract_lines); }, {}, {}},
+        {"invoice, 40 items",
+         [&] { pdf_service::generate_invoice_pdf(invoice, profile.id, out); },
+         [&] { floor_pdf(invoice_lines); },
+         {},
+         {}},
+        {"default contract",
+         [&] { pdf_service::generate_contract_pdf(contract, profile.id, out); },
+         [&] { floor_pdf(contract_lines); },
+         {},
+         {}},
     };
     for (Series& s : series) { // warm-up: fonts, image decoding
         s.document();
@@ -148,7 +156,8 @@ int main(int argc, char** argv)
             s.doc_ms.push_back(time_ms(s.document));
             s.floor_ms.push_back(time_ms(s.floor));
         }
-    std::printf("%-20s %12s %12s %8s   (median of %d rounds)\n", "document", "document ms", "floor ms", "ratio", rounds);
+    std::printf("%-20s %12s %12s %8s   (median of %d rounds)\n", "document", "document ms", "floor ms", "ratio",
+                rounds);
     for (const Series& s : series) {
         const double d = median(s.doc_ms), f = median(s.floor_ms);
         std::printf("%-20s %12.1f %12.1f %8.1f\n", s.name, d, f, d / f);

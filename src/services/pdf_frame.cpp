@@ -34,7 +34,10 @@ constexpr double kImageDpi = 300.0;
 // Layouts are compared with this tolerance so that rounding never pushes a fitting row over.
 constexpr double kEpsilon = 1e-6;
 
-[[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
+[[noreturn]] void fail(const QString& message)
+{
+    throw std::runtime_error(message.toStdString());
+}
 
 QFont make_font(const QStringList& families, double size, bool bold, bool italic)
 {
@@ -75,7 +78,8 @@ std::optional<char32_t> entity_char(const QString& name)
             return c;
     if (name.size() > 1 && name[0] == u'#') {
         bool ok = false;
-        const uint code = (name[1] == u'x' || name[1] == u'X') ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+        const uint code =
+            (name[1] == u'x' || name[1] == u'X') ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
         if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF))
             return char32_t(code);
     }
@@ -113,7 +117,7 @@ QString attribute(const QString& tag, const QString& name)
 }
 
 class MarkupParser {
-public:
+  public:
     ParsedText parse(const QString& markup)
     {
         qsizetype i = 0;
@@ -149,7 +153,7 @@ public:
         return std::move(_out);
     }
 
-private:
+  private:
     // Handles a tag's inner text; false when it is not one of ours (it then prints as text).
     bool tag(const QString& inner)
     {
@@ -223,7 +227,7 @@ class Box;
 using BoxPtr = std::shared_ptr<const Box>;
 
 class Box {
-public:
+  public:
     virtual ~Box() = default;
     /// Draws the box with `at` the top-left corner of the width it was laid out in.
     virtual void draw(QPainter& painter, QPointF at) const = 0;
@@ -237,7 +241,7 @@ public:
 };
 
 class ParagraphBox : public Box {
-public:
+  public:
     ParagraphBox(std::shared_ptr<QTextLayout> layout, int first, int count, double leading, const Style& style)
         : _layout(std::move(layout)), _first(first), _count(count), _leading(leading)
     {
@@ -270,7 +274,7 @@ public:
         return {first, rest};
     }
 
-private:
+  private:
     std::shared_ptr<QTextLayout> _layout;
     int _first;
     int _count;
@@ -278,7 +282,7 @@ private:
 };
 
 class SpacerBox : public Box {
-public:
+  public:
     explicit SpacerBox(double h)
     {
         height = h;
@@ -288,7 +292,7 @@ public:
 };
 
 class RuleBox : public Box {
-public:
+  public:
     RuleBox(const Rule& rule, double width) : _width(width), _colour(rule.color)
     {
         height = rule.thickness;
@@ -300,13 +304,13 @@ public:
         painter.fillRect(QRectF(at.x(), at.y(), _width, height), _colour);
     }
 
-private:
+  private:
     double _width;
     QColor _colour;
 };
 
 class ImageBox : public Box {
-public:
+  public:
     ImageBox(const Image& image, double available_width)
         : _width(image.width), _x(image.align & Qt::AlignRight ? available_width - image.width : 0)
     {
@@ -323,7 +327,7 @@ public:
         painter.drawImage(QRectF(at.x() + _x, at.y(), _width, height), _image);
     }
 
-private:
+  private:
     QImage _image;
     double _width;
     double _x;
@@ -349,7 +353,7 @@ std::pair<std::vector<double>, double> stack(const std::vector<BoxPtr>& boxes)
 }
 
 class TableBox : public Box {
-public:
+  public:
     struct Cell {
         std::vector<BoxPtr> content;
         std::vector<double> tops;
@@ -434,7 +438,7 @@ public:
         return {first, rest};
     }
 
-private:
+  private:
     // The repeated rows (on every part) and this part's own rows. The first part shows the
     // repeated rows as its first rows; later parts repeat them.
     std::vector<const Row*> shown_rows() const
@@ -513,8 +517,8 @@ BoxPtr layout_paragraph(const Paragraph& paragraph, double width, QPaintDevice* 
         parsed.states.pop_back();
     }
     const QStringList families = font_families();
-    auto layout = std::make_shared<QTextLayout>(parsed.text, make_font(families, style.size, style.bold, style.italic),
-                                                device);
+    auto layout =
+        std::make_shared<QTextLayout>(parsed.text, make_font(families, style.size, style.bold, style.italic), device);
     QList<QTextLayout::FormatRange> ranges;
     for (qsizetype i = 0; i < parsed.text.size();) {
         qsizetype end = i + 1;
@@ -522,8 +526,8 @@ BoxPtr layout_paragraph(const Paragraph& paragraph, double width, QPaintDevice* 
             ++end;
         const RunState& run = parsed.states[i];
         QTextCharFormat format;
-        format.setFont(make_font(families, run.size.value_or(style.size), style.bold || run.bold,
-                                 style.italic || run.italic));
+        format.setFont(
+            make_font(families, run.size.value_or(style.size), style.bold || run.bold, style.italic || run.italic));
         format.setForeground(run.color.isValid() ? run.color : style.color);
         ranges.append({int(i), int(end - i), format});
         i = end;
@@ -701,7 +705,8 @@ Table& Table::row_backgrounds(CellRange range, std::vector<QColor> colours)
 {
     if (colours.empty())
         return *this;
-    return style(range, [colours](CellStyle& s, int row) { s.background = colours[std::size_t(row) % colours.size()]; });
+    return style(range,
+                 [colours](CellStyle& s, int row) { s.background = colours[std::size_t(row) % colours.size()]; });
 }
 
 Table& Table::valign(CellRange range, VAlign align)

@@ -39,7 +39,10 @@ class QPagedPaintDevice;
 namespace pdf_frame {
 
 /// Centimetres in points.
-constexpr double cm(double centimetres) { return centimetres * 72.0 / 2.54; }
+constexpr double cm(double centimetres)
+{
+    return centimetres * 72.0 / 2.54;
+}
 
 /// A4 portrait in points.
 inline constexpr double PAGE_WIDTH = 595.2755905511812;
@@ -128,7 +131,7 @@ struct CellRange {
 /// in the order they are made. Rows are never split; a table that continues on the next page
 /// repeats its first repeat_rows() rows there.
 class Table {
-public:
+  public:
     explicit Table(std::vector<double> column_widths);
 
     /// Appends a row; one flow per column (usually one paragraph or one image). Missing cells
@@ -168,7 +171,7 @@ public:
     /// The style of every cell, rows by columns, after all style calls.
     std::vector<std::vector<CellStyle>> cell_styles() const;
 
-private:
+  private:
     struct Command {
         CellRange range;
         std::function<void(CellStyle&, int row_in_range)> apply;
@@ -192,7 +195,10 @@ struct Element {
 };
 
 /// A cell of one paragraph.
-inline Flow text(const QString& markup, const Style& style) { return Flow{Paragraph{markup, style}}; }
+inline Flow text(const QString& markup, const Style& style)
+{
+    return Flow{Paragraph{markup, style}};
+}
 
 /// Page margins in points.
 struct Margins {
@@ -213,7 +219,7 @@ inline constexpr double PAGE_LABEL_BASELINE = PAGE_HEIGHT - cm(1.2);
 /// A document: A4 portrait pages with the given margins and the text frame inside them (less
 /// FRAME_PADDING on each side), a flow, and an optional page label.
 class Document {
-public:
+  public:
     explicit Document(Margins margins);
 
     Document& add(Element element);
@@ -234,7 +240,7 @@ public:
     /// The PDF's bytes, laid out and painted in memory.
     QByteArray render() const;
 
-private:
+  private:
     Margins _margins;
     Flow _flow;
     PageLabel _label;

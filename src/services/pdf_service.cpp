@@ -1,8 +1,8 @@
 #include "services/pdf_service.h"
 
 #include "config.h"
-#include "controllers/settings_controller.h"
 #include "controllers/setlist_controller.h"
+#include "controllers/settings_controller.h"
 #include "formatting.h"
 #include "i18n.h"
 #include "platform/clock.h"
@@ -30,7 +30,10 @@ const QString kWideDot = QStringLiteral("  ·  ");
 const QString kDash = QStringLiteral("–");
 const QString kBr = QStringLiteral("<br/>");
 
-QString bold(const QString& markup) { return QStringLiteral("<b>") + markup + QStringLiteral("</b>"); }
+QString bold(const QString& markup)
+{
+    return QStringLiteral("<b>") + markup + QStringLiteral("</b>");
+}
 
 /// The style for amounts: they never break over lines.
 Style unbroken(Style style)
@@ -39,11 +42,17 @@ Style unbroken(Style style)
     return style;
 }
 
-QString opt(const std::optional<QString>& value) { return value.value_or(QString()); }
+QString opt(const std::optional<QString>& value)
+{
+    return value.value_or(QString());
+}
 
 // Stored texts may hold line breaks (an address typed on two lines); paragraph text flows them
 // as blanks, so a value is escaped and its white space left to the paragraph.
-QString esc(const std::optional<QString>& value) { return _esc(opt(value)); }
+QString esc(const std::optional<QString>& value)
+{
+    return _esc(opt(value));
+}
 
 /// The joined non-empty parts.
 QString join_present(const QStringList& parts, const QString& separator)
@@ -117,7 +126,7 @@ struct CommercialDoc {
     QString title;
     std::vector<std::pair<QString, QString>> data_rows; // label key, value (escaped)
     const models::Contact* contact = nullptr;
-    QString service_line;                               // invoice only, markup
+    QString service_line; // invoice only, markup
     QString description_header;
     std::vector<models::LineItem> items;
     double net = 0, tax = 0, gross = 0, label_rate = 19;
@@ -217,7 +226,8 @@ Table totals_table(const CommercialDoc& d, const std::map<QString, Style>& st)
                                 right),
                            text(_format_currency(row.tax), money)});
     } else {
-        table.add_row({{}, text(_("pdf_plus_vat", {{"rate", _format_rate(d.label_rate)}}) + u':', right),
+        table.add_row({{},
+                       text(_("pdf_plus_vat", {{"rate", _format_rate(d.label_rate)}}) + u':', right),
                        text(_format_currency(d.tax), money)});
     }
     table.add_row({{}, text(_("pdf_total_amount") + u':', total), text(_format_currency(d.gross), unbroken(total))});
@@ -256,9 +266,15 @@ template <class Item> std::vector<models::LineItem> line_items(const std::vector
     return out;
 }
 
-QString cents_text(double amount) { return platform::fixed_float_text(amount, 2); }
+QString cents_text(double amount)
+{
+    return platform::fixed_float_text(amount, 2);
+}
 
-double to_cents(double amount) { return std::nearbyint(cents_text(amount).toDouble() * 100.0); }
+double to_cents(double amount)
+{
+    return std::nearbyint(cents_text(amount).toDouble() * 100.0);
+}
 
 } // namespace
 
@@ -293,7 +309,10 @@ std::map<QString, Style> _styles()
     return st;
 }
 
-std::optional<models::Profile> _get_profile(qint64 profile_id) { return settings_controller::get_profile(profile_id); }
+std::optional<models::Profile> _get_profile(qint64 profile_id)
+{
+    return settings_controller::get_profile(profile_id);
+}
 
 QString _logo_align_pref(const QString& fallback)
 {
@@ -357,14 +376,20 @@ QString _recipient_block(const models::Contact& c)
     return lines.join(kBr);
 }
 
-QString _format_currency(std::optional<double> amount) { return _esc(formatting::fmt_money(amount.value_or(0.0), 2)); }
+QString _format_currency(std::optional<double> amount)
+{
+    return _esc(formatting::fmt_money(amount.value_or(0.0), 2));
+}
 
 QString _format_date(const std::optional<QDate>& date)
 {
     return date && date->isValid() ? date->toString(QStringLiteral("dd.MM.yyyy")) : kDash;
 }
 
-QString _esc(const QString& value) { return escape(value); }
+QString _esc(const QString& value)
+{
+    return escape(value);
+}
 
 QString _format_quantity(double quantity)
 {
@@ -570,7 +595,8 @@ QString generate_setlist_pdf(const models::Setlist& setlist, qint64 profile_id, 
     if (stats.avg_bpm)
         parts << QStringLiteral("Ø ") + bold(platform::shortest_float_text(*stats.avg_bpm)) + QStringLiteral(" BPM");
     if (stats.total_dur)
-        parts << _("pdf_total_duration") + QStringLiteral(": ") + bold(setlist_controller::format_duration(stats.total_dur));
+        parts << _("pdf_total_duration") + QStringLiteral(": ") +
+                     bold(setlist_controller::format_duration(stats.total_dur));
     doc.add(Paragraph{parts.join(kWideDot), st.at(QStringLiteral("small"))});
     doc.add(Spacer{cm(0.5)});
 
@@ -597,7 +623,8 @@ QString generate_setlist_pdf(const models::Setlist& setlist, qint64 profile_id, 
                         text(t.title.isEmpty() ? kDash : _esc(t.title), normal), text(or_dash(t.artist), normal),
                         text(or_dash(t.genre), small),
                         text(has_bpm ? QString::number(std::nearbyint(*t.bpm), 'f', 0) : kDash, right),
-                        text(or_dash(t.key), normal), text(setlist_controller::format_duration(t.duration_sec), right)});
+                        text(or_dash(t.key), normal),
+                        text(setlist_controller::format_duration(t.duration_sec), right)});
     }
     tracks.repeat_rows(1)
         .background({0, 0, -1, 0}, COL_DARK)
@@ -653,8 +680,8 @@ QString generate_contract_pdf(const models::Contract& contract, qint64 profile_i
 
     QString sender;
     if (profile)
-        sender = join_present({_esc(profile->name), esc(profile->address), _esc(city_line(profile->postal_code, profile->city))},
-                              kDot);
+        sender = join_present(
+            {_esc(profile->name), esc(profile->address), _esc(city_line(profile->postal_code, profile->city))}, kDot);
 
     Document doc = new_document(kContractSetup);
     if (logo.image && logo.left) {
@@ -736,8 +763,9 @@ QString generate_rider_pdf(const models::Gig& gig, const QVariantList& items, co
     checklist.add_row({text(QStringLiteral("✓"), hdr), text(_("pdf_col_requirement"), hdr)});
     for (const QVariant& entry : items) {
         const QVariantMap item = entry.toMap();
-        checklist.add_row({text(item.value(QStringLiteral("checked")).toBool() ? QStringLiteral("☑") : QStringLiteral("☐"), normal),
-                           text(_esc(item.value(QStringLiteral("text")).toString()), normal)});
+        checklist.add_row(
+            {text(item.value(QStringLiteral("checked")).toBool() ? QStringLiteral("☑") : QStringLiteral("☐"), normal),
+             text(_esc(item.value(QStringLiteral("text")).toString()), normal)});
     }
     checklist.background({0, 0, -1, 0}, COL_DARK)
         .row_backgrounds({0, 1, -1, -1}, {Qt::white, QColor(0xf5, 0xf5, 0xf5)})
@@ -790,15 +818,17 @@ QString generate_activity_pdf(const std::vector<next_action_controller::Activity
         doc.add(title);
     }
 
-    doc.add(Paragraph{_("pdf_period") + QStringLiteral(": ") + (subtitle.isEmpty() ? _("pdf_period_all") : _esc(subtitle)) +
-                          kWideDot + _("pdf_created_on") + u' ' + _format_date(platform::clock::today()) + kWideDot +
+    doc.add(Paragraph{_("pdf_period") + QStringLiteral(": ") +
+                          (subtitle.isEmpty() ? _("pdf_period_all") : _esc(subtitle)) + kWideDot + _("pdf_created_on") +
+                          u' ' + _format_date(platform::clock::today()) + kWideDot +
                           _("pdf_entries_count", {{"n", int(rows.size())}}),
                       small});
     const auto labels = activity_type_labels();
     if (!rows.empty()) {
         QStringList summary;
         for (const auto& [kind, label] : labels) {
-            const auto n = std::count_if(rows.begin(), rows.end(), [&](const auto& r) { return r.entity_type == kind; });
+            const auto n =
+                std::count_if(rows.begin(), rows.end(), [&](const auto& r) { return r.entity_type == kind; });
             if (n > 0)
                 summary << label + QStringLiteral(": ") + bold(QString::number(n));
         }
@@ -814,11 +844,10 @@ QString generate_activity_pdf(const std::vector<next_action_controller::Activity
         for (const auto& [kind, text_] : labels)
             if (kind == row.entity_type)
                 label = text_;
-        const QString when = row.done_at.isValid()
-                                 ? row.done_at.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"))
-                                 : kDash;
-        table.add_row({text(when, normal), text(label, normal), text(_esc(row.ref), normal), text(_esc(row.text), normal),
-                       text(_format_date(row.action_date), small)});
+        const QString when =
+            row.done_at.isValid() ? row.done_at.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")) : kDash;
+        table.add_row({text(when, normal), text(label, normal), text(_esc(row.ref), normal),
+                       text(_esc(row.text), normal), text(_format_date(row.action_date), small)});
     }
     table.repeat_rows(1)
         .background({0, 0, -1, 0}, COL_DARK)

@@ -16,7 +16,7 @@
 namespace pdf_tests {
 
 class DocumentTest : public testing_support::DatabaseTest {
-protected:
+  protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
@@ -73,7 +73,7 @@ protected:
         settings_controller::set_setting(QString::fromUtf8(key), value);
     }
 
-private:
+  private:
     QTemporaryDir _temp;
     QString _folder;
 };

@@ -43,7 +43,10 @@ inline QString info_field(const QString& pdf_path, const QString& field)
     return {};
 }
 
-inline int page_count(const QString& pdf_path) { return info_field(pdf_path, QStringLiteral("Pages")).toInt(); }
+inline int page_count(const QString& pdf_path)
+{
+    return info_field(pdf_path, QStringLiteral("Pages")).toInt();
+}
 
 /// True when `needles` occur in `haystack` in this order (each after the end of the one before).
 /// On failure `missing` names the first needle not found in its place.

@@ -42,8 +42,8 @@ models::SetlistTrack entry(qint64 position, std::optional<models::Track> t)
 std::pair<double, bool> face_of(const QString& pdf, const QString& needle)
 {
     const auto xml = testing_support::run_program(
-        QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-i"), QStringLiteral("-zoom"), QStringLiteral("1"),
-                                      QStringLiteral("-stdout"), QStringLiteral("-q"), pdf});
+        QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-i"), QStringLiteral("-zoom"),
+                                      QStringLiteral("1"), QStringLiteral("-stdout"), QStringLiteral("-q"), pdf});
     std::map<QString, double> sizes;
     const QRegularExpression spec(QStringLiteral(R"re(<fontspec id="(\d+)" size="([\d.]+)")re"));
     for (const auto& m : spec.globalMatch(xml.out))
@@ -63,7 +63,7 @@ std::pair<double, bool> face_of(const QString& pdf, const QString& needle)
 } // namespace
 
 class DocumentsPdfTest : public DocumentTest {
-protected:
+  protected:
     void SetUp() override
     {
         DocumentTest::SetUp();
@@ -94,15 +94,16 @@ TEST_F(DocumentsPdfTest, TheSetlistShowsGigLineStatisticsAndTracksByStoredPositi
     EXPECT_EQ(generate_setlist_pdf(setlist, profile, file), file);
     const QString text = flat_text(file);
     QString missing;
-    EXPECT_TRUE(in_order(text, {QStringLiteral("Warm-up <A> & B"), QStringLiteral("DJ Mira Sandvik"), QStringLiteral("10.04.2026"),
-                                QStringLiteral("02.05.2026 · Kellerwerk · Hamburg"),
-                                QStringLiteral("3 Tracks · Ø 124.5 BPM · Gesamtdauer: 1:05:45"),
-                                QStringLiteral("# Titel Artist Genre BPM Tonart Dauer"),
-                                QStringLiteral("1 Bad Kingdom Moderat Techno 128 8A 4:05"),
-                                QStringLiteral("3 A New Error <Edit> & Dub – Techno – 8A –"),
-                                QStringLiteral("5 Rusty Nails Moderat Techno 121 8A 1:01:40"),
-                                QStringLiteral("Übergang bei 2 & 3 langsam"),
-                                QStringLiteral("DJ Mira Sandvik · mira@sandvik-sound.de Seite 1 von 1")},
+    EXPECT_TRUE(in_order(text,
+                         {QStringLiteral("Warm-up <A> & B"), QStringLiteral("DJ Mira Sandvik"),
+                          QStringLiteral("10.04.2026"), QStringLiteral("02.05.2026 · Kellerwerk · Hamburg"),
+                          QStringLiteral("3 Tracks · Ø 124.5 BPM · Gesamtdauer: 1:05:45"),
+                          QStringLiteral("# Titel Artist Genre BPM Tonart Dauer"),
+                          QStringLiteral("1 Bad Kingdom Moderat Techno 128 8A 4:05"),
+                          QStringLiteral("3 A New Error <Edit> & Dub – Techno – 8A –"),
+                          QStringLiteral("5 Rusty Nails Moderat Techno 121 8A 1:01:40"),
+                          QStringLiteral("Übergang bei 2 & 3 langsam"),
+                          QStringLiteral("DJ Mira Sandvik · mira@sandvik-sound.de Seite 1 von 1")},
                          &missing))
         << missing.toStdString() << "\n"
         << text.toStdString();
@@ -118,9 +119,10 @@ TEST_F(DocumentsPdfTest, TheSetlistShowsGigLineStatisticsAndTracksByStoredPositi
     set("pdf_logo_show", QStringLiteral("0"));
     generate_setlist_pdf(bare, 999, second);
     const QString text2 = flat_text(second);
-    EXPECT_TRUE(in_order(text2, {QStringLiteral("Leer 10.04.2026"), QStringLiteral("0 Tracks # Titel"),
-                                 QStringLiteral("Dauer Seite 1 von 1")},
-                         &missing))
+    EXPECT_TRUE(in_order(
+        text2,
+        {QStringLiteral("Leer 10.04.2026"), QStringLiteral("0 Tracks # Titel"), QStringLiteral("Dauer Seite 1 von 1")},
+        &missing))
         << missing.toStdString() << "\n"
         << text2.toStdString();
     EXPECT_FALSE(text2.contains(QStringLiteral("BPM ·")));
@@ -130,26 +132,26 @@ TEST_F(DocumentsPdfTest, ContractLinesBecomeHeadingsBoldLinesGapsAndParagraphs)
 {
     const qint64 profile = add_profile(full_profile());
     models::Contract contract;
-    contract.content = QStringLiteral(
-        "AUFTRITTSVEREINBARUNG\n"
-        "zwischen DJ Mira & <Kellerwerk>   \n"
-        "\n"
-        "§ 1  GEGENSTAND\n"
-        "§ 2  Vergütung\n"
-        "Die Gage beträgt 800 EUR.\n"
-        "ABC\n"
-        "02.05.2026\n");
+    contract.content = QStringLiteral("AUFTRITTSVEREINBARUNG\n"
+                                      "zwischen DJ Mira & <Kellerwerk>   \n"
+                                      "\n"
+                                      "§ 1  GEGENSTAND\n"
+                                      "§ 2  Vergütung\n"
+                                      "Die Gage beträgt 800 EUR.\n"
+                                      "ABC\n"
+                                      "02.05.2026\n");
     const QString file = out(QStringLiteral("contract"));
     generate_contract_pdf(contract, profile, file);
     const QString text = flat_text(file);
     QString missing;
-    EXPECT_TRUE(in_order(text, {QStringLiteral("DJ Mira Sandvik · Lindenallee 12 · 50667 Köln"),
-                                QStringLiteral("AUFTRITTSVEREINBARUNG"), QStringLiteral("zwischen DJ Mira & <Kellerwerk>"),
-                                QStringLiteral("§ 1 GEGENSTAND"), QStringLiteral("§ 2 Vergütung"),
-                                QStringLiteral("Die Gage beträgt 800 EUR."), QStringLiteral("ABC"), QStringLiteral("02.05.2026"),
-                                QStringLiteral("DJ Mira Sandvik · mira@sandvik-sound.de · +49 221 555 0101"),
-                                QStringLiteral("Seite 1 von 1")},
-                         &missing))
+    EXPECT_TRUE(in_order(
+        text,
+        {QStringLiteral("DJ Mira Sandvik · Lindenallee 12 · 50667 Köln"), QStringLiteral("AUFTRITTSVEREINBARUNG"),
+         QStringLiteral("zwischen DJ Mira & <Kellerwerk>"), QStringLiteral("§ 1 GEGENSTAND"),
+         QStringLiteral("§ 2 Vergütung"), QStringLiteral("Die Gage beträgt 800 EUR."), QStringLiteral("ABC"),
+         QStringLiteral("02.05.2026"), QStringLiteral("DJ Mira Sandvik · mira@sandvik-sound.de · +49 221 555 0101"),
+         QStringLiteral("Seite 1 von 1")},
+        &missing))
         << missing.toStdString() << "\n"
         << text.toStdString();
 
@@ -158,9 +160,9 @@ TEST_F(DocumentsPdfTest, ContractLinesBecomeHeadingsBoldLinesGapsAndParagraphs)
         double size;
         bool bold;
     };
-    for (const Face& f : {Face{"AUFTRITTSVEREINBARUNG", 12, false}, Face{"GEGENSTAND", 12, false},
-                          Face{"Vergütung", 9, true}, Face{"Die Gage", 9, false}, Face{"ABC", 9, false},
-                          Face{"02.05.2026", 9, false}}) {
+    for (const Face& f :
+         {Face{"AUFTRITTSVEREINBARUNG", 12, false}, Face{"GEGENSTAND", 12, false}, Face{"Vergütung", 9, true},
+          Face{"Die Gage", 9, false}, Face{"ABC", 9, false}, Face{"02.05.2026", 9, false}}) {
         const auto [size, bold] = face_of(file, QString::fromUtf8(f.line));
         EXPECT_NEAR(size, f.size, 0.6) << f.line;
         EXPECT_EQ(bold, f.bold) << f.line;
@@ -180,36 +182,41 @@ TEST_F(DocumentsPdfTest, TheTechRiderIsAChecklistWhoseHeaderStandsOnTheFirstPage
     gig.date = QDate(2026, 7, 4);
     gig.location_city = QStringLiteral("Köln");
     QVariantList items;
-    items.append(QVariantMap{{QStringLiteral("text"), QStringLiteral("2x CDJ-3000 <Link>")}, {QStringLiteral("checked"), true}});
-    items.append(QVariantMap{{QStringLiteral("text"), QStringLiteral("Monitorbox & Stativ")}, {QStringLiteral("checked"), false}});
+    items.append(
+        QVariantMap{{QStringLiteral("text"), QStringLiteral("2x CDJ-3000 <Link>")}, {QStringLiteral("checked"), true}});
+    items.append(QVariantMap{{QStringLiteral("text"), QStringLiteral("Monitorbox & Stativ")},
+                             {QStringLiteral("checked"), false}});
     items.append(QVariantMap{{QStringLiteral("checked"), true}});
     for (int i = 0; i < 45; ++i)
-        items.append(QVariantMap{{QStringLiteral("text"), QStringLiteral("Punkt %1").arg(i + 1)}, {QStringLiteral("checked"), i % 2 == 0}});
+        items.append(QVariantMap{{QStringLiteral("text"), QStringLiteral("Punkt %1").arg(i + 1)},
+                                 {QStringLiteral("checked"), i % 2 == 0}});
     const QString file = out(QStringLiteral("rider"));
     generate_rider_pdf(gig, items, file);
 
     const QStringList pages = page_texts(file);
     ASSERT_EQ(pages.size(), 2);
     QString missing;
-    EXPECT_TRUE(in_order(pages[0].simplified(), {QStringLiteral("TECH-RIDER"), QStringLiteral("Sommerfest & Co · 04.07.2026"),
-                                                 QStringLiteral("Köln"), QStringLiteral("✓ Anforderung"),
-                                                 QStringLiteral("☑ 2x CDJ-3000 <Link>"), QStringLiteral("☐ Monitorbox & Stativ"),
-                                                 QStringLiteral("☑"), QStringLiteral("☑ Punkt 1"), QStringLiteral("☐ Punkt 2"),
-                                                 QStringLiteral("Seite 1 von 2")},
-                         &missing))
+    EXPECT_TRUE(
+        in_order(pages[0].simplified(),
+                 {QStringLiteral("TECH-RIDER"), QStringLiteral("Sommerfest & Co · 04.07.2026"), QStringLiteral("Köln"),
+                  QStringLiteral("✓ Anforderung"), QStringLiteral("☑ 2x CDJ-3000 <Link>"),
+                  QStringLiteral("☐ Monitorbox & Stativ"), QStringLiteral("☑"), QStringLiteral("☑ Punkt 1"),
+                  QStringLiteral("☐ Punkt 2"), QStringLiteral("Seite 1 von 2")},
+                 &missing))
         << missing.toStdString() << "\n"
         << pages[0].toStdString();
     EXPECT_FALSE(pages[1].contains(QStringLiteral("Anforderung")));
-    EXPECT_TRUE(in_order(pages[1].simplified(), {QStringLiteral("Punkt 45"), QStringLiteral("Seite 2 von 2")}, &missing))
+    EXPECT_TRUE(
+        in_order(pages[1].simplified(), {QStringLiteral("Punkt 45"), QStringLiteral("Seite 2 von 2")}, &missing))
         << missing.toStdString();
 
     i18n::save_lang(QStringLiteral("en"));
     models::Gig untitled;
     const QString second = out(QStringLiteral("english"));
     generate_rider_pdf(untitled, items.mid(0, 1), second);
-    EXPECT_TRUE(in_order(flat_text(second), {QStringLiteral("TECH RIDER –"),
-                                             QStringLiteral("✓ Requirement"), QStringLiteral("Page 1 of 1")},
-                         &missing))
+    EXPECT_TRUE(in_order(
+        flat_text(second),
+        {QStringLiteral("TECH RIDER –"), QStringLiteral("✓ Requirement"), QStringLiteral("Page 1 of 1")}, &missing))
         << missing.toStdString() << flat_text(second).toStdString();
 }
 
@@ -221,23 +228,27 @@ TEST_F(DocumentsPdfTest, TheActivityReportSummarisesKindsAndListsEveryRow)
     for (int i = 0; i < 5; ++i)
         rows.push_back({done.addDays(i), QStringLiteral("gig"), i + 1, QStringLiteral("Gig %1").arg(i + 1),
                         QStringLiteral("Technik & <Licht> klären"), QDate(2026, 3, 4)});
-    rows.push_back({done, QStringLiteral("offer"), 7, QStringLiteral("ANG-2026-001"), QStringLiteral("Nachfassen"), std::nullopt});
-    rows.push_back({done, QStringLiteral("offer"), 8, QStringLiteral("ANG-2026-002"), QStringLiteral("Anrufen"), std::nullopt});
-    rows.push_back({QDateTime(), QStringLiteral("memo"), 9, QStringLiteral("Sonstiges"), QStringLiteral("Ablage"), std::nullopt});
+    rows.push_back(
+        {done, QStringLiteral("offer"), 7, QStringLiteral("ANG-2026-001"), QStringLiteral("Nachfassen"), std::nullopt});
+    rows.push_back(
+        {done, QStringLiteral("offer"), 8, QStringLiteral("ANG-2026-002"), QStringLiteral("Anrufen"), std::nullopt});
+    rows.push_back(
+        {QDateTime(), QStringLiteral("memo"), 9, QStringLiteral("Sonstiges"), QStringLiteral("Ablage"), std::nullopt});
     const QString file = out(QStringLiteral("activity"));
     generate_activity_pdf(rows, profile, file, QStringLiteral("01.03.2026 – 31.03.2026"));
     const QString text = flat_text(file);
     const QString local = done.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
     QString missing;
-    EXPECT_TRUE(in_order(text, {QStringLiteral("Aktivitäts-Report"),
-                                QStringLiteral("Zeitraum: 01.03.2026 – 31.03.2026 · erstellt am 10.04.2026 · 8 Einträge"),
-                                QStringLiteral("Gig: 5 · Angebot: 2"),
-                                QStringLiteral("Zeitpunkt Typ Bezug Erledigter Schritt War fällig"),
-                                // The time goes on a second line of the narrow first column.
-                                local.left(10) + QStringLiteral(" Gig Gig 1 Technik & <Licht> klären 04.03.2026 ") + local.mid(11),
-                                QStringLiteral("Angebot ANG-2026-001 Nachfassen –"), QStringLiteral("– memo Sonstiges Ablage –"),
-                                QStringLiteral("DJ Mira Sandvik · mira@sandvik-sound.de Seite 1 von 1")},
-                         &missing))
+    EXPECT_TRUE(in_order(
+        text,
+        {QStringLiteral("Aktivitäts-Report"),
+         QStringLiteral("Zeitraum: 01.03.2026 – 31.03.2026 · erstellt am 10.04.2026 · 8 Einträge"),
+         QStringLiteral("Gig: 5 · Angebot: 2"), QStringLiteral("Zeitpunkt Typ Bezug Erledigter Schritt War fällig"),
+         // The time goes on a second line of the narrow first column.
+         local.left(10) + QStringLiteral(" Gig Gig 1 Technik & <Licht> klären 04.03.2026 ") + local.mid(11),
+         QStringLiteral("Angebot ANG-2026-001 Nachfassen –"), QStringLiteral("– memo Sonstiges Ablage –"),
+         QStringLiteral("DJ Mira Sandvik · mira@sandvik-sound.de Seite 1 von 1")},
+        &missing))
         << missing.toStdString() << "\n"
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Kontakt:")));
@@ -245,9 +256,9 @@ TEST_F(DocumentsPdfTest, TheActivityReportSummarisesKindsAndListsEveryRow)
 
     const QString empty = out(QStringLiteral("empty"));
     generate_activity_pdf({}, profile, empty);
-    EXPECT_TRUE(in_order(flat_text(empty), {QStringLiteral("Zeitraum: gesamt · erstellt am 10.04.2026 · 0 Einträge"),
-                                            QStringLiteral("War fällig"),
-                                            QStringLiteral("Keine Einträge im gewählten Zeitraum/Filter.")},
+    EXPECT_TRUE(in_order(flat_text(empty),
+                         {QStringLiteral("Zeitraum: gesamt · erstellt am 10.04.2026 · 0 Einträge"),
+                          QStringLiteral("War fällig"), QStringLiteral("Keine Einträge im gewählten Zeitraum/Filter.")},
                          &missing))
         << missing.toStdString();
 

@@ -20,12 +20,18 @@ using pdf_tests::page_texts;
 
 namespace {
 
-Style body() { return Style{}; }
+Style body()
+{
+    return Style{};
+}
 
-QString label(int page, int pages) { return QStringLiteral("Seite %1 von %2").arg(page).arg(pages); }
+QString label(int page, int pages)
+{
+    return QStringLiteral("Seite %1 von %2").arg(page).arg(pages);
+}
 
 class PdfFrameTest : public ::testing::Test {
-protected:
+  protected:
     QString path(const QString& name) const { return dir.filePath(name); }
     QTemporaryDir dir;
 };
@@ -53,10 +59,11 @@ TEST_F(PdfFrameTest, EveryPageCarriesItsLabelAtTheBottomRight)
 
     // The label ends 2.0 cm from the right edge; its glyphs stand on a baseline 1.2 cm above the
     // bottom edge (the box of a 7.5 pt line reaches a little below it).
-    const auto boxes = testing_support::run_program(QStringLiteral("pdftotext"),
-                                                    {QStringLiteral("-bbox"), path(QStringLiteral("labels_1.pdf")),
-                                                     QStringLiteral("-")});
-    const QRegularExpression word(QStringLiteral(R"re(xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">1<)re"));
+    const auto boxes = testing_support::run_program(
+        QStringLiteral("pdftotext"),
+        {QStringLiteral("-bbox"), path(QStringLiteral("labels_1.pdf")), QStringLiteral("-")});
+    const QRegularExpression word(
+        QStringLiteral(R"re(xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">1<)re"));
     QRegularExpressionMatch match; // the last "1" of "Seite 1 von 1"
     for (const auto& m : word.globalMatch(boxes.out))
         match = m;
@@ -70,8 +77,10 @@ TEST_F(PdfFrameTest, DataPrintsAsTypedAndMarkupShapesIt)
 {
     Document doc(Margins{});
     doc.add(Paragraph{escape(QStringLiteral("Müller & Söhne <GmbH> &amp; <b>nicht fett</b>")), body()});
-    doc.add(Paragraph{QStringLiteral("eins\n\n   zwei\tdrei<br/>vier &lt;5&gt; <unbekannt> &#8364; &#x2713; &bogus;"), body()});
-    doc.add(Paragraph{QStringLiteral("<b>fett</b> <i>kursiv</i> <font size=\"14\" color=\"#3949ab\">groß</font>"), body()});
+    doc.add(Paragraph{QStringLiteral("eins\n\n   zwei\tdrei<br/>vier &lt;5&gt; <unbekannt> &#8364; &#x2713; &bogus;"),
+                      body()});
+    doc.add(
+        Paragraph{QStringLiteral("<b>fett</b> <i>kursiv</i> <font size=\"14\" color=\"#3949ab\">groß</font>"), body()});
     const QString file = path(QStringLiteral("markup.pdf"));
     doc.write(file);
     const QStringList lines = page_texts(file).value(0).split(u'\n');

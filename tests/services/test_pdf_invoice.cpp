@@ -90,15 +90,15 @@ struct Chunk {
 std::vector<Chunk> chunks(const QString& pdf)
 {
     const auto xml = testing_support::run_program(
-        QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-i"), QStringLiteral("-zoom"), QStringLiteral("1"), QStringLiteral("-stdout"),
-                                      QStringLiteral("-q"), pdf});
+        QStringLiteral("pdftohtml"), {QStringLiteral("-xml"), QStringLiteral("-i"), QStringLiteral("-zoom"),
+                                      QStringLiteral("1"), QStringLiteral("-stdout"), QStringLiteral("-q"), pdf});
     std::map<QString, std::pair<QString, double>> fonts;
     const QRegularExpression spec(QStringLiteral(R"re(<fontspec id="(\d+)" size="([\d.]+)" family="([^"]+)")re"));
     for (const auto& m : spec.globalMatch(xml.out))
         fonts[m.captured(1)] = {m.captured(3), m.captured(2).toDouble()};
     std::vector<Chunk> out;
-    const QRegularExpression text(
-        QStringLiteral(R"re(<text top="([\d.]+)" left="([\d.]+)" width="[\d.]+" height="[\d.]+" font="(\d+)">(.*?)</text>)re"));
+    const QRegularExpression text(QStringLiteral(
+        R"re(<text top="([\d.]+)" left="([\d.]+)" width="[\d.]+" height="[\d.]+" font="(\d+)">(.*?)</text>)re"));
     for (const auto& m : text.globalMatch(xml.out)) {
         QString t = m.captured(4);
         const bool bold = t.contains(QStringLiteral("<b>"));
@@ -148,8 +148,9 @@ class InvoicePdfTest : public DocumentTest {};
 TEST_F(InvoicePdfTest, TheInvoiceShowsItsPartsInOrder)
 {
     const qint64 profile = add_profile(full_profile());
-    models::Invoice inv = invoice_of({item<models::InvoiceItem>(QStringLiteral("DJ-Set <4 h> & Technik"), 2.5, 400, 19, 0),
-                                      item<models::InvoiceItem>(QStringLiteral("Anfahrt"), 1.0, 84.5, 19, 1)});
+    models::Invoice inv =
+        invoice_of({item<models::InvoiceItem>(QStringLiteral("DJ-Set <4 h> & Technik"), 2.5, 400, 19, 0),
+                    item<models::InvoiceItem>(QStringLiteral("Anfahrt"), 1.0, 84.5, 19, 1)});
     models::Gig gig;
     gig.title = QStringLiteral("Sommerfest");
     gig.date = QDate(2026, 2, 27);
@@ -160,28 +161,43 @@ TEST_F(InvoicePdfTest, TheInvoiceShowsItsPartsInOrder)
 
     const QString text = flat_text(file);
     QString missing;
-    EXPECT_TRUE(in_order(text, {QStringLiteral("DJ Mira Sandvik"), QStringLiteral("Sandvik Sound & Light"),
-                                QStringLiteral("Lindenallee 12"), QStringLiteral("50667 Köln"),
-                                QStringLiteral("mira@sandvik-sound.de"), QStringLiteral("RECHNUNG"),
-                                QStringLiteral("+49 221 555 0101"), QStringLiteral("USt-IdNr.: DE123456789"),
-                                QStringLiteral("Kellerwerk & Co <Events>"), QStringLiteral("Rechnungsnummer:"),
-                                QStringLiteral("RE-2026/7&B"), QStringLiteral("Anna Berger"),
-                                QStringLiteral("Rechnungsdatum:"), QStringLiteral("02.03.2026"),
-                                QStringLiteral("Hafenstraße 7"), QStringLiteral("20457 Hamburg"),
-                                QStringLiteral("Zahlungsziel:"), QStringLiteral("16.03.2026"), QStringLiteral("Leistungsdatum: 27.02.2026 | Sommerfest"),
-                                QStringLiteral("Pos Beschreibung Menge Einzelpreis MwSt. Gesamt"),
-                                QStringLiteral("1 DJ-Set <4 h> & Technik 2.5 400,00 EUR 19 % 1.000,00 EUR"),
-                                QStringLiteral("2 Anfahrt 1 84,50 EUR 19 % 84,50 EUR"),
-                                QStringLiteral("Nettobetrag: 1.084,50 EUR"), QStringLiteral("zzgl. 19 % MwSt.: 206,06 EUR"),
-                                QStringLiteral("Gesamtbetrag: 1.290,56 EUR"), QStringLiteral("Bankverbindung:"),
-                                QStringLiteral("Sparkasse KölnBonn"), QStringLiteral("IBAN: DE02 3705 0198 0000 1234 56"),
-                                QStringLiteral("BIC: COLSDE33XXX"),
-                                QStringLiteral("Bitte überweisen Sie den Betrag von 1.290,56 EUR bis zum 16.03.2026 unter "
-                                               "Angabe der Rechnungsnummer RE-2026/7&B."),
-                                QStringLiteral("Danke für die <tolle> Zusammenarbeit!"),
-                                QStringLiteral("DJ Mira Sandvik · mira@sandvik-sound.de · +49 221 555 0101 · USt-IdNr.: DE123456789"),
-                                QStringLiteral("Seite 1 von 1")},
-                         &missing))
+    EXPECT_TRUE(
+        in_order(text,
+                 {QStringLiteral("DJ Mira Sandvik"),
+                  QStringLiteral("Sandvik Sound & Light"),
+                  QStringLiteral("Lindenallee 12"),
+                  QStringLiteral("50667 Köln"),
+                  QStringLiteral("mira@sandvik-sound.de"),
+                  QStringLiteral("RECHNUNG"),
+                  QStringLiteral("+49 221 555 0101"),
+                  QStringLiteral("USt-IdNr.: DE123456789"),
+                  QStringLiteral("Kellerwerk & Co <Events>"),
+                  QStringLiteral("Rechnungsnummer:"),
+                  QStringLiteral("RE-2026/7&B"),
+                  QStringLiteral("Anna Berger"),
+                  QStringLiteral("Rechnungsdatum:"),
+                  QStringLiteral("02.03.2026"),
+                  QStringLiteral("Hafenstraße 7"),
+                  QStringLiteral("20457 Hamburg"),
+                  QStringLiteral("Zahlungsziel:"),
+                  QStringLiteral("16.03.2026"),
+                  QStringLiteral("Leistungsdatum: 27.02.2026 | Sommerfest"),
+                  QStringLiteral("Pos Beschreibung Menge Einzelpreis MwSt. Gesamt"),
+                  QStringLiteral("1 DJ-Set <4 h> & Technik 2.5 400,00 EUR 19 % 1.000,00 EUR"),
+                  QStringLiteral("2 Anfahrt 1 84,50 EUR 19 % 84,50 EUR"),
+                  QStringLiteral("Nettobetrag: 1.084,50 EUR"),
+                  QStringLiteral("zzgl. 19 % MwSt.: 206,06 EUR"),
+                  QStringLiteral("Gesamtbetrag: 1.290,56 EUR"),
+                  QStringLiteral("Bankverbindung:"),
+                  QStringLiteral("Sparkasse KölnBonn"),
+                  QStringLiteral("IBAN: DE02 3705 0198 0000 1234 56"),
+                  QStringLiteral("BIC: COLSDE33XXX"),
+                  QStringLiteral("Bitte überweisen Sie den Betrag von 1.290,56 EUR bis zum 16.03.2026 unter "
+                                 "Angabe der Rechnungsnummer RE-2026/7&B."),
+                  QStringLiteral("Danke für die <tolle> Zusammenarbeit!"),
+                  QStringLiteral("DJ Mira Sandvik · mira@sandvik-sound.de · +49 221 555 0101 · USt-IdNr.: DE123456789"),
+                  QStringLiteral("Seite 1 von 1")},
+                 &missing))
         << missing.toStdString() << "\n"
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Steuer-Nr."))) << "the VAT id wins over the tax number";
@@ -250,8 +266,9 @@ TEST_F(InvoicePdfTest, MixedRatesShowOneVatRowPerRateAddingUpToTheStoredTax)
     const double sum = amount_of(rows[0].captured(3)) + amount_of(rows[1].captured(3));
     EXPECT_NEAR(sum, *inv.amount_tax, 0.001);
     QString missing;
-    EXPECT_TRUE(in_order(text, {QStringLiteral("Nettobetrag: 933,47 EUR"), QStringLiteral("zzgl. 19 %"),
-                                QStringLiteral("zzgl. 7 %"), QStringLiteral("Gesamtbetrag: 1.098,83 EUR")},
+    EXPECT_TRUE(in_order(text,
+                         {QStringLiteral("Nettobetrag: 933,47 EUR"), QStringLiteral("zzgl. 19 %"),
+                          QStringLiteral("zzgl. 7 %"), QStringLiteral("Gesamtbetrag: 1.098,83 EUR")},
                          &missing))
         << missing.toStdString() << text.toStdString();
 }
@@ -270,10 +287,11 @@ TEST_F(InvoicePdfTest, StoredTotalsRatesAndMissingParts)
     generate_invoice_pdf(inv, 999, file);
     const QString text = flat_text(file);
     QString missing;
-    EXPECT_TRUE(in_order(text, {QStringLiteral("Zahlungsziel: –"), QStringLiteral("1 Set 1 100,00 EUR 8 % 100,00 EUR"),
-                                QStringLiteral("Nettobetrag: 500,00 EUR"), QStringLiteral("zzgl. 0 % MwSt.: 0,00 EUR"),
-                                QStringLiteral("Gesamtbetrag: 500,00 EUR"), QStringLiteral("bis zum – unter"),
-                                QStringLiteral("Seite 1 von 1")},
+    EXPECT_TRUE(in_order(text,
+                         {QStringLiteral("Zahlungsziel: –"), QStringLiteral("1 Set 1 100,00 EUR 8 % 100,00 EUR"),
+                          QStringLiteral("Nettobetrag: 500,00 EUR"), QStringLiteral("zzgl. 0 % MwSt.: 0,00 EUR"),
+                          QStringLiteral("Gesamtbetrag: 500,00 EUR"), QStringLiteral("bis zum – unter"),
+                          QStringLiteral("Seite 1 von 1")},
                          &missing))
         << missing.toStdString() << "\n"
         << text.toStdString();
@@ -298,25 +316,29 @@ TEST_F(InvoicePdfTest, EnglishLabelsKeepTheGermanDigitGrouping)
     i18n::save_lang(QStringLiteral("en"));
     const qint64 profile = add_profile(full_profile());
     const QString file = out(QStringLiteral("english"));
-    generate_invoice_pdf(invoice_of({item<models::InvoiceItem>(QStringLiteral("Set"), 1, 1234.56, 19, 0)}), profile, file);
+    generate_invoice_pdf(invoice_of({item<models::InvoiceItem>(QStringLiteral("Set"), 1, 1234.56, 19, 0)}), profile,
+                         file);
     const QString text = flat_text(file);
     QString missing;
-    EXPECT_TRUE(in_order(text, {QStringLiteral("INVOICE"), QStringLiteral("VAT ID: DE123456789"),
-                                QStringLiteral("Invoice no.:"), QStringLiteral("Invoice date:"), QStringLiteral("Due date:"),
-                                QStringLiteral("Item Description Quantity Unit price VAT Total"),
-                                QStringLiteral("Net amount: 1.234,56 EUR"), QStringLiteral("plus 19 % VAT: 234,57 EUR"),
-                                QStringLiteral("Total amount: 1.469,13 EUR"), QStringLiteral("Bank details:"),
-                                QStringLiteral("Please transfer the amount of 1.469,13 EUR by 16.03.2026, quoting invoice number"),
-                                QStringLiteral("Page 1 of 1")},
-                         &missing))
+    EXPECT_TRUE(
+        in_order(text,
+                 {QStringLiteral("INVOICE"), QStringLiteral("VAT ID: DE123456789"), QStringLiteral("Invoice no.:"),
+                  QStringLiteral("Invoice date:"), QStringLiteral("Due date:"),
+                  QStringLiteral("Item Description Quantity Unit price VAT Total"),
+                  QStringLiteral("Net amount: 1.234,56 EUR"), QStringLiteral("plus 19 % VAT: 234,57 EUR"),
+                  QStringLiteral("Total amount: 1.469,13 EUR"), QStringLiteral("Bank details:"),
+                  QStringLiteral("Please transfer the amount of 1.469,13 EUR by 16.03.2026, quoting invoice number"),
+                  QStringLiteral("Page 1 of 1")},
+                 &missing))
         << missing.toStdString() << "\n"
         << text.toStdString();
 
     const QString quote = out(QStringLiteral("quote"));
     generate_offer_pdf(offer_of({item<models::OfferItem>(QStringLiteral("Set"), 1, 100, 19, 0)}), profile, quote);
-    EXPECT_TRUE(in_order(flat_text(quote), {QStringLiteral("QUOTE"), QStringLiteral("Quote no.:"), QStringLiteral("Date:"),
-                                            QStringLiteral("Valid until:"), QStringLiteral("Item Service"),
-                                            QStringLiteral("This quote is subject to change"), QStringLiteral("Page 1 of 1")},
+    EXPECT_TRUE(in_order(flat_text(quote),
+                         {QStringLiteral("QUOTE"), QStringLiteral("Quote no.:"), QStringLiteral("Date:"),
+                          QStringLiteral("Valid until:"), QStringLiteral("Item Service"),
+                          QStringLiteral("This quote is subject to change"), QStringLiteral("Page 1 of 1")},
                          &missing))
         << missing.toStdString();
 }
@@ -331,19 +353,19 @@ TEST_F(InvoicePdfTest, TheOfferSumsItsItemsEachAtItsOwnRate)
     generate_offer_pdf(offer, profile, file);
     const QString text = flat_text(file);
     QString missing;
-    EXPECT_TRUE(in_order(text, {QStringLiteral("ANGEBOT"), QStringLiteral("Kellerwerk & Co <Events>"), QStringLiteral("Angebotsnummer:"), QStringLiteral("ANG-2026-003"),
-                                QStringLiteral("Datum:"), QStringLiteral("01.02.2026"), QStringLiteral("Gültig bis:"),
-                                QStringLiteral("28.02.2026"), QStringLiteral("Pos Leistung Menge"),
-                                QStringLiteral("1 Hochzeit DJ 1 1.000,00 EUR 19 % 1.000,00 EUR"),
-                                QStringLiteral("2 Catering-Anteil 2 50,00 EUR 7 % 100,00 EUR"),
-                                QStringLiteral("Nettobetrag: 1.100,00 EUR"),
-                                QStringLiteral("zzgl. 19 % MwSt. (1.000,00 EUR): 190,00 EUR"),
-                                QStringLiteral("zzgl. 7 % MwSt. (100,00 EUR): 7,00 EUR"),
-                                QStringLiteral("Gesamtbetrag: 1.297,00 EUR"),
-                                QStringLiteral("Dieses Angebot ist freibleibend und gilt bis zum angegebenen Datum."),
-                                QStringLiteral("Inklusive Auf- & Abbau"),
-                                QStringLiteral("DJ Mira Sandvik · mira@sandvik-sound.de · +49 221 555 0101 Seite 1 von 1")},
-                         &missing))
+    EXPECT_TRUE(in_order(
+        text,
+        {QStringLiteral("ANGEBOT"), QStringLiteral("Kellerwerk & Co <Events>"), QStringLiteral("Angebotsnummer:"),
+         QStringLiteral("ANG-2026-003"), QStringLiteral("Datum:"), QStringLiteral("01.02.2026"),
+         QStringLiteral("Gültig bis:"), QStringLiteral("28.02.2026"), QStringLiteral("Pos Leistung Menge"),
+         QStringLiteral("1 Hochzeit DJ 1 1.000,00 EUR 19 % 1.000,00 EUR"),
+         QStringLiteral("2 Catering-Anteil 2 50,00 EUR 7 % 100,00 EUR"), QStringLiteral("Nettobetrag: 1.100,00 EUR"),
+         QStringLiteral("zzgl. 19 % MwSt. (1.000,00 EUR): 190,00 EUR"),
+         QStringLiteral("zzgl. 7 % MwSt. (100,00 EUR): 7,00 EUR"), QStringLiteral("Gesamtbetrag: 1.297,00 EUR"),
+         QStringLiteral("Dieses Angebot ist freibleibend und gilt bis zum angegebenen Datum."),
+         QStringLiteral("Inklusive Auf- & Abbau"),
+         QStringLiteral("DJ Mira Sandvik · mira@sandvik-sound.de · +49 221 555 0101 Seite 1 von 1")},
+        &missing))
         << missing.toStdString() << "\n"
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Bankverbindung")));
@@ -354,8 +376,9 @@ TEST_F(InvoicePdfTest, TheOfferSumsItsItemsEachAtItsOwnRate)
     const QString empty = out(QStringLiteral("empty"));
     generate_offer_pdf(offer_of({}), profile, empty);
     const QString text2 = flat_text(empty);
-    EXPECT_TRUE(in_order(text2, {QStringLiteral("Pos Leistung Menge Einzelpreis MwSt. Gesamt Nettobetrag: 0,00 EUR"),
-                                 QStringLiteral("zzgl. 19 % MwSt.: 0,00 EUR"), QStringLiteral("Gesamtbetrag: 0,00 EUR")},
+    EXPECT_TRUE(in_order(text2,
+                         {QStringLiteral("Pos Leistung Menge Einzelpreis MwSt. Gesamt Nettobetrag: 0,00 EUR"),
+                          QStringLiteral("zzgl. 19 % MwSt.: 0,00 EUR"), QStringLiteral("Gesamtbetrag: 0,00 EUR")},
                          &missing))
         << missing.toStdString() << text2.toStdString();
 }
@@ -378,7 +401,8 @@ TEST_F(InvoicePdfTest, LogoSettingsChooseFileSizeAndSide)
         const char* size_mm;
         double edge_cm;
     };
-    for (const Case& c : {Case{"", 1.4}, Case{"40", 4.0}, Case{"7", 0.8}, Case{"13", 1.3}, Case{"abc", 1.4}, Case{"12.5", 1.4}}) {
+    for (const Case& c :
+         {Case{"", 1.4}, Case{"40", 4.0}, Case{"7", 0.8}, Case{"13", 1.3}, Case{"abc", 1.4}, Case{"12.5", 1.4}}) {
         set("pdf_logo_size_mm", QString::fromUtf8(c.size_mm));
         const auto edges = logo_edges(QStringLiteral("size_") + QString::fromUtf8(c.size_mm));
         ASSERT_EQ(edges.size(), 1u) << c.size_mm;
@@ -466,7 +490,8 @@ TEST_F(InvoicePdfTest, SenderAndRecipientBlocks)
     p.address = QStringLiteral("Hof 3\nHinterhaus");
     p.city = QStringLiteral("Bonn");
     p.tax_number = QStringLiteral("205/1234");
-    EXPECT_EQ(_sender_block(p).toStdString(), std::string("<b>Mira &amp; Band</b><br/>Hof 3\nHinterhaus<br/>Bonn<br/>Steuer-Nr.: 205/1234"));
+    EXPECT_EQ(_sender_block(p).toStdString(),
+              std::string("<b>Mira &amp; Band</b><br/>Hof 3\nHinterhaus<br/>Bonn<br/>Steuer-Nr.: 205/1234"));
     p.tax_id = QStringLiteral("DE1");
     EXPECT_TRUE(_sender_block(p).endsWith(QStringLiteral("<br/>USt-IdNr.: DE1")));
 
@@ -485,7 +510,8 @@ TEST_F(InvoicePdfTest, NumberAndDateForms)
         double value;
         const char* text;
     };
-    for (const Q& q : {Q{1.0, "1"}, Q{2.5, "2.5"}, Q{0.25, "0.25"}, Q{1e6, "1e+06"}, Q{123456.7, "123457"}, Q{1.0 / 3, "0.333333"}})
+    for (const Q& q :
+         {Q{1.0, "1"}, Q{2.5, "2.5"}, Q{0.25, "0.25"}, Q{1e6, "1e+06"}, Q{123456.7, "123457"}, Q{1.0 / 3, "0.333333"}})
         EXPECT_EQ(_format_quantity(q.value), QString::fromUtf8(q.text)) << q.value;
     for (const Q& q : {Q{7.5, "8"}, Q{6.5, "6"}, Q{19.0, "19"}, Q{0.0, "0"}, Q{-0.4, "0"}})
         EXPECT_EQ(_format_rate(q.value), QString::fromUtf8(q.text)) << q.value;

@@ -18,15 +18,16 @@ namespace {
 /// Puts a fake `xdg-open` first on PATH that writes the number of its arguments and each
 /// argument on a line of its own into `log`, then sleeps as a viewer would stay open.
 class FakeOpener {
-public:
+  public:
     FakeOpener()
     {
         log = dir.filePath(QStringLiteral("args.log"));
         const QString script = dir.filePath(QStringLiteral("xdg-open"));
         QFile file(script);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$FAKE_OPENER_LOG.tmp\"\n"
-                   "mv \"$FAKE_OPENER_LOG.tmp\" \"$FAKE_OPENER_LOG\"\nsleep 5\n");
+        file.write(
+            "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$FAKE_OPENER_LOG.tmp\"\n"
+            "mv \"$FAKE_OPENER_LOG.tmp\" \"$FAKE_OPENER_LOG\"\nsleep 5\n");
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         old_path = qgetenv("PATH");
@@ -81,7 +82,8 @@ TEST(FileOpener, ThePathReachesTheOpenerAsOneArgumentAndTheCallDoesNotWait)
     ASSERT_TRUE(QDir::setCurrent(files.path()));
     ui::_open_file(QStringLiteral("-x 'Angebot' \"1\".pdf"));
     QDir::setCurrent(before);
-    EXPECT_EQ(fake.received(), (QStringList{QStringLiteral("1"), files.filePath(QStringLiteral("-x 'Angebot' \"1\".pdf"))}));
+    EXPECT_EQ(fake.received(),
+              (QStringList{QStringLiteral("1"), files.filePath(QStringLiteral("-x 'Angebot' \"1\".pdf"))}));
     EXPECT_FALSE(QFile::exists(files.filePath(QStringLiteral("x"))));
 }
 
@@ -105,7 +107,8 @@ TEST(FileOpener, CommandPerPlatformAndTheRecordingSeam)
 {
     EXPECT_EQ(ui::opener_command(config::Platform::MacOS, QStringLiteral("/a b.pdf")),
               (std::pair<QString, QStringList>{QStringLiteral("open"), {QStringLiteral("/a b.pdf")}}));
-    EXPECT_EQ(ui::opener_command(config::Platform::Linux, QStringLiteral("/a b.pdf")).first, QStringLiteral("xdg-open"));
+    EXPECT_EQ(ui::opener_command(config::Platform::Linux, QStringLiteral("/a b.pdf")).first,
+              QStringLiteral("xdg-open"));
 
     {
         ui::RecordingFileOpener recorder;

@@ -20,7 +20,7 @@ namespace {
 }
 
 class DesktopOpener : public FileOpener {
-public:
+  public:
     void open(const QString& path) override
     {
         const config::Platform platform = config::current_platform();
@@ -59,9 +59,15 @@ void _open_file(const QString& path)
     (g_replacement ? *g_replacement : static_cast<FileOpener&>(desktop_opener())).open(path);
 }
 
-void set_file_opener(FileOpener* replacement) { g_replacement = replacement; }
+void set_file_opener(FileOpener* replacement)
+{
+    g_replacement = replacement;
+}
 
-RecordingFileOpener::RecordingFileOpener() { set_file_opener(this); }
+RecordingFileOpener::RecordingFileOpener()
+{
+    set_file_opener(this);
+}
 
 RecordingFileOpener::~RecordingFileOpener()
 {
@@ -69,6 +75,9 @@ RecordingFileOpener::~RecordingFileOpener()
         set_file_opener(nullptr);
 }
 
-void RecordingFileOpener::open(const QString& path) { opened.push_back(path); }
+void RecordingFileOpener::open(const QString& path)
+{
+    opened.push_back(path);
+}
 
 } // namespace ui

@@ -16,7 +16,7 @@ namespace ui {
 
 /// The opener in use. The real one starts the desktop's program and does not wait for it.
 class FileOpener {
-public:
+  public:
     virtual ~FileOpener() = default;
     /// Opens `path`; throws std::runtime_error when the opener cannot be started.
     virtual void open(const QString& path) = 0;
@@ -38,7 +38,7 @@ void set_file_opener(FileOpener* replacement);
 
 /// An opener for tests: records the paths and starts nothing. It installs itself while it lives.
 class RecordingFileOpener : public FileOpener {
-public:
+  public:
     RecordingFileOpener();
     ~RecordingFileOpener() override;
     RecordingFileOpener(const RecordingFileOpener&) = delete;
