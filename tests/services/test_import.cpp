@@ -282,8 +282,11 @@ TEST_F(ContactImportTest, AFailedInsertStoresNothingOfTheCall)
     });
     const ParsedContacts contacts{card({{"name", QStringLiteral("Erst")}}), card({{"name", QStringLiteral("Boom")}})};
     EXPECT_ANY_THROW(im::import_contacts(owner, contacts));
-    EXPECT_EQ(db_session([](Session& s) { return s.scalar(QStringLiteral("SELECT count(*) FROM contacts")).toInt(); }),
+    EXPECT_EQ(db_session([&](Session& s) {
+                  return s.scalar(QStringLiteral("SELECT count(*) FROM contacts WHERE profile_id = ?"), {owner}).toInt();
+              }),
               0);
+    db_session([](Session& s) { s.exec(QStringLiteral("DROP TRIGGER refuse")); });
 }
 
 TEST_F(ContactImportTest, OwnEnglishExportImportsBack)
