@@ -90,10 +90,14 @@ std::vector<Record> parse(const QString& text, QChar separator, std::size_t max_
         const QChar c = text[i];
         const bool line_end = c == QLatin1Char('\n') || c == QLatin1Char('\r');
         if (state == State::Quoted) {
-            if (c == QLatin1Char('"'))
+            // The whole run up to the next quote at once: quoted fields may be long.
+            qsizetype quote = text.indexOf(QLatin1Char('"'), i);
+            if (quote < 0)
+                quote = n;
+            cell += QStringView(text).mid(i, quote - i);
+            i = quote;
+            if (i < n)
                 state = State::QuoteInQuoted;
-            else
-                cell += c;
             continue;
         }
         if (state == State::QuoteInQuoted && c == QLatin1Char('"')) {

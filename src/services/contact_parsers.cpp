@@ -128,40 +128,40 @@ bool head_says_quoted_printable(const QByteArray& line)
 QList<QByteArray> logical_lines(const QByteArray& block)
 {
     QList<QByteArray> lines;
+    QByteArray* current = nullptr;
     std::optional<bool> current_is_qp; // decided once per logical line
     bool continues = false;             // the last line ended in a quoted-printable soft break
-    qsizetype pos = 0;
+    const char* data = block.constData();
     const qsizetype n = block.size();
+    qsizetype pos = 0;
     while (pos < n) {
         qsizetype end = pos;
-        while (end < n && block[end] != '\r' && block[end] != '\n')
+        while (end < n && data[end] != '\r' && data[end] != '\n')
             ++end;
-        QByteArray physical = block.mid(pos, end - pos);
+        const qsizetype start = pos;
         pos = end;
-        if (pos < n && block[pos] == '\r') {
+        if (pos < n && data[pos] == '\r')
             ++pos;
-            if (pos < n && block[pos] == '\n')
-                ++pos;
-        } else if (pos < n && block[pos] == '\n') {
+        if (pos < n && data[pos] == '\n')
             ++pos;
-        }
 
-        if (!lines.isEmpty() && continues) {
-            lines.last() += physical;
-        } else if (!lines.isEmpty() && !physical.isEmpty() && (physical[0] == ' ' || physical[0] == '\t')) {
-            lines.last() += physical.mid(1);
+        if (current && continues) {
+            current->append(data + start, end - start);
+        } else if (current && end > start && (data[start] == ' ' || data[start] == '\t')) {
+            current->append(data + start + 1, end - start - 1);
         } else {
-            if (physical.isEmpty())
+            if (end == start)
                 continue;
-            lines << physical;
+            lines.append(QByteArray(data + start, end - start));
+            current = &lines.last();
             current_is_qp.reset();
         }
         continues = false;
-        if (lines.last().endsWith('=')) {
+        if (current->endsWith('=')) {
             if (!current_is_qp)
-                current_is_qp = head_says_quoted_printable(lines.last());
+                current_is_qp = head_says_quoted_printable(*current);
             if (*current_is_qp) {
-                lines.last().chop(1);
+                current->chop(1);
                 continues = true;
             }
         }

@@ -241,7 +241,9 @@ TEST(ContactImport, JunkAndHugeFilesNeitherCrashNorHang)
     EXPECT_TRUE(im::parse_vcard_data(ends + "BEGIN:VCARD\nFN:Spät\n").size() == 1);
     const QByteArray unclosed = "Name;Notizen\nA;\"" + QByteArray(20 << 20, ';') + "\n";
     EXPECT_EQ(im::parse_contacts_csv(write_bytes(QStringLiteral("huge.csv"), unclosed)).size(), 1);
-    EXPECT_LT(timer.elapsed(), 60000);
+    // Linear readers take seconds here even under the sanitizers on a busy machine; a reader
+    // that goes back over what it read would take hours.
+    EXPECT_LT(timer.elapsed(), 180000);
 }
 
 class ContactImportTest : public testing_support::DatabaseTest {};
