@@ -130,7 +130,7 @@ QList<QByteArray> logical_lines(const QByteArray& block)
     QList<QByteArray> lines;
     QByteArray* current = nullptr;
     std::optional<bool> current_is_qp; // decided once per logical line
-    bool continues = false;             // the last line ended in a quoted-printable soft break
+    bool continues = false;            // the last line ended in a quoted-printable soft break
     const char* data = block.constData();
     const qsizetype n = block.size();
     qsizetype pos = 0;
@@ -185,8 +185,7 @@ QByteArray decode_quoted_printable(const QByteArray& value)
     QByteArray bytes;
     bytes.reserve(value.size());
     for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value[i] == '=' && i + 2 < value.size() && hex_digit(value[i + 1]) >= 0 &&
-            hex_digit(value[i + 2]) >= 0) {
+        if (value[i] == '=' && i + 2 < value.size() && hex_digit(value[i + 1]) >= 0 && hex_digit(value[i + 2]) >= 0) {
             bytes += char(hex_digit(value[i + 1]) * 16 + hex_digit(value[i + 2]));
             i += 2;
         } else {
@@ -284,8 +283,7 @@ void apply_line(ParsedContact& card, const ContentLine& line)
         set_first(card, WEBSITE, unescape(raw).trimmed());
     } else if (name.startsWith("ADR")) {
         const QStringList parts = split_components(raw);
-        const std::array<std::pair<qsizetype, QString>, 3> wanted{
-            {{2, ADDRESS}, {3, CITY}, {5, POSTAL_CODE}}};
+        const std::array<std::pair<qsizetype, QString>, 3> wanted{{{2, ADDRESS}, {3, CITY}, {5, POSTAL_CODE}}};
         for (const auto& [index, field] : wanted) {
             const QString part = index < parts.size() ? unescape(parts[index]).trimmed() : QString();
             if (!part.isEmpty())
@@ -335,7 +333,10 @@ ParsedContacts parse_vcard_data(const QByteArray& data)
     return contacts;
 }
 
-ParsedContacts parse_vcard(const QString& path) { return parse_vcard_data(read_whole_file(path)); }
+ParsedContacts parse_vcard(const QString& path)
+{
+    return parse_vcard_data(read_whole_file(path));
+}
 
 // ---------------------------------------------------------------------------------------------
 // CSV
@@ -350,22 +351,27 @@ struct FieldAliases {
 const std::vector<FieldAliases>& csv_field_aliases()
 {
     static const std::vector<FieldAliases> table{
-        {NAME, {QStringLiteral("name"), QStringLiteral("vollständiger name"), QStringLiteral("full name"),
-                QStringLiteral("kontakt")}},
-        {COMPANY, {QStringLiteral("firma"), QStringLiteral("company"), QStringLiteral("organisation"),
-                   QStringLiteral("organization")}},
+        {NAME,
+         {QStringLiteral("name"), QStringLiteral("vollständiger name"), QStringLiteral("full name"),
+          QStringLiteral("kontakt")}},
+        {COMPANY,
+         {QStringLiteral("firma"), QStringLiteral("company"), QStringLiteral("organisation"),
+          QStringLiteral("organization")}},
         {EMAIL, {QStringLiteral("email"), QStringLiteral("e-mail"), QStringLiteral("e_mail")}},
-        {PHONE, {QStringLiteral("telefon"), QStringLiteral("phone"), QStringLiteral("tel"), QStringLiteral("mobil"),
-                 QStringLiteral("mobile")}},
-        {ADDRESS, {QStringLiteral("straße"), QStringLiteral("straße + nr"), QStringLiteral("strasse"),
-                   QStringLiteral("address")}},
+        {PHONE,
+         {QStringLiteral("telefon"), QStringLiteral("phone"), QStringLiteral("tel"), QStringLiteral("mobil"),
+          QStringLiteral("mobile")}},
+        {ADDRESS,
+         {QStringLiteral("straße"), QStringLiteral("straße + nr"), QStringLiteral("strasse"),
+          QStringLiteral("address")}},
         {CITY, {QStringLiteral("ort"), QStringLiteral("city"), QStringLiteral("stadt")}},
-        {POSTAL_CODE, {QStringLiteral("plz"), QStringLiteral("postal code"), QStringLiteral("postleitzahl"),
-                       QStringLiteral("zip")}},
+        {POSTAL_CODE,
+         {QStringLiteral("plz"), QStringLiteral("postal code"), QStringLiteral("postleitzahl"), QStringLiteral("zip")}},
         {QStringLiteral("country"), {QStringLiteral("land"), QStringLiteral("country")}},
         {WEBSITE, {QStringLiteral("website"), QStringLiteral("url"), QStringLiteral("homepage")}},
-        {NOTES, {QStringLiteral("notizen"), QStringLiteral("notes"), QStringLiteral("bemerkungen"),
-                 QStringLiteral("anmerkungen")}},
+        {NOTES,
+         {QStringLiteral("notizen"), QStringLiteral("notes"), QStringLiteral("bemerkungen"),
+          QStringLiteral("anmerkungen")}},
     };
     return table;
 }
@@ -438,6 +444,9 @@ ParsedContacts parse_contacts_csv_data(const QByteArray& data)
     return contacts;
 }
 
-ParsedContacts parse_contacts_csv(const QString& path) { return parse_contacts_csv_data(read_whole_file(path)); }
+ParsedContacts parse_contacts_csv(const QString& path)
+{
+    return parse_contacts_csv_data(read_whole_file(path));
+}
 
 } // namespace import_service

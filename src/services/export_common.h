@@ -10,7 +10,10 @@
 namespace export_common {
 
 /// A nullable text column; empty for none.
-inline QString text(const std::optional<QString>& value) { return value.value_or(QString()); }
+inline QString text(const std::optional<QString>& value)
+{
+    return value.value_or(QString());
+}
 
 /// The condition " AND <year of column> = ?" for `year`, its parameter appended to `params`;
 /// empty without a year. `column` holds an ISO date.

@@ -6,8 +6,8 @@
 #include "config.h"
 #include "database/engine.h"
 #include "i18n.h"
-#include "platform/csv.h"
 #include "platform/clock.h"
+#include "platform/csv.h"
 #include "platform/save_file.h"
 
 #include <QCryptographicHash>
@@ -19,6 +19,8 @@ namespace export_service {
 
 using database::db_session;
 using database::Session;
+using export_common::text;
+using export_common::year_condition;
 using i18n::_;
 using models::Contact;
 using models::Gig;
@@ -26,8 +28,6 @@ using models::GigStatus;
 using models::Invoice;
 using models::Offer;
 using models::OfferItem;
-using export_common::text;
-using export_common::year_condition;
 
 namespace {
 
@@ -56,17 +56,15 @@ QString export_contacts_csv(qint64 profile_id, const QString& path)
                                                 "ORDER BY contacts.name COLLATE BINARY, contacts.id"),
                                  {profile_id});
     });
-    std::vector<csv::Record> records{{_("exp_hdr_name"), _("exp_hdr_company"), _("exp_hdr_type"), _("exp_hdr_email"),
-                                      _("exp_hdr_email2"), _("exp_hdr_phone"), _("exp_hdr_phone2"),
-                                      _("exp_hdr_address"), _("exp_hdr_postal"), _("exp_hdr_city"),
-                                      _("exp_hdr_country"), _("exp_hdr_website"), _("exp_hdr_rating"),
-                                      _("exp_hdr_notes")}};
+    std::vector<csv::Record> records{
+        {_("exp_hdr_name"), _("exp_hdr_company"), _("exp_hdr_type"), _("exp_hdr_email"), _("exp_hdr_email2"),
+         _("exp_hdr_phone"), _("exp_hdr_phone2"), _("exp_hdr_address"), _("exp_hdr_postal"), _("exp_hdr_city"),
+         _("exp_hdr_country"), _("exp_hdr_website"), _("exp_hdr_rating"), _("exp_hdr_notes")}};
     for (const Contact& c : contacts) {
         const QString rating = c.rating && *c.rating != 0 ? QString::number(*c.rating) : QString();
         records.push_back({c.name, text(c.company), c.contact_type ? orm::enum_value(*c.contact_type) : QString(),
                            text(c.email), text(c.email2), text(c.phone), text(c.phone2), text(c.address),
-                           text(c.postal_code), text(c.city), text(c.country), text(c.website), rating,
-                           text(c.notes)});
+                           text(c.postal_code), text(c.city), text(c.country), text(c.website), rating, text(c.notes)});
     }
     csv::write_file(path, records);
     return path;
@@ -85,12 +83,12 @@ QString export_invoices_csv(qint64 profile_id, std::optional<int> year, const QS
     const std::vector<Row> rows = db_session([&](Session& s) {
         QVariantList params{profile_id};
         const QString years = year_condition(QStringLiteral("invoices.date"), year, params);
-        std::vector<Invoice> invoices = s.select<Invoice>(
-            QStringLiteral("JOIN contacts ON contacts.id = invoices.contact_id "
-                           "WHERE contacts.profile_id = ? AND invoices.deleted_at IS NULL%1 "
-                           "ORDER BY invoices.date, invoices.id")
-                .arg(years),
-            params);
+        std::vector<Invoice> invoices =
+            s.select<Invoice>(QStringLiteral("JOIN contacts ON contacts.id = invoices.contact_id "
+                                             "WHERE contacts.profile_id = ? AND invoices.deleted_at IS NULL%1 "
+                                             "ORDER BY invoices.date, invoices.id")
+                                  .arg(years),
+                              params);
         const auto names = contact_names(s, invoices);
         std::vector<Row> result;
         for (Invoice& invoice : invoices) {
@@ -178,8 +176,8 @@ QString export_offers_csv(qint64 profile_id, std::optional<int> year, const QStr
     });
 
     std::vector<csv::Record> records{{_("exp_hdr_offer_number"), _("exp_hdr_date"), _("exp_hdr_valid_until"),
-                                      _("exp_hdr_contact"), _("exp_hdr_gig"), _("exp_hdr_status"),
-                                      _("exp_hdr_net_eur"), _("exp_hdr_vat_eur"), _("exp_hdr_gross_eur")}};
+                                      _("exp_hdr_contact"), _("exp_hdr_gig"), _("exp_hdr_status"), _("exp_hdr_net_eur"),
+                                      _("exp_hdr_vat_eur"), _("exp_hdr_gross_eur")}};
     for (const Row& row : rows) {
         const Offer& o = row.offer;
         records.push_back({o.offer_number, csv::date(o.date), csv::date(o.valid_until), row.contact, row.gig,
@@ -212,9 +210,15 @@ QString export_fahrtenbuch_csv(qint64 profile_id, std::optional<int> year, const
 // ---------------------------------------------------------------------------------------------
 // iCalendar
 
-QString _ical_dt(const QDate& date) { return date.toString(QStringLiteral("yyyyMMdd")); }
+QString _ical_dt(const QDate& date)
+{
+    return date.toString(QStringLiteral("yyyyMMdd"));
+}
 
-QString _ical_dtt(const QDateTime& stamp) { return stamp.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")); }
+QString _ical_dtt(const QDateTime& stamp)
+{
+    return stamp.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+}
 
 QString _esc(const std::optional<QString>& value)
 {
@@ -303,8 +307,8 @@ QString export_gigs_ical(qint64 profile_id, std::optional<int> year, const QStri
                                       params)) {
             CalendarGig entry{std::move(gig), QString(), false};
             if (entry.gig.contact_id) {
-                const auto rows = s.rows(QStringLiteral("SELECT name FROM contacts WHERE id = ?"),
-                                         {*entry.gig.contact_id});
+                const auto rows =
+                    s.rows(QStringLiteral("SELECT name FROM contacts WHERE id = ?"), {*entry.gig.contact_id});
                 entry.has_contact = !rows.empty();
                 if (entry.has_contact)
                     entry.contact = rows.front().value(0).toString();

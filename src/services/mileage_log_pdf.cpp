@@ -80,8 +80,7 @@ QString export_fahrtenbuch_pdf(qint64 profile_id, std::optional<int> year, const
     title.bold = true;
     title.space_after = 4;
     // Without a year the log spans every year, and the title names none.
-    const QString heading =
-        _("exp_pdf_title", {{"year", year ? QString::number(*year) : QString()}}).trimmed();
+    const QString heading = _("exp_pdf_title", {{"year", year ? QString::number(*year) : QString()}}).trimmed();
 
     Document doc(Margins{cm(2), cm(2), cm(2), cm(2)});
     doc.add(Paragraph{escape(heading), title});

@@ -25,25 +25,20 @@ TEST(CsvDialect, FieldsAreQuotedOnlyWhenNeeded)
 TEST(CsvDialect, FileBytesHaveTheMarkAndCrLfAfterEveryRecord)
 {
     const QByteArray bytes = csv::encode({{QStringLiteral("Größe"), QString()}, {}, {QStringLiteral("x;y")}});
-    EXPECT_EQ(bytes, QByteArray("\xEF\xBB\xBFGr\xC3\xB6\xC3\x9F" "e;\r\n\r\n\"x;y\"\r\n"));
+    EXPECT_EQ(bytes, QByteArray("\xEF\xBB\xBFGr\xC3\xB6\xC3\x9F"
+                                "e;\r\n\r\n\"x;y\"\r\n"));
     EXPECT_EQ(csv::encode({}), QByteArray("\xEF\xBB\xBF"));
 }
 
 TEST(CsvDialect, NumbersHaveADecimalCommaAndRoundTiesToEven)
 {
     const std::vector<std::tuple<std::optional<double>, int, QString>> cases{
-        {std::nullopt, 2, QString()},
-        {12.5, 2, QStringLiteral("12,50")},
-        {1000.0, 2, QStringLiteral("1000,00")},
-        {1234567.891, 2, QStringLiteral("1234567,89")},
-        {-12.5, 2, QStringLiteral("-12,50")},
-        {-0.001, 2, QStringLiteral("0,00")},
-        {-0.4, 0, QStringLiteral("0")},
-        {0.125, 2, QStringLiteral("0,12")},
-        {0.375, 2, QStringLiteral("0,38")},
-        {2.675, 2, QStringLiteral("2,67")}, // 2.67499999... in binary
-        {125.0, 1, QStringLiteral("125,0")},
-        {0.25, 1, QStringLiteral("0,2")},
+        {std::nullopt, 2, QString()},           {12.5, 2, QStringLiteral("12,50")},
+        {1000.0, 2, QStringLiteral("1000,00")}, {1234567.891, 2, QStringLiteral("1234567,89")},
+        {-12.5, 2, QStringLiteral("-12,50")},   {-0.001, 2, QStringLiteral("0,00")},
+        {-0.4, 0, QStringLiteral("0")},         {0.125, 2, QStringLiteral("0,12")},
+        {0.375, 2, QStringLiteral("0,38")},     {2.675, 2, QStringLiteral("2,67")}, // 2.67499999... in binary
+        {125.0, 1, QStringLiteral("125,0")},    {0.25, 1, QStringLiteral("0,2")},
         {-10.0, 1, QStringLiteral("-10,0")},
     };
     for (const auto& [value, decimals, text] : cases)
@@ -63,7 +58,8 @@ TEST(CsvDialect, ReaderTable)
     const QChar semi(QLatin1Char(';'));
     const std::vector<std::tuple<QString, QString, Records>> cases{
         {QStringLiteral("empty text"), QString(), {}},
-        {QStringLiteral("line ends"), QStringLiteral("a;b\r\nc\nd;;\re"),
+        {QStringLiteral("line ends"),
+         QStringLiteral("a;b\r\nc\nd;;\re"),
          {{QStringLiteral("a"), QStringLiteral("b")},
           {QStringLiteral("c")},
           {QStringLiteral("d"), QString(), QString()},
@@ -72,11 +68,14 @@ TEST(CsvDialect, ReaderTable)
         {QStringLiteral("quoted separator, quote and line break"),
          QStringLiteral("\"x;y\";\"say \"\"hi\"\"\";\"two\r\nlines\"\r\n"),
          {{QStringLiteral("x;y"), QStringLiteral("say \"hi\""), QStringLiteral("two\r\nlines")}}},
-        {QStringLiteral("quote inside a bare field"), QStringLiteral("ab\"c;d"),
+        {QStringLiteral("quote inside a bare field"),
+         QStringLiteral("ab\"c;d"),
          {{QStringLiteral("ab\"c"), QStringLiteral("d")}}},
-        {QStringLiteral("text after the closing quote"), QStringLiteral("\"ab\"cd;e"),
+        {QStringLiteral("text after the closing quote"),
+         QStringLiteral("\"ab\"cd;e"),
          {{QStringLiteral("abcd"), QStringLiteral("e")}}},
-        {QStringLiteral("quote never closed"), QStringLiteral("a;\"b\nc;d"),
+        {QStringLiteral("quote never closed"),
+         QStringLiteral("a;\"b\nc;d"),
          {{QStringLiteral("a"), QStringLiteral("b\nc;d")}}},
         {QStringLiteral("empty quoted field"), QStringLiteral("\"\";x"), {{QString(), QStringLiteral("x")}}},
     };

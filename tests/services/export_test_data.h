@@ -41,7 +41,10 @@ inline models::Contact contact(qint64 profile_id, const QString& name)
 }
 
 /// A path in the test's own data folder.
-inline QString out_path(const QString& name) { return QDir(QDir::homePath()).filePath(name); }
+inline QString out_path(const QString& name)
+{
+    return QDir(QDir::homePath()).filePath(name);
+}
 
 /// Runs /usr/bin/python3 on `script` with `path` as its argument and returns what it printed
 /// as JSON; fails the test (and returns null) when the script fails.

@@ -69,10 +69,10 @@ class ExportCsvTest : public testing_support::DatabaseTest {
 
 QStringList contact_header()
 {
-    return {QStringLiteral("Name"),    QStringLiteral("Unternehmen"), QStringLiteral("Typ"),
-            QStringLiteral("E-Mail"),  QStringLiteral("E-Mail 2"),    QStringLiteral("Telefon"),
-            QStringLiteral("Telefon 2"), QStringLiteral("Adresse"),   QStringLiteral("PLZ"),
-            QStringLiteral("Stadt"),   QStringLiteral("Land"),        QStringLiteral("Website"),
+    return {QStringLiteral("Name"),      QStringLiteral("Unternehmen"), QStringLiteral("Typ"),
+            QStringLiteral("E-Mail"),    QStringLiteral("E-Mail 2"),    QStringLiteral("Telefon"),
+            QStringLiteral("Telefon 2"), QStringLiteral("Adresse"),     QStringLiteral("PLZ"),
+            QStringLiteral("Stadt"),     QStringLiteral("Land"),        QStringLiteral("Website"),
             QStringLiteral("Bewertung"), QStringLiteral("Notizen")};
 }
 
@@ -116,16 +116,40 @@ TEST_F(ExportCsvTest, ContactsRoundTripWithQuotesSeparatorsAndLineBreaks)
 
     const std::vector<QStringList> expected{
         contact_header(),
-        {QStringLiteral("Berta"), {}, QStringLiteral("other"), {}, {}, {}, {}, {}, {}, {}, QStringLiteral("Deutschland"),
-         {}, {}, {}},
+        {QStringLiteral("Berta"),
+         {},
+         QStringLiteral("other"),
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         QStringLiteral("Deutschland"),
+         {},
+         {},
+         {}},
         {QStringLiteral("Zora Quell"), QStringLiteral("Der \"Keller\" Club"), QStringLiteral("club"),
          QStringLiteral("zora@example.org"), QStringLiteral("z@example.org"), QStringLiteral("+49 30 1234"),
          QStringLiteral("0151 999"), QStringLiteral("Hinterhof 3\r\nAufgang B"), QStringLiteral("10115"),
          QStringLiteral("Berlin"), QStringLiteral("Deutschland"), QStringLiteral("https://keller.example"),
          QStringLiteral("4"), QStringLiteral("Ruft an; \"nie\" vor 12\nBühne klein")},
         {QStringLiteral("anna"), {}, QStringLiteral("other"), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}},
-        {QStringLiteral("Ärzteband"), {}, QStringLiteral("other"), {}, {}, {}, {}, {}, {}, {},
-         QStringLiteral("Deutschland"), {}, {}, {}},
+        {QStringLiteral("Ärzteband"),
+         {},
+         QStringLiteral("other"),
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {},
+         QStringLiteral("Deutschland"),
+         {},
+         {},
+         {}},
     };
     EXPECT_EQ(read_back(path), expected);
 
@@ -160,12 +184,12 @@ TEST_F(ExportCsvTest, InvoicesShowPaidAndOpenAmountsAndFilterByYear)
         p.amount = amount;
         insert(p);
     };
-    const Invoice over = invoice(club, QStringLiteral("RE-2025-002"), QDate(2025, 6, 20), 100.0, 119.0,
-                                 InvoiceStatus::PAID);
+    const Invoice over =
+        invoice(club, QStringLiteral("RE-2025-002"), QDate(2025, 6, 20), 100.0, 119.0, InvoiceStatus::PAID);
     pay(over.id, 100.0);
     pay(over.id, 50.0);
-    const Invoice partial = invoice(club, QStringLiteral("RE-2025-001"), QDate(2025, 3, 1), 1000.0, 1190.0,
-                                    InvoiceStatus::PARTIAL);
+    const Invoice partial =
+        invoice(club, QStringLiteral("RE-2025-001"), QDate(2025, 3, 1), 1000.0, 1190.0, InvoiceStatus::PARTIAL);
     pay(partial.id, 190.5);
     Invoice none = invoice(club, QStringLiteral("RE-2025-003"), QDate(2025, 12, 31), 0.0, 0.0, InvoiceStatus::DRAFT);
     db_session([&](Session& s) {
@@ -182,17 +206,24 @@ TEST_F(ExportCsvTest, InvoicesShowPaidAndOpenAmountsAndFilterByYear)
     const QString path = out_path(QStringLiteral("rechnungen.csv"));
     ex::export_invoices_csv(owner, 2025, path);
     const std::vector<QStringList> expected{
-        {QStringLiteral("Rechnungsnummer"), QStringLiteral("Datum"), QStringLiteral("Fällig"), QStringLiteral("Kontakt"),
-         QStringLiteral("Status"), QStringLiteral("Netto (€)"), QStringLiteral("MwSt. (€)"), QStringLiteral("Brutto (€)"),
-         QStringLiteral("Bezahlt (€)"), QStringLiteral("Offen (€)")},
+        {QStringLiteral("Rechnungsnummer"), QStringLiteral("Datum"), QStringLiteral("Fällig"),
+         QStringLiteral("Kontakt"), QStringLiteral("Status"), QStringLiteral("Netto (€)"), QStringLiteral("MwSt. (€)"),
+         QStringLiteral("Brutto (€)"), QStringLiteral("Bezahlt (€)"), QStringLiteral("Offen (€)")},
         {QStringLiteral("RE-2025-001"), QStringLiteral("01.03.2025"), QStringLiteral("15.03.2025"),
          QStringLiteral("Club Kellerwerk"), QStringLiteral("partial"), QStringLiteral("1000,00"),
          QStringLiteral("190,00"), QStringLiteral("1190,00"), QStringLiteral("190,50"), QStringLiteral("999,50")},
         {QStringLiteral("RE-2025-002"), QStringLiteral("20.06.2025"), QStringLiteral("04.07.2025"),
          QStringLiteral("Club Kellerwerk"), QStringLiteral("paid"), QStringLiteral("100,00"), QStringLiteral("19,00"),
          QStringLiteral("119,00"), QStringLiteral("150,00"), QStringLiteral("0,00")},
-        {QStringLiteral("RE-2025-003"), QStringLiteral("31.12.2025"), {}, QStringLiteral("Club Kellerwerk"),
-         QStringLiteral("draft"), QStringLiteral("0,00"), QStringLiteral("0,00"), {}, QStringLiteral("0,00"),
+        {QStringLiteral("RE-2025-003"),
+         QStringLiteral("31.12.2025"),
+         {},
+         QStringLiteral("Club Kellerwerk"),
+         QStringLiteral("draft"),
+         QStringLiteral("0,00"),
+         QStringLiteral("0,00"),
+         {},
+         QStringLiteral("0,00"),
          QStringLiteral("0,00")},
     };
     EXPECT_EQ(read_back(path), expected);
@@ -232,7 +263,8 @@ TEST_F(ExportCsvTest, OffersTaxEachItemAtItsOwnRate)
             insert(item);
         }
     };
-    offer(QStringLiteral("ANG-2025-002"), QDate(2025, 5, 1), gig.id, {{2, 100.0, 19.0}, {1, 50.0, 7.0}, {0, 80.0, 19.0}});
+    offer(QStringLiteral("ANG-2025-002"), QDate(2025, 5, 1), gig.id,
+          {{2, 100.0, 19.0}, {1, 50.0, 7.0}, {0, 80.0, 19.0}});
     offer(QStringLiteral("ANG-2025-001"), QDate(2025, 4, 1), std::nullopt, {});
     offer(QStringLiteral("ANG-2025-003"), QDate(2025, 6, 1), std::nullopt, {{1.5, 0.25, 19.0}});
     offer(QStringLiteral("ANG-2026-001"), QDate(2026, 1, 2), std::nullopt, {{1, 1.0, 19.0}});
@@ -243,16 +275,28 @@ TEST_F(ExportCsvTest, OffersTaxEachItemAtItsOwnRate)
         {QStringLiteral("Angebotsnummer"), QStringLiteral("Datum"), QStringLiteral("Gültig bis"),
          QStringLiteral("Kontakt"), QStringLiteral("Gig"), QStringLiteral("Status"), QStringLiteral("Netto (€)"),
          QStringLiteral("MwSt. (€)"), QStringLiteral("Brutto (€)")},
-        {QStringLiteral("ANG-2025-001"), QStringLiteral("01.04.2025"), QStringLiteral("01.05.2025"),
-         QStringLiteral("Club Kellerwerk"), {}, QStringLiteral("draft"), QStringLiteral("0,00"), QStringLiteral("0,00"),
+        {QStringLiteral("ANG-2025-001"),
+         QStringLiteral("01.04.2025"),
+         QStringLiteral("01.05.2025"),
+         QStringLiteral("Club Kellerwerk"),
+         {},
+         QStringLiteral("draft"),
+         QStringLiteral("0,00"),
+         QStringLiteral("0,00"),
          QStringLiteral("0,00")},
         // 2 x 100 at 19 % and 1 x 50 at 7 %: VAT 38,00 + 3,50; the item of quantity 0 adds nothing.
         {QStringLiteral("ANG-2025-002"), QStringLiteral("01.05.2025"), QStringLiteral("31.05.2025"),
          QStringLiteral("Club Kellerwerk"), QStringLiteral("Sommerfest; Open Air"), QStringLiteral("draft"),
          QStringLiteral("250,00"), QStringLiteral("41,50"), QStringLiteral("291,50")},
         // 0,375 net: the tie goes to the even cent.
-        {QStringLiteral("ANG-2025-003"), QStringLiteral("01.06.2025"), QStringLiteral("01.07.2025"),
-         QStringLiteral("Club Kellerwerk"), {}, QStringLiteral("draft"), QStringLiteral("0,38"), QStringLiteral("0,07"),
+        {QStringLiteral("ANG-2025-003"),
+         QStringLiteral("01.06.2025"),
+         QStringLiteral("01.07.2025"),
+         QStringLiteral("Club Kellerwerk"),
+         {},
+         QStringLiteral("draft"),
+         QStringLiteral("0,38"),
+         QStringLiteral("0,07"),
          QStringLiteral("0,45")},
     };
     EXPECT_EQ(read_back(path), expected);
@@ -300,9 +344,10 @@ TEST_F(ExportCsvTest, MileageLogWithDefaultRateAndTotals)
     EXPECT_EQ(read_back(path), expected);
 
     ex::export_fahrtenbuch_csv(owner, 2023, path);
-    EXPECT_EQ(read_back(path), (std::vector<QStringList>{expected.front(),
-                                                         {{}, {}, {}, {}, QStringLiteral("GESAMT"),
-                                                          QStringLiteral("0,0"), {}, QStringLiteral("0,00")}}));
+    EXPECT_EQ(read_back(path),
+              (std::vector<QStringList>{
+                  expected.front(),
+                  {{}, {}, {}, {}, QStringLiteral("GESAMT"), QStringLiteral("0,0"), {}, QStringLiteral("0,00")}}));
     EXPECT_EQ(crlf_records(testing_support::read_file(path)), 2);
 }
 
@@ -323,7 +368,8 @@ TEST_F(ExportCsvTest, EnglishHeadersKeepTheNumberForms)
     EXPECT_EQ(rows[0], (QStringList{QStringLiteral("Date"), QStringLiteral("Gig"), QStringLiteral("Venue"),
                                     QStringLiteral("City"), QStringLiteral("Status"), QStringLiteral("Kilometers"),
                                     QStringLiteral("Rate (€/km)"), QStringLiteral("Travel costs (€)")}));
-    EXPECT_EQ(rows[1].mid(5), (QStringList{QStringLiteral("1234,2"), QStringLiteral("0,50"), QStringLiteral("617,12")}));
+    EXPECT_EQ(rows[1].mid(5),
+              (QStringList{QStringLiteral("1234,2"), QStringLiteral("0,50"), QStringLiteral("617,12")}));
     EXPECT_EQ(rows[2][4], QStringLiteral("TOTAL"));
 
     ex::export_contacts_csv(owner, path);

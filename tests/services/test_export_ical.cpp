@@ -129,7 +129,8 @@ TEST_F(ExportIcalTest, EventsAllDayAndTimedWithEscapedTexts)
         QStringLiteral("DTEND:20250614T234500"),
         QStringLiteral("SUMMARY:Clubnacht"),
         QStringLiteral("LOCATION:Halle 7\\, Berlin"),
-        QStringLiteral("DESCRIPTION:Veranstalter: Club\\, \"Keller\"\\nGage: 1234\\,50 €\\nZeile 1\\nZeile 2\\nZeile 3"),
+        QStringLiteral(
+            "DESCRIPTION:Veranstalter: Club\\, \"Keller\"\\nGage: 1234\\,50 €\\nZeile 1\\nZeile 2\\nZeile 3"),
         QStringLiteral("STATUS:CONFIRMED"),
         QStringLiteral("END:VEVENT"),
         QStringLiteral("BEGIN:VEVENT"),
@@ -206,6 +207,5 @@ TEST_F(ExportIcalTest, YearWithoutGigsAndEscapingTable)
     for (const auto& [value, escaped] : cases)
         EXPECT_EQ(ex::_esc(value), escaped);
     EXPECT_EQ(ex::_ical_dt(QDate(2025, 6, 4)), QStringLiteral("20250604"));
-    EXPECT_EQ(ex::_ical_dtt(QDateTime(QDate(2025, 6, 4), QTime(1, 2, 3), Qt::UTC)),
-              QStringLiteral("20250604T010203Z"));
+    EXPECT_EQ(ex::_ical_dtt(QDateTime(QDate(2025, 6, 4), QTime(1, 2, 3), Qt::UTC)), QStringLiteral("20250604T010203Z"));
 }

@@ -81,21 +81,22 @@ const QByteArray VCARD_40 = "BEGIN:VCARD\n"
 
 // An Android-style 2.1 card: quoted-printable UTF-8 with a soft line break, a CR LF inside the
 // note, bare type parameters; and an older card in ISO-8859-1.
-const QByteArray VCARD_21 = "BEGIN:VCARD\r\n"
-                            "VERSION:2.1\r\n"
-                            "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=C3=B6rg;;;\r\n"
-                            "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:J=C3=B6rg M=C3=BCller\r\n"
-                            "TEL;CELL:+491701234567\r\n"
-                            "EMAIL;HOME:joerg@example.de\r\n"
-                            "ADR;HOME;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:;;K=C3=B6nigsallee 1;D=C3=BCsseldorf;;"
-                            "40212;Deutschland\r\n"
-                            "NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Gr=C3=BC=C3=9Fe aus D=C3=BCsseldorf, eine lange=\r\n"
-                            " Notiz=0D=0Azweite Zeile\r\n"
-                            "END:VCARD\r\n"
-                            "BEGIN:VCARD\r\n"
-                            "VERSION:2.1\r\n"
-                            "FN;CHARSET=ISO-8859-1;QUOTED-PRINTABLE:Bj=F6rn Stra=DFer\r\n"
-                            "END:VCARD\r\n";
+const QByteArray VCARD_21 =
+    "BEGIN:VCARD\r\n"
+    "VERSION:2.1\r\n"
+    "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=C3=B6rg;;;\r\n"
+    "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:J=C3=B6rg M=C3=BCller\r\n"
+    "TEL;CELL:+491701234567\r\n"
+    "EMAIL;HOME:joerg@example.de\r\n"
+    "ADR;HOME;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:;;K=C3=B6nigsallee 1;D=C3=BCsseldorf;;"
+    "40212;Deutschland\r\n"
+    "NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Gr=C3=BC=C3=9Fe aus D=C3=BCsseldorf, eine lange=\r\n"
+    " Notiz=0D=0Azweite Zeile\r\n"
+    "END:VCARD\r\n"
+    "BEGIN:VCARD\r\n"
+    "VERSION:2.1\r\n"
+    "FN;CHARSET=ISO-8859-1;QUOTED-PRINTABLE:Bj=F6rn Stra=DFer\r\n"
+    "END:VCARD\r\n";
 
 } // namespace
 
@@ -170,7 +171,8 @@ TEST(CsvImport, SeparatorsEncodingsAndHeaderWords)
          "Name;Notizen;Notes\nBerta;links;rechts\n",
          {card({{"name", QStringLiteral("Berta")}, {"notes", QStringLiteral("links")}})}},
         {"Latin-1 with tabs",
-         "Name\tStra\xDF" "e\tOrt\tPLZ\tLand\r\nJ\xFCrgen \xD6lsen\tK\xF6nigsweg 1\tM\xFCnchen\t80331\t\xD6sterreich\r\n",
+         "Name\tStra\xDF"
+         "e\tOrt\tPLZ\tLand\r\nJ\xFCrgen \xD6lsen\tK\xF6nigsweg 1\tM\xFCnchen\t80331\t\xD6sterreich\r\n",
          {card({{"name", QStringLiteral("Jürgen Ölsen")},
                 {"address", QStringLiteral("Königsweg 1")},
                 {"city", QStringLiteral("München")},
@@ -252,8 +254,10 @@ TEST_F(ContactImportTest, InsertsNamedContactsAndCountsTheRest)
 {
     const qint64 owner = profile().id;
     const ParsedContacts contacts{
-        card({{"name", QStringLiteral("  Anna Berg ")}, {"email", QStringLiteral("anna@example.org")},
-              {"country", QStringLiteral("Österreich")}, {"notes", QStringLiteral("Zeile\nZwei")}}),
+        card({{"name", QStringLiteral("  Anna Berg ")},
+              {"email", QStringLiteral("anna@example.org")},
+              {"country", QStringLiteral("Österreich")},
+              {"notes", QStringLiteral("Zeile\nZwei")}}),
         card({{"email", QStringLiteral("ohne@name.example")}}),
         card({{"name", QStringLiteral("   ")}}),
         card({{"name", QStringLiteral("Berta")}, {"company", QStringLiteral("Klub")}}),
@@ -284,10 +288,11 @@ TEST_F(ContactImportTest, AFailedInsertStoresNothingOfTheCall)
     });
     const ParsedContacts contacts{card({{"name", QStringLiteral("Erst")}}), card({{"name", QStringLiteral("Boom")}})};
     EXPECT_ANY_THROW(im::import_contacts(owner, contacts));
-    EXPECT_EQ(db_session([&](Session& s) {
-                  return s.scalar(QStringLiteral("SELECT count(*) FROM contacts WHERE profile_id = ?"), {owner}).toInt();
-              }),
-              0);
+    EXPECT_EQ(
+        db_session([&](Session& s) {
+            return s.scalar(QStringLiteral("SELECT count(*) FROM contacts WHERE profile_id = ?"), {owner}).toInt();
+        }),
+        0);
     db_session([](Session& s) { s.exec(QStringLiteral("DROP TRIGGER refuse")); });
 }
 
@@ -309,15 +314,14 @@ TEST_F(ContactImportTest, OwnEnglishExportImportsBack)
     insert(c);
     const QString path = out_path(QStringLiteral("contacts.csv"));
     export_service::export_contacts_csv(owner, path);
-    EXPECT_EQ(im::parse_contacts_csv(path),
-              ParsedContacts{card({{"name", c.name},
-                                   {"company", *c.company},
-                                   {"email", *c.email},
-                                   {"phone", *c.phone},
-                                   {"address", *c.address},
-                                   {"postal_code", *c.postal_code},
-                                   {"city", *c.city},
-                                   {"country", QStringLiteral("Deutschland")},
-                                   {"website", *c.website},
-                                   {"notes", *c.notes}})});
+    EXPECT_EQ(im::parse_contacts_csv(path), ParsedContacts{card({{"name", c.name},
+                                                                 {"company", *c.company},
+                                                                 {"email", *c.email},
+                                                                 {"phone", *c.phone},
+                                                                 {"address", *c.address},
+                                                                 {"postal_code", *c.postal_code},
+                                                                 {"city", *c.city},
+                                                                 {"country", QStringLiteral("Deutschland")},
+                                                                 {"website", *c.website},
+                                                                 {"notes", *c.notes}})});
 }

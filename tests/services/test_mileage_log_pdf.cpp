@@ -17,8 +17,8 @@ namespace {
 /// the narrow columns wrap "EUR/km" and money amounts, which -layout spreads over three lines.
 QStringList raw_pages(const QString& path)
 {
-    const auto result = testing_support::run_program(QStringLiteral("pdftotext"),
-                                                     {QStringLiteral("-raw"), path, QStringLiteral("-")});
+    const auto result =
+        testing_support::run_program(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), path, QStringLiteral("-")});
     EXPECT_EQ(result.exit_code, 0) << result.err.toStdString();
     QStringList pages = result.out.split(QChar(u'\f'));
     if (pages.size() > 1 && pages.back().trimmed().isEmpty())
