@@ -1,12 +1,17 @@
 // Every test process runs with its own HOME in a fresh temporary folder, so the data folder of
 // the program under test is never the user's. Widget tests build it with
-// TARVELLO_WIDGET_TESTS, which gives them a QApplication on the offscreen platform.
+// TARVELLO_WIDGET_TESTS, which gives them a QApplication on the offscreen platform; service
+// tests build it with TARVELLO_GUI_TESTS, which gives them a QGuiApplication there (fonts and
+// PDF writing need one).
 
 #include <gtest/gtest.h>
 
 #ifdef TARVELLO_WIDGET_TESTS
 #include <QApplication>
 using TestApplication = QApplication;
+#elif defined(TARVELLO_GUI_TESTS)
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
 #else
 #include <QCoreApplication>
 using TestApplication = QCoreApplication;
@@ -29,7 +34,7 @@ int main(int argc, char** argv)
     // No test reaches the developer's own session bus (and so their keyring); tests that need a
     // bus start their own and point this variable at it.
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tarvello-test-bus", 1);
-#ifdef TARVELLO_WIDGET_TESTS
+#if defined(TARVELLO_WIDGET_TESTS) || defined(TARVELLO_GUI_TESTS)
     // Test discovery runs the executables without the tests' environment.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 #endif

@@ -1,0 +1,129 @@
+#include "platform/csv.h"
+
+#include "platform/number_text.h"
+#include "platform/save_file.h"
+
+namespace csv {
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+bool needs_quotes(const QString& value)
+{
+    for (QChar c : value)
+        if (c == QLatin1Char(SEPARATOR) || c == QLatin1Char('"') || c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString field(const QString& value)
+{
+    if (!needs_quotes(value))
+        return value;
+    QString quoted = value;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QByteArray encode(const std::vector<Record>& records)
+{
+    QString text;
+    for (const Record& record : records) {
+        for (qsizetype i = 0; i < record.size(); ++i) {
+            if (i > 0)
+                text += QLatin1Char(SEPARATOR);
+            text += field(record[i]);
+        }
+        text += CRLF;
+    }
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+void write_file(const QString& path, const std::vector<Record>& records)
+{
+    platform::save_file(path, encode(records));
+}
+
+QString number(std::optional<double> value, int decimals)
+{
+    if (!value)
+        return QString();
+    QString text = platform::fixed_float_text(*value, decimals);
+    // "-0.00": the value rounds to zero, and a spreadsheet would show a negative zero.
+    if (text.startsWith(QLatin1Char('-')) && text.count(QLatin1Char('0')) == text.size() - (decimals > 0 ? 2 : 1))
+        text.remove(0, 1);
+    return text.replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+QString date(const std::optional<QDate>& value)
+{
+    if (!value || !value->isValid())
+        return QString();
+    return value->toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+std::vector<Record> parse(const QString& text, QChar separator, std::size_t max_records)
+{
+    enum class State { RecordStart, FieldStart, Bare, Quoted, QuoteInQuoted };
+    std::vector<Record> records;
+    Record record;
+    QString cell;
+    State state = State::RecordStart;
+
+    const auto end_field = [&] {
+        record << cell;
+        cell.clear();
+    };
+    const auto end_record = [&] {
+        if (state != State::RecordStart)
+            end_field();
+        records.push_back(std::move(record));
+        record = Record();
+        state = State::RecordStart;
+    };
+
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        const bool line_end = c == QLatin1Char('\n') || c == QLatin1Char('\r');
+        if (state == State::Quoted) {
+            if (c == QLatin1Char('"'))
+                state = State::QuoteInQuoted;
+            else
+                cell += c;
+            continue;
+        }
+        if (state == State::QuoteInQuoted && c == QLatin1Char('"')) {
+            cell += c; // a doubled quote
+            state = State::Quoted;
+            continue;
+        }
+        if (line_end) {
+            end_record();
+            if (max_records > 0 && records.size() >= max_records)
+                return records;
+            if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            continue;
+        }
+        if (c == separator) {
+            end_field();
+            state = State::FieldStart;
+            continue;
+        }
+        if (c == QLatin1Char('"') && (state == State::RecordStart || state == State::FieldStart)) {
+            state = State::Quoted;
+            continue;
+        }
+        cell += c;
+        state = State::Bare;
+    }
+    if (state != State::RecordStart)
+        end_record();
+    return records;
+}
+
+} // namespace csv

@@ -1,0 +1,443 @@
+// The vCard and CSV readers of the contact import. Both are linear in the size of their input,
+// whatever it holds: a card without END:VCARD, a quote that never closes or binary junk give
+// fewer or odd contacts, never a hang.
+
+#include "services/import_service.h"
+
+#include "platform/csv.h"
+#include "platform/errors.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <array>
+#include <optional>
+
+namespace import_service {
+
+using platform::ValueError;
+
+namespace {
+
+const QString NAME = QStringLiteral("name");
+const QString COMPANY = QStringLiteral("company");
+const QString EMAIL = QStringLiteral("email");
+const QString PHONE = QStringLiteral("phone");
+const QString ADDRESS = QStringLiteral("address");
+const QString CITY = QStringLiteral("city");
+const QString POSTAL_CODE = QStringLiteral("postal_code");
+const QString WEBSITE = QStringLiteral("website");
+const QString NOTES = QStringLiteral("notes");
+
+QByteArray read_whole_file(const QString& path)
+{
+    const QString prefix = QStringLiteral("Datei kann nicht gelesen werden: ");
+    if (QFileInfo(path).isDir()) // Qt would open it and report "Unknown error" on reading
+        throw ValueError(prefix + QStringLiteral("Is a directory"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ValueError(prefix + file.errorString());
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw ValueError(prefix + file.errorString());
+    return data;
+}
+
+// ---------------------------------------------------------------------------------------------
+// vCard lines
+
+/// One content line: "[group.]NAME[;param...]:value".
+struct ContentLine {
+    QByteArray name; ///< upper-case, without group
+    QList<QByteArray> params;
+    QByteArray value;
+};
+
+/// Index of the first `wanted` byte of `text` outside double quotes, from `from`; -1 if none.
+qsizetype find_unquoted(const QByteArray& text, char wanted, qsizetype from = 0)
+{
+    bool quoted = false;
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (text[i] == '"')
+            quoted = !quoted;
+        else if (text[i] == wanted && !quoted)
+            return i;
+    }
+    return -1;
+}
+
+std::optional<ContentLine> split_content_line(const QByteArray& line)
+{
+    qsizetype colon = find_unquoted(line, ':');
+    if (colon < 0)
+        colon = line.indexOf(':'); // a quote left open in the parameters
+    if (colon < 0)
+        return std::nullopt;
+    const QByteArray head = line.left(colon);
+    ContentLine parsed;
+    parsed.value = line.mid(colon + 1);
+    qsizetype start = 0;
+    bool first = true;
+    while (start <= head.size()) {
+        qsizetype semicolon = find_unquoted(head, ';', start);
+        if (semicolon < 0)
+            semicolon = head.size();
+        const QByteArray part = head.mid(start, semicolon - start);
+        if (first)
+            parsed.name = part.mid(part.lastIndexOf('.') + 1).trimmed().toUpper();
+        else
+            parsed.params << part.trimmed();
+        first = false;
+        start = semicolon + 1;
+    }
+    return parsed;
+}
+
+/// The value of parameter `key` ("CHARSET=utf-8" -> "utf-8"), empty when absent.
+QByteArray param_value(const ContentLine& line, const char* key)
+{
+    const QByteArray prefix = QByteArray(key) + '=';
+    for (const QByteArray& param : line.params)
+        if (param.toUpper().startsWith(prefix))
+            return param.mid(prefix.size()).replace('"', QByteArray());
+    return {};
+}
+
+bool is_quoted_printable(const QList<QByteArray>& params)
+{
+    for (const QByteArray& param : params) {
+        const QByteArray upper = param.toUpper();
+        // vCard 2.1 also allows the bare value as a parameter.
+        if (upper == "QUOTED-PRINTABLE" || upper == "ENCODING=QUOTED-PRINTABLE")
+            return true;
+    }
+    return false;
+}
+
+/// Whether a logical line so far is a quoted-printable property (its head is complete).
+bool head_says_quoted_printable(const QByteArray& line)
+{
+    const auto parsed = split_content_line(line);
+    return parsed && is_quoted_printable(parsed->params);
+}
+
+/// The logical lines of a card: folded lines (a line break followed by a blank or a tab) are
+/// joined without the break and the blank, and so are the soft line breaks ("=" at the end)
+/// of quoted-printable values.
+QList<QByteArray> logical_lines(const QByteArray& block)
+{
+    QList<QByteArray> lines;
+    std::optional<bool> current_is_qp; // decided once per logical line
+    bool continues = false;             // the last line ended in a quoted-printable soft break
+    qsizetype pos = 0;
+    const qsizetype n = block.size();
+    while (pos < n) {
+        qsizetype end = pos;
+        while (end < n && block[end] != '\r' && block[end] != '\n')
+            ++end;
+        QByteArray physical = block.mid(pos, end - pos);
+        pos = end;
+        if (pos < n && block[pos] == '\r') {
+            ++pos;
+            if (pos < n && block[pos] == '\n')
+                ++pos;
+        } else if (pos < n && block[pos] == '\n') {
+            ++pos;
+        }
+
+        if (!lines.isEmpty() && continues) {
+            lines.last() += physical;
+        } else if (!lines.isEmpty() && !physical.isEmpty() && (physical[0] == ' ' || physical[0] == '\t')) {
+            lines.last() += physical.mid(1);
+        } else {
+            if (physical.isEmpty())
+                continue;
+            lines << physical;
+            current_is_qp.reset();
+        }
+        continues = false;
+        if (lines.last().endsWith('=')) {
+            if (!current_is_qp)
+                current_is_qp = head_says_quoted_printable(lines.last());
+            if (*current_is_qp) {
+                lines.last().chop(1);
+                continues = true;
+            }
+        }
+    }
+    return lines;
+}
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+QByteArray decode_quoted_printable(const QByteArray& value)
+{
+    QByteArray bytes;
+    bytes.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == '=' && i + 2 < value.size() && hex_digit(value[i + 1]) >= 0 &&
+            hex_digit(value[i + 2]) >= 0) {
+            bytes += char(hex_digit(value[i + 1]) * 16 + hex_digit(value[i + 2]));
+            i += 2;
+        } else {
+            bytes += value[i];
+        }
+    }
+    return bytes;
+}
+
+/// The value's text: quoted-printable decoded, then read in its CHARSET (UTF-8 when none or
+/// an unknown one is named; invalid bytes become U+FFFD).
+QString value_text(const ContentLine& line)
+{
+    const QByteArray bytes = is_quoted_printable(line.params) ? decode_quoted_printable(line.value) : line.value;
+    const QByteArray charset = param_value(line, "CHARSET");
+    if (!charset.isEmpty()) {
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid())
+            return decoder.decode(bytes);
+    }
+    return QString::fromUtf8(bytes);
+}
+
+/// Splits at ";" that no backslash escapes.
+QStringList split_components(const QString& value)
+{
+    QStringList parts{QString()};
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c == QLatin1Char('\\') && i + 1 < value.size()) {
+            parts.last() += c;
+            parts.last() += value[++i];
+        } else if (c == QLatin1Char(';')) {
+            parts << QString();
+        } else {
+            parts.last() += c;
+        }
+    }
+    return parts;
+}
+
+/// Decodes the TEXT escapes \\ \; \, \: and \n (\N); any other backslash stays as written.
+QString unescape(const QString& value)
+{
+    QString text;
+    text.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c != QLatin1Char('\\') || i + 1 == value.size()) {
+            text += c;
+            continue;
+        }
+        const QChar next = value[i + 1];
+        if (next == QLatin1Char('n') || next == QLatin1Char('N'))
+            text += QLatin1Char('\n');
+        else if (next == QLatin1Char('\\') || next == QLatin1Char(';') || next == QLatin1Char(',') ||
+                 next == QLatin1Char(':'))
+            text += next;
+        else {
+            text += c;
+            continue;
+        }
+        ++i;
+    }
+    return text;
+}
+
+/// Sets `field` unless it holds text already.
+void set_first(ParsedContact& card, const QString& field, const QString& value)
+{
+    if (card.value(field).isEmpty())
+        card.insert(field, value);
+}
+
+void apply_line(ParsedContact& card, const ContentLine& line)
+{
+    const QByteArray& name = line.name;
+    const QString raw = value_text(line).trimmed();
+    if (name == "FN") {
+        card.insert(NAME, unescape(raw).trimmed());
+    } else if (name == "ORG") {
+        QStringList units;
+        for (const QString& unit : split_components(raw))
+            units << unescape(unit);
+        card.insert(COMPANY, units.join(QLatin1Char(' ')).trimmed());
+    } else if (name.startsWith("TEL")) {
+        QString phone = unescape(raw).trimmed();
+        // vCard 4.0 may write the number as a URI.
+        if (phone.startsWith(QStringLiteral("tel:"), Qt::CaseInsensitive))
+            phone = phone.mid(4).trimmed();
+        set_first(card, PHONE, phone);
+    } else if (name.startsWith("EMAIL")) {
+        set_first(card, EMAIL, unescape(raw).trimmed());
+    } else if (name.startsWith("URL")) {
+        set_first(card, WEBSITE, unescape(raw).trimmed());
+    } else if (name.startsWith("ADR")) {
+        const QStringList parts = split_components(raw);
+        const std::array<std::pair<qsizetype, QString>, 3> wanted{
+            {{2, ADDRESS}, {3, CITY}, {5, POSTAL_CODE}}};
+        for (const auto& [index, field] : wanted) {
+            const QString part = index < parts.size() ? unescape(parts[index]).trimmed() : QString();
+            if (!part.isEmpty())
+                card.insert(field, part);
+        }
+    } else if (name.startsWith("NOTE")) {
+        set_first(card, NOTES, unescape(raw).trimmed());
+    }
+}
+
+} // namespace
+
+ParsedContact _parse_vcard_block(const QByteArray& block)
+{
+    ParsedContact card;
+    for (const QByteArray& line : logical_lines(block))
+        if (const auto parsed = split_content_line(line))
+            apply_line(card, *parsed);
+    for (auto it = card.begin(); it != card.end();)
+        it = it.value().isEmpty() ? card.erase(it) : std::next(it);
+    return card;
+}
+
+ParsedContacts parse_vcard_data(const QByteArray& data)
+{
+    static const QByteArray BEGIN = "BEGIN:VCARD";
+    static const QByteArray END = "END:VCARD";
+    const QByteArray upper = data.toUpper(); // ASCII only: positions stay the same
+    ParsedContacts contacts;
+    qsizetype pos = 0;
+    qsizetype next_begin = upper.indexOf(BEGIN);
+    while (next_begin >= 0) {
+        qsizetype end = upper.indexOf(END, pos);
+        if (end < 0)
+            end = upper.size(); // a card without its end still counts
+        if (next_begin < end) {
+            ParsedContact card = _parse_vcard_block(data.mid(next_begin, end - next_begin));
+            if (!card.value(NAME).isEmpty())
+                contacts << card;
+        }
+        if (end >= upper.size())
+            break;
+        pos = end + END.size();
+        if (next_begin < pos)
+            next_begin = upper.indexOf(BEGIN, pos);
+    }
+    return contacts;
+}
+
+ParsedContacts parse_vcard(const QString& path) { return parse_vcard_data(read_whole_file(path)); }
+
+// ---------------------------------------------------------------------------------------------
+// CSV
+
+namespace {
+
+struct FieldAliases {
+    QString field;
+    QStringList words;
+};
+
+const std::vector<FieldAliases>& csv_field_aliases()
+{
+    static const std::vector<FieldAliases> table{
+        {NAME, {QStringLiteral("name"), QStringLiteral("vollständiger name"), QStringLiteral("full name"),
+                QStringLiteral("kontakt")}},
+        {COMPANY, {QStringLiteral("firma"), QStringLiteral("company"), QStringLiteral("organisation"),
+                   QStringLiteral("organization")}},
+        {EMAIL, {QStringLiteral("email"), QStringLiteral("e-mail"), QStringLiteral("e_mail")}},
+        {PHONE, {QStringLiteral("telefon"), QStringLiteral("phone"), QStringLiteral("tel"), QStringLiteral("mobil"),
+                 QStringLiteral("mobile")}},
+        {ADDRESS, {QStringLiteral("straße"), QStringLiteral("straße + nr"), QStringLiteral("strasse"),
+                   QStringLiteral("address")}},
+        {CITY, {QStringLiteral("ort"), QStringLiteral("city"), QStringLiteral("stadt")}},
+        {POSTAL_CODE, {QStringLiteral("plz"), QStringLiteral("postal code"), QStringLiteral("postleitzahl"),
+                       QStringLiteral("zip")}},
+        {QStringLiteral("country"), {QStringLiteral("land"), QStringLiteral("country")}},
+        {WEBSITE, {QStringLiteral("website"), QStringLiteral("url"), QStringLiteral("homepage")}},
+        {NOTES, {QStringLiteral("notizen"), QStringLiteral("notes"), QStringLiteral("bemerkungen"),
+                 QStringLiteral("anmerkungen")}},
+    };
+    return table;
+}
+
+/// UTF-8 when the bytes are valid UTF-8, else Latin-1 (which reads any bytes); a leading
+/// byte-order mark is dropped either way.
+QString decode_csv_text(QByteArray data)
+{
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data.remove(0, 3);
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(data);
+    if (!utf8.hasError())
+        return text;
+    return QString::fromLatin1(data);
+}
+
+} // namespace
+
+std::vector<std::pair<int, QString>> _map_header(const QStringList& headers)
+{
+    std::vector<std::pair<int, QString>> columns;
+    QStringList mapped;
+    for (int i = 0; i < headers.size(); ++i) {
+        const QString word = headers[i].trimmed().toLower();
+        for (const FieldAliases& aliases : csv_field_aliases()) {
+            if (aliases.words.contains(word) && !mapped.contains(aliases.field)) {
+                columns.emplace_back(i, aliases.field);
+                mapped << aliases.field;
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+ParsedContacts parse_contacts_csv_data(const QByteArray& data)
+{
+    const QString text = decode_csv_text(data);
+    std::vector<csv::Record> records;
+    for (const QChar separator : {QLatin1Char(';'), QLatin1Char(','), QLatin1Char('\t')}) {
+        // The header decides; only the separator taken is read in full.
+        const auto head = csv::parse(text, separator, 1);
+        if (!head.empty() && head.front().size() > 1) {
+            records = csv::parse(text, separator);
+            break;
+        }
+    }
+    if (records.empty())
+        throw ValueError(QStringLiteral("CSV-Format nicht erkannt."));
+    const auto columns = _map_header(records.front());
+    if (columns.empty())
+        throw ValueError(
+            QStringLiteral("Keine bekannten Spalten gefunden. Erwartet z. B.: Name, Firma, E-Mail, Telefon …"));
+
+    ParsedContacts contacts;
+    for (std::size_t r = 1; r < records.size(); ++r) {
+        const csv::Record& record = records[r];
+        ParsedContact contact;
+        for (const auto& [column, field] : columns) {
+            if (column >= record.size())
+                continue;
+            const QString cell = record[column].trimmed();
+            if (!cell.isEmpty())
+                contact.insert(field, cell);
+        }
+        if (contact.contains(NAME))
+            contacts << contact;
+    }
+    return contacts;
+}
+
+ParsedContacts parse_contacts_csv(const QString& path) { return parse_contacts_csv_data(read_whole_file(path)); }
+
+} // namespace import_service

@@ -1,0 +1,57 @@
+#pragma once
+
+// Contacts from vCard files (versions 2.1, 3.0 and 4.0) and from CSV files with a header row,
+// and their insertion into a profile. The parsers' messages are German in both languages.
+// The parsers need nothing but Qt Core, so that they can be fuzzed on their own.
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+namespace import_service {
+
+/// One parsed contact: field name -> non-empty text, with any of the keys name, company, email,
+/// phone, address, city, postal_code, country, website, notes. Parsers return only contacts
+/// with a name.
+using ParsedContact = QMap<QString, QString>;
+using ParsedContacts = QList<ParsedContact>;
+
+/// The contacts of a vCard file, in file order; cards without a name are dropped. Throws
+/// platform::ValueError "Datei kann nicht gelesen werden: " + the reason when the file cannot
+/// be read.
+ParsedContacts parse_vcard(const QString& path);
+
+/// The contacts of vCard text (any line-break convention). Folded lines are joined, backslash
+/// escapes decoded, group prefixes ("item1.EMAIL") accepted and QUOTED-PRINTABLE values decoded
+/// with their CHARSET (UTF-8 when none is named); other bytes that are not UTF-8 become U+FFFD.
+ParsedContacts parse_vcard_data(const QByteArray& data);
+
+/// The contact of one card's text (from BEGIN:VCARD on); it may lack a name.
+ParsedContact _parse_vcard_block(const QByteArray& block);
+
+/// The contacts of a CSV file with a header row, in row order; rows without a name are
+/// dropped. Throws platform::ValueError: "Datei kann nicht gelesen werden: " + the reason,
+/// "CSV-Format nicht erkannt." (no separator gives a header of more than one column) or
+/// "Keine bekannten Spalten gefunden. Erwartet z. B.: Name, Firma, E-Mail, Telefon …".
+ParsedContacts parse_contacts_csv(const QString& path);
+
+/// As parse_contacts_csv() on the file's bytes: UTF-8 (a byte-order mark is dropped), else
+/// Latin-1; separator ";", "," or TAB, the first that gives a header of several columns.
+ParsedContacts parse_contacts_csv_data(const QByteArray& data);
+
+/// The column -> field pairs of a header row: each cell, trimmed and lower-cased, is looked up
+/// in the alias table; the leftmost column of a field wins, unknown headers are left out.
+std::vector<std::pair<int, QString>> _map_header(const QStringList& headers);
+
+/// Inserts the contacts with a name (trimmed) into the profile, of type "other", in one unit of
+/// work that commits at the end; a contact without name is skipped. Without a country the
+/// column default "Deutschland" applies. There is no duplicate check. Returns (imported,
+/// skipped). A storage failure is raised and nothing of the call is stored.
+std::pair<int, int> import_contacts(qint64 profile_id, const ParsedContacts& contacts);
+
+} // namespace import_service

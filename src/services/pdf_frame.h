@@ -1,0 +1,240 @@
+#pragma once
+
+// The page frame every PDF document of the program is built on: A4 pages with margins, a flow of
+// paragraphs (with a small inline markup), spacers, horizontal rules, images and tables, laid
+// out completely before anything is written, an optional label stamped on every page once the
+// page count is known ("Seite 2 von 3"), and a write that replaces the target file atomically.
+//
+// All lengths are points (1/72 inch); cm() converts. Text is set in a Helvetica-metric face
+// asked for by name (font_families()), so page breaks are the same on every machine that has the
+// fonts of scripts/install-deps.
+//
+// A document, for example:
+//
+//     using namespace pdf_frame;
+//     Document doc(Margins{cm(2), cm(2), cm(2), cm(2)});
+//     doc.add(Paragraph{QStringLiteral("<b>Title</b> ") + escape(user_text), Style{.size = 16, .leading = 20}});
+//     doc.add(Spacer{cm(0.3)});
+//     Table table({cm(4), cm(13)});
+//     table.add_row({text(QStringLiteral("Header"), header_style), text(QStringLiteral("Value"), header_style)});
+//     table.add_row({text(escape(a), Style{}), text(escape(b), Style{})});
+//     table.repeat_rows(1).background({0, 0, -1, 0}, COL_DARK).grid({}, 0.5, QColor(0xe0, 0xe0, 0xe0));
+//     doc.add(std::move(table));
+//     doc.set_page_label([](int page, int pages) { return QStringLiteral("%1 / %2").arg(page).arg(pages); });
+//     doc.write(path); // throws std::runtime_error naming the file
+//
+// Every value that comes from data goes through escape() before it is put into markup.
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <variant>
+#include <vector>
+
+class QPagedPaintDevice;
+
+namespace pdf_frame {
+
+/// Centimetres in points.
+constexpr double cm(double centimetres) { return centimetres * 72.0 / 2.54; }
+
+/// A4 portrait in points.
+inline constexpr double PAGE_WIDTH = 595.2755905511812;
+inline constexpr double PAGE_HEIGHT = 841.8897637795276;
+
+/// Inner padding of the text frame on each side, inside the page margins.
+inline constexpr double FRAME_PADDING = 6.0;
+
+/// The colour set of the documents.
+inline const QColor COL_DARK{0x1a, 0x23, 0x7e};  // titles, totals, table headers, heavy rules
+inline const QColor COL_LIGHT{0xe8, 0xea, 0xf6}; // alternate rows, the grand-total row
+inline const QColor COL_GREY{0x66, 0x66, 0x66};  // small print, footer, page label, thin rules
+
+/// The font families asked for, in order: Helvetica-metric faces first, then a face that carries
+/// the check marks ✓ ☑ ☐ for the glyphs the first ones lack.
+QStringList font_families();
+
+/// `text` made safe for paragraph markup: "&", "<" and ">" become entities, so data prints
+/// exactly as typed.
+QString escape(const QString& text);
+
+/// A paragraph style. Sizes, leading and spaces in points.
+struct Style {
+    double size = 9;
+    double leading = 13; ///< distance of successive baselines; the height of one line
+    bool bold = false;
+    bool italic = false;
+    QColor color = Qt::black;
+    Qt::Alignment align = Qt::AlignLeft; ///< AlignLeft, AlignRight or AlignHCenter
+    double space_before = 0;
+    double space_after = 0;
+};
+
+/// Text with inline markup: <b>, <i>, <font size="10" color="#3949ab">, <br/> and the entities
+/// &amp; &lt; &gt; &quot; &apos; &#N; &#xN;. Runs of white space flow as one blank; only <br/>
+/// breaks a line. Anything else that looks like a tag prints as it stands. Lines wrap at word
+/// boundaries within the width the paragraph is given.
+struct Paragraph {
+    QString markup;
+    Style style;
+};
+
+/// An empty vertical gap. A gap that does not fit at the end of a page is dropped with the page
+/// break.
+struct Spacer {
+    double height = 0;
+};
+
+/// A horizontal line across the full width.
+struct Rule {
+    double thickness = 1;
+    QColor color = Qt::black;
+    double space_before = 1;
+    double space_after = 1;
+};
+
+/// A raster image drawn at the given size (stretched when its proportions differ), aligned left
+/// or right within the width it stands in.
+struct Image {
+    QImage image;
+    double width = 0;
+    double height = 0;
+    Qt::Alignment align = Qt::AlignLeft;
+};
+
+struct Element;
+/// Elements laid out top to bottom.
+using Flow = std::vector<Element>;
+
+enum class VAlign { Top, Middle, Bottom };
+
+/// Cells of a table, inclusive; negative indexes count from the end (-1 = the last).
+struct CellRange {
+    int col0 = 0;
+    int row0 = 0;
+    int col1 = -1;
+    int row1 = -1;
+};
+
+/// A table with fixed column widths, centred in the width it stands in (also when it is wider).
+/// Cells default to 6 pt left and right padding, 3 pt top and bottom padding, bottom alignment,
+/// no background and no lines; the style calls below change them for a range of cells and apply
+/// in the order they are made. Rows are never split; a table that continues on the next page
+/// repeats its first repeat_rows() rows there.
+class Table {
+public:
+    explicit Table(std::vector<double> column_widths);
+
+    /// Appends a row; one flow per column (usually one paragraph or one image). Missing cells
+    /// stay empty.
+    Table& add_row(std::vector<Flow> cells);
+    /// The first `count` rows are repeated at the top of every page the table continues on.
+    Table& repeat_rows(int count);
+
+    Table& background(CellRange range, const QColor& colour);
+    /// Colours cycled over the rows of the range, starting with the first.
+    Table& row_backgrounds(CellRange range, std::vector<QColor> colours);
+    Table& valign(CellRange range, VAlign align);
+    Table& padding_left(CellRange range, double points);
+    Table& padding_right(CellRange range, double points);
+    Table& padding_top(CellRange range, double points);
+    Table& padding_bottom(CellRange range, double points);
+    /// A line along the bottom (or top) edge of every cell of the range.
+    Table& line_below(CellRange range, double thickness, const QColor& colour);
+    Table& line_above(CellRange range, double thickness, const QColor& colour);
+    /// Lines around every cell of the range.
+    Table& grid(CellRange range, double thickness, const QColor& colour);
+
+    // Read by the layout.
+    struct Edge {
+        double thickness = 0; ///< 0: no line
+        QColor colour;
+    };
+    struct CellStyle {
+        double pad_left = 6, pad_right = 6, pad_top = 3, pad_bottom = 3;
+        VAlign valign = VAlign::Bottom;
+        QColor background; ///< invalid: none
+        Edge top, bottom, left, right;
+    };
+    const std::vector<double>& column_widths() const { return _widths; }
+    const std::vector<std::vector<Flow>>& rows() const { return _rows; }
+    int repeated_rows() const { return _repeat; }
+    /// The style of every cell, rows by columns, after all style calls.
+    std::vector<std::vector<CellStyle>> cell_styles() const;
+
+private:
+    struct Command {
+        CellRange range;
+        std::function<void(CellStyle&, int row_in_range)> apply;
+    };
+    Table& style(CellRange range, std::function<void(CellStyle&, int row_in_range)> apply);
+
+    std::vector<double> _widths;
+    std::vector<std::vector<Flow>> _rows;
+    std::vector<Command> _commands;
+    int _repeat = 0;
+};
+
+/// One element of a flow.
+struct Element {
+    Element(Paragraph p) : item(std::move(p)) {}
+    Element(Spacer s) : item(s) {}
+    Element(Rule r) : item(std::move(r)) {}
+    Element(Image i) : item(std::move(i)) {}
+    Element(Table t) : item(std::move(t)) {}
+    std::variant<Paragraph, Spacer, Rule, Image, Table> item;
+};
+
+/// A cell of one paragraph.
+inline Flow text(const QString& markup, const Style& style) { return Flow{Paragraph{markup, style}}; }
+
+/// Page margins in points.
+struct Margins {
+    double left = cm(2);
+    double right = cm(2);
+    double top = cm(2);
+    double bottom = cm(2);
+};
+
+/// The text of the label stamped on page `page` (from 1) of `pages`.
+using PageLabel = std::function<QString(int page, int pages)>;
+
+/// The label's place: right-aligned ending 2.0 cm from the right edge of the page, baseline
+/// 1.2 cm above the bottom edge, Helvetica 7.5 pt in COL_GREY.
+inline constexpr double PAGE_LABEL_RIGHT = cm(19.0);
+inline constexpr double PAGE_LABEL_BASELINE = PAGE_HEIGHT - cm(1.2);
+
+/// A document: A4 portrait pages with the given margins and the text frame inside them (less
+/// FRAME_PADDING on each side), a flow, and an optional page label.
+class Document {
+public:
+    explicit Document(Margins margins);
+
+    Document& add(Element element);
+    /// Stamps `label` on every page, a single page too; none by default.
+    Document& set_page_label(PageLabel label);
+
+    /// The width available to the flow: the page less the margins and the frame padding.
+    double frame_width() const;
+
+    /// Lays the whole flow out and returns the number of pages; writes nothing.
+    int page_count() const;
+
+    /// Lays the whole flow out, then writes the PDF at `path`, making its folder (with missing
+    /// parents) first. The file is replaced in one step: on any failure no partial file is left
+    /// and an existing file stays as it was. Throws std::runtime_error naming the file.
+    void write(const QString& path) const;
+
+    /// The PDF's bytes, laid out and painted in memory.
+    QByteArray render() const;
+
+private:
+    Margins _margins;
+    Flow _flow;
+    PageLabel _label;
+};
+
+} // namespace pdf_frame
