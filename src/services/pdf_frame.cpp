@@ -530,7 +530,7 @@ BoxPtr layout_paragraph(const Paragraph& paragraph, double width, QPaintDevice* 
     }
     layout->setFormats(ranges);
     QTextOption option(style.align);
-    option.setWrapMode(QTextOption::WordWrap);
+    option.setWrapMode(style.wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
     option.setUseDesignMetrics(true);
     layout->setTextOption(option);
 

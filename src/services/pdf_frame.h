@@ -71,6 +71,9 @@ struct Style {
     Qt::Alignment align = Qt::AlignLeft; ///< AlignLeft, AlignRight or AlignHCenter
     double space_before = 0;
     double space_after = 0;
+    /// false: the text stays on its lines (as <br/> breaks them) and may stand out of its width,
+    /// for amounts that must never break.
+    bool wrap = true;
 };
 
 /// Text with inline markup: <b>, <i>, <font size="10" color="#3949ab">, <br/> and the entities

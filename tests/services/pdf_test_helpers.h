@@ -24,10 +24,13 @@ inline QStringList page_texts(const QString& pdf_path)
     return pages;
 }
 
-/// The whole text with every run of white space made one blank, for checks of order.
+/// The whole text with every run of white space made one blank, for checks of order. The
+/// narrow gap of "8 %" that pdftotext sometimes drops is put back.
 inline QString flat_text(const QString& pdf_path)
 {
-    return page_texts(pdf_path).join(u' ').simplified();
+    QString text = page_texts(pdf_path).join(u' ').simplified();
+    text.replace(QRegularExpression(QStringLiteral(R"((\d)%)")), QStringLiteral("\\1 %"));
+    return text;
 }
 
 /// A field of pdfinfo's output ("Pages", "Page size"), trimmed; empty when missing.

@@ -11,6 +11,7 @@
 #include "database/engine.h"
 #include "i18n.h"
 #include "support/fixtures.h"
+#include "support/python.h"
 #include "ui/gigs/calendar_view.h"
 #include "ui/gigs/gig_checklists.h"
 #include "ui/gigs/gig_detail_panel.h"
@@ -77,12 +78,6 @@ protected:
         QDir(config::ATTACHMENTS_DIR()).removeRecursively();
         QDir().mkpath(config::ATTACHMENTS_DIR());
         profile_id = contact_controller::get_default_profile_id();
-        ui::set_file_opener([this](const QString& path) { opened.push_back(path); });
-    }
-    void TearDown() override
-    {
-        ui::set_file_opener({});
-        DatabaseTest::TearDown();
     }
 
     qint64 gig(const QString& title, const QDate& date, GigStatus status = GigStatus::INQUIRY, QVariantMap more = {})
@@ -135,7 +130,8 @@ protected:
 
     ui::ScriptedPrompter prompter;
     qint64 profile_id = 0;
-    std::vector<QString> opened;
+    ui::RecordingFileOpener opener;
+    std::vector<QString>& opened = opener.opened;
     std::vector<QDate> seen_dates;
     std::vector<QString> seen_status;
 };
@@ -616,6 +612,32 @@ TEST_F(GigsTest, MediaFilesCopyWithFreeNamesOpenAndRemove)
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/setup.png")));
 }
 
+TEST_F(GigsTest, RiderPdfIsWrittenInThePdfFolderAndOpened)
+{
+    const qint64 id = gig(QStringLiteral("AC/DC Night"), QDate(2027, 1, 1));
+    GigDetailPanel panel(profile_id);
+    panel.load_gig(id);
+    ChecklistTab* tech = panel.tech_rider();
+    QTest::mouseClick(tech->extra_button(), Qt::LeftButton); // empty: refused
+    ASSERT_EQ(prompter.calls_of(QStringLiteral("information")).size(), 1U);
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("information"))[0].text, _("gig_empty_rider_msg"));
+    prompter.texts = {QStringLiteral("Zwei Monitore"), QStringLiteral("Pioneer Mixer")};
+    QTest::mouseClick(tech->add_button(), Qt::LeftButton);
+    settle();
+    QTest::mouseClick(tech->add_button(), Qt::LeftButton);
+    settle();
+    tech->findChildren<QCheckBox*>().front()->setChecked(true);
+    QTest::mouseClick(tech->extra_button(), Qt::LeftButton);
+    const QString path = QDir(config::PDF_DIR()).filePath(QStringLiteral("TechRider_AC-DC Night.pdf"));
+    ASSERT_EQ(opened.size(), 1U);
+    EXPECT_EQ(QFileInfo(opened[0]).absoluteFilePath(), QFileInfo(path).absoluteFilePath());
+    const auto text = testing_support::run_program(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    ASSERT_EQ(text.exit_code, 0) << text.err.toStdString();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Zwei Monitore")));
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Pioneer Mixer")));
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
+}
+
 // --- Calendar ----------------------------------------------------------------------------------
 
 TEST_F(GigsTest, MonthGridRowsCellsAndNavigationBounds)
@@ -791,6 +813,55 @@ TEST_F(GigsTest, PipelineDeleteAsksByNameAndEmptiesTheDetailOfThatGig)
     Q_EMIT view.pipeline()->gig_delete_requested(a); // gone: still asked, by the fallback name
     EXPECT_EQ(prompter.calls_of(QStringLiteral("question")).back().text, _("gig_delete_named", {{"title", _("gig_this_gig")}}));
     EXPECT_EQ(view.pipeline()->column(GigStatus::INQUIRY)->column()->count(), 0);
+}
+
+// --- Exports ---------------------------------------------------------------------------------
+
+TEST_F(GigsTest, ExportsOfAYearAreWrittenWhereChosenAndReadBack)
+{
+    gig(QStringLiteral("Frühlingsfest"), QDate(2026, 4, 18), GigStatus::CONFIRMED,
+        {{QStringLiteral("start_time"), QTime(21, 0)}, {QStringLiteral("travel_km"), 42.0},
+         {QStringLiteral("location_city"), QStringLiteral("Köln")}, {QStringLiteral("fee_gross"), 595.0}});
+    gig(QStringLiteral("Other year"), QDate(2025, 4, 18), GigStatus::CONFIRMED, {{QStringLiteral("travel_km"), 10.0}});
+    GigsView view(profile_id);
+    view.year_field()->setValue(1990);
+    EXPECT_EQ(view.year_field()->value(), 2000);
+    view.year_field()->setValue(2026);
+    const QString dir = QDir::homePath();
+    prompter.save_names = {dir + QStringLiteral("/out.ics"), dir + QStringLiteral("/log.csv"), std::nullopt};
+    QTest::mouseClick(view.ical_button(), Qt::LeftButton);
+    QTest::mouseClick(view.logbook_csv_button(), Qt::LeftButton);
+    QTest::mouseClick(view.logbook_pdf_button(), Qt::LeftButton); // cancelled: nothing
+    ASSERT_EQ(prompter.save_proposals.size(), 3U);
+    EXPECT_EQ(prompter.save_proposals[0], QStringLiteral("Gigs_2026.ics"));
+    EXPECT_EQ(prompter.save_proposals[1], QStringLiteral("Fahrtenbuch_2026.csv"));
+    EXPECT_EQ(prompter.save_proposals[2], QStringLiteral("Fahrtenbuch_2026.pdf"));
+    ASSERT_EQ(opened.size(), 1U);
+    EXPECT_EQ(opened[0], dir + QStringLiteral("/out.ics"));
+    const auto infos = prompter.calls_of(QStringLiteral("information"));
+    ASSERT_EQ(infos.size(), 1U);
+    EXPECT_EQ(infos[0].text, _("gig_fahrtenbuch_saved", {{"path", dir + QStringLiteral("/log.csv")}}));
+
+    const auto ical = testing_support::run_python(QStringLiteral(
+        "import sys, icalendar\n"
+        "cal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())\n"
+        "print('|'.join(str(e.get('summary')) for e in cal.walk('VEVENT')))\n"), {dir + QStringLiteral("/out.ics")});
+    ASSERT_EQ(ical.exit_code, 0) << ical.err.toStdString();
+    EXPECT_EQ(ical.out.trimmed(), QStringLiteral("Frühlingsfest"));
+    const auto csv = testing_support::run_python(QStringLiteral(
+        "import sys, csv\n"
+        "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline=''), delimiter=';'))\n"
+        "print(len(rows)); print(any('Frühlingsfest' in ' '.join(r) for r in rows))\n"), {dir + QStringLiteral("/log.csv")});
+    ASSERT_EQ(csv.exit_code, 0) << csv.err.toStdString();
+    EXPECT_TRUE(csv.out.contains(QStringLiteral("True")));
+
+    // A failing write shows its error and neither announces nor opens anything.
+    prompter.save_names = {dir + QStringLiteral("/no/such/folder/out.ics"), dir + QStringLiteral("/no/such/folder/log.csv")};
+    QTest::mouseClick(view.ical_button(), Qt::LeftButton);
+    QTest::mouseClick(view.logbook_csv_button(), Qt::LeftButton);
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), 2U);
+    EXPECT_EQ(opened.size(), 1U);
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("information")).size(), 1U);
 }
 
 // --- Helpers -----------------------------------------------------------------------------------

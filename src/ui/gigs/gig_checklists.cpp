@@ -4,6 +4,7 @@
 #include "controllers/gig_controller.h"
 #include "controllers/settings_controller.h"
 #include "database/engine.h"
+#include "services/pdf_service.h"
 #include "i18n.h"
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
@@ -342,12 +343,12 @@ void ChecklistTab::_rider_pdf()
                 prompter().information(this, _("gig_empty_rider_title"), _("gig_empty_rider_msg"));
                 return;
             }
-            if (!_pdf_writer)
-                throw std::runtime_error("The PDF service is not available.");
-            const QString path = rider_pdf_path(gig->title);
+            QVariantList items;
+            for (const ChecklistEntry& e : entries)
+                items.push_back(QVariantMap{{QStringLiteral("text"), e.text}, {QStringLiteral("checked"), e.checked}});
             QDir().mkpath(config::PDF_DIR());
-            _pdf_writer(*gig, entries, path);
-            _open_file(path);
+            const QString written = pdf_service::generate_rider_pdf(*gig, items, rider_pdf_path(gig->title));
+            _open_file(written);
         },
         _("gig_pdf_error"));
 }

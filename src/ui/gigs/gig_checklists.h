@@ -45,10 +45,6 @@ QString free_file_name(const QString& folder, const QString& source_name);
 /// path separator replaced by "-" + ".pdf".
 QString rider_pdf_path(const QString& title);
 
-/// Writes the tech-rider PDF of `gig` with `entries` at `path`; throws on failure.
-using RiderPdfWriter = std::function<void(const models::Gig& gig, const std::vector<ChecklistEntry>& entries,
-                                          const QString& path)>;
-
 /// A checklist tab (tech rider or equipment).
 class ChecklistTab : public QWidget {
     Q_OBJECT
@@ -63,8 +59,6 @@ public:
     QPushButton* add_button() const { return _add; }
     /// "📄 PDF" of the tech rider, "📋 Vorlage laden" of the equipment list.
     QPushButton* extra_button() const { return _extra; }
-    /// Writer of the rider PDF; the tab refuses the PDF while none is set.
-    void set_pdf_writer(RiderPdfWriter writer) { _pdf_writer = std::move(writer); }
 
 private:
     void _add_entry();
@@ -81,7 +75,6 @@ private:
     QPushButton* _add;
     QPushButton* _extra;
     QVBoxLayout* _rows;
-    RiderPdfWriter _pdf_writer;
 };
 
 /// The media tab: files copied into the gig's folder, opened with the desktop's program.

@@ -2,6 +2,7 @@
 
 #include "controllers/gig_controller.h"
 #include "i18n.h"
+#include "services/export_service.h"
 #include "ui/gigs/calendar_view.h"
 #include "ui/gigs/gig_detail_panel.h"
 #include "ui/gigs/gig_dialog.h"
@@ -126,6 +127,25 @@ QWidget* GigsView::_build_exports()
     for (QPushButton* button : {_ical, _logbook_csv, _logbook_pdf})
         layout->addWidget(button, 0, Qt::AlignLeft);
     layout->addStretch();
+    const auto year_text = [this] { return QString::number(_year->value()); };
+    connect(_ical, &QPushButton::clicked, this, [this, year_text] {
+        guarded(this, [&] {
+            _run_export(_("gig_save_ical"), QStringLiteral("Gigs_%1.ics").arg(year_text()), QStringLiteral("iCal (*.ics)"),
+                        [](qint64 p, int y, const QString& path) { return export_service::export_gigs_ical(p, y, path); }, false);
+        });
+    });
+    connect(_logbook_csv, &QPushButton::clicked, this, [this, year_text] {
+        guarded(this, [&] {
+            _run_export(_("gig_save_fahrtenbuch"), QStringLiteral("Fahrtenbuch_%1.csv").arg(year_text()), QStringLiteral("CSV (*.csv)"),
+                        [](qint64 p, int y, const QString& path) { return export_service::export_fahrtenbuch_csv(p, y, path); }, true);
+        });
+    });
+    connect(_logbook_pdf, &QPushButton::clicked, this, [this, year_text] {
+        guarded(this, [&] {
+            _run_export(_("gig_save_fahrtenbuch_pdf"), QStringLiteral("Fahrtenbuch_%1.pdf").arg(year_text()), QStringLiteral("PDF (*.pdf)"),
+                        [](qint64 p, int y, const QString& path) { return export_service::export_fahrtenbuch_pdf(p, y, path); }, false);
+        });
+    });
     return tab;
 }
 

@@ -1,44 +1,74 @@
 #include "ui/widgets/file_opener.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
 
 #include <stdexcept>
 
 namespace ui {
+
 namespace {
 
-std::function<void(const QString&)>& replacement()
+[[noreturn]] void cannot_open(const QString& path, const QString& reason)
 {
-    static std::function<void(const QString&)> opener;
+    throw std::runtime_error(QStringLiteral("Die Datei „%1“ konnte nicht geöffnet werden: %2")
+                                 .arg(QDir::toNativeSeparators(path), reason)
+                                 .toStdString());
+}
+
+class DesktopOpener : public FileOpener {
+public:
+    void open(const QString& path) override
+    {
+        const config::Platform platform = config::current_platform();
+        if (platform == config::Platform::Windows) {
+            // The shell's default open action on the file; no command interpreter takes part.
+            if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
+                cannot_open(path, QStringLiteral("Windows hat kein Programm dafür gestartet."));
+            return;
+        }
+        const auto [program, arguments] = opener_command(platform, path);
+        if (!QProcess::startDetached(program, arguments))
+            cannot_open(path, QStringLiteral("„%1“ ließ sich nicht starten.").arg(program));
+    }
+};
+
+DesktopOpener& desktop_opener()
+{
+    static DesktopOpener opener;
     return opener;
 }
 
-void desktop_open(const QString& path)
-{
-#if defined(Q_OS_MACOS)
-    if (!QProcess::startDetached(QStringLiteral("open"), {path}))
-        throw std::runtime_error("The program \"open\" could not be started.");
-#elif defined(Q_OS_WIN)
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        throw std::runtime_error("The file could not be handed to the Windows shell.");
-#else
-    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {path}))
-        throw std::runtime_error("The program \"xdg-open\" could not be started.");
-#endif
-}
+FileOpener* g_replacement = nullptr;
 
 } // namespace
 
-void _open_file(const QString& path)
+std::pair<QString, QStringList> opener_command(config::Platform platform, const QString& path)
 {
-    if (replacement())
-        replacement()(path);
-    else
-        desktop_open(path);
+    // Both openers read an argument that begins with "-" as an option.
+    const QString argument = path.startsWith(u'-') ? QFileInfo(path).absoluteFilePath() : path;
+    const QString program = platform == config::Platform::MacOS ? QStringLiteral("open") : QStringLiteral("xdg-open");
+    return {program, {argument}};
 }
 
-void set_file_opener(std::function<void(const QString&)> opener) { replacement() = std::move(opener); }
+void _open_file(const QString& path)
+{
+    (g_replacement ? *g_replacement : static_cast<FileOpener&>(desktop_opener())).open(path);
+}
+
+void set_file_opener(FileOpener* replacement) { g_replacement = replacement; }
+
+RecordingFileOpener::RecordingFileOpener() { set_file_opener(this); }
+
+RecordingFileOpener::~RecordingFileOpener()
+{
+    if (g_replacement == this)
+        set_file_opener(nullptr);
+}
+
+void RecordingFileOpener::open(const QString& path) { opened.push_back(path); }
 
 } // namespace ui
