@@ -4,6 +4,8 @@
 #include "platform/errors.h"
 
 #include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QWidget>
 
@@ -54,6 +56,29 @@ public:
         return value;
     }
     void open_url(const QUrl& url) override { QDesktopServices::openUrl(url); }
+    std::optional<QString> get_multiline_text(QWidget* parent, const QString& title, const QString& label,
+                                              const QString& text) override
+    {
+        bool ok = false;
+        const QString value = QInputDialog::getMultiLineText(parent, title, label, text, &ok);
+        if (!ok)
+            return std::nullopt;
+        return value;
+    }
+    QStringList get_open_file_names(QWidget* parent, const QString& title, const QString& folder,
+                                    const QString& filter) override
+    {
+        return QFileDialog::getOpenFileNames(parent, title, folder, filter);
+    }
+    std::optional<QString> get_save_file_name(QWidget* parent, const QString& title, const QString& proposed,
+                                              const QString& filter) override
+    {
+        const QString path = QFileDialog::getSaveFileName(parent, title, proposed, filter);
+        if (path.isEmpty())
+            return std::nullopt;
+        return path;
+    }
+    int exec_dialog(QDialog& dialog) override { return dialog.exec(); }
 };
 
 Prompter*& installed()
@@ -120,6 +145,55 @@ std::optional<QString> ScriptedPrompter::get_text(QWidget*, const QString& title
 }
 
 void ScriptedPrompter::open_url(const QUrl& url) { opened_urls.push_back(url); }
+
+std::optional<QString> ScriptedPrompter::get_multiline_text(QWidget*, const QString& title, const QString& label,
+                                                            const QString& text)
+{
+    calls.push_back({QStringLiteral("get_multiline_text"), title, label});
+    text_defaults.push_back(text);
+    if (multiline_texts.empty())
+        return std::nullopt;
+    auto answer = multiline_texts.front();
+    multiline_texts.pop_front();
+    return answer;
+}
+
+QStringList ScriptedPrompter::get_open_file_names(QWidget*, const QString& title, const QString&,
+                                                  const QString& filter)
+{
+    calls.push_back({QStringLiteral("get_open_file_names"), title, filter});
+    if (open_files.empty())
+        return {};
+    QStringList answer = open_files.front();
+    open_files.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedPrompter::get_save_file_name(QWidget*, const QString& title, const QString& proposed,
+                                                            const QString& filter)
+{
+    calls.push_back({QStringLiteral("get_save_file_name"), title, filter});
+    save_proposals.push_back(proposed);
+    if (save_names.empty())
+        return std::nullopt;
+    auto answer = save_names.front();
+    save_names.pop_front();
+    return answer;
+}
+
+int ScriptedPrompter::exec_dialog(QDialog& dialog)
+{
+    calls.push_back({QStringLiteral("exec_dialog"), dialog.windowTitle(), QString()});
+    if (dialogs.empty())
+        return QDialog::Rejected;
+    auto handler = std::move(dialogs.front());
+    dialogs.pop_front();
+    // The dialog is shown as it would be on screen, so that its widgets take focus and layout.
+    dialog.show();
+    const int result = handler(dialog);
+    dialog.hide();
+    return result;
+}
 
 std::vector<ScriptedPrompter::Call> ScriptedPrompter::calls_of(const QString& kind) const
 {

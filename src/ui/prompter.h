@@ -5,6 +5,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <deque>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class QDialog;
 class QWidget;
 
 namespace ui {
@@ -34,6 +36,18 @@ public:
                                             const QString& text) = 0;
     /// Opens a web or mail link in the desktop's program for it.
     virtual void open_url(const QUrl& url) = 0;
+    /// A multi-line text input; no value when cancelled.
+    virtual std::optional<QString> get_multiline_text(QWidget* parent, const QString& title, const QString& label,
+                                                      const QString& text) = 0;
+    /// A file dialog for several existing files; empty when cancelled.
+    virtual QStringList get_open_file_names(QWidget* parent, const QString& title, const QString& folder,
+                                            const QString& filter) = 0;
+    /// A save dialog proposing `proposed` (a name or a path); no value when cancelled.
+    virtual std::optional<QString> get_save_file_name(QWidget* parent, const QString& title, const QString& proposed,
+                                                      const QString& filter) = 0;
+    /// Runs one of the program's own dialogs modally; returns its result (QDialog::Accepted or
+    /// QDialog::Rejected).
+    virtual int exec_dialog(QDialog& dialog) = 0;
 };
 
 /// The prompter in use: the real dialogs unless a test installed its own.
@@ -47,7 +61,9 @@ void set_prompter(Prompter* replacement);
 class ScriptedPrompter : public Prompter {
 public:
     struct Call {
-        QString kind; ///< "information", "warning", "critical", "question" or "get_text"
+        /// "information", "warning", "critical", "question", "get_text", "get_multiline_text",
+        /// "get_open_file_names", "get_save_file_name" or "exec_dialog"
+        QString kind;
         QString title;
         QString text;
     };
@@ -66,6 +82,13 @@ public:
     std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
                                     const QString& text) override;
     void open_url(const QUrl& url) override;
+    std::optional<QString> get_multiline_text(QWidget* parent, const QString& title, const QString& label,
+                                              const QString& text) override;
+    QStringList get_open_file_names(QWidget* parent, const QString& title, const QString& folder,
+                                    const QString& filter) override;
+    std::optional<QString> get_save_file_name(QWidget* parent, const QString& title, const QString& proposed,
+                                              const QString& filter) override;
+    int exec_dialog(QDialog& dialog) override;
 
     /// Calls of one kind, in order.
     std::vector<Call> calls_of(const QString& kind) const;
@@ -78,6 +101,18 @@ public:
     /// The initial text each text input was opened with.
     std::vector<QString> text_defaults;
     std::vector<QUrl> opened_urls;
+    /// Answers of the next multi-line inputs; when empty the input counts as cancelled.
+    std::deque<std::optional<QString>> multiline_texts;
+    /// Answers of the next open-files dialogs; when empty the dialog counts as cancelled.
+    std::deque<QStringList> open_files;
+    /// Answers of the next save dialogs; when empty the dialog counts as cancelled.
+    std::deque<std::optional<QString>> save_names;
+    /// The name each save dialog proposed, in order.
+    std::vector<QString> save_proposals;
+    /// Handlers of the next own dialogs: each drives the shown dialog (fills fields, clicks its
+    /// buttons) and returns the result the run ends with, usually dialog.result(). When empty a
+    /// dialog counts as rejected.
+    std::deque<std::function<int(QDialog&)>> dialogs;
 };
 
 /// Runs `action` at the boundary of a slot, timer or event handler: any exception it throws is

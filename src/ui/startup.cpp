@@ -7,8 +7,10 @@
 #include "i18n.h"
 #include "platform/errors.h"
 #include "services/backup_service.h"
+#include "ui/gigs/gigs_view.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
+#include "ui/topbar.h"
 
 #include <QApplication>
 #include <QDir>
@@ -95,9 +97,16 @@ std::unique_ptr<Shell> start_shell()
         // Steps 10 to 12: the section views join here as they are built, each with
         // shell->profile_id and put in with replace_view (gigs, dashboard, contacts, finance,
         // then setlists, contracts, backup, settings).
+        auto* gigs = new gigs::GigsView(shell->profile_id);
+        shell->window->replace_view(QStringLiteral("gigs"), gigs);
 
         // Step 13: the cross-view wiring. The calendar entry shows the gigs view's calendar tab.
-        shell->window->sidebar_alias(QStringLiteral("calendar"), QStringLiteral("gigs"), 2);
+        shell->window->sidebar_alias(QStringLiteral("calendar"), QStringLiteral("gigs"), gigs::GigsView::IDX_CAL);
+        MainWindow* window = shell->window.get();
+        window->topbar()->register_quick_add(QStringLiteral("gig"), [window, gigs] {
+            window->sidebar()->select(QStringLiteral("gigs"));
+            guarded(gigs, [gigs] { gigs->_on_new_gig(); });
+        });
 
         // Steps 14 and 15.
         shell->window->sidebar()->select(QStringLiteral("dashboard"));

@@ -1,0 +1,87 @@
+// Times a refresh of the gig list (the rules' listing, the filters and the model reset) on the
+// default data set of tools/seed, and the pipeline board's and calendar's refreshes beside it.
+// Run in a Release build:
+//   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVELLO_BENCH=ON
+//   ninja -C build-release bench_gig_list tarvello-seed && build-release/bin/bench_gig_list [rounds]
+// It seeds a temporary HOME of its own with the tarvello-seed beside it and removes it at the end.
+
+#include "config.h"
+#include "controllers/contact_controller.h"
+#include "database/engine.h"
+#include "i18n.h"
+#include "ui/gigs/calendar_view.h"
+#include "ui/gigs/gig_list.h"
+#include "ui/gigs/pipeline_view.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+template <class F> double time_ms(F&& f)
+{
+    QElapsedTimer timer;
+    timer.start();
+    f();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 2;
+    setenv("HOME", qPrintable(home.path()), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+
+    QProcess seed;
+    seed.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/tarvello-seed"));
+    seed.setProcessChannelMode(QProcess::ForwardedChannels);
+    seed.start();
+    if (!seed.waitForFinished(-1) || seed.exitCode() != 0) {
+        std::fprintf(stderr, "tarvello-seed failed\n");
+        return 2;
+    }
+    config::init();
+    database::init_db();
+    const qint64 profile = contact_controller::get_default_profile_id();
+
+    ui::gigs::GigListPanel list(profile);
+    list.resize(320, 700);
+    list.show();
+    ui::gigs::PipelineBoard board(profile);
+    board.resize(1100, 700);
+    ui::gigs::CalendarView month(profile);
+    std::vector<double> list_ms, board_ms, month_ms;
+    for (int i = 0; i < rounds; ++i) {
+        list_ms.push_back(time_ms([&] {
+            list.refresh();
+            QCoreApplication::processEvents();
+        }));
+        board_ms.push_back(time_ms([&] { board.refresh(); }));
+        month_ms.push_back(time_ms([&] { month.refresh(); }));
+    }
+    std::printf("gigs listed: %d\n", list.model()->rowCount());
+    std::printf("gig list refresh:  median %.1f ms, min %.1f ms (%d rounds; one 60 Hz frame is 16.7 ms)\n", median(list_ms),
+                *std::min_element(list_ms.begin(), list_ms.end()), rounds);
+    std::printf("pipeline refresh:  median %.1f ms\n", median(board_ms));
+    std::printf("month refresh:     median %.1f ms\n", median(month_ms));
+    return 0;
+}

@@ -1,0 +1,400 @@
+#include "ui/gigs/pipeline_view.h"
+
+#include "controllers/gig_controller.h"
+#include "formatting.h"
+#include "i18n.h"
+#include "ui/gigs/gig_drag.h"
+#include "ui/prompter.h"
+#include "ui/theme.h"
+
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using i18n::_;
+using models::Gig;
+using models::GigStatus;
+
+namespace ui::gigs {
+namespace {
+
+constexpr int CardRole = Qt::UserRole + 1;
+constexpr int PAD_X = 10, PAD_Y = 8, SPACING = 3, ACCENT = 4;
+// Entry margins around the card: left, top, right, bottom.
+constexpr int M_LEFT = 2, M_TOP = 0, M_RIGHT = 2, M_BOTTOM = 6;
+
+const QString& color_of(GigStatus status)
+{
+    static const QString grey = QStringLiteral("#9e9e9e");
+    const auto& meta = gig_controller::STATUS_META();
+    const auto it = meta.find(status);
+    return it == meta.end() ? grey : it->second.color;
+}
+
+QFont with(const QFont& base, double pt, int px, bool bold, bool italic)
+{
+    QFont f(base);
+    if (pt > 0)
+        f.setPointSizeF(pt);
+    if (px > 0)
+        f.setPixelSize(px);
+    f.setBold(bold);
+    f.setItalic(italic);
+    return f;
+}
+
+struct CardFonts {
+    QFont title, date, fee, action;
+    explicit CardFonts(const QFont& base)
+        : title(with(base, 11, 0, true, false)), date(with(base, 0, 10, false, false)), fee(with(base, 0, 11, true, false)),
+          action(with(base, 0, 10, true, false))
+    {
+    }
+};
+
+int text_height(const QFont& font, int width, const QString& text)
+{
+    return QFontMetrics(font).boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text).height();
+}
+
+/// The lines of a card, each with its font, colour and height for a card of inner `width`.
+struct CardLine {
+    QString text;
+    QFont font;
+    QColor color;
+    int height;
+};
+
+std::vector<CardLine> card_lines(const GigCard& card, const QFont& base, int width, bool dark)
+{
+    const CardFonts f(base);
+    std::vector<CardLine> lines;
+    auto add = [&](const QString& text, QFont font, const QColor& color) {
+        lines.push_back({text, font, color, text_height(font, width, text)});
+    };
+    add(card.title, f.title, dark ? QColor(0xe7, 0xe9, 0xf3) : QColor(0x1c, 0x20, 0x33));
+    add(card.date_line, f.date, QColor(0x9a, 0xa0, 0xb4));
+    if (!card.fee.isEmpty())
+        add(card.fee, f.fee, QColor(0x43, 0xa0, 0x47));
+    if (!card.action.isEmpty()) {
+        QFont font = f.action;
+        if (card.action_hint) {
+            font.setBold(false);
+            font.setItalic(true);
+        }
+        add(card.action, font, QColor(card.action_color));
+    }
+    return lines;
+}
+
+int inner_width(const QStyleOptionViewItem& option)
+{
+    int width = option.rect.width();
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+        width = view->viewport()->width();
+    return std::max(60, width - M_LEFT - M_RIGHT - ACCENT - 2 * PAD_X);
+}
+
+} // namespace
+
+GigCard GigCard::of(const Gig& gig)
+{
+    GigCard c;
+    c.gig_id = gig.id;
+    c.status_color = color_of(gig.status);
+    c.title = gig.title.isEmpty() ? _("pipe_no_title") : gig.title;
+    c.date_line = QStringLiteral("📅 ") + (gig.date.isValid() ? i18n::format_date_wd(gig.date, true) : _("pipe_no_date"));
+    QString venue;
+    if (gig.location_city && !gig.location_city->isEmpty())
+        venue = *gig.location_city;
+    else if (gig.location_name && !gig.location_name->isEmpty())
+        venue = *gig.location_name;
+    else if (gig.contact.is_loaded() && gig.contact.get())
+        venue = gig.contact.get()->name;
+    if (!venue.isEmpty())
+        c.date_line += QStringLiteral("  ·  ") + venue;
+    if (const double fee = gig.fee_gross.value_or(0.0); fee != 0.0)
+        c.fee = formatting::fmt_money(fee, 0);
+    if (gig.next_action && !gig.next_action->isEmpty()) {
+        c.action = QStringLiteral("➤ ") + *gig.next_action;
+        if (gig.next_action_date)
+            c.action += QStringLiteral("  (%1)").arg(gig.next_action_date->toString(QStringLiteral("dd.MM.")));
+        const bool overdue = gig.next_action_date && *gig.next_action_date < QDate::currentDate();
+        c.action_color = overdue ? QStringLiteral("#ef5350") : QStringLiteral("#7986cb");
+    } else if (gig.status == GigStatus::INQUIRY || gig.status == GigStatus::OFFER_SENT) {
+        c.action = QStringLiteral("➤ ") + _("pipe_set_next_step");
+        c.action_color = QStringLiteral("#bbb");
+        c.action_hint = true;
+    }
+    return c;
+}
+
+// --- GigCardDelegate ---------------------------------------------------------------------------
+
+void GigCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const GigCard card = index.data(CardRole).value<GigCard>();
+    const bool dark = theme::is_dark();
+    const QRect rect = option.rect.adjusted(M_LEFT, M_TOP, -M_RIGHT, -M_BOTTOM);
+    const bool hover = option.state & QStyle::State_MouseOver;
+    const bool selected = option.state & QStyle::State_Selected;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    painter->fillPath(path, dark ? QColor(0x1a, 0x1e, 0x2c) : QColor(Qt::white));
+    painter->setPen(QPen(hover || selected ? QColor(0x63, 0x66, 0xf1) : dark ? QColor(0x2a, 0x30, 0x44) : QColor(0xe1, 0xe4, 0xee), 1));
+    painter->drawPath(path);
+    // The status colour as the card's left edge.
+    painter->setClipPath(path);
+    painter->fillRect(QRect(rect.left(), rect.top(), ACCENT, rect.height()), QColor(card.status_color));
+    painter->setClipping(false);
+
+    const int width = rect.width() - ACCENT - 2 * PAD_X;
+    int y = rect.top() + PAD_Y;
+    for (const CardLine& line : card_lines(card, option.font, width, dark)) {
+        painter->setFont(line.font);
+        painter->setPen(line.color);
+        painter->drawText(QRect(rect.left() + ACCENT + PAD_X, y, width, line.height), Qt::TextWordWrap, line.text);
+        y += line.height + SPACING;
+    }
+    painter->restore();
+}
+
+QSize GigCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const GigCard card = index.data(CardRole).value<GigCard>();
+    const int width = inner_width(option);
+    int height = 2 * PAD_Y;
+    const auto lines = card_lines(card, option.font, width, false);
+    for (const CardLine& line : lines)
+        height += line.height;
+    height += SPACING * int(lines.size() - 1);
+    return {width + ACCENT + 2 * PAD_X + M_LEFT + M_RIGHT, height + M_TOP + M_BOTTOM};
+}
+
+// --- PipelineColumn ----------------------------------------------------------------------------
+
+PipelineColumn::PipelineColumn(GigStatus status, QWidget* parent) : QListWidget(parent), _status(status)
+{
+    setObjectName(QStringLiteral("PipelineColumn"));
+    setItemDelegate(new GigCardDelegate(this));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSpacing(0);
+    setMouseTracking(true);
+    setResizeMode(QListView::Adjust);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+    setStyleSheet(QStringLiteral("QListWidget#PipelineColumn::item, QListWidget#PipelineColumn::item:selected,"
+                                 " QListWidget#PipelineColumn::item:hover { background:transparent; border:none; }"));
+    connect(this, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { Q_EMIT card_opened(item->data(Qt::UserRole).toLongLong()); });
+}
+
+void PipelineColumn::add_gig(const Gig& gig)
+{
+    auto* item = new QListWidgetItem(this);
+    item->setData(Qt::UserRole, gig.id);
+    item->setData(CardRole, QVariant::fromValue(GigCard::of(gig)));
+}
+
+GigCard PipelineColumn::card(int row) const { return item(row)->data(CardRole).value<GigCard>(); }
+
+std::vector<qint64> PipelineColumn::gig_ids() const
+{
+    std::vector<qint64> ids;
+    for (int i = 0; i < count(); ++i)
+        ids.push_back(item(i)->data(Qt::UserRole).toLongLong());
+    return ids;
+}
+
+void PipelineColumn::startDrag(Qt::DropActions)
+{
+    QListWidgetItem* current = currentItem();
+    if (!current)
+        return;
+    exec_gig_drag(this, current->data(Qt::UserRole).toLongLong());
+}
+
+void PipelineColumn::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (carries_gig(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void PipelineColumn::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (carries_gig(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void PipelineColumn::dropEvent(QDropEvent* event)
+{
+    // The list moves no entry itself: the board's refresh puts every card where its stored
+    // status says.
+    const auto id = dropped_gig_id(event->mimeData());
+    if (!id) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    Q_EMIT card_dropped(*id, _status);
+}
+
+void PipelineColumn::contextMenuEvent(QContextMenuEvent* event)
+{
+    QListWidgetItem* entry = itemAt(event->pos());
+    if (!entry)
+        return;
+    const qint64 id = entry->data(Qt::UserRole).toLongLong();
+    QMenu menu(this);
+    QAction* open = menu.addAction(_("common_open"));
+    menu.addSeparator();
+    QAction* remove = menu.addAction(QStringLiteral("🗑  ") + _("common_delete"));
+    QAction* chosen = menu.exec(event->globalPos());
+    if (chosen == open)
+        Q_EMIT card_opened(id);
+    else if (chosen == remove)
+        Q_EMIT card_delete_requested(id);
+}
+
+// --- ColumnWrap --------------------------------------------------------------------------------
+
+ColumnWrap::ColumnWrap(GigStatus status, QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("ColumnWrap"));
+    setMinimumWidth(230);
+    const auto& meta = gig_controller::STATUS_META().at(status);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(6);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    auto* dot = new QLabel(QStringLiteral("●"), this);
+    dot->setStyleSheet(QStringLiteral("color:%1; font-size:12px;").arg(meta.color));
+    header->addWidget(dot);
+    auto* label = new QLabel(meta.label, this);
+    label->setObjectName(QStringLiteral("ColumnLabel"));
+    label->setStyleSheet(QStringLiteral("font-weight:bold; font-size:11pt;"));
+    header->addWidget(label);
+    header->addStretch();
+    _new = new QToolButton(this);
+    _new->setObjectName(QStringLiteral("ColumnNew"));
+    _new->setText(QStringLiteral("＋"));
+    _new->setCursor(Qt::PointingHandCursor);
+    _new->setToolTip(_("pipe_new_in", {{"label", meta.label}}));
+    _new->setStyleSheet(QStringLiteral("QToolButton#ColumnNew { border:none; color:#666; font-size:15px; font-weight:bold;"
+                                       " padding:0 4px; background:transparent; }"
+                                       "QToolButton#ColumnNew:hover { color:%1; }")
+                            .arg(meta.color));
+    header->addWidget(_new);
+    _badge = new QLabel(QStringLiteral("0"), this);
+    _badge->setObjectName(QStringLiteral("CountBadge"));
+    _badge->setStyleSheet(QStringLiteral("QLabel#CountBadge { background:%1; color:white; border-radius:9px; padding:1px 8px;"
+                                         " font-size:10px; font-weight:bold; }")
+                              .arg(meta.color));
+    header->addWidget(_badge);
+    layout->addLayout(header);
+    _sum = new QLabel(this);
+    _sum->setObjectName(QStringLiteral("ColumnSum"));
+    _sum->setStyleSheet(QStringLiteral("color:#888; font-size:10px;"));
+    layout->addWidget(_sum);
+    _column = new PipelineColumn(status, this);
+    layout->addWidget(_column, 1);
+    connect(_new, &QToolButton::clicked, this, [this, status] { Q_EMIT new_gig_requested(status); });
+}
+
+void ColumnWrap::set_summary(int count, double total)
+{
+    _badge->setText(QString::number(count));
+    _sum->setText(total == 0.0 ? QStringLiteral("–") : formatting::fmt_money(total, 0));
+}
+
+// --- PipelineBoard -----------------------------------------------------------------------------
+
+PipelineBoard::PipelineBoard(qint64 profile_id, QWidget* parent) : QWidget(parent), _profile_id(profile_id)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 10, 12, 12);
+    layout->setSpacing(8);
+    auto* hint = new QLabel(_("pipe_hint"), this);
+    hint->setObjectName(QStringLiteral("PipelineHint"));
+    hint->setStyleSheet(QStringLiteral("color:#888; font-size:11px;"));
+    layout->addWidget(hint);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    for (GigStatus status : gig_controller::STATUS_PIPELINE()) {
+        auto* wrap = new ColumnWrap(status, this);
+        _columns[status] = wrap;
+        row->addWidget(wrap, 1);
+        PipelineColumn* column = wrap->column();
+        connect(column, &PipelineColumn::card_dropped, this,
+                [this](qint64 id, GigStatus s) { guarded(this, [&] { _on_drop(id, s); }); });
+        connect(column, &PipelineColumn::card_opened, this, &PipelineBoard::gig_opened);
+        connect(column, &PipelineColumn::card_delete_requested, this, &PipelineBoard::gig_delete_requested);
+        connect(wrap, &ColumnWrap::new_gig_requested, this, &PipelineBoard::new_gig_requested);
+    }
+    layout->addLayout(row, 1);
+    refresh();
+}
+
+void PipelineBoard::refresh()
+{
+    std::map<GigStatus, std::vector<Gig>> buckets;
+    for (Gig& g : gig_controller::get_all_gigs(_profile_id))
+        if (_columns.count(g.status))
+            buckets[g.status].push_back(std::move(g));
+    for (auto& [status, wrap] : _columns) {
+        PipelineColumn* column = wrap->column();
+        column->setUpdatesEnabled(false);
+        column->clear();
+        auto& bucket = buckets[status];
+        // Undated gigs after the dated ones; equal dates keep the order received.
+        std::stable_sort(bucket.begin(), bucket.end(), [](const Gig& a, const Gig& b) {
+            if (a.date.isValid() != b.date.isValid())
+                return a.date.isValid();
+            return a.date < b.date;
+        });
+        double total = 0.0;
+        for (const Gig& g : bucket) {
+            column->add_gig(g);
+            total += g.fee_gross.value_or(0.0);
+        }
+        wrap->set_summary(int(bucket.size()), total);
+        column->setUpdatesEnabled(true);
+    }
+}
+
+void PipelineBoard::_on_drop(qint64 gig_id, GigStatus status)
+{
+    const auto gig = gig_controller::get_gig(gig_id);
+    // An id of another profile is not ours to change.
+    const bool ours = gig && gig->profile_id == _profile_id;
+    if (ours && gig->status != status) {
+        gig_controller::set_status(gig_id, status);
+        refresh();
+        Q_EMIT gig_moved();
+        return;
+    }
+    refresh();
+}
+
+} // namespace ui::gigs

@@ -1,0 +1,118 @@
+#pragma once
+
+// The pipeline board: one column per booking phase (inquiry, offer sent, confirmed,
+// completed), each gig of that status a card; dragging a card onto another column sets the
+// gig's status. Cards are painted by a delegate, so that a column of thousands of completed
+// gigs refreshes at once.
+
+#include "database/models.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QListWidget>
+#include <QString>
+#include <QStyledItemDelegate>
+
+#include <map>
+#include <optional>
+
+class QLabel;
+class QToolButton;
+
+namespace ui::gigs {
+
+/// What a gig's card shows, worked out once when the card is added.
+struct GigCard {
+    qint64 gig_id = 0;
+    QString title;
+    QString date_line;
+    QString fee;              ///< empty: no fee line
+    QString action;           ///< the next-action line or the hint; empty: none
+    QString action_color;     ///< "#ef5350" overdue, "#7986cb", "#bbb" for the hint
+    bool action_hint = false; ///< the italic "set next step" hint
+    QString status_color;
+
+    static GigCard of(const models::Gig& gig);
+};
+
+/// Paints a column's entries as cards (object name "GigCard" in the style of the theme).
+class GigCardDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+/// A column's list of cards.
+class PipelineColumn : public QListWidget {
+    Q_OBJECT
+public:
+    explicit PipelineColumn(models::GigStatus status, QWidget* parent = nullptr);
+    models::GigStatus status() const { return _status; }
+    void add_gig(const models::Gig& gig);
+    /// The card of the entry in `row`.
+    GigCard card(int row) const;
+    /// The gig ids of the entries, in order.
+    std::vector<qint64> gig_ids() const;
+
+Q_SIGNALS:
+    void card_dropped(qint64 gig_id, models::GigStatus status);
+    void card_opened(qint64 gig_id);
+    void card_delete_requested(qint64 gig_id);
+
+protected:
+    void startDrag(Qt::DropActions actions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    models::GigStatus _status;
+};
+
+/// A column with its header: dot, label, "＋", count badge, sum line.
+class ColumnWrap : public QFrame {
+    Q_OBJECT
+public:
+    explicit ColumnWrap(models::GigStatus status, QWidget* parent = nullptr);
+    void set_summary(int count, double total);
+    PipelineColumn* column() const { return _column; }
+    QLabel* count_badge() const { return _badge; }
+    QLabel* sum_label() const { return _sum; }
+    QToolButton* new_button() const { return _new; }
+
+Q_SIGNALS:
+    void new_gig_requested(models::GigStatus status);
+
+private:
+    PipelineColumn* _column;
+    QLabel* _badge;
+    QLabel* _sum;
+    QToolButton* _new;
+};
+
+class PipelineBoard : public QWidget {
+    Q_OBJECT
+public:
+    explicit PipelineBoard(qint64 profile_id, QWidget* parent = nullptr);
+    void refresh();
+    ColumnWrap* column(models::GigStatus status) const { return _columns.at(status); }
+
+Q_SIGNALS:
+    void gig_opened(qint64 gig_id);
+    void gig_moved();
+    void new_gig_requested(models::GigStatus status);
+    void gig_delete_requested(qint64 gig_id);
+
+private:
+    void _on_drop(qint64 gig_id, models::GigStatus status);
+
+    qint64 _profile_id;
+    std::map<models::GigStatus, ColumnWrap*> _columns;
+};
+
+} // namespace ui::gigs
+
+Q_DECLARE_METATYPE(ui::gigs::GigCard)

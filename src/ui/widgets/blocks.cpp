@@ -1,0 +1,263 @@
+#include "ui/widgets/blocks.h"
+
+#include "platform/number_text.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace ui {
+
+void clear_layout(QLayout* layout)
+{
+    if (!layout)
+        return;
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        } else if (QLayout* child = item->layout()) {
+            clear_layout(child);
+        }
+        delete item;
+    }
+}
+
+QString cut_code_points(const QString& text, int n)
+{
+    const QList<uint> points = text.toUcs4();
+    if (points.size() <= n)
+        return text;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), n);
+}
+
+qint64 round_half_even(double value) { return static_cast<qint64>(std::nearbyint(value)); }
+
+QString point_decimal(double value, int decimals) { return platform::fixed_float_text(value, decimals); }
+
+// --- NotesEdit ---------------------------------------------------------------------------------
+
+NotesEdit::NotesEdit(QWidget* parent) : QPlainTextEdit(parent) {}
+
+void NotesEdit::focusOutEvent(QFocusEvent* event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    Q_EMIT focusLost();
+}
+
+// --- ClickableFrame ----------------------------------------------------------------------------
+
+ClickableFrame::ClickableFrame(QWidget* parent, Trigger trigger) : QFrame(parent), _trigger(trigger) {}
+
+void ClickableFrame::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        event->accept();
+        if (_trigger == Trigger::Press)
+            Q_EMIT clicked();
+        return;
+    }
+    QFrame::mousePressEvent(event);
+}
+
+void ClickableFrame::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && _trigger == Trigger::Release && rect().contains(event->position().toPoint())) {
+        event->accept();
+        Q_EMIT clicked();
+        return;
+    }
+    QFrame::mouseReleaseEvent(event);
+}
+
+// --- InfoTile ----------------------------------------------------------------------------------
+
+InfoTile::InfoTile(const QString& icon, const QString& title, QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("InfoTile"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 8, 10, 8);
+    layout->setSpacing(2);
+    auto add = [&](const QString& text, const QString& style, const QString& name) {
+        auto* label = new QLabel(text, this);
+        label->setObjectName(name);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignCenter);
+        label->setStyleSheet(style);
+        layout->addWidget(label);
+        return label;
+    };
+    add(icon, QStringLiteral("font-size:16px; background:transparent;"), QStringLiteral("InfoTileIcon"));
+    if (!title.isEmpty())
+        add(title, QStringLiteral("color:#888; font-size:10px; background:transparent;"), QStringLiteral("InfoTileTitle"));
+    _value = add(QStringLiteral("–"), QStringLiteral("font-size:11px; font-weight:bold; background:transparent;"),
+                 QStringLiteral("InfoTileValue"));
+    _value->setWordWrap(true);
+}
+
+void InfoTile::set_value(const QString& value) { _value->setText(value.isEmpty() ? QStringLiteral("–") : value); }
+
+QString InfoTile::value() const { return _value->text(); }
+
+// --- NextActionBar -----------------------------------------------------------------------------
+
+NextActionBar::NextActionBar(const Texts& texts, QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("NextActionBar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 6, 14, 6);
+    row->setSpacing(6);
+
+    auto* arrow = new QLabel(QStringLiteral("➤"), this);
+    arrow->setStyleSheet(QStringLiteral("color:#f57f17; font-weight:bold; font-size:13px; background:transparent;"));
+    row->addWidget(arrow);
+    auto* label = new QLabel(texts.label, this);
+    label->setStyleSheet(QStringLiteral("font-size:11px; font-weight:bold; background:transparent;"));
+    row->addWidget(label);
+
+    _text = new QLineEdit(this);
+    _text->setObjectName(QStringLiteral("NextActionText"));
+    _text->setPlaceholderText(texts.placeholder);
+    row->addWidget(_text, 1);
+
+    _due = new QCheckBox(texts.due_on, this);
+    row->addWidget(_due);
+    _date = new QDateEdit(QDate::currentDate(), this);
+    _date->setCalendarPopup(true);
+    _date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    _date->setEnabled(false);
+    _date->setFixedWidth(120);
+    row->addWidget(_date);
+
+    _save = new QPushButton(texts.save, this);
+    _save->setObjectName(QStringLiteral("NextActionSave"));
+    _save->setFixedHeight(26);
+    _save->setCursor(Qt::PointingHandCursor);
+    _save->setStyleSheet(QStringLiteral("QPushButton#NextActionSave { background:#f57f17; color:white; border:none;"
+                                        " border-radius:4px; padding:0 10px; }"));
+    row->addWidget(_save);
+    _done = new QPushButton(QStringLiteral("✓ ") + texts.done, this);
+    _done->setObjectName(QStringLiteral("NextActionDone"));
+    _done->setFixedHeight(26);
+    _done->setCursor(Qt::PointingHandCursor);
+    _done->setStyleSheet(QStringLiteral("QPushButton#NextActionDone { background:#e8f5e9; color:#2e7d32; border:none;"
+                                        " border-radius:4px; padding:0 10px; }"));
+    row->addWidget(_done);
+
+    connect(_due, &QCheckBox::toggled, _date, &QWidget::setEnabled);
+    auto save = [this] {
+        const auto [text, date] = action();
+        Q_EMIT save_requested(text, date);
+    };
+    connect(_save, &QPushButton::clicked, this, save);
+    connect(_text, &QLineEdit::returnPressed, this, save);
+    connect(_done, &QPushButton::clicked, this, &NextActionBar::done_requested);
+}
+
+void NextActionBar::set_action(const QString& text, std::optional<QDate> date)
+{
+    const QSignalBlocker block_text(_text);
+    const QSignalBlocker block_due(_due);
+    _text->setText(text);
+    _due->setChecked(date.has_value());
+    _date->setEnabled(date.has_value());
+    if (date)
+        _date->setDate(*date);
+}
+
+void NextActionBar::clear_action()
+{
+    _text->clear();
+    _due->setChecked(false);
+}
+
+std::pair<QString, std::optional<QDate>> NextActionBar::action() const
+{
+    const QString text = _text->text().trimmed();
+    std::optional<QDate> date;
+    if (!text.isEmpty() && _due->isChecked())
+        date = _date->date();
+    return {text, date};
+}
+
+// --- Badges and bars ---------------------------------------------------------------------------
+
+QLabel* status_badge(const QString& label, const QString& color, QWidget* parent)
+{
+    auto* badge = new QLabel(label, parent);
+    badge->setObjectName(QStringLiteral("StatusBadge"));
+    badge->setTextFormat(Qt::PlainText);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setStyleSheet(QStringLiteral("QLabel#StatusBadge { background:%1; color:white; font-size:10px;"
+                                        " border-radius:8px; padding:2px 7px; }")
+                             .arg(color));
+    return badge;
+}
+
+QFrame* status_color_bar(const QString& color, int width, QWidget* parent)
+{
+    auto* bar = new QFrame(parent);
+    bar->setObjectName(QStringLiteral("StatusColorBar"));
+    bar->setFixedWidth(width);
+    bar->setStyleSheet(QStringLiteral("QFrame#StatusColorBar { background:%1; border-radius:2px; }").arg(color));
+    return bar;
+}
+
+// --- FilterButtonRow ---------------------------------------------------------------------------
+
+FilterButtonRow::FilterButtonRow(const std::vector<std::pair<QString, QString>>& entries, QWidget* parent)
+    : QFrame(parent), _group(new QButtonGroup(this))
+{
+    setObjectName(QStringLiteral("FilterBar"));
+    _group->setExclusive(true);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 3, 6, 3);
+    row->setSpacing(3);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto* button = new QPushButton(entries[i].second, this);
+        button->setObjectName(QStringLiteral("FilterButton"));
+        button->setFlat(true);
+        button->setCheckable(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(QStringLiteral("font-size:10px; padding:2px 5px; border-radius:8px;"));
+        _group->addButton(button, int(i));
+        _keys.push_back(entries[i].first);
+        row->addWidget(button);
+    }
+    row->addStretch();
+    if (!_keys.empty()) {
+        _current = _keys.front();
+        _group->button(0)->setChecked(true);
+    }
+    connect(_group, &QButtonGroup::idClicked, this, [this](int id) {
+        _current = _keys[std::size_t(id)];
+        Q_EMIT filter_changed(_current);
+    });
+}
+
+void FilterButtonRow::set_current(const QString& key)
+{
+    for (std::size_t i = 0; i < _keys.size(); ++i)
+        if (_keys[i] == key) {
+            _current = key;
+            _group->button(int(i))->setChecked(true);
+        }
+}
+
+QAbstractButton* FilterButtonRow::button(const QString& key) const
+{
+    for (std::size_t i = 0; i < _keys.size(); ++i)
+        if (_keys[i] == key)
+            return _group->button(int(i));
+    return nullptr;
+}
+
+} // namespace ui

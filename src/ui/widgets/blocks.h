@@ -1,0 +1,157 @@
+#pragma once
+
+// The small building blocks the list and detail views share: the notes box that saves when it
+// loses the focus, a clickable frame, the information tile, the next-action bar, the status
+// badge and colour bar, the exclusive filter-button row, and a few text and number helpers.
+
+#include <QDate>
+#include <QFrame>
+#include <QPlainTextEdit>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QButtonGroup;
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QLayout;
+class QLineEdit;
+class QPushButton;
+class QAbstractButton;
+
+namespace ui {
+
+/// Removes every item of `layout`; widgets go with deleteLater, nested layouts are emptied too.
+void clear_layout(QLayout* layout);
+
+/// The first `n` code points of `text` (a character outside the BMP is never split).
+QString cut_code_points(const QString& text, int n);
+
+/// `value` rounded to a whole number, an exact half to the even neighbour (12.5 -> 12).
+qint64 round_half_even(double value);
+
+/// `value` with exactly `decimals` fraction digits and a decimal point, whatever the language
+/// (sizes, km, coordinates).
+QString point_decimal(double value, int decimals);
+
+/// A multi-line text field that tells when it has lost the keyboard focus (after its own focus
+/// handling), so that its owner can save the text on the record it belongs to.
+class NotesEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit NotesEdit(QWidget* parent = nullptr);
+
+Q_SIGNALS:
+    void focusLost();
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+};
+
+/// A frame that emits clicked() on a left mouse press (or release, see Trigger) on itself.
+class ClickableFrame : public QFrame {
+    Q_OBJECT
+public:
+    enum class Trigger { Press, Release };
+    explicit ClickableFrame(QWidget* parent = nullptr, Trigger trigger = Trigger::Press);
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    Trigger _trigger;
+};
+
+/// An information tile (object name "InfoTile"): icon, optional title and a value, centred one
+/// above the other. The value is plain text; an empty value shows the dash.
+class InfoTile : public QFrame {
+    Q_OBJECT
+public:
+    InfoTile(const QString& icon, const QString& title, QWidget* parent = nullptr);
+    void set_value(const QString& value);
+    QString value() const;
+    QLabel* value_label() const { return _value; }
+
+private:
+    QLabel* _value;
+};
+
+/// The bar of a record's open next action (object name "NextActionBar"): the text field, the
+/// due box enabling the date field, save and done. It stores nothing itself: it reports the
+/// user's wish through its signals.
+class NextActionBar : public QFrame {
+    Q_OBJECT
+public:
+    struct Texts {
+        QString label;       ///< the bar's label ("Next step:")
+        QString placeholder; ///< of the text field
+        QString due_on;      ///< the due box
+        QString save;
+        QString done;
+    };
+    explicit NextActionBar(const Texts& texts, QWidget* parent = nullptr);
+
+    /// Shows a stored next action without emitting anything. Without a date the box is unticked
+    /// and the date field disabled, keeping the date it showed.
+    void set_action(const QString& text, std::optional<QDate> date);
+    /// Empties the text and unticks the box.
+    void clear_action();
+    /// The trimmed text, and the date when there is text and the box is ticked.
+    std::pair<QString, std::optional<QDate>> action() const;
+
+    QLineEdit* text_field() const { return _text; }
+    QCheckBox* due_box() const { return _due; }
+    QDateEdit* date_field() const { return _date; }
+    QPushButton* save_button() const { return _save; }
+    QPushButton* done_button() const { return _done; }
+
+Q_SIGNALS:
+    /// Save (button or Enter): the trimmed text and the date taken by action().
+    void save_requested(const QString& text, std::optional<QDate> date);
+    void done_requested();
+
+private:
+    QLineEdit* _text;
+    QCheckBox* _due;
+    QDateEdit* _date;
+    QPushButton* _save;
+    QPushButton* _done;
+};
+
+/// A status badge: the label in white 10 px text on `color`, corners rounded by 8 px.
+QLabel* status_badge(const QString& label, const QString& color, QWidget* parent = nullptr);
+
+/// A vertical bar of `width` px in `color` (a record's status colour beside its row).
+QFrame* status_color_bar(const QString& color, int width, QWidget* parent = nullptr);
+
+/// A row of flat checkable buttons of which exactly one is ticked (object name "FilterBar").
+/// A click on the ticked one keeps it ticked.
+class FilterButtonRow : public QFrame {
+    Q_OBJECT
+public:
+    /// `entries`: (key, label) in order; the first is ticked at start.
+    explicit FilterButtonRow(const std::vector<std::pair<QString, QString>>& entries, QWidget* parent = nullptr);
+
+    QString current() const { return _current; }
+    /// Ticks the button of `key` without emitting anything; unknown keys are ignored.
+    void set_current(const QString& key);
+    QAbstractButton* button(const QString& key) const;
+
+Q_SIGNALS:
+    void filter_changed(const QString& key);
+
+private:
+    QButtonGroup* _group;
+    std::vector<QString> _keys;
+    QString _current;
+};
+
+} // namespace ui

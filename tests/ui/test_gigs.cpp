@@ -1,0 +1,891 @@
+// The gigs workspace on the real widgets: the gig dialog, the detail panel with its checklists
+// and media, the calendar, the pipeline and the gigs view's flows, with the scripted prompter
+// and a real database in the test's own HOME.
+
+#include "config.h"
+#include "controllers/contact_controller.h"
+#include "controllers/gig_controller.h"
+#include "controllers/next_action_controller.h"
+#include "formatting.h"
+#include "controllers/settings_controller.h"
+#include "database/engine.h"
+#include "i18n.h"
+#include "support/fixtures.h"
+#include "support/python.h"
+#include "ui/gigs/calendar_view.h"
+#include "ui/gigs/gig_checklists.h"
+#include "ui/gigs/gig_detail_panel.h"
+#include "ui/gigs/gig_dialog.h"
+#include "ui/gigs/gig_drag.h"
+#include "ui/gigs/gig_list.h"
+#include "ui/gigs/gigs_view.h"
+#include "ui/gigs/pipeline_view.h"
+#include "ui/prompter.h"
+#include "ui/widgets/blocks.h"
+#include "ui/widgets/file_opener.h"
+#include "ui/widgets/next_action_history.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using i18n::_;
+using models::Gig;
+using models::GigStatus;
+namespace gc = gig_controller;
+using namespace ui::gigs;
+
+namespace {
+
+/// Reaches the protected viewportEvent of a scroll area (through a member pointer of the base).
+struct ViewportAccess : QAbstractScrollArea {
+    using QAbstractScrollArea::viewportEvent;
+};
+
+class GigsTest : public testing_support::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        // Run directly, the cases of this executable share one HOME: each starts from empty tables.
+        database::db_session([](database::Session& s) {
+            s.exec(QStringLiteral("PRAGMA defer_foreign_keys = ON"));
+            for (const QVariantList& row : s.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'")))
+                s.exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(row.front().toString()));
+            for (const QVariantList& row : s.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")))
+                s.exec(QStringLiteral("DELETE FROM \"%1\"").arg(row.front().toString()));
+        });
+        QDir(config::ATTACHMENTS_DIR()).removeRecursively();
+        QDir().mkpath(config::ATTACHMENTS_DIR());
+        profile_id = contact_controller::get_default_profile_id();
+    }
+
+    qint64 gig(const QString& title, const QDate& date, GigStatus status = GigStatus::INQUIRY, QVariantMap more = {})
+    {
+        more[QStringLiteral("title")] = title;
+        more[QStringLiteral("date")] = date;
+        more[QStringLiteral("status")] = orm::enum_value(status);
+        return gc::create_gig(profile_id, more).gig.id;
+    }
+
+    /// Scripts the next own dialog: `fill` edits it, then Save is clicked.
+    void save_next_dialog(std::function<void(GigDialog&)> fill = {})
+    {
+        prompter.dialogs.push_back([this, fill](QDialog& d) {
+            auto& dialog = dynamic_cast<GigDialog&>(d);
+            seen_dates.push_back(dialog.date_field()->date());
+            seen_status.push_back(dialog.status_box()->currentData().toString());
+            if (fill)
+                fill(dialog);
+            QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
+            return dialog.result();
+        });
+    }
+
+    /// A synthetic drop of `text` on `target`: enter, move, drop, as a drag from another
+    /// program would bring them. The application only lets drop events through to the target
+    /// of a drag it runs itself, so the events go to the widget's own event handling.
+    static void drop(QWidget* target, const QString& text, const QPoint& pos = {5, 5})
+    {
+        QMimeData data;
+        data.setText(text);
+        // A scroll area's viewport hands its events to the area's viewportEvent.
+        auto* area = qobject_cast<QAbstractScrollArea*>(target->parentWidget());
+        const bool viewport = area && area->viewport() == target;
+        auto deliver = [&](QEvent* e) {
+            if (viewport)
+                (area->*&ViewportAccess::viewportEvent)(e);
+            else
+                static_cast<QObject*>(target)->event(e);
+        };
+        QDragEnterEvent enter(pos, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        deliver(&enter);
+        QDragMoveEvent move(pos, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        deliver(&move);
+        QDropEvent event(pos, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        deliver(&event);
+    }
+
+    static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    ui::ScriptedPrompter prompter;
+    qint64 profile_id = 0;
+    ui::RecordingFileOpener opener;
+    std::vector<QString>& opened = opener.opened;
+    std::vector<QDate> seen_dates;
+    std::vector<QString> seen_status;
+};
+
+// --- Gig dialog --------------------------------------------------------------------------------
+
+TEST_F(GigsTest, DialogFieldMapCategoriesCoordinatesAndTax)
+{
+    GigDialog dialog(profile_id);
+    EXPECT_EQ(dialog.windowTitle(), _("gigdlg_title_new"));
+    EXPECT_EQ(dialog.date_field()->date(), QDate::currentDate());
+    EXPECT_EQ(dialog.status_box()->currentData().toString(), QStringLiteral("inquiry"));
+    dialog.title_field()->setText(QStringLiteral("  Club Night  "));
+    dialog.fee_field()->setValue(99999.0);
+    EXPECT_DOUBLE_EQ(dialog.gross_field()->value(), 99999.0); // the field stops at its bound
+    dialog.lat_field()->setText(QStringLiteral("48,1374"));
+    dialog.lon_field()->setText(QStringLiteral("north"));
+    dialog.start_field()->box()->setChecked(true);
+    dialog.start_field()->editor()->setTime(QTime(0, 0));
+    dialog.category_box()->setEditText(QStringLiteral("Hochzeit"));
+    QVariantMap d = dialog.get_data();
+    EXPECT_EQ(d.value(QStringLiteral("title")).toString(), QStringLiteral("Club Night"));
+    EXPECT_DOUBLE_EQ(d.value(QStringLiteral("fee_gross")).toDouble(), 99999.0 * 1.19);
+    EXPECT_DOUBLE_EQ(d.value(QStringLiteral("location_lat")).toDouble(), 48.1374);
+    EXPECT_FALSE(d.value(QStringLiteral("location_lon")).isValid());
+    EXPECT_EQ(d.value(QStringLiteral("start_time")).toTime(), QTime(0, 0));
+    EXPECT_FALSE(d.value(QStringLiteral("end_time")).isValid()); // unticked: no time despite its preset
+    EXPECT_EQ(d.value(QStringLiteral("category")).toString(), QStringLiteral("Hochzeit"));
+    EXPECT_FALSE(d.value(QStringLiteral("contact_id")).isValid());
+    EXPECT_FALSE(d.value(QStringLiteral("travel_km")).isValid());
+    EXPECT_FALSE(d.value(QStringLiteral("_recurrence")).isValid());
+    dialog.category_box()->setEditText(QStringLiteral("wedding"));
+    EXPECT_EQ(dialog.get_data().value(QStringLiteral("category")).toString(), QStringLiteral("wedding"));
+
+    dialog.fee_field()->setValue(100.0);
+    dialog.tax_box()->setCurrentIndex(1);
+    EXPECT_DOUBLE_EQ(dialog.gross_field()->value(), 107.0);
+
+    // A blank title keeps the dialog open with the red border.
+    dialog.title_field()->setText(QStringLiteral("   "));
+    dialog.show();
+    QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.title_field()->styleSheet(), QStringLiteral("border:1px solid red;"));
+}
+
+TEST_F(GigsTest, DialogReopensStoredValuesFreeCategoryZeroVatAndMissingOrganizer)
+{
+    const auto contact = contact_controller::create_contact(profile_id, {{QStringLiteral("name"), QStringLiteral("Gone")}});
+    const qint64 id = gig(QStringLiteral("Stadtfest"), QDate(2027, 6, 5), GigStatus::CONFIRMED,
+                          {{QStringLiteral("category"), QStringLiteral("Stadtfest")},
+                           {QStringLiteral("tax_rate"), 0.0},
+                           {QStringLiteral("fee_net"), 500.0},
+                           {QStringLiteral("travel_rate"), 0.0},
+                           {QStringLiteral("contact_id"), contact.id},
+                           {QStringLiteral("location_lat"), 48.1374},
+                           {QStringLiteral("is_recurring"), true}});
+    gc::set_recurrence(id, QStringLiteral("monthly"), 2);
+    contact_controller::soft_delete_contact(contact.id);
+    GigDialog dialog(profile_id, gc::get_gig(id), QDate(2030, 1, 1), GigStatus::CANCELLED);
+    EXPECT_EQ(dialog.windowTitle(), _("gigdlg_title_edit"));
+    EXPECT_EQ(dialog.date_field()->date(), QDate(2027, 6, 5)); // presets apply to new gigs only
+    EXPECT_EQ(dialog.category_box()->currentText(), QStringLiteral("Stadtfest"));
+    EXPECT_DOUBLE_EQ(dialog.gross_field()->value(), 500.0);
+    EXPECT_DOUBLE_EQ(dialog.rate_field()->value(), 0.30);
+    EXPECT_EQ(dialog.lat_field()->text(), QStringLiteral("48.1374"));
+    EXPECT_TRUE(dialog.coords_toggle()->isChecked());
+    EXPECT_TRUE(dialog.recurring_box()->isChecked());
+    EXPECT_EQ(dialog.rhythm_box()->currentData().toString(), QStringLiteral("monthly"));
+    EXPECT_EQ(dialog.interval_field()->value(), 2);
+    EXPECT_EQ(dialog.end_on_field()->date(), QDate::currentDate().addMonths(12));
+    const QVariantMap d = dialog.get_data();
+    EXPECT_DOUBLE_EQ(d.value(QStringLiteral("tax_rate")).toDouble(), 0.0);
+    EXPECT_EQ(d.value(QStringLiteral("category")).toString(), QStringLiteral("Stadtfest"));
+    EXPECT_FALSE(d.value(QStringLiteral("contact_id")).isValid()); // the deleted organizer is not offered
+    EXPECT_EQ(d.value(QStringLiteral("_recurrence")).toMap().value(QStringLiteral("interval_type")).toString(),
+              QStringLiteral("monthly"));
+    // A stored rate that is none of the offered keeps the 19 % entry.
+    gc::update_gig(id, {{QStringLiteral("date"), QDate(2027, 6, 5)}, {QStringLiteral("tax_rate"), 16.0}});
+    GigDialog odd(profile_id, gc::get_gig(id));
+    EXPECT_DOUBLE_EQ(odd.get_data().value(QStringLiteral("tax_rate")).toDouble(), 19.0);
+}
+
+// --- Gigs view: new-gig flows ------------------------------------------------------------------
+
+TEST_F(GigsTest, NewGigFromListCalendarAndPipelineWithPresetsAndConflict)
+{
+    const QDate day = QDate::currentDate().addDays(10);
+    gig(QStringLiteral("Warm-up"), day, GigStatus::CONFIRMED);
+    gig(QStringLiteral("Late set"), day, GigStatus::OFFER_SENT);
+    gig(QStringLiteral("Called off"), day, GigStatus::CANCELLED);
+    GigsView view(profile_id);
+    view.resize(1280, 800);
+    view.show();
+
+    // From the list: today, inquiry; nothing on today, so no warning.
+    save_next_dialog([](GigDialog& d) { d.title_field()->setText(QStringLiteral("From list")); });
+    view.tabs()->setCurrentIndex(GigsView::IDX_LIST);
+    QTest::mouseClick(view.list()->new_button(), Qt::LeftButton);
+    ASSERT_EQ(seen_dates.size(), 1U);
+    EXPECT_EQ(seen_dates[0], QDate::currentDate());
+    EXPECT_EQ(seen_status[0], QStringLiteral("inquiry"));
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("warning")).empty());
+    ASSERT_TRUE(view.detail()->gig_id());
+    EXPECT_EQ(gc::get_gig(*view.detail()->gig_id())->title, QStringLiteral("From list"));
+
+    // From a press on a calendar day: the list tab first, the day preset, the warning names the
+    // two live gigs of that day.
+    view.tabs()->setCurrentIndex(GigsView::IDX_CAL);
+    CalendarView* month = view.calendar()->month_view();
+    month->show_month(day.year(), day.month());
+    save_next_dialog([](GigDialog& d) { d.title_field()->setText(QStringLiteral("Third")); });
+    DayCell* cell = month->cell_of(day);
+    ASSERT_NE(cell, nullptr);
+    QTest::mousePress(cell, Qt::LeftButton, {}, QPoint(cell->width() - 3, cell->height() - 3));
+    EXPECT_EQ(view.tabs()->currentIndex(), GigsView::IDX_LIST);
+    EXPECT_EQ(seen_dates.at(1), day);
+    const auto warnings = prompter.calls_of(QStringLiteral("warning"));
+    ASSERT_EQ(warnings.size(), 1U);
+    EXPECT_EQ(warnings[0].title, _("gig_conflict_title"));
+    EXPECT_EQ(warnings[0].text, _("gig_conflict_create", {{"names", "Warm-up, Late set"}}));
+    EXPECT_EQ(gc::check_conflicts(profile_id, day).size(), 3U); // created anyway
+
+    // From a pipeline column: that status preset, the pipeline tab kept.
+    view.tabs()->setCurrentIndex(GigsView::IDX_PIPELINE);
+    save_next_dialog([](GigDialog& d) {
+        d.title_field()->setText(QStringLiteral("Piped"));
+        d.date_field()->setDate(QDate::currentDate().addDays(40));
+    });
+    QTest::mouseClick(view.pipeline()->column(GigStatus::CONFIRMED)->new_button(), Qt::LeftButton);
+    EXPECT_EQ(seen_status.at(2), QStringLiteral("confirmed"));
+    EXPECT_EQ(view.tabs()->currentIndex(), GigsView::IDX_PIPELINE);
+    EXPECT_EQ(view.pipeline()->column(GigStatus::CONFIRMED)->column()->count(), 2);
+
+    // Cancel creates nothing.
+    const int before = int(gc::get_all_gigs(profile_id).size());
+    prompter.dialogs.push_back([](QDialog& d) {
+        d.reject();
+        return d.result();
+    });
+    QTest::mouseClick(view.list()->new_button(), Qt::LeftButton);
+    EXPECT_EQ(int(gc::get_all_gigs(profile_id).size()), before);
+}
+
+TEST_F(GigsTest, RecurringNewGigAsksAndGeneratesOrKeepsTheRuleOnly)
+{
+    GigsView view(profile_id);
+    const QDate base = QDate::currentDate().addDays(3);
+    auto recurring = [&](const QString& title, const QDate& end) {
+        save_next_dialog([=](GigDialog& d) {
+            d.title_field()->setText(title);
+            d.date_field()->setDate(base);
+            d.recurring_box()->setChecked(true);
+            d.rhythm_box()->setCurrentIndex(2); // custom: days
+            d.interval_field()->setValue(10);
+            d.end_on_field()->setDate(end);
+        });
+    };
+    recurring(QStringLiteral("Residency"), base.addDays(30));
+    prompter.answers.push_back(QMessageBox::Yes);
+    view._on_new_gig();
+    const auto infos = prompter.calls_of(QStringLiteral("information"));
+    ASSERT_EQ(infos.size(), 1U);
+    EXPECT_EQ(infos[0].text, QStringLiteral("✓  ") + _("gig_recurring_done_msg", {{"n", 3}}));
+    EXPECT_EQ(gc::get_all_gigs(profile_id).size(), 4U);
+
+    recurring(QStringLiteral("Kept rule"), base.addDays(30));
+    prompter.answers.push_back(QMessageBox::No);
+    view._on_new_gig();
+    EXPECT_EQ(gc::get_all_gigs(profile_id).size(), 5U);
+    const qint64 kept = *view.detail()->gig_id();
+    ASSERT_TRUE(gc::get_recurrence(kept));
+    EXPECT_EQ(gc::get_recurrence(kept)->end_date, base.addDays(30));
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("question")).size(), 2U);
+}
+
+// --- List and detail ---------------------------------------------------------------------------
+
+TEST_F(GigsTest, NotesStayWithTheGigTheyWereTypedFor)
+{
+    const qint64 a = gig(QStringLiteral("Gig A"), QDate(2027, 5, 1), GigStatus::INQUIRY, {{QStringLiteral("notes"), QStringLiteral("old A")}});
+    const qint64 b = gig(QStringLiteral("Gig B"), QDate(2027, 5, 2), GigStatus::INQUIRY, {{QStringLiteral("notes"), QStringLiteral("B's own")}});
+    GigsView view(profile_id);
+    view.resize(1280, 800);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.open_gig(a);
+    ui::NotesEdit* notes = view.detail()->notes_field();
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("old A"));
+    notes->setFocus();
+    ASSERT_TRUE(notes->hasFocus());
+    notes->moveCursor(QTextCursor::End);
+    QTest::keyClicks(notes, QStringLiteral(" plus more"));
+
+    QListView* list = view.list()->view();
+    const QRect row_b = list->visualRect(view.list()->model()->index(view.list()->model()->row_of(b)));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row_b.center());
+    EXPECT_EQ(view.detail()->gig_id(), b);
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("B's own"));
+    EXPECT_EQ(gc::get_gig(a)->notes, QStringLiteral("old A plus more"));
+    EXPECT_EQ(gc::get_gig(b)->notes, QStringLiteral("B's own"));
+
+    // Emptying the notes and leaving the field clears them.
+    notes->setFocus();
+    notes->clear();
+    view.list()->search_field()->setFocus();
+    EXPECT_FALSE(gc::get_gig(b)->notes.has_value());
+}
+
+TEST_F(GigsTest, ListFiltersCountAndRefreshWithoutSelection)
+{
+    const QDate today = QDate::currentDate();
+    gig(QStringLiteral("Friday Night"), QDate(2027, 1, 8), GigStatus::CONFIRMED, {{QStringLiteral("category"), QStringLiteral("Club")}});
+    gig(QStringLiteral("Open Air"), QDate(2027, 1, 9), GigStatus::CANCELLED, {{QStringLiteral("location_city"), QStringLiteral("Nightcity")}});
+    gig(QStringLiteral("Wedding"), QDate(2027, 1, 10), GigStatus::INQUIRY,
+        {{QStringLiteral("notes"), QStringLiteral("night")}, {QStringLiteral("category"), QStringLiteral("Stadtfest")},
+         {QStringLiteral("next_action"), QStringLiteral("Call")}, {QStringLiteral("next_action_date"), today}});
+    gig(QStringLiteral("Later"), QDate(2027, 1, 11), GigStatus::INQUIRY,
+        {{QStringLiteral("next_action"), QStringLiteral("Call")}, {QStringLiteral("next_action_date"), today.addDays(1)}});
+    GigListPanel list(profile_id);
+    EXPECT_EQ(list.count_label()->text(), _("gig_count", {{"n", 4}}));
+    list.search_field()->setText(QStringLiteral("NIGHT"));
+    EXPECT_EQ(list.model()->rowCount(), 2); // title and city, not notes
+    list.search_field()->clear();
+    QTest::mouseClick(list.status_filters()->button(QStringLiteral("cancelled")), Qt::LeftButton);
+    ASSERT_EQ(list.model()->rowCount(), 1);
+    EXPECT_EQ(list.model()->row_at(0).title, QStringLiteral("Open Air"));
+    QTest::mouseClick(list.status_filters()->button(QStringLiteral("cancelled")), Qt::LeftButton); // stays ticked
+    EXPECT_TRUE(list.status_filters()->button(QStringLiteral("cancelled"))->isChecked());
+    QTest::mouseClick(list.status_filters()->button(QStringLiteral("all")), Qt::LeftButton);
+    list.due_box()->setChecked(true);
+    ASSERT_EQ(list.model()->rowCount(), 1);
+    EXPECT_EQ(list.model()->row_at(0).title, QStringLiteral("Wedding"));
+    list.due_box()->setChecked(false);
+    // Category: only the canonical value; the free-text category appears under "all" alone.
+    list.category_box()->setCurrentIndex(list.category_box()->findData(QStringLiteral("Club")));
+    list.refresh();
+    EXPECT_EQ(list.model()->rowCount(), 1);
+    list.category_box()->setCurrentIndex(0);
+    list.refresh();
+
+    QSignalSpy selected(&list, &GigListPanel::gig_selected);
+    list.select_gig(list.model()->row_at(2).gig_id);
+    ASSERT_EQ(selected.size(), 1);
+    list.refresh();
+    EXPECT_FALSE(list.view()->selectionModel()->currentIndex().isValid());
+    EXPECT_EQ(selected.size(), 1);
+    // The row: date with short weekday, no start time leaves four blanks before the venue.
+    const GigRow row = list.model()->row_at(0);
+    EXPECT_EQ(row.details, i18n::format_date_wd(QDate(2027, 1, 8), true));
+}
+
+TEST_F(GigsTest, DetailTilesStepperNextActionAndDelete)
+{
+    settings_controller::save_profile(profile_id, {{QStringLiteral("home_lat"), 52.52}, {QStringLiteral("home_lon"), 13.405}});
+    const qint64 id = gig(QStringLiteral("<b>Munich</b> & co"), QDate(2027, 3, 5), GigStatus::OFFER_SENT,
+                          {{QStringLiteral("location_lat"), 48.1374}, {QStringLiteral("location_lon"), 11.5755},
+                           {QStringLiteral("location_name"), QStringLiteral("Halle")}, {QStringLiteral("travel_km"), 120.0},
+                           {QStringLiteral("travel_rate"), 0.0}, {QStringLiteral("soundcheck_time"), QTime(20, 30)},
+                           {QStringLiteral("fee_gross"), 0.0}});
+    GigDetailPanel panel(profile_id);
+    QSignalSpy updated(&panel, &GigDetailPanel::gig_updated);
+    EXPECT_FALSE(panel.showing_content());
+    panel.load_gig(id);
+    ASSERT_TRUE(panel.showing_content());
+    EXPECT_EQ(panel.title_label()->text(), QStringLiteral("<b>Munich</b> & co"));
+    EXPECT_EQ(panel.title_label()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(panel.location_tile()->value(), QStringLiteral("Halle\n≈ 504 km"));
+    EXPECT_EQ(panel.travel_tile()->value(), QStringLiteral("120 km\n= 36.00 €"));
+    EXPECT_EQ(panel.times_tile()->value(), QStringLiteral("Sound: 20:30"));
+    EXPECT_EQ(panel.fee_tile()->value(), _("common_dash"));
+    EXPECT_TRUE(panel.stepper()->button(GigStatus::OFFER_SENT)->styleSheet().contains(QStringLiteral("#f57f17")));
+    EXPECT_TRUE(panel.stepper()->button(GigStatus::INQUIRY)->styleSheet().contains(QStringLiteral("rgba(90,107,192,0.55)")));
+    EXPECT_TRUE(panel.stepper()->button(GigStatus::COMPLETED)->styleSheet().contains(QStringLiteral("rgba(140,150,175,0.20)")));
+
+    QTest::mouseClick(panel.stepper()->button(GigStatus::INQUIRY), Qt::LeftButton);
+    EXPECT_EQ(gc::get_gig(id)->status, GigStatus::INQUIRY);
+    EXPECT_TRUE(panel.stepper()->button(GigStatus::INQUIRY)->isChecked());
+    EXPECT_EQ(updated.size(), 1);
+
+    ui::NextActionBar* bar = panel.next_action_bar();
+    bar->text_field()->setText(QStringLiteral("  Vertrag schicken "));
+    bar->due_box()->setChecked(true);
+    bar->date_field()->setDate(QDate(2027, 2, 1));
+    QTest::keyClick(bar->text_field(), Qt::Key_Return);
+    EXPECT_EQ(gc::get_gig(id)->next_action, QStringLiteral("Vertrag schicken"));
+    EXPECT_EQ(gc::get_gig(id)->next_action_date, QDate(2027, 2, 1));
+    bar->text_field()->setText(QStringLiteral("typed, not saved"));
+    QTest::mouseClick(bar->done_button(), Qt::LeftButton);
+    EXPECT_FALSE(gc::get_gig(id)->next_action.has_value());
+    EXPECT_EQ(next_action_controller::get_log(QStringLiteral("gig"), id).front().text, QStringLiteral("Vertrag schicken"));
+    EXPECT_EQ(updated.size(), 3);
+
+    // Reminder rows show user text literally.
+    prompter.dialogs.push_back([](QDialog& d) {
+        auto& r = dynamic_cast<ReminderDialog&>(d);
+        r.message_field()->setText(QStringLiteral("  <i>bring</i> cables "));
+        r.days_field()->setValue(14);
+        r.accept();
+        return d.result();
+    });
+    QTest::mouseClick(panel.add_reminder_button(), Qt::LeftButton);
+    const auto rows = panel.reminder_list()->findChildren<QLabel*>(QStringLiteral("ReminderText"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows[0]->text().contains(QStringLiteral("&lt;i&gt;bring&lt;/i&gt; cables")));
+    EXPECT_EQ(gc::get_reminders(id).front().message, QStringLiteral("<i>bring</i> cables"));
+
+    prompter.answers.push_back(QMessageBox::No);
+    QTest::mouseClick(panel.delete_button(), Qt::LeftButton);
+    EXPECT_TRUE(gc::get_gig(id));
+    prompter.answers.push_back(QMessageBox::Yes);
+    QTest::mouseClick(panel.delete_button(), Qt::LeftButton);
+    EXPECT_FALSE(gc::get_gig(id));
+    EXPECT_FALSE(panel.showing_content());
+    EXPECT_FALSE(panel.gig_id());
+}
+
+TEST_F(GigsTest, EditWarnsOnConflictAndAFailingStatusWriteKeepsTheStoredStatus)
+{
+    const qint64 other = gig(QStringLiteral("Other"), QDate(2027, 4, 4), GigStatus::CONFIRMED);
+    const qint64 id = gig(QStringLiteral("Mine"), QDate(2027, 4, 3), GigStatus::CONFIRMED);
+    GigDetailPanel panel(profile_id);
+    panel.load_gig(id);
+    save_next_dialog([](GigDialog& d) { d.date_field()->setDate(QDate(2027, 4, 4)); });
+    QTest::mouseClick(panel.edit_button(), Qt::LeftButton);
+    EXPECT_EQ(gc::get_gig(id)->date, QDate(2027, 4, 4));
+    const auto warnings = prompter.calls_of(QStringLiteral("warning"));
+    ASSERT_EQ(warnings.size(), 1U);
+    EXPECT_EQ(warnings[0].text, _("gig_conflict_update", {{"names", "Other"}}));
+    EXPECT_EQ(panel.date_label()->text(), i18n::format_date_long(QDate(2027, 4, 4)));
+    (void)other;
+
+    // The gig's row is taken away under the panel: the failing write shows a critical box.
+    database::db_session([&](database::Session& s) {
+        s.exec(QStringLiteral("CREATE TRIGGER no_status BEFORE UPDATE OF status ON gigs BEGIN SELECT RAISE(ABORT, 'locked'); END"));
+    });
+    QTest::mouseClick(panel.stepper()->button(GigStatus::COMPLETED), Qt::LeftButton);
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), 1U);
+    EXPECT_TRUE(panel.stepper()->button(GigStatus::CONFIRMED)->isChecked());
+    EXPECT_FALSE(panel.stepper()->button(GigStatus::COMPLETED)->isChecked());
+}
+
+// --- Checklists and media ----------------------------------------------------------------------
+
+TEST_F(GigsTest, ChecklistAddTickRemoveAndTemplate)
+{
+    const qint64 a = gig(QStringLiteral("A"), QDate(2027, 1, 1));
+    const qint64 b = gig(QStringLiteral("B"), QDate(2027, 1, 2));
+    GigDetailPanel panel(profile_id);
+    panel.load_gig(a);
+    ChecklistTab* tech = panel.tech_rider();
+    prompter.texts = {QStringLiteral("  Mixer  "), QStringLiteral("   "), QStringLiteral("Monitor"), QStringLiteral("DI box")};
+    for (int i = 0; i < 4; ++i) {
+        QTest::mouseClick(tech->add_button(), Qt::LeftButton);
+        settle();
+    }
+    auto texts = [](ChecklistTab* tab) {
+        QStringList out;
+        for (QCheckBox* box : tab->findChildren<QCheckBox*>())
+            if (box->isVisible() || !box->parentWidget()->isHidden())
+                out << box->text();
+        return out;
+    };
+    auto entries = read_checklist(a, QStringLiteral("tech"));
+    ASSERT_EQ(entries.size(), 3U);
+    EXPECT_EQ(entries[0].text, QStringLiteral("Mixer"));
+    EXPECT_FALSE(entries[0].checked);
+    EXPECT_EQ(texts(tech), (QStringList{QStringLiteral("Mixer"), QStringLiteral("Monitor"), QStringLiteral("DI box")}));
+    tech->findChildren<QCheckBox*>()[0]->setChecked(true);
+    EXPECT_TRUE(read_checklist(a, QStringLiteral("tech"))[0].checked);
+    QTest::mouseClick(tech->findChildren<QPushButton*>(QStringLiteral("RowRemove"))[1], Qt::LeftButton);
+    settle();
+    entries = read_checklist(a, QStringLiteral("tech"));
+    ASSERT_EQ(entries.size(), 2U);
+    EXPECT_EQ(entries[1].text, QStringLiteral("DI box"));
+
+    // Empty template: the dialog proposes the defaults; OK stores them and merges them.
+    ChecklistTab* equip = panel.equipment();
+    prompter.multiline_texts.push_back(QStringLiteral("Laptop\n  Kopfhörer \n\nKabel-Set"));
+    QTest::mouseClick(equip->extra_button(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(prompter.text_defaults.back(), _("gig_equip_template_default"));
+    EXPECT_EQ(settings_controller::get_setting(QStringLiteral("equipment_template")),
+              QStringLiteral("[\"Laptop\", \"Kopfh\\u00f6rer\", \"Kabel-Set\"]"));
+    EXPECT_EQ(read_checklist(a, QStringLiteral("equipment")).size(), 3U);
+    // On another gig that already holds "Laptop", only the others are added, without asking.
+    panel.load_gig(b);
+    database::db_session([&](database::Session& s) {
+        models::Rider r;
+        r.gig_id = b;
+        r.rider_type = QStringLiteral("equipment");
+        QJsonObject laptop;
+        laptop.insert(QStringLiteral("text"), QStringLiteral("Laptop"));
+        laptop.insert(QStringLiteral("checked"), true);
+        QJsonArray items;
+        items.append(laptop);
+        r.items = QJsonValue(items);
+        s.insert(r);
+    });
+    const auto asked = prompter.calls_of(QStringLiteral("get_multiline_text")).size();
+    QTest::mouseClick(equip->extra_button(), Qt::LeftButton);
+    QTest::mouseClick(equip->extra_button(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("get_multiline_text")).size(), asked);
+    entries = read_checklist(b, QStringLiteral("equipment"));
+    ASSERT_EQ(entries.size(), 3U);
+    EXPECT_TRUE(entries[0].checked);
+    EXPECT_EQ(entries[2].text, QStringLiteral("Kabel-Set"));
+    // Ticks survive loading another gig and coming back.
+    panel.load_gig(a);
+    panel.load_gig(b);
+    settle();
+    EXPECT_TRUE(equip->findChildren<QCheckBox*>()[0]->isChecked());
+}
+
+TEST_F(GigsTest, MediaFilesCopyWithFreeNamesOpenAndRemove)
+{
+    const qint64 id = gig(QStringLiteral("Media"), QDate(2027, 1, 1));
+    const QString src = QDir(QDir::homePath()).filePath(QStringLiteral("src"));
+    QDir().mkpath(src + QStringLiteral("/other"));
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(src + QStringLiteral("/setup.png"), QByteArray(1536, 'x')); // not a decodable picture
+    write(src + QStringLiteral("/other/setup.png"), "y");
+    write(src + QStringLiteral("/README"), "");
+    GigDetailPanel panel(profile_id);
+    panel.load_gig(id);
+    MediaTab* media = panel.media();
+    prompter.open_files.push_back({src + QStringLiteral("/setup.png"), src + QStringLiteral("/other/setup.png"), src + QStringLiteral("/README")});
+    prompter.open_files.push_back({src + QStringLiteral("/setup.png")});
+    QTest::mouseClick(media->add_button(), Qt::LeftButton);
+    settle();
+    QTest::mouseClick(media->add_button(), Qt::LeftButton);
+    settle();
+    const QString folder = gig_files_dir(id);
+    auto names = [&] {
+        QStringList out;
+        for (QLabel* l : media->findChildren<QLabel*>(QStringLiteral("MediaName")))
+            out << l->text();
+        return out;
+    };
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("setup.png"), QStringLiteral("setup_1.png"), QStringLiteral("README"),
+                                   QStringLiteral("setup_2.png")}));
+    const auto sizes = media->findChildren<QLabel*>(QStringLiteral("MediaSize"));
+    ASSERT_EQ(sizes.size(), 3); // the empty README shows no size
+    EXPECT_EQ(sizes[0]->text(), QStringLiteral("1.5 KB"));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/setup_1.png")));
+
+    QTest::mouseClick(media->findChildren<QPushButton*>(QStringLiteral("MediaOpen"))[1], Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1U);
+    EXPECT_EQ(opened[0], QFileInfo(folder + QStringLiteral("/setup_1.png")).absoluteFilePath());
+    QFile::remove(folder + QStringLiteral("/README"));
+    QTest::mouseClick(media->findChildren<QPushButton*>(QStringLiteral("MediaOpen"))[2], Qt::LeftButton);
+    ASSERT_EQ(prompter.calls_of(QStringLiteral("warning")).size(), 1U);
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("warning"))[0].text.contains(folder + QStringLiteral("/README")));
+
+    prompter.answers = {QMessageBox::No, QMessageBox::Yes};
+    QTest::mouseClick(media->findChildren<QPushButton*>(QStringLiteral("RowRemove"))[0], Qt::LeftButton);
+    settle();
+    EXPECT_EQ(names().size(), 4);
+    QTest::mouseClick(media->findChildren<QPushButton*>(QStringLiteral("RowRemove"))[0], Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/setup.png")));
+    EXPECT_EQ(names().size(), 3);
+
+    // A batch whose second copy fails stores nothing and leaves no copy behind.
+    prompter.open_files.push_back({src + QStringLiteral("/setup.png"), src + QStringLiteral("/missing.wav")});
+    QTest::mouseClick(media->add_button(), Qt::LeftButton);
+    settle();
+    const auto errors = prompter.calls_of(QStringLiteral("critical"));
+    ASSERT_EQ(errors.size(), 1U);
+    EXPECT_TRUE(errors[0].text.contains(QStringLiteral("missing.wav")));
+    EXPECT_EQ(names().size(), 3);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/setup.png")));
+}
+
+TEST_F(GigsTest, RiderPdfIsWrittenInThePdfFolderAndOpened)
+{
+    const qint64 id = gig(QStringLiteral("AC/DC Night"), QDate(2027, 1, 1));
+    GigDetailPanel panel(profile_id);
+    panel.load_gig(id);
+    ChecklistTab* tech = panel.tech_rider();
+    QTest::mouseClick(tech->extra_button(), Qt::LeftButton); // empty: refused
+    ASSERT_EQ(prompter.calls_of(QStringLiteral("information")).size(), 1U);
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("information"))[0].text, _("gig_empty_rider_msg"));
+    prompter.texts = {QStringLiteral("Zwei Monitore"), QStringLiteral("Pioneer Mixer")};
+    QTest::mouseClick(tech->add_button(), Qt::LeftButton);
+    settle();
+    QTest::mouseClick(tech->add_button(), Qt::LeftButton);
+    settle();
+    tech->findChildren<QCheckBox*>().front()->setChecked(true);
+    QTest::mouseClick(tech->extra_button(), Qt::LeftButton);
+    const QString path = QDir(config::PDF_DIR()).filePath(QStringLiteral("TechRider_AC-DC Night.pdf"));
+    ASSERT_EQ(opened.size(), 1U);
+    EXPECT_EQ(QFileInfo(opened[0]).absoluteFilePath(), QFileInfo(path).absoluteFilePath());
+    const auto text = testing_support::run_program(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    ASSERT_EQ(text.exit_code, 0) << text.err.toStdString();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Zwei Monitore")));
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Pioneer Mixer")));
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
+}
+
+// --- Calendar ----------------------------------------------------------------------------------
+
+TEST_F(GigsTest, MonthGridRowsCellsAndNavigationBounds)
+{
+    CalendarView month(profile_id);
+    struct Case {
+        int year, month, rows;
+    };
+    for (const Case c : {Case{2027, 2, 4}, Case{2025, 8, 5}, Case{2026, 3, 6}}) {
+        month.show_month(c.year, c.month);
+        settle();
+        EXPECT_EQ(month.week_rows(), c.rows) << c.year << "-" << c.month;
+        EXPECT_EQ(int(month.cells().size()), c.rows * 7);
+    }
+    month.show_month(2027, 2);
+    EXPECT_TRUE(month.cells().front()->day() == QDate(2027, 2, 1));
+    EXPECT_TRUE(month.cells().back()->day() == QDate(2027, 2, 28));
+    month.show_month(2025, 8);
+    EXPECT_FALSE(month.cells().front()->day().has_value());
+    EXPECT_EQ(month.cells().back()->day(), QDate(2025, 8, 31));
+    EXPECT_EQ(month.summary()->text(), _("cal_gig_count", {{"n", 0}, {"s", "s"}}));
+
+    month.show_month(2000, 1);
+    QTest::mouseClick(month.prev_month_button(), Qt::LeftButton);
+    EXPECT_EQ(std::make_pair(month.year(), month.month()), std::make_pair(2000, 1));
+    month.show_month(2001, 1);
+    QTest::mouseClick(month.prev_month_button(), Qt::LeftButton);
+    EXPECT_EQ(std::make_pair(month.year(), month.month()), std::make_pair(2000, 12));
+    month.show_month(2100, 12);
+    QTest::mouseClick(month.next_month_button(), Qt::LeftButton);
+    EXPECT_EQ(month.year(), 2100);
+}
+
+TEST_F(GigsTest, CalendarDropMovesTheGigAndRefreshesListAndPipeline)
+{
+    const QDate day = QDate::currentDate().addDays(2);
+    const QDate target = QDate::currentDate().addDays(4);
+    const qint64 id = gig(QStringLiteral("Move me"), day, GigStatus::CONFIRMED);
+    for (int i = 0; i < 5; ++i)
+        gig(QStringLiteral("Crowd %1").arg(i), target.addDays(1), GigStatus::INQUIRY, {{QStringLiteral("fee_gross"), 100.0}});
+    const qint64 foreign_profile = database::db_session([](database::Session& s) {
+        models::Profile p;
+        p.name = QStringLiteral("Other");
+        s.insert(p);
+        return p.id;
+    });
+    const qint64 foreign = gc::create_gig(foreign_profile, {{QStringLiteral("title"), QStringLiteral("Theirs")},
+                                                             {QStringLiteral("date"), QDate(2027, 1, 1)}}).gig.id;
+    GigsView view(profile_id);
+    view.tabs()->setCurrentIndex(GigsView::IDX_CAL);
+    CalendarView* month = view.calendar()->month_view();
+    month->show_month(target.year(), target.month());
+    settle();
+    if (DayCell* crowded = month->cell_of(target.addDays(1))) {
+        EXPECT_EQ(crowded->findChildren<GigEventButton*>().size(), 3);
+        ASSERT_NE(crowded->more_button(), nullptr);
+        EXPECT_EQ(crowded->more_button()->text(), _("cal_more", {{"n", 2}}));
+    }
+    QSignalSpy moved(view.calendar(), &CalendarContainer::gig_moved);
+
+    // Text without the prefix, a prefix with letters, a foreign gig and the own day change nothing.
+    if (DayCell* own = month->cell_of(day)) {
+        drop(own, GIG_DRAG_PREFIX + QString::number(id));
+    }
+    for (const QString& text : {QStringLiteral("hello"), GIG_DRAG_PREFIX + QStringLiteral("abc"), GIG_DRAG_PREFIX + QString::number(foreign)})
+        if (DayCell* cell = month->cell_of(target))
+            drop(cell, text);
+    EXPECT_EQ(moved.size(), 0);
+    EXPECT_EQ(gc::get_gig(foreign)->date, QDate(2027, 1, 1));
+
+    DayCell* cell = month->cell_of(target);
+    ASSERT_NE(cell, nullptr);
+    drop(cell, GIG_DRAG_PREFIX + QStringLiteral(" ") + QString::number(id) + QStringLiteral(" "));
+    settle();
+    EXPECT_EQ(moved.size(), 1);
+    EXPECT_EQ(gc::get_gig(id)->date, target);
+    ASSERT_NE(month->cell_of(target), nullptr);
+    EXPECT_EQ(month->cell_of(target)->gigs().size(), 1U);
+    const GigListModel* model = view.list()->model();
+    const int row = model->row_of(id);
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(model->row_at(row).details.startsWith(i18n::format_date_wd(target, true)));
+    const GigCard card = view.pipeline()->column(GigStatus::CONFIRMED)->column()->card(0);
+    EXPECT_TRUE(card.date_line.contains(target.toString(QStringLiteral("dd.MM.yyyy"))));
+}
+
+TEST_F(GigsTest, AgendaModesGreyPastAndEscapedTitles)
+{
+    const QDate today = QDate::currentDate();
+    gig(QStringLiteral("<Tom & Jerry>"), today, GigStatus::CONFIRMED, {{QStringLiteral("fee_gross"), 300.0}});
+    gig(QStringLiteral("Yesterday"), today.addDays(-1), GigStatus::COMPLETED);
+    gig(QStringLiteral("Long ago"), QDate(2001, 5, 5), GigStatus::COMPLETED);
+    AgendaView agenda(profile_id);
+    auto titles = [&] {
+        QStringList out;
+        for (QLabel* l : agenda.list()->findChildren<QLabel*>(QStringLiteral("AgendaTitle")))
+            out << l->text();
+        return out;
+    };
+    EXPECT_EQ(titles(), QStringList{QStringLiteral("<Tom & Jerry>")});
+    const auto rows = agenda.list()->findChildren<ui::ClickableFrame*>(QStringLiteral("AgendaRow"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]->property("past").toString(), QStringLiteral("false"));
+    QSignalSpy selected(&agenda, &AgendaView::gig_selected);
+    QTest::mouseClick(rows[0], Qt::LeftButton);
+    EXPECT_EQ(selected.size(), 1);
+    agenda.mode_box()->setCurrentIndex(2);
+    settle();
+    EXPECT_EQ(titles().size(), 3);
+    EXPECT_EQ(agenda.count_label()->text(), _("cal_gig_count", {{"n", 3}, {"s", "s"}}) + QStringLiteral("  ·  ") +
+                                                formatting::fmt_money(300.0, 0));
+}
+
+// --- Pipeline ----------------------------------------------------------------------------------
+
+TEST_F(GigsTest, PipelineDropStoresTheStatusAndCardsNeitherVanishNorDouble)
+{
+    const QDate today = QDate::currentDate();
+    const qint64 a = gig(QStringLiteral("A"), today.addDays(5), GigStatus::INQUIRY);
+    gig(QStringLiteral("B"), today.addDays(6), GigStatus::CONFIRMED, {{QStringLiteral("fee_gross"), 800.0}});
+    gig(QStringLiteral("C"), today.addDays(7), GigStatus::CONFIRMED,
+        {{QStringLiteral("next_action"), QStringLiteral("Call")}, {QStringLiteral("next_action_date"), today.addDays(-1)}});
+    gig(QStringLiteral("X"), today.addDays(8), GigStatus::CANCELLED);
+    PipelineBoard board(profile_id);
+    board.resize(1200, 700);
+    board.show();
+    auto total_cards = [&] {
+        int n = 0;
+        for (GigStatus s : gc::STATUS_PIPELINE())
+            n += board.column(s)->column()->count();
+        return n;
+    };
+    EXPECT_EQ(total_cards(), 3);
+    EXPECT_EQ(board.column(GigStatus::CONFIRMED)->count_badge()->text(), QStringLiteral("2"));
+    EXPECT_EQ(board.column(GigStatus::CONFIRMED)->sum_label()->text(), formatting::fmt_money(800.0, 0));
+    EXPECT_EQ(board.column(GigStatus::COMPLETED)->sum_label()->text(), QStringLiteral("–"));
+    EXPECT_EQ(board.column(GigStatus::CONFIRMED)->column()->card(1).action_color, QStringLiteral("#ef5350"));
+    EXPECT_TRUE(board.column(GigStatus::INQUIRY)->column()->card(0).action_hint);
+
+    QSignalSpy moved(&board, &PipelineBoard::gig_moved);
+    PipelineColumn* inquiry = board.column(GigStatus::INQUIRY)->column();
+    drop(inquiry->viewport(), GIG_DRAG_PREFIX + QString::number(a)); // its own column
+    EXPECT_EQ(moved.size(), 0);
+    PipelineColumn* completed = board.column(GigStatus::COMPLETED)->column();
+    drop(completed->viewport(), GIG_DRAG_PREFIX + QString::number(a));
+    EXPECT_EQ(moved.size(), 1);
+    EXPECT_EQ(gc::get_gig(a)->status, GigStatus::COMPLETED);
+    EXPECT_EQ(total_cards(), 3);
+    EXPECT_EQ(completed->gig_ids(), std::vector<qint64>{a});
+    EXPECT_EQ(inquiry->count(), 0);
+    drop(inquiry->viewport(), GIG_DRAG_PREFIX + QString::number(a)); // back again
+    EXPECT_EQ(gc::get_gig(a)->status, GigStatus::INQUIRY);
+    EXPECT_EQ(total_cards(), 3);
+    drop(inquiry->viewport(), QStringLiteral("tarvello-gig:12x"));
+    EXPECT_EQ(moved.size(), 2);
+}
+
+TEST_F(GigsTest, PipelineDeleteAsksByNameAndEmptiesTheDetailOfThatGig)
+{
+    const qint64 a = gig(QStringLiteral("Shown"), QDate::currentDate().addDays(3), GigStatus::INQUIRY);
+    const qint64 b = gig(QStringLiteral("Other"), QDate::currentDate().addDays(4), GigStatus::INQUIRY);
+    GigsView view(profile_id);
+    view.open_gig(a);
+    ASSERT_TRUE(view.detail()->showing_content());
+    prompter.answers = {QMessageBox::Yes};
+    Q_EMIT view.pipeline()->gig_delete_requested(b);
+    EXPECT_TRUE(view.detail()->showing_content());
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("question")).back().text, _("gig_delete_named", {{"title", "Other"}}));
+    prompter.answers = {QMessageBox::Yes};
+    Q_EMIT view.pipeline()->gig_delete_requested(a);
+    EXPECT_FALSE(view.detail()->showing_content());
+    EXPECT_FALSE(gc::get_gig(a));
+    Q_EMIT view.pipeline()->gig_delete_requested(a); // gone: still asked, by the fallback name
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("question")).back().text, _("gig_delete_named", {{"title", _("gig_this_gig")}}));
+    EXPECT_EQ(view.pipeline()->column(GigStatus::INQUIRY)->column()->count(), 0);
+}
+
+// --- Exports ---------------------------------------------------------------------------------
+
+TEST_F(GigsTest, ExportsOfAYearAreWrittenWhereChosenAndReadBack)
+{
+    gig(QStringLiteral("Frühlingsfest"), QDate(2026, 4, 18), GigStatus::CONFIRMED,
+        {{QStringLiteral("start_time"), QTime(21, 0)}, {QStringLiteral("travel_km"), 42.0},
+         {QStringLiteral("location_city"), QStringLiteral("Köln")}, {QStringLiteral("fee_gross"), 595.0}});
+    gig(QStringLiteral("Other year"), QDate(2025, 4, 18), GigStatus::CONFIRMED, {{QStringLiteral("travel_km"), 10.0}});
+    GigsView view(profile_id);
+    view.year_field()->setValue(1990);
+    EXPECT_EQ(view.year_field()->value(), 2000);
+    view.year_field()->setValue(2026);
+    const QString dir = QDir::homePath();
+    prompter.save_names = {dir + QStringLiteral("/out.ics"), dir + QStringLiteral("/log.csv"), std::nullopt};
+    QTest::mouseClick(view.ical_button(), Qt::LeftButton);
+    QTest::mouseClick(view.logbook_csv_button(), Qt::LeftButton);
+    QTest::mouseClick(view.logbook_pdf_button(), Qt::LeftButton); // cancelled: nothing
+    ASSERT_EQ(prompter.save_proposals.size(), 3U);
+    EXPECT_EQ(prompter.save_proposals[0], QStringLiteral("Gigs_2026.ics"));
+    EXPECT_EQ(prompter.save_proposals[1], QStringLiteral("Fahrtenbuch_2026.csv"));
+    EXPECT_EQ(prompter.save_proposals[2], QStringLiteral("Fahrtenbuch_2026.pdf"));
+    ASSERT_EQ(opened.size(), 1U);
+    EXPECT_EQ(opened[0], dir + QStringLiteral("/out.ics"));
+    const auto infos = prompter.calls_of(QStringLiteral("information"));
+    ASSERT_EQ(infos.size(), 1U);
+    EXPECT_EQ(infos[0].text, _("gig_fahrtenbuch_saved", {{"path", dir + QStringLiteral("/log.csv")}}));
+
+    const auto ical = testing_support::run_python(QStringLiteral(
+        "import sys, icalendar\n"
+        "cal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())\n"
+        "print('|'.join(str(e.get('summary')) for e in cal.walk('VEVENT')))\n"), {dir + QStringLiteral("/out.ics")});
+    ASSERT_EQ(ical.exit_code, 0) << ical.err.toStdString();
+    EXPECT_EQ(ical.out.trimmed(), QStringLiteral("Frühlingsfest"));
+    const auto csv = testing_support::run_python(QStringLiteral(
+        "import sys, csv\n"
+        "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline=''), delimiter=';'))\n"
+        "print(len(rows)); print(any('Frühlingsfest' in ' '.join(r) for r in rows))\n"), {dir + QStringLiteral("/log.csv")});
+    ASSERT_EQ(csv.exit_code, 0) << csv.err.toStdString();
+    EXPECT_TRUE(csv.out.contains(QStringLiteral("True")));
+
+    // A failing write shows its error and neither announces nor opens anything.
+    prompter.save_names = {dir + QStringLiteral("/no/such/folder/out.ics"), dir + QStringLiteral("/no/such/folder/log.csv")};
+    QTest::mouseClick(view.ical_button(), Qt::LeftButton);
+    QTest::mouseClick(view.logbook_csv_button(), Qt::LeftButton);
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), 2U);
+    EXPECT_EQ(opened.size(), 1U);
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("information")).size(), 1U);
+}
+
+// --- Helpers -----------------------------------------------------------------------------------
+
+TEST(GigHelpers, DistanceDragTextAndNames)
+{
+    EXPECT_NEAR(_haversine_km(52.52, 13.405, 48.1374, 11.5755), 504.29, 0.01);
+    EXPECT_EQ(ui::round_half_even(12.5), 12);
+    EXPECT_EQ(ui::round_half_even(13.5), 14);
+    EXPECT_EQ(ui::cut_code_points(QStringLiteral("𝒜bcdef"), 2), QStringLiteral("𝒜b"));
+    EXPECT_EQ(equipment_template_json({}), QStringLiteral("[]"));
+    EXPECT_EQ(category_label(QStringLiteral("Hochzeit")), _("cat_wedding"));
+    EXPECT_EQ(canonical_category(_("cat_wedding")), QStringLiteral("Hochzeit"));
+    EXPECT_EQ(canonical_category(QStringLiteral("Stadtfest")), QStringLiteral("Stadtfest"));
+    QMimeData data;
+    data.setText(QStringLiteral("tarvello-gig: 42 "));
+    EXPECT_EQ(dropped_gig_id(&data), 42);
+    data.setText(QStringLiteral("tarvello-gig:-5"));
+    EXPECT_FALSE(dropped_gig_id(&data));
+    data.setText(QStringLiteral("other:5"));
+    EXPECT_FALSE(carries_gig(&data));
+    config::init();
+    EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("AC/DC Night"))).fileName(), QStringLiteral("TechRider_AC-DC Night.pdf"));
+    EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("AC/DC Night"))).absolutePath(), QFileInfo(config::PDF_DIR()).absoluteFilePath());
+}
+
+} // namespace
