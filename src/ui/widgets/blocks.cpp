@@ -220,14 +220,16 @@ FilterButtonRow::FilterButtonRow(const std::vector<std::pair<QString, QString>>&
     _group->setExclusive(true);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 3, 6, 3);
-    row->setSpacing(3);
+    row->setSpacing(2);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         auto* button = new QPushButton(entries[i].second, this);
         button->setObjectName(QStringLiteral("FilterButton"));
         button->setFlat(true);
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("font-size:10px; padding:2px 5px; border-radius:8px;"));
+        // Scoped by name, so that the theme's general button padding does not cut the labels.
+        button->setStyleSheet(QStringLiteral("QPushButton#FilterButton { font-size:10px; padding:2px 5px; border-radius:8px;"
+                                             " min-width:0; }"));
         _group->addButton(button, int(i));
         _keys.push_back(entries[i].first);
         row->addWidget(button);
