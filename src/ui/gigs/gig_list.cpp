@@ -217,7 +217,7 @@ GigListPanel::GigListPanel(qint64 profile_id, QWidget* parent) : QWidget(parent)
                                     {QStringLiteral("confirmed"), _("gig_f_confirmed")},
                                     {QStringLiteral("completed"), _("gig_f_completed")},
                                     {QStringLiteral("cancelled"), _("gig_cancelled")}},
-                                   this);
+                                   this, 3);
     layout->addWidget(_filters);
     auto* line = new QFrame(this);
     line->setObjectName(QStringLiteral("GigListLine"));
