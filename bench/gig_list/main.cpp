@@ -7,6 +7,7 @@
 
 #include "config.h"
 #include "controllers/contact_controller.h"
+#include "controllers/gig_controller.h"
 #include "database/engine.h"
 #include "i18n.h"
 #include "ui/gigs/calendar_view.h"
@@ -69,18 +70,20 @@ int main(int argc, char** argv)
     ui::gigs::PipelineBoard board(profile);
     board.resize(1100, 700);
     ui::gigs::CalendarView month(profile);
-    std::vector<double> list_ms, board_ms, month_ms;
+    std::vector<double> list_ms, board_ms, month_ms, rules_ms;
     for (int i = 0; i < rounds; ++i) {
         list_ms.push_back(time_ms([&] {
             list.refresh();
             QCoreApplication::processEvents();
         }));
+        rules_ms.push_back(time_ms([&] { (void)gig_controller::get_all_gigs(profile); }));
         board_ms.push_back(time_ms([&] { board.refresh(); }));
         month_ms.push_back(time_ms([&] { month.refresh(); }));
     }
     std::printf("gigs listed: %d\n", list.model()->rowCount());
     std::printf("gig list refresh:  median %.1f ms, min %.1f ms (%d rounds; one 60 Hz frame is 16.7 ms)\n", median(list_ms),
                 *std::min_element(list_ms.begin(), list_ms.end()), rounds);
+    std::printf("  of it the listing rule get_all_gigs: median %.1f ms\n", median(rules_ms));
     std::printf("pipeline refresh:  median %.1f ms\n", median(board_ms));
     std::printf("month refresh:     median %.1f ms\n", median(month_ms));
     return 0;

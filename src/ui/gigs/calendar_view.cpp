@@ -73,7 +73,9 @@ QLabel* plain_label(const QString& text, const QString& style, QWidget* parent)
 QPushButton* nav_button(const QString& text, int width, const QString& tip, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
+    button->setObjectName(QStringLiteral("CalendarNav"));
     button->setFixedWidth(width);
+    button->setStyleSheet(QStringLiteral("QPushButton#CalendarNav { padding:4px 0; min-width:0; }"));
     button->setToolTip(tip);
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -557,11 +559,15 @@ void AgendaView::refresh()
         }
         layout->addLayout(column, 1);
         layout->addWidget(status_badge(status_label(g.status), past ? QStringLiteral("#bdbdbd") : color, row));
-        if (const double fee = g.fee_gross.value_or(0.0); fee != 0.0)
-            layout->addWidget(plain_label(formatting::fmt_money(fee, 0),
-                                          QStringLiteral("font-weight:bold; font-size:11px; color:%1; background:transparent;")
-                                              .arg(past ? QStringLiteral("#a5b5a5") : QStringLiteral("#43a047")),
-                                          row));
+        // The fees stand in one right-aligned column.
+        auto* fee = plain_label(QString(), QStringLiteral("font-weight:bold; font-size:11px; color:%1; background:transparent;")
+                                               .arg(past ? QStringLiteral("#a5b5a5") : QStringLiteral("#43a047")),
+                                row);
+        fee->setMinimumWidth(84);
+        fee->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (const double amount = g.fee_gross.value_or(0.0); amount != 0.0)
+            fee->setText(formatting::fmt_money(amount, 0));
+        layout->addWidget(fee);
         connect(row, &ClickableFrame::clicked, this, [this, id = g.id] { Q_EMIT gig_selected(id); });
         _list->addWidget(row);
     }

@@ -300,7 +300,7 @@ QWidget* GigDetailPanel::_build_content()
     auto* line = new QFrame(body);
     line->setObjectName(QStringLiteral("DetailDivider"));
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("QFrame#DetailDivider { background:#e0e0e0; border:none; }"));
+    line->setStyleSheet(QStringLiteral("QFrame#DetailDivider { background:rgba(128,128,128,0.25); border:none; }"));
     body_layout->addWidget(line);
 
     _tabs = new QTabWidget(body);

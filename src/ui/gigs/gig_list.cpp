@@ -188,6 +188,7 @@ GigListPanel::GigListPanel(qint64 profile_id, QWidget* parent) : QWidget(parent)
     _new->setFixedSize(30, 30);
     _new->setToolTip(_("gig_new"));
     _new->setCursor(Qt::PointingHandCursor);
+    _new->setStyleSheet(QStringLiteral("QPushButton#GigNew { padding:0; font-size:16px; font-weight:bold; }"));
     tools->addWidget(_search, 1);
     tools->addWidget(_new);
     layout->addWidget(toolbar);
@@ -216,11 +217,12 @@ GigListPanel::GigListPanel(qint64 profile_id, QWidget* parent) : QWidget(parent)
                                     {QStringLiteral("confirmed"), _("gig_f_confirmed")},
                                     {QStringLiteral("completed"), _("gig_f_completed")},
                                     {QStringLiteral("cancelled"), _("gig_cancelled")}},
-                                   this);
+                                   this, 3);
     layout->addWidget(_filters);
     auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
+    line->setObjectName(QStringLiteral("GigListLine"));
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("QFrame#GigListLine { background:rgba(128,128,128,0.25); border:none; }"));
     layout->addWidget(line);
 
     _model = new GigListModel(this);

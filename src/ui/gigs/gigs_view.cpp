@@ -68,7 +68,7 @@ GigsView::GigsView(qint64 profile_id, QWidget* parent) : QWidget(parent), _profi
     auto* line = new QFrame(list_tab);
     line->setObjectName(QStringLiteral("ListDetailDivider"));
     line->setFixedWidth(1);
-    line->setStyleSheet(QStringLiteral("QFrame#ListDetailDivider { background:#e0e0e0; border:none; }"));
+    line->setStyleSheet(QStringLiteral("QFrame#ListDetailDivider { background:rgba(128,128,128,0.25); border:none; }"));
     list_layout->addWidget(_list);
     list_layout->addWidget(line);
     list_layout->addWidget(_detail, 1);

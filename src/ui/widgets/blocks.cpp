@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -213,26 +214,30 @@ QFrame* status_color_bar(const QString& color, int width, QWidget* parent)
 
 // --- FilterButtonRow ---------------------------------------------------------------------------
 
-FilterButtonRow::FilterButtonRow(const std::vector<std::pair<QString, QString>>& entries, QWidget* parent)
+FilterButtonRow::FilterButtonRow(const std::vector<std::pair<QString, QString>>& entries, QWidget* parent, int per_row)
     : QFrame(parent), _group(new QButtonGroup(this))
 {
     setObjectName(QStringLiteral("FilterBar"));
     _group->setExclusive(true);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(6, 3, 6, 3);
-    row->setSpacing(3);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(6, 3, 6, 3);
+    grid->setSpacing(3);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         auto* button = new QPushButton(entries[i].second, this);
         button->setObjectName(QStringLiteral("FilterButton"));
         button->setFlat(true);
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral("font-size:10px; padding:2px 5px; border-radius:8px;"));
+        // Scoped by name, so that the theme's general button padding does not cut the labels.
+        button->setStyleSheet(QStringLiteral("QPushButton#FilterButton { font-size:10px; padding:2px 5px; border-radius:8px;"
+                                             " min-width:0; }"));
         _group->addButton(button, int(i));
         _keys.push_back(entries[i].first);
-        row->addWidget(button);
+        const int column = per_row > 0 ? int(i) % per_row : int(i);
+        grid->addWidget(button, per_row > 0 ? int(i) / per_row : 0, column);
     }
-    row->addStretch();
+    // A stretch behind the buttons.
+    grid->setColumnStretch(per_row > 0 ? per_row : int(entries.size()), 1);
     if (!_keys.empty()) {
         _current = _keys.front();
         _group->button(0)->setChecked(true);

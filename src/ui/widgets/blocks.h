@@ -137,8 +137,10 @@ QFrame* status_color_bar(const QString& color, int width, QWidget* parent = null
 class FilterButtonRow : public QFrame {
     Q_OBJECT
 public:
-    /// `entries`: (key, label) in order; the first is ticked at start.
-    explicit FilterButtonRow(const std::vector<std::pair<QString, QString>>& entries, QWidget* parent = nullptr);
+    /// `entries`: (key, label) in order; the first is ticked at start. With `per_row` above 0
+    /// the buttons wrap into rows of that many (for narrow panels with long labels).
+    explicit FilterButtonRow(const std::vector<std::pair<QString, QString>>& entries, QWidget* parent = nullptr,
+                             int per_row = 0);
 
     QString current() const { return _current; }
     /// Ticks the button of `key` without emitting anything; unknown keys are ignored.
