@@ -7,5 +7,5 @@ out=$(realpath -m "${2:-grabs}")
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 HOME=$home "$build/bin/tarvello-seed"
-HOME=$home QT_QPA_PLATFORM=offscreen "$build/bin/tarvello-grab" "$out"
+HOME=$home QT_QPA_PLATFORM=offscreen "$build/bin/tarvello-grab-views" "$out"
 echo "pictures in $out"
