@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 namespace dashboard_controller {
 
@@ -44,6 +45,15 @@ template <class T> std::map<qint64, T> rows_by_id(Session& s, std::vector<qint64
     return by_id;
 }
 
+/// Like rows_by_id, each row held once for the snapshots that share it.
+template <class T> std::map<qint64, std::shared_ptr<const T>> shared_rows_by_id(Session& s, std::vector<qint64> ids)
+{
+    std::map<qint64, std::shared_ptr<const T>> shared;
+    for (auto& [id, row] : rows_by_id<T>(s, std::move(ids)))
+        shared.emplace(id, std::make_shared<const T>(std::move(row)));
+    return shared;
+}
+
 qint64 count_contacts(Session& s, qint64 profile_id)
 {
     return s
@@ -64,9 +74,13 @@ std::vector<Gig> upcoming_gigs(Session& s, qint64 profile_id, const QDate& today
         if (g.contact_id)
             contact_ids.push_back(*g.contact_id);
     const auto contacts = rows_by_id<Contact>(s, contact_ids);
+    std::map<qint64, std::shared_ptr<const std::optional<Contact>>> shared;
+    for (const auto& [id, contact] : contacts)
+        shared.emplace(id, std::make_shared<const std::optional<Contact>>(contact));
+    const auto none = std::make_shared<const std::optional<Contact>>();
     for (Gig& g : gigs) {
-        const auto found = g.contact_id ? contacts.find(*g.contact_id) : contacts.end();
-        g.contact = found == contacts.end() ? std::optional<Contact>() : std::optional<Contact>(found->second);
+        const auto found = g.contact_id ? shared.find(*g.contact_id) : shared.end();
+        g.contact.share(found == shared.end() ? none : found->second);
     }
     return gigs;
 }
@@ -129,33 +143,38 @@ std::vector<Invoice> open_invoices(Session& s, qint64 profile_id, const QDate& t
                                        " ORDER BY invoices.due_date IS NOT NULL, invoices.due_date, invoices.id"),
         {profile_id, orm::enum_name(InvoiceStatus::SENT), orm::enum_name(InvoiceStatus::PARTIAL),
          orm::enum_name(InvoiceStatus::OVERDUE), orm::enum_name(InvoiceStatus::DRAFT)});
-    std::vector<qint64> contact_ids;
+    std::vector<qint64> contact_ids, marked;
+    const orm::PreciseStamp now = platform::clock::now_utc();
     for (Invoice& invoice : invoices) {
         contact_ids.push_back(invoice.contact_id);
         const bool collectable = invoice.status == InvoiceStatus::SENT || invoice.status == InvoiceStatus::PARTIAL;
         if (collectable && invoice.due_date && *invoice.due_date < today) {
             invoice.status = InvoiceStatus::OVERDUE;
-            s.update(invoice);
+            invoice.updated_at = now;
+            marked.push_back(invoice.id);
         }
     }
-    const auto contacts = rows_by_id<Contact>(s, contact_ids);
+    if (!marked.empty())
+        s.exec(QStringLiteral("UPDATE invoices SET status = ?, updated_at = ? WHERE id IN (%1)").arg(id_list(marked)),
+               {orm::enum_name(InvoiceStatus::OVERDUE), orm::stamp_text(now)});
+    const auto contacts = shared_rows_by_id<Contact>(s, contact_ids);
     for (Invoice& invoice : invoices)
         if (const auto found = contacts.find(invoice.contact_id); found != contacts.end())
-            invoice.contact = found->second;
+            invoice.contact.share(found->second);
     return invoices;
 }
 
 double ytd_revenue(Session& s, qint64 profile_id, const QDate& today)
 {
-    const auto invoices = s.select<Invoice>(
-        INVOICE_SCOPE + QStringLiteral(" AND invoices.status = ? AND invoices.date >= ? AND invoices.date <= ?"
-                                       " ORDER BY invoices.id"),
-        {profile_id, orm::enum_name(InvoiceStatus::PAID), orm::date_text(QDate(today.year(), 1, 1)),
-         orm::date_text(QDate(today.year(), 12, 31))});
-    double sum = 0.0;
-    for (const Invoice& invoice : invoices)
-        sum += invoice.amount_gross.value_or(0.0);
-    return sum;
+    // Added in id order, as the figure always was, whatever plan the database picks.
+    return s
+        .scalar(QStringLiteral("SELECT total(amount_gross) FROM (SELECT invoices.amount_gross FROM invoices ") +
+                    INVOICE_SCOPE +
+                    QStringLiteral(" AND invoices.status = ? AND invoices.date >= ? AND invoices.date <= ?"
+                                   " ORDER BY invoices.id)"),
+                {profile_id, orm::enum_name(InvoiceStatus::PAID), orm::date_text(QDate(today.year(), 1, 1)),
+                 orm::date_text(QDate(today.year(), 12, 31))})
+        .toDouble();
 }
 
 } // namespace

@@ -90,6 +90,11 @@ void set_offer_status(qint64 offer_id, models::OfferStatus status);
 /// first; then every sent or partly paid invoice whose due date lies before today is stored as
 /// overdue in the same unit of work, and the returned snapshots show that status.
 std::vector<models::Invoice> get_all_invoices(qint64 profile_id, const QString& status_filter = QStringLiteral("all"));
+/// The global search's invoice source: first the overdue marking of every listed invoice of the
+/// profile (as get_all_invoices() does, one statement), then the live invoices whose number or
+/// contact name contains `query`, both lower-cased over the whole of Unicode, newest first, at
+/// most `limit`, with the relations of get_all_invoices().
+std::vector<models::Invoice> search_invoices(qint64 profile_id, const QString& query, int limit = 5);
 
 /// The invoice with this id (soft-deleted ones too) after the overdue marking, or std::nullopt.
 std::optional<models::Invoice> get_invoice(qint64 invoice_id);

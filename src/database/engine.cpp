@@ -13,6 +13,8 @@ void set_sqlite_pragma(SQLite::Database& connection)
 {
     connection.exec("PRAGMA foreign_keys = ON");
     connection.exec("PRAGMA journal_mode = WAL");
+    // The global search folds gig and invoice texts over the whole of Unicode, in the database.
+    orm::register_fold_case(connection);
 }
 
 orm::ConnectionPool& get_engine()
@@ -35,6 +37,10 @@ void init_db()
         }
     });
     _migrate();
+    db_session([](Session& s) {
+        for (const QString& statement : models::all_indexes())
+            s.exec(statement);
+    });
 }
 
 namespace {

@@ -417,6 +417,11 @@ struct TableSchema {
 };
 const std::vector<TableSchema>& all_tables();
 
+/// The CREATE INDEX IF NOT EXISTS statements of the secondary indexes: the foreign keys the
+/// rules read by and the columns the lists sort by. Created after the schema upgrade, which
+/// adds some of the indexed columns to older databases.
+const QStringList& all_indexes();
+
 } // namespace models
 
 // ---------------------------------------------------------------------------------------------

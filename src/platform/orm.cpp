@@ -80,6 +80,53 @@ void bind_value(SQLite::Statement& statement, int index, const QVariant& value)
 // ---------------------------------------------------------------------------------------------
 
 namespace {
+void fold_case(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+    const int size = sqlite3_value_bytes(arguments[0]);
+    bool ascii = true;
+    for (int i = 0; i < size && ascii; ++i)
+        ascii = static_cast<unsigned char>(text[i]) < 0x80;
+    if (ascii) {
+        // Most texts are plain ASCII, where lower-casing is A to Z alone: no detour through QString.
+        std::string folded(text, std::size_t(size));
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        sqlite3_result_text(context, folded.data(), size, SQLITE_TRANSIENT);
+        return;
+    }
+    const QByteArray folded = QString::fromUtf8(text, size).toLower().toUtf8();
+    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+} // namespace
+
+void register_fold_case(SQLite::Database& connection)
+{
+    const int rc = sqlite3_create_function_v2(connection.getHandle(), "fold_case", 1,
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &fold_case, nullptr,
+                                              nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw SQLite::Exception(connection.getHandle(), rc);
+}
+
+QString id_list(const std::vector<qint64>& ids)
+{
+    QString text;
+    text.reserve(qsizetype(ids.size()) * 6);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i)
+            text += QLatin1Char(',');
+        text += QString::number(ids[i]);
+    }
+    return text;
+}
+
+namespace {
 void bind_raw(sqlite3* connection, sqlite3_stmt* statement, int index, const QVariant& value)
 {
     int rc = SQLITE_OK;

@@ -43,6 +43,8 @@ public:
     const T& operator*() const { return get(); }
     const T* operator->() const { return &get(); }
     void set(T value) { _value = std::make_shared<T>(std::move(value)); }
+    /// Points at a value that other snapshots share (the contact of many gigs is loaded once).
+    void share(std::shared_ptr<const T> value) { _value = std::move(value); }
     Loaded& operator=(T value)
     {
         set(std::move(value));
@@ -269,6 +271,13 @@ public:
 
     /// Rows of T from a whole statement whose result columns are those of T, in table order.
     template <class T> std::vector<T> select_sql(const QString& sql, const QVariantList& params = {});
+    /// Calls `on_row(sqlite3_stmt*)` for every row of the statement.
+    template <class F> void for_each_row(const QString& sql, const QVariantList& params, F&& on_row)
+    {
+        Statement statement(*_connection, sql, params);
+        while (statement.step())
+            on_row(statement.handle());
+    }
     /// One row of T from the current row of `statement`.
     template <class T> static T read_row(sqlite3_stmt* statement);
 
@@ -298,6 +307,13 @@ template <class F> decltype(auto) unit_of_work(ConnectionPool& pool, F&& block)
         throw;
     }
 }
+
+/// Registers fold_case(text) on a connection: the text lower-cased over the whole of Unicode, as
+/// QString::toLower() does (SQLite's own lower() and LIKE fold A to Z only). Deterministic.
+void register_fold_case(SQLite::Database& connection);
+
+/// Ids joined by commas for an IN (...) list; they are integers, never outside text.
+QString id_list(const std::vector<qint64>& ids);
 
 QVariant column_value(SQLite::Column column);
 void bind_value(SQLite::Statement& statement, int index, const QVariant& value);

@@ -196,37 +196,17 @@ const QString SEPARATOR = QStringLiteral("  ·  ");
 QByteArray global_search(qint64 profile_id, const QString& query)
 {
     std::vector<QJsonValue> rows;
-    int n = 0;
-    for (const Contact& c : cc::get_all_contacts(profile_id, query)) {
-        if (n++ == 5)
-            break;
+    for (const Contact& c : cc::search_contacts(profile_id, query, 5)) {
         const QString company = c.company.value_or(QString());
         rows.push_back(search_row(QStringLiteral("contact"),
                                   company.isEmpty() ? c.name : c.name + QStringLiteral(" (") + company + QLatin1Char(')'),
                                   c.id));
     }
-    const QString folded = query.toLower();
-    n = 0;
-    for (const Gig& g : gc::get_all_gigs(profile_id)) {
-        const bool hit = g.title.toLower().contains(folded) ||
-                         g.location_name.value_or(QString()).toLower().contains(folded) ||
-                         g.location_city.value_or(QString()).toLower().contains(folded);
-        if (!hit)
-            continue;
-        if (n++ == 5)
-            break;
+    for (const Gig& g : gc::search_gigs(profile_id, query, 5))
         rows.push_back(search_row(QStringLiteral("gig"), g.title + SEPARATOR + g.date.toString(QStringLiteral("dd.MM.yyyy")),
                                   g.id));
-    }
-    n = 0;
-    for (const Invoice& inv : fc::get_all_invoices(profile_id)) {
-        const QString name = inv.contact.is_loaded() ? inv.contact->name : QString();
-        if (!inv.invoice_number.toLower().contains(folded) && !name.toLower().contains(folded))
-            continue;
-        if (n++ == 5)
-            break;
-        rows.push_back(search_row(QStringLiteral("invoice"), inv.invoice_number + SEPARATOR + name, inv.id));
-    }
+    for (const Invoice& inv : fc::search_invoices(profile_id, query, 5))
+        rows.push_back(search_row(QStringLiteral("invoice"), inv.invoice_number + SEPARATOR + inv.contact->name, inv.id));
     for (const nc::SearchHit& hit : nc::search_open_actions(profile_id, query, 5))
         rows.push_back(QJsonArray{QStringLiteral("open_action"), hit.entity_type, hit.entity_id,
                                   QStringLiteral("➤ ") + hit.text + SEPARATOR + hit.ref});

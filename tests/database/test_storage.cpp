@@ -200,6 +200,13 @@ TEST(StorageUpgrade, AnOlderDatabaseGainsExactlyTheMissingColumns)
         EXPECT_FALSE(invoice->next_action_date);
         EXPECT_FALSE(s.get<Track>(1)->profile_id); // shared by every profile
         EXPECT_EQ(s.select<NextActionLog>().size(), 1u);
+        // The secondary indexes, the one on the upgraded log column included.
+        EXPECT_EQ(s.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'ix\\_%' ESCAPE '\\'"))
+                      .toLongLong(),
+                  qint64(all_indexes().size()));
+        EXPECT_EQ(s.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'ix_next_action_log_profile_id_done_at'"))
+                      .toLongLong(),
+                  1);
     });
 }
 
