@@ -1,5 +1,6 @@
 #include "controllers/dashboard_controller.h"
 
+#include "controllers/finance_controller.h"
 #include "database/engine.h"
 #include "platform/clock.h"
 
@@ -164,6 +165,33 @@ std::vector<Invoice> open_invoices(Session& s, qint64 profile_id, const QDate& t
     return invoices;
 }
 
+/// What the open invoices that are not drafts still owe: gross minus payments, to the cent,
+/// never below zero; the payments summed by the database for the listed invoices only.
+double still_owed(Session& s, const std::vector<Invoice>& invoices)
+{
+    std::vector<qint64> ids;
+    for (const Invoice& invoice : invoices)
+        if (invoice.status != InvoiceStatus::DRAFT)
+            ids.push_back(invoice.id);
+    if (ids.empty())
+        return 0.0;
+    std::map<qint64, double> paid;
+    for (const QVariantList& row : s.rows(QStringLiteral("SELECT invoice_id, total(amount) FROM payments"
+                                                         " WHERE invoice_id IN (%1) GROUP BY invoice_id")
+                                              .arg(id_list(ids))))
+        paid[row[0].toLongLong()] = row[1].toDouble();
+    double total = 0.0;
+    for (const Invoice& invoice : invoices) {
+        if (invoice.status == InvoiceStatus::DRAFT)
+            continue;
+        const auto found = paid.find(invoice.id);
+        const double owed = finance_controller::round_cents(invoice.amount_gross.value_or(0.0) -
+                                                            (found == paid.end() ? 0.0 : found->second));
+        total += std::max(0.0, owed);
+    }
+    return total;
+}
+
 double ytd_revenue(Session& s, qint64 profile_id, const QDate& today)
 {
     // Added in id order, as the figure always was, whatever plan the database picks.
@@ -200,9 +228,7 @@ DashboardData get_dashboard_data(qint64 profile_id)
         data.active_reminders = active_reminders(s, profile_id, today);
         data.birthdays = birthdays(s, profile_id, today);
         data.open_invoices = open_invoices(s, profile_id, today);
-        for (const Invoice& invoice : data.open_invoices)
-            if (invoice.status != InvoiceStatus::DRAFT)
-                data.open_total += invoice.amount_gross.value_or(0.0);
+        data.open_total = still_owed(s, data.open_invoices);
         data.ytd_revenue = ytd_revenue(s, profile_id, today);
         return data;
     });

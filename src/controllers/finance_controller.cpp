@@ -793,10 +793,12 @@ FinanceKpis get_finance_kpis(qint64 profile_id)
         FinanceKpis kpis;
         const auto sums = s.rows(
             QStringLiteral("SELECT total(CASE WHEN status = ? AND date >= ? AND date <= ? THEN amount_gross END),"
-                           " total(CASE WHEN status IN (?, ?, ?) THEN amount_gross END),"
+                           // What is still owed: gross minus payments, to the cent, never below zero.
+                           " total(CASE WHEN status IN (?, ?, ?) THEN max(0.0, round(coalesce(amount_gross, 0.0)"
+                           " - (SELECT total(amount) FROM payments WHERE payments.invoice_id = inv.id), 2)) END),"
                            " total(CASE WHEN status = ? AND paid_date >= ? AND paid_date <= ? THEN amount_gross END),"
                            " count(CASE WHEN status = ? THEN 1 END) FROM ") +
-                invoices_in_id_order(),
+                invoices_in_id_order() + QStringLiteral(" AS inv"),
             {paid, month_first(today.year(), 1), month_last(today.year(), 12), sent, partial, overdue, paid,
              month_first(today.year(), today.month()), month_last(today.year(), today.month()), overdue,
              profile_id});

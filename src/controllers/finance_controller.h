@@ -167,7 +167,7 @@ std::array<double, 12> get_revenue_by_month(qint64 profile_id, int year);
 /// The key figures of the finance dashboard.
 struct FinanceKpis {
     double ytd_revenue = 0.0; ///< gross of paid invoices dated in the current year
-    double open_total = 0.0;  ///< gross of sent, partial and overdue invoices (payments not deducted)
+    double open_total = 0.0;  ///< still owed on sent, partial and overdue invoices: gross minus payments, never below 0
     double paid_month = 0.0;  ///< gross of paid invoices whose paid date lies in the current month
     int overdue_count = 0;    ///< invoices stored as overdue
     /// Sent, partial or overdue invoices due before today, in the order read, with `contact`
