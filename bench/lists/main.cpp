@@ -393,7 +393,8 @@ public:
             if (run.run_type != Run::RT_Iteration)
                 continue;
             const std::string name = run.benchmark_name();
-            const double ms = run.GetAdjustedRealTime() / 1e6; // nanoseconds
+            // CPU time in the unit of the benchmark (ms): steadier than wall time on a shared machine.
+            const double ms = run.GetAdjustedCPUTime();
             const auto bar = name.rfind('/');
             const std::string call = name.substr(0, bar);
             if (name.substr(bar + 1) == "rule")

@@ -816,6 +816,19 @@ seed::Counts seed::fill(const Options& o)
                 .arg(config::DB_PATH())
                 .toStdString());
 
+    // A fresh data folder that is simply seeded again after a crash: commits need not wait for
+    // the disk. The setting holds for the pooled connections, the one of the nested number draw
+    // included, and ends with the process.
+    {
+        auto& pool = database::get_engine();
+        auto outer = pool.acquire();
+        auto inner = pool.acquire();
+        outer->exec("PRAGMA synchronous = OFF");
+        inner->exec("PRAGMA synchronous = OFF");
+        pool.release(std::move(inner));
+        pool.release(std::move(outer));
+    }
+
     Random r(o.seed);
     const QDate first_day = o.today.addYears(-o.years).addMonths(6);
     const QDate last_day = o.today.addMonths(6);
