@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <map>
 #include <stdexcept>
 
 namespace contact_controller {
@@ -60,6 +61,26 @@ std::vector<Tag> tags_of(Session& s, qint64 contact_id)
     return s.select<Tag>(QStringLiteral("JOIN contact_tags ON contact_tags.tag_id = tags.id "
                                         "WHERE contact_tags.contact_id = ? ORDER BY tags.name, tags.id"),
                          {contact_id});
+}
+
+/// Loads `tags` of every contact with one statement over `contact_ids_sql`, a subquery that
+/// selects the ids of the contacts (bound with `params`).
+void load_tags(Session& s, std::vector<Contact>& contacts, const QString& contact_ids_sql, const QVariantList& params)
+{
+    std::map<qint64, std::vector<Tag>> by_contact;
+    const qsizetype columns = qsizetype(orm::table_of<Tag>().columns.size());
+    s.for_each_row(QStringLiteral("SELECT %1, contact_tags.contact_id FROM tags"
+                                  " JOIN contact_tags ON contact_tags.tag_id = tags.id"
+                                  " WHERE contact_tags.contact_id IN (%2) ORDER BY tags.name, tags.id")
+                       .arg(orm::table_of<Tag>().column_list(), contact_ids_sql),
+                   params, [&](sqlite3_stmt* row) {
+                       by_contact[orm::detail::int_from_stmt(row, int(columns))].push_back(
+                           Session::read_row<Tag>(row));
+                   });
+    for (Contact& contact : contacts) {
+        auto found = by_contact.find(contact.id);
+        contact.tags = found == by_contact.end() ? std::vector<Tag>{} : std::move(found->second);
+    }
 }
 
 Contact with_tags(Session& s, Contact contact)
@@ -222,8 +243,11 @@ qint64 get_default_profile_id()
     });
 }
 
-std::vector<Contact> get_all_contacts(qint64 profile_id, const QString& search, const QString& type_filter,
-                                      const std::vector<qint64>& tag_ids)
+namespace {
+
+/// The WHERE clause and parameters of the contact list.
+std::pair<QString, QVariantList> contact_filter(qint64 profile_id, const QString& search, const QString& type_filter,
+                                                const std::vector<qint64>& tag_ids)
 {
     QString where = QStringLiteral("WHERE contacts.profile_id = ? AND contacts.deleted_at IS NULL");
     QVariantList params{profile_id};
@@ -245,13 +269,46 @@ std::vector<Contact> get_all_contacts(qint64 profile_id, const QString& search, 
                                 "AND contact_tags.tag_id = ?)");
         params << tag_id;
     }
+    return {where, params};
+}
+
+std::vector<Contact> select_contacts(const std::pair<QString, QVariantList>& filter, int limit)
+{
+    QString tail = filter.first + QStringLiteral(" ORDER BY contacts.name COLLATE BINARY, contacts.id");
+    QVariantList params = filter.second;
+    if (limit >= 0) {
+        tail += QStringLiteral(" LIMIT ?");
+        params << limit;
+    }
     return db_session([&](Session& s) {
-        auto contacts =
-            s.select<Contact>(where + QStringLiteral(" ORDER BY contacts.name COLLATE BINARY, contacts.id"), params);
-        for (Contact& contact : contacts)
-            contact.tags = tags_of(s, contact.id);
+        auto contacts = s.select<Contact>(tail, params);
+        if (contacts.empty())
+            return contacts;
+        if (limit >= 0) {
+            std::vector<qint64> ids;
+            for (const Contact& c : contacts)
+                ids.push_back(c.id);
+            load_tags(s, contacts, orm::id_list(ids), {});
+        } else {
+            load_tags(s, contacts, QStringLiteral("SELECT contacts.id FROM contacts ") + filter.first, filter.second);
+        }
         return contacts;
     });
+}
+
+} // namespace
+
+std::vector<Contact> get_all_contacts(qint64 profile_id, const QString& search, const QString& type_filter,
+                                      const std::vector<qint64>& tag_ids)
+{
+    return select_contacts(contact_filter(profile_id, search, type_filter, tag_ids), -1);
+}
+
+std::vector<Contact> search_contacts(qint64 profile_id, const QString& query, int limit)
+{
+    if (limit <= 0)
+        return {};
+    return select_contacts(contact_filter(profile_id, query, QString(), {}), limit);
 }
 
 std::optional<Contact> get_contact(qint64 contact_id)

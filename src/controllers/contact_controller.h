@@ -34,6 +34,9 @@ qint64 get_default_profile_id();
 std::vector<models::Contact> get_all_contacts(qint64 profile_id, const QString& search = {},
                                               const QString& type_filter = QStringLiteral("all"),
                                               const std::vector<qint64>& tag_ids = {});
+/// The global search's contact source: the first `limit` contacts of get_all_contacts() with
+/// `query` as search text (A–Z folding, % and _ as wildcards), in name order, `tags` loaded.
+std::vector<models::Contact> search_contacts(qint64 profile_id, const QString& query, int limit = 5);
 
 /// The live contact with tags loaded; no value when it does not exist or is soft-deleted.
 std::optional<models::Contact> get_contact(qint64 contact_id);

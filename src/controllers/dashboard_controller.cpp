@@ -1,5 +1,6 @@
 #include "controllers/dashboard_controller.h"
 
+#include "controllers/finance_controller.h"
 #include "database/engine.h"
 #include "platform/clock.h"
 
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 namespace dashboard_controller {
 
@@ -44,6 +46,15 @@ template <class T> std::map<qint64, T> rows_by_id(Session& s, std::vector<qint64
     return by_id;
 }
 
+/// Like rows_by_id, each row held once for the snapshots that share it.
+template <class T> std::map<qint64, std::shared_ptr<const T>> shared_rows_by_id(Session& s, std::vector<qint64> ids)
+{
+    std::map<qint64, std::shared_ptr<const T>> shared;
+    for (auto& [id, row] : rows_by_id<T>(s, std::move(ids)))
+        shared.emplace(id, std::make_shared<const T>(std::move(row)));
+    return shared;
+}
+
 qint64 count_contacts(Session& s, qint64 profile_id)
 {
     return s
@@ -64,9 +75,13 @@ std::vector<Gig> upcoming_gigs(Session& s, qint64 profile_id, const QDate& today
         if (g.contact_id)
             contact_ids.push_back(*g.contact_id);
     const auto contacts = rows_by_id<Contact>(s, contact_ids);
+    std::map<qint64, std::shared_ptr<const std::optional<Contact>>> shared;
+    for (const auto& [id, contact] : contacts)
+        shared.emplace(id, std::make_shared<const std::optional<Contact>>(contact));
+    const auto none = std::make_shared<const std::optional<Contact>>();
     for (Gig& g : gigs) {
-        const auto found = g.contact_id ? contacts.find(*g.contact_id) : contacts.end();
-        g.contact = found == contacts.end() ? std::optional<Contact>() : std::optional<Contact>(found->second);
+        const auto found = g.contact_id ? shared.find(*g.contact_id) : shared.end();
+        g.contact.share(found == shared.end() ? none : found->second);
     }
     return gigs;
 }
@@ -129,33 +144,65 @@ std::vector<Invoice> open_invoices(Session& s, qint64 profile_id, const QDate& t
                                        " ORDER BY invoices.due_date IS NOT NULL, invoices.due_date, invoices.id"),
         {profile_id, orm::enum_name(InvoiceStatus::SENT), orm::enum_name(InvoiceStatus::PARTIAL),
          orm::enum_name(InvoiceStatus::OVERDUE), orm::enum_name(InvoiceStatus::DRAFT)});
-    std::vector<qint64> contact_ids;
+    std::vector<qint64> contact_ids, marked;
+    const orm::PreciseStamp now = platform::clock::now_utc();
     for (Invoice& invoice : invoices) {
         contact_ids.push_back(invoice.contact_id);
         const bool collectable = invoice.status == InvoiceStatus::SENT || invoice.status == InvoiceStatus::PARTIAL;
         if (collectable && invoice.due_date && *invoice.due_date < today) {
             invoice.status = InvoiceStatus::OVERDUE;
-            s.update(invoice);
+            invoice.updated_at = now;
+            marked.push_back(invoice.id);
         }
     }
-    const auto contacts = rows_by_id<Contact>(s, contact_ids);
+    if (!marked.empty())
+        s.exec(QStringLiteral("UPDATE invoices SET status = ?, updated_at = ? WHERE id IN (%1)").arg(id_list(marked)),
+               {orm::enum_name(InvoiceStatus::OVERDUE), orm::stamp_text(now)});
+    const auto contacts = shared_rows_by_id<Contact>(s, contact_ids);
     for (Invoice& invoice : invoices)
         if (const auto found = contacts.find(invoice.contact_id); found != contacts.end())
-            invoice.contact = found->second;
+            invoice.contact.share(found->second);
     return invoices;
+}
+
+/// What the open invoices that are not drafts still owe: gross minus payments, to the cent,
+/// never below zero; the payments summed by the database for the listed invoices only.
+double still_owed(Session& s, const std::vector<Invoice>& invoices)
+{
+    std::vector<qint64> ids;
+    for (const Invoice& invoice : invoices)
+        if (invoice.status != InvoiceStatus::DRAFT)
+            ids.push_back(invoice.id);
+    if (ids.empty())
+        return 0.0;
+    std::map<qint64, double> paid;
+    for (const QVariantList& row : s.rows(QStringLiteral("SELECT invoice_id, total(amount) FROM payments"
+                                                         " WHERE invoice_id IN (%1) GROUP BY invoice_id")
+                                              .arg(id_list(ids))))
+        paid[row[0].toLongLong()] = row[1].toDouble();
+    double total = 0.0;
+    for (const Invoice& invoice : invoices) {
+        if (invoice.status == InvoiceStatus::DRAFT)
+            continue;
+        const auto found = paid.find(invoice.id);
+        const double owed = finance_controller::round_cents(invoice.amount_gross.value_or(0.0) -
+                                                            (found == paid.end() ? 0.0 : found->second));
+        total += std::max(0.0, owed);
+    }
+    return total;
 }
 
 double ytd_revenue(Session& s, qint64 profile_id, const QDate& today)
 {
-    const auto invoices = s.select<Invoice>(
-        INVOICE_SCOPE + QStringLiteral(" AND invoices.status = ? AND invoices.date >= ? AND invoices.date <= ?"
-                                       " ORDER BY invoices.id"),
-        {profile_id, orm::enum_name(InvoiceStatus::PAID), orm::date_text(QDate(today.year(), 1, 1)),
-         orm::date_text(QDate(today.year(), 12, 31))});
-    double sum = 0.0;
-    for (const Invoice& invoice : invoices)
-        sum += invoice.amount_gross.value_or(0.0);
-    return sum;
+    // Added in id order, as the figure always was, whatever plan the database picks.
+    return s
+        .scalar(QStringLiteral("SELECT total(amount_gross) FROM (SELECT invoices.amount_gross FROM invoices ") +
+                    INVOICE_SCOPE +
+                    QStringLiteral(" AND invoices.status = ? AND invoices.date >= ? AND invoices.date <= ?"
+                                   " ORDER BY invoices.id)"),
+                {profile_id, orm::enum_name(InvoiceStatus::PAID), orm::date_text(QDate(today.year(), 1, 1)),
+                 orm::date_text(QDate(today.year(), 12, 31))})
+        .toDouble();
 }
 
 } // namespace
@@ -181,9 +228,7 @@ DashboardData get_dashboard_data(qint64 profile_id)
         data.active_reminders = active_reminders(s, profile_id, today);
         data.birthdays = birthdays(s, profile_id, today);
         data.open_invoices = open_invoices(s, profile_id, today);
-        for (const Invoice& invoice : data.open_invoices)
-            if (invoice.status != InvoiceStatus::DRAFT)
-                data.open_total += invoice.amount_gross.value_or(0.0);
+        data.open_total = still_owed(s, data.open_invoices);
         data.ytd_revenue = ytd_revenue(s, profile_id, today);
         return data;
     });

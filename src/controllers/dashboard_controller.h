@@ -38,7 +38,8 @@ struct DashboardData {
     /// first (those without due date before all others), with the overdue marking applied.
     /// `contact` loaded.
     std::vector<models::Invoice> open_invoices;
-    /// Gross sum of the open invoices that are not drafts; payments are not deducted.
+    /// What the open invoices that are not drafts still owe: each gross minus its payments,
+    /// never below zero.
     double open_total = 0.0;
     /// Gross sum of the paid invoices whose invoice date lies in the current year.
     double ytd_revenue = 0.0;

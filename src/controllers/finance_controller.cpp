@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace finance_controller {
@@ -180,43 +181,38 @@ template <class Row> QString id_list(const std::vector<Row>& rows, qint64 Row::*
     return parts.join(QLatin1Char(','));
 }
 
+/// Loads `contact` of every document, each contact once and shared by its documents.
 template <class Doc> void load_contacts(Session& s, std::vector<Doc>& docs)
 {
     if (docs.empty())
         return;
-    std::map<qint64, Contact> by_id;
+    std::map<qint64, std::shared_ptr<const Contact>> by_id;
     for (Contact& c :
          s.select<Contact>(QStringLiteral("WHERE contacts.id IN (%1)").arg(id_list(docs, &Doc::contact_id))))
-        by_id.emplace(c.id, std::move(c));
+        by_id.emplace(c.id, std::make_shared<const Contact>(std::move(c)));
     for (Doc& doc : docs) {
         auto it = by_id.find(doc.contact_id);
         if (it != by_id.end())
-            doc.contact = it->second;
+            doc.contact.share(it->second);
     }
 }
 
+/// Loads `gig` of every document, each gig once and shared.
 template <class Doc> void load_gigs(Session& s, std::vector<Doc>& docs)
 {
     std::set<qint64> ids;
     for (const Doc& doc : docs)
         if (doc.gig_id)
             ids.insert(*doc.gig_id);
-    std::map<qint64, Gig> by_id;
-    if (!ids.empty()) {
-        QStringList parts;
-        for (qint64 id : ids)
-            parts << QString::number(id);
-        for (Gig& g : s.select<Gig>(QStringLiteral("WHERE gigs.id IN (%1)").arg(parts.join(QLatin1Char(',')))))
-            by_id.emplace(g.id, std::move(g));
-    }
+    std::map<qint64, std::shared_ptr<const std::optional<Gig>>> by_id;
+    if (!ids.empty())
+        for (Gig& g : s.select<Gig>(QStringLiteral("WHERE gigs.id IN (%1)")
+                                        .arg(orm::id_list(std::vector<qint64>(ids.begin(), ids.end())))))
+            by_id.emplace(g.id, std::make_shared<const std::optional<Gig>>(std::move(g)));
+    const auto none = std::make_shared<const std::optional<Gig>>();
     for (Doc& doc : docs) {
-        std::optional<Gig> gig;
-        if (doc.gig_id) {
-            auto it = by_id.find(*doc.gig_id);
-            if (it != by_id.end())
-                gig = it->second;
-        }
-        doc.gig = std::move(gig);
+        auto it = doc.gig_id ? by_id.find(*doc.gig_id) : by_id.end();
+        doc.gig.share(it == by_id.end() ? none : it->second);
     }
 }
 
@@ -296,15 +292,30 @@ QString profile_scope(const QString& table)
     return PROFILE_SCOPE.arg(table);
 }
 
-/// Sent or partly paid and due before today: stored as overdue in the caller's unit of work.
-void mark_overdue(Session& s, Invoice& invoice, const QDate& today)
+bool becomes_overdue(const Invoice& invoice, const QDate& today)
 {
-    if (invoice.status != InvoiceStatus::SENT && invoice.status != InvoiceStatus::PARTIAL)
+    return (invoice.status == InvoiceStatus::SENT || invoice.status == InvoiceStatus::PARTIAL) && invoice.due_date &&
+           *invoice.due_date < today;
+}
+
+/// Sent or partly paid and due before today: stored as overdue in the caller's unit of work,
+/// with one statement for all of them; the snapshots carry the new status and stamp.
+void mark_overdue(Session& s, std::vector<Invoice>& invoices, const QDate& today)
+{
+    std::vector<qint64> ids;
+    for (const Invoice& invoice : invoices)
+        if (becomes_overdue(invoice, today))
+            ids.push_back(invoice.id);
+    if (ids.empty())
         return;
-    if (!invoice.due_date || !(*invoice.due_date < today))
-        return;
-    invoice.status = InvoiceStatus::OVERDUE;
-    s.update(invoice);
+    const orm::PreciseStamp now = platform::clock::now_utc();
+    s.exec(QStringLiteral("UPDATE invoices SET status = ?, updated_at = ? WHERE id IN (%1)").arg(orm::id_list(ids)),
+           {orm::enum_name(InvoiceStatus::OVERDUE), orm::stamp_text(now)});
+    for (Invoice& invoice : invoices)
+        if (becomes_overdue(invoice, today)) {
+            invoice.status = InvoiceStatus::OVERDUE;
+            invoice.updated_at = now;
+        }
 }
 
 /// The status that follows from the payments, compared in whole cents.
@@ -510,8 +521,7 @@ std::vector<Invoice> get_all_invoices(qint64 profile_id, const QString& status_f
         }
         tail += QStringLiteral(" ORDER BY invoices.date DESC, invoices.id DESC");
         auto invoices = s.select<Invoice>(tail, params);
-        for (Invoice& invoice : invoices)
-            mark_overdue(s, invoice, today);
+        mark_overdue(s, invoices, today);
         load_invoice_relations(s, invoices);
         return invoices;
     });
@@ -524,10 +534,36 @@ std::optional<Invoice> get_invoice(qint64 invoice_id)
         auto invoice = s.get<Invoice>(invoice_id);
         if (!invoice)
             return std::nullopt;
-        mark_overdue(s, *invoice, today);
         std::vector<Invoice> one{std::move(*invoice)};
+        mark_overdue(s, one, today);
         load_invoice_relations(s, one);
         return std::move(one.front());
+    });
+}
+
+std::vector<Invoice> search_invoices(qint64 profile_id, const QString& query, int limit)
+{
+    if (limit <= 0)
+        return {};
+    const QDate today = platform::clock::today();
+    const QString folded = query.toLower();
+    return db_session([&](Session& s) {
+        // The invoice listing would mark every past-due invoice of the profile on the way: so does
+        // the search, in one statement, before it reads its few rows.
+        s.exec(QStringLiteral("UPDATE invoices SET status = ?, updated_at = ? WHERE status IN (?, ?)"
+                              " AND due_date IS NOT NULL AND due_date < ? AND deleted_at IS NULL"
+                              " AND contact_id IN (SELECT id FROM contacts WHERE profile_id = ?)"),
+               {orm::enum_name(InvoiceStatus::OVERDUE), orm::stamp_text(platform::clock::now_utc()),
+                orm::enum_name(InvoiceStatus::SENT), orm::enum_name(InvoiceStatus::PARTIAL), orm::date_text(today),
+                profile_id});
+        auto invoices = s.select<Invoice>(
+            profile_scope(QStringLiteral("invoices")) +
+                QStringLiteral(" AND (instr(fold_case(invoices.invoice_number), ?) > 0"
+                               " OR instr(fold_case(contacts.name), ?) > 0)"
+                               " ORDER BY invoices.date DESC, invoices.id DESC LIMIT ?"),
+            {profile_id, folded, folded, limit});
+        load_invoice_relations(s, invoices);
+        return invoices;
     });
 }
 
@@ -684,7 +720,7 @@ std::vector<Invoice> get_invoices_needing_action(qint64 profile_id)
         auto invoices = s.select<Invoice>(
             profile_scope(QStringLiteral("invoices")) +
                 QStringLiteral(" AND invoices.next_action IS NOT NULL AND invoices.next_action != ''"
-                               " AND invoices.status NOT IN (?, ?)"),
+                               " AND invoices.status NOT IN (?, ?) ORDER BY invoices.id"),
             {profile_id, orm::enum_name(InvoiceStatus::PAID), orm::enum_name(InvoiceStatus::CANCELLED)});
         load_contacts(s, invoices);
         return invoices;
@@ -697,7 +733,7 @@ std::vector<Offer> get_offers_needing_action(qint64 profile_id)
         auto offers =
             s.select<Offer>(profile_scope(QStringLiteral("offers")) +
                                 QStringLiteral(" AND offers.next_action IS NOT NULL AND offers.next_action != ''"
-                                               " AND offers.status IN (?, ?)"),
+                                               " AND offers.status IN (?, ?) ORDER BY offers.id"),
                             {profile_id, orm::enum_name(OfferStatus::DRAFT), orm::enum_name(OfferStatus::SENT)});
         load_contacts(s, offers);
         return offers;
@@ -707,56 +743,79 @@ std::vector<Offer> get_offers_needing_action(qint64 profile_id)
 // ---------------------------------------------------------------------------------------------
 // Finance figures
 
+namespace {
+
+/// The profile's live invoices in id order: sums over it add in the order the figures always
+/// added, so their last digits do not depend on the plan the database picks.
+QString invoices_in_id_order()
+{
+    return QStringLiteral("(SELECT invoices.* FROM invoices ") + profile_scope(QStringLiteral("invoices")) +
+           QStringLiteral(" ORDER BY invoices.id)");
+}
+
+QString month_first(int year, int month) { return orm::date_text(QDate(year, month, 1)); }
+QString month_last(int year, int month) { return orm::date_text(QDate(year, month, QDate(year, month, 1).daysInMonth())); }
+
+} // namespace
+
 std::array<double, 12> get_revenue_by_month(qint64 profile_id, int year)
 {
     std::array<double, 12> months{};
-    const auto rows = db_session([&](Session& s) {
-        return s.rows(QStringLiteral("SELECT CAST(strftime('%m', invoices.date) AS INTEGER), invoices.amount_gross "
-                                     "FROM invoices ") +
-                          profile_scope(QStringLiteral("invoices")) +
-                          QStringLiteral(" AND invoices.status IN (?, ?)"
-                                         " AND CAST(strftime('%Y', invoices.date) AS INTEGER) = ?"
-                                         " ORDER BY invoices.id"),
-                      {profile_id, orm::enum_name(InvoiceStatus::PAID), orm::enum_name(InvoiceStatus::PARTIAL), year});
-    });
-    for (const QVariantList& row : rows) {
-        const int month = row[0].toInt();
-        if (month >= 1 && month <= 12)
-            months[std::size_t(month - 1)] += row[1].isNull() ? 0.0 : row[1].toDouble();
+    if (year < 1 || year > 9999)
+        return months;
+    QStringList sums;
+    QVariantList params;
+    for (int month = 1; month <= 12; ++month) {
+        sums << QStringLiteral("total(CASE WHEN date >= ? AND date <= ? THEN amount_gross END)");
+        params << month_first(year, month) << month_last(year, month);
     }
+    params << profile_id << orm::enum_name(InvoiceStatus::PAID) << orm::enum_name(InvoiceStatus::PARTIAL)
+           << month_first(year, 1) << month_last(year, 12);
+    const auto rows = db_session([&](Session& s) {
+        return s.rows(QStringLiteral("SELECT %1 FROM %2 WHERE status IN (?, ?) AND date >= ? AND date <= ?")
+                          .arg(sums.join(QStringLiteral(", ")), invoices_in_id_order()),
+                      params);
+    });
+    for (int month = 0; month < 12; ++month)
+        months[std::size_t(month)] = rows.front()[month].toDouble();
     return months;
 }
 
 FinanceKpis get_finance_kpis(qint64 profile_id)
 {
     const QDate today = platform::clock::today();
-    auto invoices = db_session([&](Session& s) {
-        auto list = s.select<Invoice>(
-            profile_scope(QStringLiteral("invoices")) + QStringLiteral(" ORDER BY invoices.id"), {profile_id});
-        load_contacts(s, list);
-        load_payments(s, list);
-        return list;
+    const QString paid = orm::enum_name(InvoiceStatus::PAID);
+    const QString sent = orm::enum_name(InvoiceStatus::SENT);
+    const QString partial = orm::enum_name(InvoiceStatus::PARTIAL);
+    const QString overdue = orm::enum_name(InvoiceStatus::OVERDUE);
+    const QVariantList scope{profile_id};
+    return db_session([&](Session& s) {
+        FinanceKpis kpis;
+        const auto sums = s.rows(
+            QStringLiteral("SELECT total(CASE WHEN status = ? AND date >= ? AND date <= ? THEN amount_gross END),"
+                           // What is still owed: gross minus payments, to the cent, never below zero.
+                           " total(CASE WHEN status IN (?, ?, ?) THEN max(0.0, round(coalesce(amount_gross, 0.0)"
+                           " - (SELECT total(amount) FROM payments WHERE payments.invoice_id = inv.id), 2)) END),"
+                           " total(CASE WHEN status = ? AND paid_date >= ? AND paid_date <= ? THEN amount_gross END),"
+                           " count(CASE WHEN status = ? THEN 1 END) FROM ") +
+                invoices_in_id_order() + QStringLiteral(" AS inv"),
+            {paid, month_first(today.year(), 1), month_last(today.year(), 12), sent, partial, overdue, paid,
+             month_first(today.year(), today.month()), month_last(today.year(), today.month()), overdue,
+             profile_id});
+        kpis.ytd_revenue = sums.front()[0].toDouble();
+        kpis.open_total = sums.front()[1].toDouble();
+        kpis.paid_month = sums.front()[2].toDouble();
+        kpis.overdue_count = int(sums.front()[3].toLongLong());
+        // Only the invoices the table lists are loaded.
+        kpis.overdue_list = s.select<Invoice>(profile_scope(QStringLiteral("invoices")) +
+                                                  QStringLiteral(" AND invoices.status IN (?, ?, ?)"
+                                                                 " AND invoices.due_date IS NOT NULL"
+                                                                 " AND invoices.due_date < ? ORDER BY invoices.id"),
+                                              {profile_id, sent, partial, overdue, orm::date_text(today)});
+        load_contacts(s, kpis.overdue_list);
+        load_payments(s, kpis.overdue_list);
+        return kpis;
     });
-
-    FinanceKpis kpis;
-    for (Invoice& invoice : invoices) {
-        const double gross = invoice.amount_gross.value_or(0.0);
-        const auto status = invoice.status;
-        const bool open =
-            status == InvoiceStatus::SENT || status == InvoiceStatus::PARTIAL || status == InvoiceStatus::OVERDUE;
-        if (status == InvoiceStatus::PAID && invoice.date.year() == today.year())
-            kpis.ytd_revenue += gross;
-        if (open)
-            kpis.open_total += gross;
-        if (status == InvoiceStatus::PAID && invoice.paid_date && invoice.paid_date->year() == today.year() &&
-            invoice.paid_date->month() == today.month())
-            kpis.paid_month += gross;
-        if (status == InvoiceStatus::OVERDUE)
-            ++kpis.overdue_count;
-        if (open && invoice.due_date && *invoice.due_date < today)
-            kpis.overdue_list.push_back(std::move(invoice));
-    }
-    return kpis;
 }
 
 } // namespace finance_controller

@@ -90,6 +90,11 @@ void set_offer_status(qint64 offer_id, models::OfferStatus status);
 /// first; then every sent or partly paid invoice whose due date lies before today is stored as
 /// overdue in the same unit of work, and the returned snapshots show that status.
 std::vector<models::Invoice> get_all_invoices(qint64 profile_id, const QString& status_filter = QStringLiteral("all"));
+/// The global search's invoice source: first the overdue marking of every listed invoice of the
+/// profile (as get_all_invoices() does, one statement), then the live invoices whose number or
+/// contact name contains `query`, both lower-cased over the whole of Unicode, newest first, at
+/// most `limit`, with the relations of get_all_invoices().
+std::vector<models::Invoice> search_invoices(qint64 profile_id, const QString& query, int limit = 5);
 
 /// The invoice with this id (soft-deleted ones too) after the overdue marking, or std::nullopt.
 std::optional<models::Invoice> get_invoice(qint64 invoice_id);
@@ -162,7 +167,7 @@ std::array<double, 12> get_revenue_by_month(qint64 profile_id, int year);
 /// The key figures of the finance dashboard.
 struct FinanceKpis {
     double ytd_revenue = 0.0; ///< gross of paid invoices dated in the current year
-    double open_total = 0.0;  ///< gross of sent, partial and overdue invoices (payments not deducted)
+    double open_total = 0.0;  ///< still owed on sent, partial and overdue invoices: gross minus payments, never below 0
     double paid_month = 0.0;  ///< gross of paid invoices whose paid date lies in the current month
     int overdue_count = 0;    ///< invoices stored as overdue
     /// Sent, partial or overdue invoices due before today, in the order read, with `contact`

@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace gig_controller {
@@ -127,29 +128,31 @@ QVariantList open_statuses()
             orm::enum_name(GigStatus::CONFIRMED)};
 }
 
-/// Ids joined for an IN (...) list; they are integers read from the database, never text.
-QString id_list(const std::vector<qint64>& ids)
+/// The distinct ids, ascending.
+std::vector<qint64> distinct(std::vector<qint64> ids)
 {
-    QStringList parts;
-    for (qint64 id : ids)
-        parts << QString::number(id);
-    return parts.join(QLatin1Char(','));
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
 }
 
-/// Loads `contact` of every gig. A soft-deleted contact is still named by its gigs.
+/// Loads `contact` of every gig, each contact once and shared by its gigs. A soft-deleted
+/// contact is still named by its gigs.
 void load_contacts(Session& s, std::vector<Gig>& gigs)
 {
     std::vector<qint64> ids;
     for (const Gig& g : gigs)
         if (g.contact_id)
             ids.push_back(*g.contact_id);
-    std::map<qint64, Contact> by_id;
+    ids = distinct(std::move(ids));
+    std::map<qint64, std::shared_ptr<const std::optional<Contact>>> by_id;
     if (!ids.empty())
-        for (Contact& c : s.select<Contact>(QStringLiteral("WHERE id IN (%1)").arg(id_list(ids))))
-            by_id.emplace(c.id, std::move(c));
+        for (Contact& c : s.select<Contact>(QStringLiteral("WHERE id IN (%1)").arg(orm::id_list(ids))))
+            by_id.emplace(c.id, std::make_shared<const std::optional<Contact>>(std::move(c)));
+    const auto none = std::make_shared<const std::optional<Contact>>();
     for (Gig& g : gigs) {
         auto found = g.contact_id ? by_id.find(*g.contact_id) : by_id.end();
-        g.contact = found == by_id.end() ? std::optional<Contact>() : std::optional<Contact>(found->second);
+        g.contact.share(found == by_id.end() ? none : found->second);
     }
 }
 
@@ -161,12 +164,14 @@ void load_reminders(Session& s, std::vector<Gig>& gigs)
         std::vector<qint64> ids;
         for (const Gig& g : gigs)
             ids.push_back(g.id);
-        for (Reminder& r :
-             s.select<Reminder>(QStringLiteral("WHERE gig_id IN (%1) ORDER BY days_before DESC, id").arg(id_list(ids))))
+        for (Reminder& r : s.select<Reminder>(
+                 QStringLiteral("WHERE gig_id IN (%1) ORDER BY days_before DESC, id").arg(orm::id_list(distinct(ids)))))
             by_gig[r.gig_id].push_back(std::move(r));
     }
-    for (Gig& g : gigs)
-        g.reminders = by_gig[g.id];
+    for (Gig& g : gigs) {
+        auto found = by_gig.find(g.id);
+        g.reminders = found == by_gig.end() ? std::vector<Reminder>{} : std::move(found->second);
+    }
 }
 
 std::vector<Gig> select_gigs(Session& s, const QString& tail, const QVariantList& params, bool with_reminders)
@@ -221,6 +226,21 @@ std::vector<Gig> get_all_gigs(qint64 profile_id, const std::optional<QString>& s
     }
     tail += QStringLiteral(" ORDER BY date, id");
     return db_session([&](Session& s) { return select_gigs(s, tail, params, true); });
+}
+
+std::vector<Gig> search_gigs(qint64 profile_id, const QString& query, int limit)
+{
+    if (limit <= 0)
+        return {};
+    // fold_case lower-cases over the whole of Unicode, as QString::toLower() does with the query.
+    const QString folded = query.toLower();
+    const QString contains = QStringLiteral("instr(fold_case(%1), ?) > 0");
+    const QString tail = QStringLiteral("WHERE profile_id = ? AND %1 AND (%2 OR %3 OR %4) ORDER BY date, id LIMIT ?")
+                             .arg(LIVE, contains.arg(QStringLiteral("title")),
+                                  contains.arg(QStringLiteral("location_name")),
+                                  contains.arg(QStringLiteral("location_city")));
+    return db_session(
+        [&](Session& s) { return select_gigs(s, tail, {profile_id, folded, folded, folded, limit}, true); });
 }
 
 std::vector<Gig> get_all_gigs(qint64 profile_id, GigStatus status_filter, bool upcoming_only)

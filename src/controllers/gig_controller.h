@@ -57,6 +57,10 @@ std::vector<models::Gig> get_all_gigs(qint64 profile_id, const std::optional<QSt
                                       bool upcoming_only = false);
 /// As above, filtered by one status.
 std::vector<models::Gig> get_all_gigs(qint64 profile_id, models::GigStatus status_filter, bool upcoming_only = false);
+/// The global search's gig source: the profile's live gigs whose title, venue name or venue city
+/// contains `query`, both lower-cased over the whole of Unicode ("MÜLLER" finds "Müller"), in
+/// date order, at most `limit`; `contact` and `reminders` loaded.
+std::vector<models::Gig> search_gigs(qint64 profile_id, const QString& query, int limit = 5);
 
 /// The gig, or no value when it does not exist or is soft-deleted. Loads `contact`, `reminders`.
 std::optional<models::Gig> get_gig(qint64 gig_id);

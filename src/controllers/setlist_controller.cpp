@@ -6,6 +6,10 @@
 #include "platform/errors.h"
 #include "platform/number_text.h"
 
+#include <algorithm>
+#include <map>
+#include <memory>
+
 namespace setlist_controller {
 
 using database::db_session;
@@ -31,15 +35,58 @@ bool is_blank_value(const QVariant& v)
     return numeric && v.metaType().id() != QMetaType::QString && d == 0.0;
 }
 
-/// Loads the gig and the entries (ordered, each with its track) of a setlist.
+template <class Row> std::map<qint64, std::shared_ptr<const Row>> shared_by_id(Session& s, std::vector<qint64> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::map<qint64, std::shared_ptr<const Row>> by_id;
+    if (ids.empty())
+        return by_id;
+    for (Row& row : s.select<Row>(QStringLiteral("WHERE id IN (%1)").arg(orm::id_list(ids))))
+        by_id.emplace(row.id, std::make_shared<const Row>(std::move(row)));
+    return by_id;
+}
+
+/// Loads the gig and the entries (ordered, each with its track) of every setlist: one statement
+/// per relation, each gig and track held once for all entries that show it.
+void load_setlists(Session& s, std::vector<Setlist>& setlists)
+{
+    if (setlists.empty())
+        return;
+    std::vector<qint64> setlist_ids, gig_ids, track_ids;
+    for (const Setlist& setlist : setlists) {
+        setlist_ids.push_back(setlist.id);
+        if (setlist.gig_id)
+            gig_ids.push_back(*setlist.gig_id);
+    }
+    std::map<qint64, std::vector<SetlistTrack>> entries;
+    for (SetlistTrack& entry : s.select<SetlistTrack>(
+             QStringLiteral("WHERE setlist_id IN (%1) ORDER BY setlist_id, position").arg(orm::id_list(setlist_ids)))) {
+        track_ids.push_back(entry.track_id);
+        entries[entry.setlist_id].push_back(std::move(entry));
+    }
+    const auto gigs = shared_by_id<models::Gig>(s, gig_ids);
+    const auto tracks = shared_by_id<Track>(s, track_ids);
+    std::map<qint64, std::shared_ptr<const std::optional<models::Gig>>> setlist_gigs;
+    for (const auto& [id, gig] : gigs)
+        setlist_gigs.emplace(id, std::make_shared<const std::optional<models::Gig>>(*gig));
+    const auto no_gig = std::make_shared<const std::optional<models::Gig>>();
+    for (Setlist& setlist : setlists) {
+        const auto gig = setlist.gig_id ? setlist_gigs.find(*setlist.gig_id) : setlist_gigs.end();
+        setlist.gig.share(gig == setlist_gigs.end() ? no_gig : gig->second);
+        std::vector<SetlistTrack>& own = entries[setlist.id];
+        for (SetlistTrack& entry : own)
+            if (const auto track = tracks.find(entry.track_id); track != tracks.end())
+                entry.track.share(track->second);
+        setlist.tracks = std::move(own);
+    }
+}
+
 void load_setlist(Session& s, Setlist& setlist)
 {
-    setlist.gig = setlist.gig_id ? s.get<models::Gig>(*setlist.gig_id) : std::nullopt;
-    auto entries = s.select<SetlistTrack>(QStringLiteral("WHERE setlist_id = ? ORDER BY position"), {setlist.id});
-    for (SetlistTrack& entry : entries)
-        if (auto track = s.get<Track>(entry.track_id))
-            entry.track = std::move(*track);
-    setlist.tracks = std::move(entries);
+    std::vector<Setlist> one{std::move(setlist)};
+    load_setlists(s, one);
+    setlist = std::move(one.front());
 }
 
 Setlist loaded_setlist(Session& s, qint64 setlist_id)
@@ -135,8 +182,7 @@ std::vector<Setlist> get_all_setlists(qint64 profile_id)
         auto setlists = s.select<Setlist>(
             QStringLiteral("WHERE (profile_id = ? OR profile_id IS NULL) AND deleted_at IS NULL ORDER BY created_at DESC, id DESC"),
             {profile_id});
-        for (Setlist& setlist : setlists)
-            load_setlist(s, setlist);
+        load_setlists(s, setlists);
         return setlists;
     });
 }

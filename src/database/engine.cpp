@@ -35,6 +35,8 @@ void set_sqlite_pragma(SQLite::Database& connection)
     connection.exec("PRAGMA journal_mode = WAL");
     // Deleted rows (a removed password, a deleted contact) are overwritten, not left in free pages.
     connection.exec("PRAGMA secure_delete = ON");
+    // The global search folds gig and invoice texts over the whole of Unicode, in the database.
+    orm::register_fold_case(connection);
 }
 
 orm::ConnectionPool& get_engine()
@@ -57,6 +59,10 @@ void init_db()
         }
     });
     _migrate();
+    db_session([](Session& s) {
+        for (const QString& statement : models::all_indexes())
+            s.exec(statement);
+    });
 }
 
 namespace {

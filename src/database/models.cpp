@@ -482,4 +482,49 @@ const std::vector<TableSchema>& all_tables()
     return tables;
 }
 
+const QStringList& all_indexes()
+{
+    // (table, columns). Lists read a profile's rows in their display order, details read
+    // children by parent; the second column of a pair gives the order without a sort.
+    static const std::vector<std::pair<const char*, const char*>> indexes{
+        {"contacts", "profile_id, name"},
+        {"contact_tags", "tag_id"},
+        {"communication_log", "contact_id, date"},
+        {"contact_files", "contact_id"},
+        {"gigs", "profile_id, date"},
+        {"gigs", "contact_id, date"},
+        {"reminders", "gig_id"},
+        {"riders", "gig_id"},
+        {"gig_files", "gig_id"},
+        {"offers", "contact_id"},
+        {"offers", "gig_id"},
+        {"offers", "date"},
+        {"offer_items", "offer_id, position"},
+        {"invoices", "contact_id"},
+        {"invoices", "gig_id"},
+        {"invoices", "date"},
+        {"invoice_items", "invoice_id, position"},
+        {"payments", "invoice_id"},
+        {"dunning", "invoice_id"},
+        {"contracts", "gig_id"},
+        {"setlists", "gig_id"},
+        {"setlist_tracks", "setlist_id, position"},
+        {"setlist_tracks", "track_id"},
+        {"tracks", "artist, title"},
+        {"next_action_log", "entity_type, entity_id"},
+        {"next_action_log", "profile_id, done_at"},
+    };
+    static const QStringList statements = [] {
+        QStringList list;
+        for (const auto& [table, columns] : indexes) {
+            QString name = QStringLiteral("ix_%1_%2").arg(QString::fromUtf8(table), QString::fromUtf8(columns));
+            name.remove(QLatin1Char(' ')).replace(QLatin1Char(','), QLatin1Char('_'));
+            list << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                        .arg(name, QString::fromUtf8(table), QString::fromUtf8(columns));
+        }
+        return list;
+    }();
+    return statements;
+}
+
 } // namespace models

@@ -19,6 +19,9 @@ namespace models {
 
 template <class T> using Loaded = orm::Loaded<T>;
 using std::optional;
+/// Times and stamps keep the six fraction digits they are stored with.
+using Time = orm::PreciseTime;
+using Stamp = orm::PreciseStamp;
 
 // ---------------------------------------------------------------------------------------------
 // Enumerations (stored as the upper-case name, the lower-case value used by filters and keys)
@@ -57,9 +60,9 @@ struct SetlistTrack;
 
 /// created_at, updated_at (UTC) and deleted_at (set = soft-deleted).
 struct TimestampMixin {
-    QDateTime created_at;
-    QDateTime updated_at;
-    optional<QDateTime> deleted_at;
+    Stamp created_at;
+    Stamp updated_at;
+    optional<Stamp> deleted_at;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -124,7 +127,7 @@ struct CommunicationLog {
     CommDirection direction = CommDirection::OUT;
     CommType comm_type = CommType::NOTE;
     optional<QString> subject, notes;
-    optional<QDateTime> date;
+    optional<Stamp> date;
 
     Loaded<Contact> contact{"CommunicationLog.contact"};
 };
@@ -136,7 +139,7 @@ struct ContactFile {
     QString filepath;
     optional<QString> file_type;
     optional<qint64> size_bytes;
-    optional<QDateTime> uploaded_at;
+    optional<Stamp> uploaded_at;
 
     Loaded<Contact> contact{"ContactFile.contact"};
 };
@@ -147,7 +150,7 @@ struct Gig : TimestampMixin {
     optional<qint64> contact_id;
     QString title;
     QDate date;
-    optional<QTime> start_time, end_time, soundcheck_time;
+    optional<Time> start_time, end_time, soundcheck_time;
     optional<QString> location_name, location_address, location_city;
     optional<double> location_lat, location_lon;
     GigStatus status = GigStatus::INQUIRY;
@@ -192,7 +195,7 @@ struct Reminder {
     qint64 days_before = 0;
     optional<QString> message;
     optional<bool> is_active = true;
-    optional<QDateTime> last_triggered;
+    optional<Stamp> last_triggered;
 
     Loaded<Gig> gig{"Reminder.gig"};
 };
@@ -213,7 +216,7 @@ struct GigFile {
     QString filepath;
     optional<QString> file_type;
     optional<qint64> size_bytes;
-    optional<QDateTime> uploaded_at;
+    optional<Stamp> uploaded_at;
 
     Loaded<Gig> gig{"GigFile.gig"};
 };
@@ -300,7 +303,7 @@ struct Dunning {
     qint64 level = 1;
     QDate date;
     optional<double> fee = 0.0;
-    optional<QDateTime> sent_at;
+    optional<Stamp> sent_at;
 
     Loaded<Invoice> invoice{"Dunning.invoice"};
 };
@@ -385,11 +388,11 @@ struct BackupRecord {
     qint64 id = 0;
     QString filename;
     QString filepath;
-    optional<QDateTime> created_at;
+    optional<Stamp> created_at;
     optional<qint64> size_bytes;
     optional<bool> is_encrypted = false;
     optional<bool> cloud_synced = false;
-    optional<QDateTime> cloud_synced_at;
+    optional<Stamp> cloud_synced_at;
 };
 
 struct Setting {
@@ -404,7 +407,7 @@ struct NextActionLog {
     qint64 entity_id = 0;
     QString text;
     optional<QDate> action_date;
-    QDateTime done_at;
+    Stamp done_at;
 };
 
 /// The CREATE TABLE statement of every table, in dependency order, keyed by table name.
@@ -413,6 +416,11 @@ struct TableSchema {
     QString create_sql;
 };
 const std::vector<TableSchema>& all_tables();
+
+/// The CREATE INDEX IF NOT EXISTS statements of the secondary indexes: the foreign keys the
+/// rules read by and the columns the lists sort by. Created after the schema upgrade, which
+/// adds some of the indexed columns to older databases.
+const QStringList& all_indexes();
 
 } // namespace models
 

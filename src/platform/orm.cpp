@@ -79,6 +79,123 @@ void bind_value(SQLite::Statement& statement, int index, const QVariant& value)
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+void fold_case(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
+    const int size = sqlite3_value_bytes(arguments[0]);
+    bool ascii = true;
+    for (int i = 0; i < size && ascii; ++i)
+        ascii = static_cast<unsigned char>(text[i]) < 0x80;
+    if (ascii) {
+        // Most texts are plain ASCII, where lower-casing is A to Z alone: no detour through QString.
+        std::string folded(text, std::size_t(size));
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        sqlite3_result_text(context, folded.data(), size, SQLITE_TRANSIENT);
+        return;
+    }
+    const QByteArray folded = QString::fromUtf8(text, size).toLower().toUtf8();
+    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+} // namespace
+
+void register_fold_case(SQLite::Database& connection)
+{
+    const int rc = sqlite3_create_function_v2(connection.getHandle(), "fold_case", 1,
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &fold_case, nullptr,
+                                              nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw SQLite::Exception(connection.getHandle(), rc);
+}
+
+QString id_list(const std::vector<qint64>& ids)
+{
+    QString text;
+    text.reserve(qsizetype(ids.size()) * 6);
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i)
+            text += QLatin1Char(',');
+        text += QString::number(ids[i]);
+    }
+    return text;
+}
+
+namespace {
+void bind_raw(sqlite3* connection, sqlite3_stmt* statement, int index, const QVariant& value)
+{
+    int rc = SQLITE_OK;
+    if (!value.isValid() || value.isNull()) {
+        rc = sqlite3_bind_null(statement, index);
+    } else {
+        switch (value.metaType().id()) {
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int(statement, index, value.toBool() ? 1 : 0);
+            break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+            rc = sqlite3_bind_int64(statement, index, sqlite3_int64(value.toLongLong()));
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(statement, index, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            rc = sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            rc = sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        }
+    }
+    if (rc != SQLITE_OK)
+        throw SQLite::Exception(connection, rc);
+}
+} // namespace
+
+Statement::Statement(SQLite::Database& connection, const QString& sql, const QVariantList& params)
+    : _connection(connection.getHandle())
+{
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(_connection, text.constData(), int(text.size()), &_statement, nullptr);
+    if (rc != SQLITE_OK)
+        throw SQLite::Exception(_connection, rc);
+    try {
+        for (int i = 0; i < params.size(); ++i)
+            bind_raw(_connection, _statement, i + 1, params[i]);
+    } catch (...) {
+        sqlite3_finalize(_statement);
+        throw;
+    }
+}
+
+Statement::~Statement() { sqlite3_finalize(_statement); }
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(_statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    throw SQLite::Exception(_connection, rc);
+}
+
+int Statement::column_count() const { return sqlite3_column_count(_statement); }
+
+// ---------------------------------------------------------------------------------------------
+
 ConnectionPool::ConnectionPool(QString path, ConnectionHook on_connect)
     : _path(std::move(path)), _on_connect(std::move(on_connect))
 {
@@ -171,38 +288,32 @@ void Session::rollback() noexcept
     }
 }
 
-SQLite::Statement Session::prepare(const QString& sql, const QVariantList& params)
-{
-    SQLite::Statement statement(*_connection, sql.toStdString());
-    for (int i = 0; i < params.size(); ++i)
-        bind_value(statement, i + 1, params[i]);
-    return statement;
-}
-
 int Session::exec(const QString& sql, const QVariantList& params)
 {
-    SQLite::Statement statement = prepare(sql, params);
-    return statement.exec();
+    Statement statement(*_connection, sql, params);
+    while (statement.step()) {
+    }
+    return sqlite3_changes(_connection->getHandle());
 }
 
 QVariant Session::scalar(const QString& sql, const QVariantList& params)
 {
-    SQLite::Statement statement = prepare(sql, params);
-    if (!statement.executeStep())
+    Statement statement(*_connection, sql, params);
+    if (!statement.step())
         return {};
-    return column_value(statement.getColumn(0));
+    return detail::cell(statement.handle(), 0);
 }
 
 std::vector<QVariantList> Session::rows(const QString& sql, const QVariantList& params)
 {
-    SQLite::Statement statement = prepare(sql, params);
+    Statement statement(*_connection, sql, params);
     std::vector<QVariantList> result;
-    const int count = statement.getColumnCount();
-    while (statement.executeStep()) {
+    const int count = statement.column_count();
+    while (statement.step()) {
         QVariantList row;
         row.reserve(count);
         for (int i = 0; i < count; ++i)
-            row << column_value(statement.getColumn(i));
+            row << detail::cell(statement.handle(), i);
         result.push_back(std::move(row));
     }
     return result;

@@ -43,6 +43,8 @@ public:
     const T& operator*() const { return get(); }
     const T* operator->() const { return &get(); }
     void set(T value) { _value = std::make_shared<T>(std::move(value)); }
+    /// Points at a value that other snapshots share (the contact of many gigs is loaded once).
+    void share(std::shared_ptr<const T> value) { _value = std::move(value); }
     Loaded& operator=(T value)
     {
         set(std::move(value));
@@ -83,6 +85,7 @@ template <class T> struct Column {
     std::function<QVariant(const T&)> to_db;
     std::function<void(T&, const QVariant&)> from_db;
     std::function<void(T&, const QVariant&)> from_field;
+    std::function<void(T&, sqlite3_stmt*, int)> read;      ///< the cell of the current row, straight
     std::function<void(T&, const QDateTime&, bool)> stamp; ///< (row, now, only_if_empty)
 };
 
@@ -97,12 +100,13 @@ Column<T> column(const char* name, M Owner::*member, const QString& sql_type, un
     c.to_db = [member](const T& row) { return SqlTraits<M>::to_db(row.*member); };
     c.from_db = [member](T& row, const QVariant& v) { row.*member = SqlTraits<M>::from_db(v); };
     c.from_field = [member](T& row, const QVariant& v) { row.*member = SqlTraits<M>::from_field(v); };
-    if constexpr (std::is_same_v<M, QDateTime>)
+    c.read = [member](T& row, sqlite3_stmt* statement, int i) { row.*member = SqlTraits<M>::from_stmt(statement, i); };
+    if constexpr (std::is_base_of_v<QDateTime, M>)
         c.stamp = [member](T& row, const QDateTime& now, bool only_if_empty) {
             if (!only_if_empty || !(row.*member).isValid())
                 row.*member = now;
         };
-    else if constexpr (std::is_same_v<M, std::optional<QDateTime>>)
+    else if constexpr (std::is_same_v<M, std::optional<PreciseStamp>> || std::is_same_v<M, std::optional<QDateTime>>)
         c.stamp = [member](T& row, const QDateTime& now, bool only_if_empty) {
             if (!only_if_empty || !(row.*member))
                 row.*member = now;
@@ -212,6 +216,25 @@ private:
     int _in_use = 0;
 };
 
+/// One prepared statement with its parameters bound, stepped through the SQLite C interface;
+/// finalized when it goes. Errors are thrown as SQLite::Exception.
+class Statement {
+public:
+    Statement(SQLite::Database& connection, const QString& sql, const QVariantList& params = {});
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    /// Advances to the next row; false when there is none left.
+    bool step();
+    sqlite3_stmt* handle() const { return _statement; }
+    int column_count() const;
+
+private:
+    sqlite3* _connection;
+    sqlite3_stmt* _statement = nullptr;
+};
+
 /// One unit of work: a connection inside a transaction. Use it through unit_of_work().
 class Session {
 public:
@@ -246,9 +269,19 @@ public:
     template <class T>
     void replace_children(const QString& parent_column, qint64 parent_id, std::vector<T>& children);
 
+    /// Rows of T from a whole statement whose result columns are those of T, in table order.
+    template <class T> std::vector<T> select_sql(const QString& sql, const QVariantList& params = {});
+    /// Calls `on_row(sqlite3_stmt*)` for every row of the statement.
+    template <class F> void for_each_row(const QString& sql, const QVariantList& params, F&& on_row)
+    {
+        Statement statement(*_connection, sql, params);
+        while (statement.step())
+            on_row(statement.handle());
+    }
+    /// One row of T from the current row of `statement`.
+    template <class T> static T read_row(sqlite3_stmt* statement);
+
 private:
-    SQLite::Statement prepare(const QString& sql, const QVariantList& params);
-    template <class T> T read_row(SQLite::Statement& statement) const;
 
     ConnectionPool& _pool;
     std::unique_ptr<SQLite::Database> _connection;
@@ -275,19 +308,26 @@ template <class F> decltype(auto) unit_of_work(ConnectionPool& pool, F&& block)
     }
 }
 
+/// Registers fold_case(text) on a connection: the text lower-cased over the whole of Unicode, as
+/// QString::toLower() does (SQLite's own lower() and LIKE fold A to Z only). Deterministic.
+void register_fold_case(SQLite::Database& connection);
+
+/// Ids joined by commas for an IN (...) list; they are integers, never outside text.
+QString id_list(const std::vector<qint64>& ids);
+
 QVariant column_value(SQLite::Column column);
 void bind_value(SQLite::Statement& statement, int index, const QVariant& value);
 
 // ---------------------------------------------------------------------------------------------
 // Session templates
 
-template <class T> T Session::read_row(SQLite::Statement& statement) const
+template <class T> T Session::read_row(sqlite3_stmt* statement)
 {
     const Table<T>& table = table_of<T>();
     T row{};
     for (int i = 0; i < int(table.columns.size()); ++i) {
         try {
-            table.columns[std::size_t(i)].from_db(row, column_value(statement.getColumn(i)));
+            table.columns[std::size_t(i)].read(row, statement, i);
         } catch (const std::runtime_error& e) {
             throw std::runtime_error(QStringLiteral("%1.%2: %3")
                                          .arg(table.name, table.columns[std::size_t(i)].def.name,
@@ -301,11 +341,15 @@ template <class T> T Session::read_row(SQLite::Statement& statement) const
 template <class T> std::vector<T> Session::select(const QString& tail, const QVariantList& params)
 {
     const Table<T>& table = table_of<T>();
-    SQLite::Statement statement = prepare(
-        QStringLiteral("SELECT %1 FROM %2 %3").arg(table.column_list(), table.name, tail), params);
+    return select_sql<T>(QStringLiteral("SELECT %1 FROM %2 %3").arg(table.column_list(), table.name, tail), params);
+}
+
+template <class T> std::vector<T> Session::select_sql(const QString& sql, const QVariantList& params)
+{
+    Statement statement(*_connection, sql, params);
     std::vector<T> result;
-    while (statement.executeStep())
-        result.push_back(read_row<T>(statement));
+    while (statement.step())
+        result.push_back(read_row<T>(statement.handle()));
     return result;
 }
 

@@ -3,56 +3,162 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QTimeZone>
+
+#include <sqlite3.h>
 
 #include <cmath>
 #include <stdexcept>
 
 namespace orm {
 
-QString date_text(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
+namespace {
 
-QString time_text(const QTime& time)
+/// Writes `value` as `width` decimal digits (zero-padded) at `out`.
+void put_digits(QChar* out, int value, int width)
 {
-    return time.toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral("000");
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = QLatin1Char(char('0' + value % 10));
+        value /= 10;
+    }
 }
 
-QString stamp_text(const QDateTime& stamp)
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+/// The number of `count` digits at `text`, or -1 when one of them is not a digit.
+int digits(const char* text, int count)
+{
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!is_digit(text[i]))
+            return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+void trim(const char*& text, qsizetype& size)
+{
+    while (size > 0 && is_blank(*text)) {
+        ++text;
+        --size;
+    }
+    while (size > 0 && is_blank(text[size - 1]))
+        --size;
+}
+
+} // namespace
+
+QString date_text(const QDate& date)
+{
+    if (!date.isValid() || date.year() < 0 || date.year() > 9999)
+        return date.toString(QStringLiteral("yyyy-MM-dd"));
+    QString text(10, Qt::Uninitialized);
+    QChar* out = text.data();
+    put_digits(out, date.year(), 4);
+    out[4] = QLatin1Char('-');
+    put_digits(out + 5, date.month(), 2);
+    out[7] = QLatin1Char('-');
+    put_digits(out + 8, date.day(), 2);
+    return text;
+}
+
+QString time_text(const PreciseTime& time)
+{
+    QString text(15, Qt::Uninitialized);
+    QChar* out = text.data();
+    put_digits(out, time.hour(), 2);
+    out[2] = QLatin1Char(':');
+    put_digits(out + 3, time.minute(), 2);
+    out[5] = QLatin1Char(':');
+    put_digits(out + 6, time.second(), 2);
+    out[8] = QLatin1Char('.');
+    put_digits(out + 9, time.microsecond(), 6);
+    return text;
+}
+
+QString stamp_text(const PreciseStamp& stamp)
 {
     const QDateTime utc = stamp.toUTC();
-    return date_text(utc.date()) + QLatin1Char(' ') + time_text(utc.time());
+    return date_text(utc.date()) + QLatin1Char(' ') + time_text(PreciseTime(utc.time(), stamp.sub_millisecond_us()));
+}
+
+QDate parse_date(const char* text, qsizetype size)
+{
+    // The first ten characters: a stamp read as a date gives its day.
+    if (size < 10 || text[4] != '-' || text[7] != '-')
+        return {};
+    const int year = digits(text, 4), month = digits(text + 5, 2), day = digits(text + 8, 2);
+    if (year < 0 || month < 0 || day < 0)
+        return {};
+    return QDate(year, month, day);
+}
+
+PreciseTime parse_time(const char* text, qsizetype size)
+{
+    trim(text, size);
+    if (size != 5 && size != 8 && !(size >= 10 && size <= 15))
+        return {};
+    const int hour = digits(text, 2), minute = digits(text + 3, 2);
+    if (hour < 0 || minute < 0 || text[2] != ':')
+        return {};
+    int second = 0, micro = 0;
+    if (size >= 8) {
+        second = digits(text + 6, 2);
+        if (second < 0 || text[5] != ':')
+            return {};
+    }
+    if (size >= 10) {
+        if (text[8] != '.')
+            return {};
+        const int fraction_digits = int(size - 9);
+        micro = digits(text + 9, fraction_digits);
+        if (micro < 0)
+            return {};
+        for (int i = fraction_digits; i < 6; ++i)
+            micro *= 10;
+    }
+    const QTime time(hour, minute, second, micro / 1000);
+    if (!time.isValid())
+        return {};
+    return PreciseTime(time, micro % 1000);
+}
+
+PreciseStamp parse_stamp(const char* text, qsizetype size)
+{
+    trim(text, size);
+    const QDate date = parse_date(text, size);
+    if (!date.isValid())
+        return {};
+    PreciseTime time(QTime(0, 0));
+    if (size > 10) {
+        if (text[10] != ' ' && text[10] != 'T')
+            return {};
+        time = parse_time(text + 11, size - 11);
+        if (!time.isValid())
+            return {};
+    }
+    return PreciseStamp(QDateTime(date, time, Qt::UTC), time.sub_millisecond_us());
 }
 
 QDate parse_date(const QString& text)
 {
-    return QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QByteArray bytes = text.toUtf8();
+    return parse_date(bytes.constData(), bytes.size());
 }
 
-QTime parse_time(const QString& text)
+PreciseTime parse_time(const QString& text)
 {
-    // HH:MM, HH:MM:SS or HH:MM:SS.f with up to six fraction digits.
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{2}):(\\d{2})(?::(\\d{2})(?:\\.(\\d{1,6}))?)?$"));
-    const auto match = pattern.match(text.trimmed());
-    if (!match.hasMatch())
-        return {};
-    const int ms = match.captured(4).isEmpty() ? 0 : (match.captured(4) + QStringLiteral("000000")).left(3).toInt();
-    return QTime(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(), ms);
+    const QByteArray bytes = text.toUtf8();
+    return parse_time(bytes.constData(), bytes.size());
 }
 
-QDateTime parse_stamp(const QString& text)
+PreciseStamp parse_stamp(const QString& text)
 {
-    const QString trimmed = text.trimmed();
-    const QDate date = parse_date(trimmed);
-    if (!date.isValid())
-        return {};
-    QTime time(0, 0);
-    if (trimmed.size() > 10) {
-        time = parse_time(trimmed.mid(11));
-        if (!time.isValid() || (trimmed[10] != QLatin1Char(' ') && trimmed[10] != QLatin1Char('T')))
-            return {};
-    }
-    return QDateTime(date, time, Qt::UTC);
+    const QByteArray bytes = text.toUtf8();
+    return parse_stamp(bytes.constData(), bytes.size());
 }
 
 QDate SqlTraits<QDate>::from_db(const QVariant& v)
@@ -63,17 +169,17 @@ QDate SqlTraits<QDate>::from_db(const QVariant& v)
     return date;
 }
 
-QTime SqlTraits<QTime>::from_db(const QVariant& v)
+PreciseTime SqlTraits<PreciseTime>::from_db(const QVariant& v)
 {
-    const QTime time = parse_time(detail::text_from_db(v));
+    const PreciseTime time = parse_time(detail::text_from_db(v));
     if (!time.isValid())
         detail::unreadable(v, "TIME");
     return time;
 }
 
-QDateTime SqlTraits<QDateTime>::from_db(const QVariant& v)
+PreciseStamp SqlTraits<PreciseStamp>::from_db(const QVariant& v)
 {
-    const QDateTime stamp = parse_stamp(detail::text_from_db(v));
+    const PreciseStamp stamp = parse_stamp(detail::text_from_db(v));
     if (!stamp.isValid())
         detail::unreadable(v, "DATETIME");
     return stamp;
@@ -215,24 +321,27 @@ QDate date_from_field(const QVariant& v)
     else if (v.metaType().id() == QMetaType::QDateTime)
         date = v.toDateTime().date();
     else
-        date = QDate::fromString(v.toString().trimmed(), QStringLiteral("yyyy-MM-dd"));
+    {
+        const QByteArray text = v.toString().trimmed().toUtf8();
+        date = text.size() == 10 ? parse_date(text.constData(), text.size()) : QDate();
+    }
     if (!date.isValid())
         bad_field(v, QStringLiteral("date"));
     return date;
 }
 
-QTime time_from_field(const QVariant& v)
+PreciseTime time_from_field(const QVariant& v)
 {
-    const QTime time = v.metaType().id() == QMetaType::QTime ? v.toTime() : parse_time(v.toString());
+    const PreciseTime time = v.metaType().id() == QMetaType::QTime ? PreciseTime(v.toTime()) : parse_time(v.toString());
     if (!time.isValid())
         bad_field(v, QStringLiteral("time"));
     return time;
 }
 
-QDateTime stamp_from_field(const QVariant& v)
+PreciseStamp stamp_from_field(const QVariant& v)
 {
-    const QDateTime stamp =
-        v.metaType().id() == QMetaType::QDateTime ? v.toDateTime().toUTC() : parse_stamp(v.toString());
+    const PreciseStamp stamp =
+        v.metaType().id() == QMetaType::QDateTime ? PreciseStamp(v.toDateTime().toUTC()) : parse_stamp(v.toString());
     if (!stamp.isValid())
         bad_field(v, QStringLiteral("date and time"));
     return stamp;
@@ -244,6 +353,98 @@ QJsonValue json_from_field(const QVariant& v)
     if (value.isUndefined())
         bad_field(v, QStringLiteral("JSON value"));
     return value;
+}
+
+bool is_null_cell(sqlite3_stmt* statement, int column)
+{
+    return sqlite3_column_type(statement, column) == SQLITE_NULL;
+}
+
+bool is_text_cell(sqlite3_stmt* statement, int column)
+{
+    return sqlite3_column_type(statement, column) == SQLITE_TEXT;
+}
+
+std::string_view text_cell(sqlite3_stmt* statement, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text ? std::string_view(text, std::size_t(sqlite3_column_bytes(statement, column))) : std::string_view();
+}
+
+QVariant cell(sqlite3_stmt* statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(statement, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(statement, column));
+    case SQLITE_TEXT: {
+        const std::string_view text = text_cell(statement, column);
+        return QVariant(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    }
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+                                   sqlite3_column_bytes(statement, column)));
+    default:
+        return QVariant();
+    }
+}
+
+qint64 int_from_stmt(sqlite3_stmt* statement, int column)
+{
+    if (sqlite3_column_type(statement, column) == SQLITE_INTEGER)
+        return sqlite3_column_int64(statement, column);
+    return int_from_db(cell(statement, column));
+}
+
+double real_from_stmt(sqlite3_stmt* statement, int column)
+{
+    const int type = sqlite3_column_type(statement, column);
+    if (type == SQLITE_FLOAT || type == SQLITE_INTEGER)
+        return sqlite3_column_double(statement, column);
+    return real_from_db(cell(statement, column));
+}
+
+QString text_from_stmt(sqlite3_stmt* statement, int column)
+{
+    if (sqlite3_column_type(statement, column) == SQLITE_TEXT) {
+        const std::string_view text = text_cell(statement, column);
+        return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    }
+    return text_from_db(cell(statement, column));
+}
+
+QDate date_from_stmt(sqlite3_stmt* statement, int column)
+{
+    if (is_text_cell(statement, column)) {
+        const std::string_view text = text_cell(statement, column);
+        const QDate date = parse_date(text.data(), qsizetype(text.size()));
+        if (date.isValid())
+            return date;
+    }
+    return SqlTraits<QDate>::from_db(cell(statement, column));
+}
+
+PreciseTime time_from_stmt(sqlite3_stmt* statement, int column)
+{
+    if (is_text_cell(statement, column)) {
+        const std::string_view text = text_cell(statement, column);
+        const PreciseTime time = parse_time(text.data(), qsizetype(text.size()));
+        if (time.isValid())
+            return time;
+    }
+    return SqlTraits<PreciseTime>::from_db(cell(statement, column));
+}
+
+PreciseStamp stamp_from_stmt(sqlite3_stmt* statement, int column)
+{
+    if (is_text_cell(statement, column)) {
+        const std::string_view text = text_cell(statement, column);
+        const PreciseStamp stamp = parse_stamp(text.data(), qsizetype(text.size()));
+        if (stamp.isValid())
+            return stamp;
+    }
+    return SqlTraits<PreciseStamp>::from_db(cell(statement, column));
 }
 
 } // namespace detail

@@ -19,7 +19,43 @@
 #include <string_view>
 #include <type_traits>
 
+struct sqlite3_stmt;
+
 namespace orm {
+
+/// A time of day with microseconds. QTime keeps milliseconds only; the microseconds below the
+/// millisecond are kept beside it, so that a stored time comes back unchanged when its row is
+/// written again. Converts from and to QTime (which drops the rest).
+class PreciseTime : public QTime {
+public:
+    PreciseTime() = default;
+    PreciseTime(const QTime& time, int sub_millisecond_us = 0) // NOLINT: implicit on purpose
+        : QTime(time), _sub_ms_us(time.isValid() ? sub_millisecond_us : 0)
+    {
+    }
+    /// The microseconds below the millisecond, 0 to 999.
+    int sub_millisecond_us() const { return _sub_ms_us; }
+    /// The fraction of the second in microseconds, 0 to 999999.
+    int microsecond() const { return isValid() ? msec() * 1000 + _sub_ms_us : 0; }
+
+private:
+    int _sub_ms_us = 0;
+};
+
+/// A UTC date and time with microseconds; see PreciseTime.
+class PreciseStamp : public QDateTime {
+public:
+    PreciseStamp() = default;
+    PreciseStamp(const QDateTime& stamp, int sub_millisecond_us = 0) // NOLINT: implicit on purpose
+        : QDateTime(stamp), _sub_ms_us(stamp.isValid() ? sub_millisecond_us : 0)
+    {
+    }
+    int sub_millisecond_us() const { return _sub_ms_us; }
+    int microsecond() const { return isValid() ? time().msec() * 1000 + _sub_ms_us : 0; }
+
+private:
+    int _sub_ms_us = 0;
+};
 
 /// Specialise for every enumeration stored in the database:
 ///   static constexpr std::string_view type_name;
@@ -72,13 +108,16 @@ template <StoredEnum E> E parse_enum(const QString& text)
                                                                 qsizetype(EnumTraits<E>::type_name.size()))));
 }
 
-// Stored text forms.
+// Stored text forms, read by hand from their fixed digits (the lists read thousands of them).
 QString date_text(const QDate& date);
-QString time_text(const QTime& time);
-QString stamp_text(const QDateTime& stamp); // converted to UTC
-QDate parse_date(const QString& text);      // invalid QDate when unreadable
-QTime parse_time(const QString& text);
-QDateTime parse_stamp(const QString& text); // UTC
+QString time_text(const PreciseTime& time);     // six fraction digits
+QString stamp_text(const PreciseStamp& stamp);  // converted to UTC, six fraction digits
+QDate parse_date(const QString& text);          // invalid QDate when unreadable
+PreciseTime parse_time(const QString& text);    // HH:MM, HH:MM:SS or HH:MM:SS.f (1 to 6 digits)
+PreciseStamp parse_stamp(const QString& text);  // UTC; the date alone, or date, blank or T, time
+QDate parse_date(const char* text, qsizetype size);
+PreciseTime parse_time(const char* text, qsizetype size);
+PreciseStamp parse_stamp(const char* text, qsizetype size);
 
 namespace detail {
 [[noreturn]] void unreadable(const QVariant& value, const char* what);
@@ -92,9 +131,21 @@ double real_from_field(const QVariant& v);
 bool bool_from_field(const QVariant& v);
 QString text_from_field(const QVariant& v);
 QDate date_from_field(const QVariant& v);
-QTime time_from_field(const QVariant& v);
-QDateTime stamp_from_field(const QVariant& v);
+PreciseTime time_from_field(const QVariant& v);
+PreciseStamp stamp_from_field(const QVariant& v);
 QJsonValue json_from_field(const QVariant& v);
+
+// Reading one cell of the current row of a statement straight into its member.
+bool is_null_cell(sqlite3_stmt* statement, int column);
+QVariant cell(sqlite3_stmt* statement, int column); ///< the cell as a QVariant (integer, real, text, blob, null)
+std::string_view text_cell(sqlite3_stmt* statement, int column); ///< the bytes of a text cell, empty otherwise
+bool is_text_cell(sqlite3_stmt* statement, int column);
+qint64 int_from_stmt(sqlite3_stmt* statement, int column);
+double real_from_stmt(sqlite3_stmt* statement, int column);
+QString text_from_stmt(sqlite3_stmt* statement, int column);
+QDate date_from_stmt(sqlite3_stmt* statement, int column);
+PreciseTime time_from_stmt(sqlite3_stmt* statement, int column);
+PreciseStamp stamp_from_stmt(sqlite3_stmt* statement, int column);
 } // namespace detail
 
 template <class M> struct SqlTraits;
@@ -103,47 +154,59 @@ template <> struct SqlTraits<qint64> {
     static QVariant to_db(qint64 v) { return QVariant(v); }
     static qint64 from_db(const QVariant& v) { return detail::int_from_db(v); }
     static qint64 from_field(const QVariant& v) { return detail::int_from_field(v); }
+    static qint64 from_stmt(sqlite3_stmt* st, int i) { return detail::int_from_stmt(st, i); }
 };
 template <> struct SqlTraits<int> {
     static QVariant to_db(int v) { return QVariant(qint64(v)); }
     static int from_db(const QVariant& v) { return int(detail::int_from_db(v)); }
     static int from_field(const QVariant& v) { return int(detail::int_from_field(v)); }
+    static int from_stmt(sqlite3_stmt* st, int i) { return int(detail::int_from_stmt(st, i)); }
 };
 template <> struct SqlTraits<double> {
     static QVariant to_db(double v) { return QVariant(v); }
     static double from_db(const QVariant& v) { return detail::real_from_db(v); }
     static double from_field(const QVariant& v) { return detail::real_from_field(v); }
+    static double from_stmt(sqlite3_stmt* st, int i) { return detail::real_from_stmt(st, i); }
 };
 template <> struct SqlTraits<bool> {
     static QVariant to_db(bool v) { return QVariant(qint64(v ? 1 : 0)); }
     static bool from_db(const QVariant& v) { return detail::int_from_db(v) != 0; }
     static bool from_field(const QVariant& v) { return detail::bool_from_field(v); }
+    static bool from_stmt(sqlite3_stmt* st, int i) { return detail::int_from_stmt(st, i) != 0; }
 };
 template <> struct SqlTraits<QString> {
     // A null QString is stored as NULL, so NOT NULL columns reject a field never set.
     static QVariant to_db(const QString& v) { return v.isNull() ? QVariant() : QVariant(v); }
     static QString from_db(const QVariant& v) { return detail::text_from_db(v); }
     static QString from_field(const QVariant& v) { return detail::text_from_field(v); }
+    static QString from_stmt(sqlite3_stmt* st, int i) { return detail::text_from_stmt(st, i); }
 };
 template <> struct SqlTraits<QDate> {
     static QVariant to_db(const QDate& v) { return v.isValid() ? QVariant(date_text(v)) : QVariant(); }
     static QDate from_db(const QVariant& v);
     static QDate from_field(const QVariant& v) { return detail::date_from_field(v); }
+    static QDate from_stmt(sqlite3_stmt* st, int i) { return detail::date_from_stmt(st, i); }
 };
-template <> struct SqlTraits<QTime> {
-    static QVariant to_db(const QTime& v) { return v.isValid() ? QVariant(time_text(v)) : QVariant(); }
-    static QTime from_db(const QVariant& v);
-    static QTime from_field(const QVariant& v) { return detail::time_from_field(v); }
+template <> struct SqlTraits<PreciseTime> {
+    static QVariant to_db(const PreciseTime& v) { return v.isValid() ? QVariant(time_text(v)) : QVariant(); }
+    static PreciseTime from_db(const QVariant& v);
+    static PreciseTime from_field(const QVariant& v) { return detail::time_from_field(v); }
+    static PreciseTime from_stmt(sqlite3_stmt* st, int i) { return detail::time_from_stmt(st, i); }
 };
-template <> struct SqlTraits<QDateTime> {
-    static QVariant to_db(const QDateTime& v) { return v.isValid() ? QVariant(stamp_text(v)) : QVariant(); }
-    static QDateTime from_db(const QVariant& v);
-    static QDateTime from_field(const QVariant& v) { return detail::stamp_from_field(v); }
+template <> struct SqlTraits<PreciseStamp> {
+    static QVariant to_db(const PreciseStamp& v) { return v.isValid() ? QVariant(stamp_text(v)) : QVariant(); }
+    static PreciseStamp from_db(const QVariant& v);
+    static PreciseStamp from_field(const QVariant& v) { return detail::stamp_from_field(v); }
+    static PreciseStamp from_stmt(sqlite3_stmt* st, int i) { return detail::stamp_from_stmt(st, i); }
 };
+/// Plain QTime and QDateTime members read and write like the precise ones (the rest is dropped).
+template <> struct SqlTraits<QTime> : SqlTraits<PreciseTime> {};
+template <> struct SqlTraits<QDateTime> : SqlTraits<PreciseStamp> {};
 template <> struct SqlTraits<QJsonValue> {
     static QVariant to_db(const QJsonValue& v) { return detail::json_to_db(v); }
     static QJsonValue from_db(const QVariant& v) { return detail::json_from_db(v); }
     static QJsonValue from_field(const QVariant& v) { return detail::json_from_field(v); }
+    static QJsonValue from_stmt(sqlite3_stmt* st, int i) { return detail::json_from_db(detail::cell(st, i)); }
 };
 template <StoredEnum E> struct SqlTraits<E> {
     static QVariant to_db(E v) { return QVariant(enum_name(v)); }
@@ -158,6 +221,17 @@ template <StoredEnum E> struct SqlTraits<E> {
         if (v.metaType() == QMetaType::fromType<E>())
             return v.value<E>();
         return parse_enum<E>(v.toString());
+    }
+    static E from_stmt(sqlite3_stmt* st, int i)
+    {
+        if (detail::is_text_cell(st, i)) {
+            const std::string_view stored = detail::text_cell(st, i);
+            const auto& names = EnumTraits<E>::names;
+            for (std::size_t k = 0; k < names.size(); ++k)
+                if (names[k] == stored)
+                    return E(k);
+        }
+        return from_db(detail::cell(st, i));
     }
 };
 /// Nullable columns map to std::optional; a null QVariant is std::nullopt.
@@ -174,6 +248,12 @@ template <class M> struct SqlTraits<std::optional<M>> {
         if (!v.isValid() || v.isNull())
             return std::nullopt;
         return SqlTraits<M>::from_field(v);
+    }
+    static std::optional<M> from_stmt(sqlite3_stmt* st, int i)
+    {
+        if (detail::is_null_cell(st, i))
+            return std::nullopt;
+        return SqlTraits<M>::from_stmt(st, i);
     }
 };
 

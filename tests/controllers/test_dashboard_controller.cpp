@@ -282,10 +282,12 @@ TEST_F(Dashboard, OpenInvoicesAreMarkedOverdueAndTotalledWithoutDrafts)
 TEST_F(Dashboard, AFailingCallStoresNoOverdueMarking)
 {
     const qint64 sent_late = invoice({InvoiceStatus::SENT, TODAY, TODAY.addDays(-1), 200.0});
-    const qint64 broken = invoice({InvoiceStatus::PAID, TODAY, std::nullopt, 10.0});
-    // A paid invoice of this year whose stored date cannot be read fails the revenue figure,
-    // which is read after the marking.
-    db_session([&](Session& s) { s.exec(S("UPDATE invoices SET date = '2026-02-30' WHERE id = ?"), {broken}); });
+    // A contact whose stored stamp cannot be read fails the open invoices' contacts, which are
+    // read after the marking.
+    db_session([&](Session& s) {
+        s.exec(S("UPDATE contacts SET created_at = 'kaputt' WHERE id = (SELECT contact_id FROM invoices WHERE id = ?)"),
+               {sent_late});
+    });
 
     EXPECT_ANY_THROW(dc::get_dashboard_data(profile));
     EXPECT_EQ(stored_status(sent_late), InvoiceStatus::SENT);

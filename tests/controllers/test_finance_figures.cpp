@@ -1,3 +1,4 @@
+#include "controllers/dashboard_controller.h"
 #include "controllers/finance_controller.h"
 #include "finance_test_data.h"
 #include "support/fixtures.h"
@@ -128,8 +129,8 @@ TEST_F(FinanceFiguresTest, OpenAndOverdueFiguresReadTheStoredStatusAndChangeNoth
     add_invoice(foreign_contact, InvoiceRow{S::OVERDUE, QDate(2025, 5, 8), yesterday, {}, 1000.0});
 
     const fc::FinanceKpis kpis = fc::get_finance_kpis(profile);
-    // Payments received are not deducted: the overdue 500.00 with 200.00 paid counts in full.
-    EXPECT_EQ(kpis.open_total, 500.0 + 100.0 + 40.0 + 20.0 + 10.0);
+    // What is still owed: the overdue 500.00 with 200.00 paid counts 300.00.
+    EXPECT_EQ(kpis.open_total, 300.0 + 100.0 + 40.0 + 20.0 + 10.0);
     EXPECT_EQ(kpis.overdue_count, 1);
     ASSERT_EQ(kpis.overdue_list.size(), 3u);
     EXPECT_EQ(kpis.overdue_list[0].id, stored_overdue);
@@ -148,6 +149,45 @@ TEST_F(FinanceFiguresTest, OpenAndOverdueFiguresReadTheStoredStatusAndChangeNoth
     EXPECT_EQ(stored, QStringLiteral("SENT"));
     EXPECT_EQ(kpis.ytd_revenue, 0.0);
     EXPECT_EQ(kpis.paid_month, 0.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FinanceFiguresTest, OpenTotalsCountWhatIsStillOwed)
+{
+    struct Case {
+        const char* name;
+        double gross;
+        std::vector<double> payments;
+        double owed;
+    };
+    const Case cases[] = {
+        {"part paid", 500.0, {200.0}, 300.0},
+        {"overpaid", 500.0, {300.0, 250.0}, 0.0},
+        {"paid to the cent in binary fractions", 60.60, {10.10, 20.20, 30.30}, 0.0},
+        {"nothing paid", 119.0, {}, 119.0},
+    };
+    const QDate today(2025, 6, 15);
+    set_today(today);
+    namespace dc = dashboard_controller;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_session([](Session& s) { s.exec(QStringLiteral("DELETE FROM invoices")); });
+        const qint64 id = add_invoice(contact, InvoiceRow{S::PARTIAL, today, today.addDays(7), {}, c.gross});
+        db_session([&](Session& s) {
+            for (double amount : c.payments) {
+                Payment p;
+                p.invoice_id = id;
+                p.date = today;
+                p.amount = amount;
+                s.insert(p);
+            }
+        });
+        EXPECT_EQ(fc::get_finance_kpis(profile).open_total, c.owed);
+        EXPECT_EQ(dc::get_dashboard_data(profile).open_total, c.owed);
+    }
 }
 
 } // namespace

@@ -200,6 +200,13 @@ TEST(StorageUpgrade, AnOlderDatabaseGainsExactlyTheMissingColumns)
         EXPECT_FALSE(invoice->next_action_date);
         EXPECT_FALSE(s.get<Track>(1)->profile_id); // shared by every profile
         EXPECT_EQ(s.select<NextActionLog>().size(), 1u);
+        // The secondary indexes, the one on the upgraded log column included.
+        EXPECT_EQ(s.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'ix\\_%' ESCAPE '\\'"))
+                      .toLongLong(),
+                  qint64(all_indexes().size()));
+        EXPECT_EQ(s.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'ix_next_action_log_profile_id_done_at'"))
+                      .toLongLong(),
+                  1);
     });
 }
 
@@ -426,4 +433,55 @@ TEST_F(StorageTest, ClosingWhileAUnitIsOpenIsRefused)
 {
     db_session([](Session&) { EXPECT_THROW(database::close_all_connections(), std::logic_error); });
     EXPECT_NO_THROW(database::close_all_connections());
+}
+
+namespace {
+
+TEST(StoredTextForms, TimesAndStampsReadByHandKeepSixFractionDigits)
+{
+    struct Case {
+        const char* text;
+        const char* stored; // "" = unreadable
+    };
+    const Case times[] = {
+        {"10:00:00.654321", "10:00:00.654321"}, {"20:00", "20:00:00.000000"}, {"07:05:09", "07:05:09.000000"},
+        {" 23:59:59.5 ", "23:59:59.500000"},    {"00:00:00.000001", "00:00:00.000001"},
+        {"24:00", ""}, {"7:05", ""}, {"10:00:00.", ""}, {"10:00:00.1234567", ""}, {"10-00", ""}, {"", ""},
+    };
+    for (const Case& c : times) {
+        const orm::PreciseTime time = orm::parse_time(QString::fromUtf8(c.text));
+        EXPECT_EQ(time.isValid() ? orm::time_text(time) : QString(), QString::fromUtf8(c.stored)) << c.text;
+    }
+    const Case stamps[] = {
+        {"2026-12-15 08:40:55.123456", "2026-12-15 08:40:55.123456"},
+        {"2026-12-15T08:40:55", "2026-12-15 08:40:55.000000"},
+        {"2026-12-15", "2026-12-15 00:00:00.000000"},
+        {"2026-02-30 08:40:55", ""}, {"2026-12-15X08:40", ""}, {"26-12-15", ""},
+    };
+    for (const Case& c : stamps) {
+        const orm::PreciseStamp stamp = orm::parse_stamp(QString::fromUtf8(c.text));
+        EXPECT_EQ(stamp.isValid() ? orm::stamp_text(stamp) : QString(), QString::fromUtf8(c.stored)) << c.text;
+    }
+    EXPECT_EQ(orm::parse_date(QStringLiteral("2024-02-29 10:00")), QDate(2024, 2, 29));
+    EXPECT_FALSE(orm::parse_date(QStringLiteral("2023-02-29")).isValid());
+    EXPECT_EQ(orm::date_text(QDate(812, 3, 4)), QStringLiteral("0812-03-04"));
+}
+
+} // namespace
+
+TEST_F(StorageTest, AnUpdateKeepsTheMicrosecondsOfTimesAndStamps)
+{
+    const qint64 gig_id = db_session([](Session& s) { return make_gig(s); });
+    db_session([&](Session& s) {
+        s.exec(QStringLiteral("UPDATE gigs SET start_time = '10:00:00.654321', created_at = '2025-01-02 03:04:05.654321',"
+                              " deleted_at = '2025-01-03 00:00:00.000001' WHERE id = ?"),
+               {gig_id});
+    });
+    db_session([&](Session& s) {
+        auto gig = s.get<Gig>(gig_id);
+        gig->title = QStringLiteral("Neu");
+        s.update(*gig);
+    });
+    EXPECT_EQ(sqlite_cli(config::DB_PATH(), QStringLiteral("SELECT start_time, created_at, deleted_at FROM gigs")),
+              QStringLiteral("10:00:00.654321|2025-01-02 03:04:05.654321|2025-01-03 00:00:00.000001"));
 }

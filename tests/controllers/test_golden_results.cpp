@@ -1,0 +1,379 @@
+// The results of the lists, searches, details and figures that views and the global search call,
+// on a small seeded data set, compared with stored files (tests/data/golden/<call>.json). Each file
+// holds one record per line in the stored forms of the columns, with the loaded relations. The
+// calls run in one fixed order, because some of them store the overdue marking.
+//
+// After a deliberate change of results, rewrite the files with TARVELLO_WRITE_GOLDEN=1 and review
+// the difference.
+
+#include "controllers/contact_controller.h"
+#include "controllers/dashboard_controller.h"
+#include "controllers/finance_controller.h"
+#include "controllers/gig_controller.h"
+#include "controllers/next_action_controller.h"
+#include "controllers/setlist_controller.h"
+#include "platform/clock.h"
+#include "seed_data.h"
+#include "support/fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <ctime>
+
+namespace {
+
+using namespace models;
+namespace cc = contact_controller;
+namespace gc = gig_controller;
+namespace fc = finance_controller;
+namespace nc = next_action_controller;
+namespace sc = setlist_controller;
+
+const QDate SEED_DAY(2025, 6, 15);
+
+QJsonValue json_of(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return QJsonValue::Null;
+    switch (value.metaType().id()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return QJsonValue(value.toLongLong());
+    case QMetaType::Double:
+        return QJsonValue(value.toDouble());
+    case QMetaType::Bool:
+        return QJsonValue(value.toBool());
+    default:
+        return QJsonValue(value.toString());
+    }
+}
+
+template <class T> QJsonObject dump(const T& row);
+
+template <class T> QJsonValue dump_relation(const orm::Loaded<T>& relation)
+{
+    if (!relation.is_loaded())
+        return QJsonValue::Undefined;
+    const T& value = relation.get();
+    if constexpr (requires { value.has_value(); }) {
+        return value ? QJsonValue(dump(*value)) : QJsonValue(QJsonValue::Null);
+    } else if constexpr (requires { value.begin(); }) {
+        QJsonArray list;
+        for (const auto& item : value)
+            list.append(dump(item));
+        return list;
+    } else {
+        return dump(value);
+    }
+}
+
+template <class T> void add_relation(QJsonObject& object, const char* name, const orm::Loaded<T>& relation)
+{
+    const QJsonValue value = dump_relation(relation);
+    if (!value.isUndefined())
+        object.insert(QString::fromUtf8(name), value);
+}
+
+/// Every column in its stored form, then the relations that were loaded.
+template <class T> QJsonObject dump(const T& row)
+{
+    QJsonObject object;
+    for (const auto& column : orm::table_of<T>().columns)
+        object.insert(column.def.name, json_of(column.to_db(row)));
+    if constexpr (std::is_same_v<T, Contact>) {
+        add_relation(object, "tags", row.tags);
+    } else if constexpr (std::is_same_v<T, Gig>) {
+        add_relation(object, "contact", row.contact);
+        add_relation(object, "reminders", row.reminders);
+    } else if constexpr (std::is_same_v<T, Reminder>) {
+        add_relation(object, "gig", row.gig);
+    } else if constexpr (std::is_same_v<T, Invoice>) {
+        add_relation(object, "contact", row.contact);
+        add_relation(object, "items", row.items);
+        add_relation(object, "payments", row.payments);
+        add_relation(object, "dunning_records", row.dunning_records);
+        add_relation(object, "gig", row.gig);
+    } else if constexpr (std::is_same_v<T, Offer>) {
+        add_relation(object, "contact", row.contact);
+        add_relation(object, "items", row.items);
+        add_relation(object, "gig", row.gig);
+    } else if constexpr (std::is_same_v<T, Setlist>) {
+        add_relation(object, "gig", row.gig);
+        add_relation(object, "tracks", row.tracks);
+    } else if constexpr (std::is_same_v<T, SetlistTrack>) {
+        add_relation(object, "track", row.track);
+    }
+    return object;
+}
+
+QByteArray line(const QJsonValue& value)
+{
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+}
+
+/// One value per line, so that a difference names the record it is in.
+QByteArray lines(const std::vector<QJsonValue>& values)
+{
+    QByteArray text;
+    for (const QJsonValue& value : values)
+        text += line(value) + '\n';
+    return text;
+}
+
+template <class T> QByteArray records(const std::vector<T>& rows)
+{
+    std::vector<QJsonValue> values;
+    for (const T& row : rows)
+        values.push_back(dump(row));
+    return lines(values);
+}
+
+template <class T> QByteArray record(const std::optional<T>& row)
+{
+    return row ? lines({dump(*row)}) : QByteArray("null\n");
+}
+
+QString golden_path(const QString& name)
+{
+    return QDir(QStringLiteral(TARVELLO_SOURCE_DIR "/tests/data/golden")).filePath(name + QStringLiteral(".json"));
+}
+
+/// Compares `actual` with the stored file, or writes the file when asked to.
+void expect_golden(const QString& name, const QByteArray& actual)
+{
+    const QString path = golden_path(name);
+    if (qEnvironmentVariableIntValue("TARVELLO_WRITE_GOLDEN") == 1) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QSaveFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        file.write(actual);
+        ASSERT_TRUE(file.commit()) << path.toStdString();
+        return;
+    }
+    const QByteArray expected = testing_support::read_file(path);
+    if (expected == actual)
+        return;
+    const QList<QByteArray> want = expected.split('\n');
+    const QList<QByteArray> got = actual.split('\n');
+    qsizetype at = 0;
+    while (at < want.size() && at < got.size() && want[at] == got[at])
+        ++at;
+    ADD_FAILURE() << name.toStdString() << ": differs from " << path.toStdString() << " at line " << at + 1
+                  << "\n  expected: " << (at < want.size() ? want[at].toStdString() : std::string("(end)"))
+                  << "\n  actual:   " << (at < got.size() ? got[at].toStdString() : std::string("(end)"));
+}
+
+/// What the stored invoices hold after a call that may mark some of them overdue.
+QByteArray stored_invoices()
+{
+    const auto rows = database::db_session([](database::Session& s) {
+        return s.rows(QStringLiteral("SELECT id, status, updated_at FROM invoices ORDER BY id"));
+    });
+    std::vector<QJsonValue> values;
+    for (const QVariantList& row : rows)
+        values.push_back(QJsonArray{json_of(row[0]), json_of(row[1]), json_of(row[2])});
+    return lines(values);
+}
+
+QJsonValue search_row(const QString& kind, const QString& text, qint64 id)
+{
+    return QJsonArray{kind, text, id};
+}
+
+const QString SEPARATOR = QStringLiteral("  ·  ");
+
+/// The five sources of the global search, at most five rows each, in the shape the search shows
+/// them: (type key, display text, id); open actions and completed steps carry their record.
+QByteArray global_search(qint64 profile_id, const QString& query)
+{
+    std::vector<QJsonValue> rows;
+    for (const Contact& c : cc::search_contacts(profile_id, query, 5)) {
+        const QString company = c.company.value_or(QString());
+        rows.push_back(search_row(QStringLiteral("contact"),
+                                  company.isEmpty() ? c.name : c.name + QStringLiteral(" (") + company + QLatin1Char(')'),
+                                  c.id));
+    }
+    for (const Gig& g : gc::search_gigs(profile_id, query, 5))
+        rows.push_back(search_row(QStringLiteral("gig"), g.title + SEPARATOR + g.date.toString(QStringLiteral("dd.MM.yyyy")),
+                                  g.id));
+    for (const Invoice& inv : fc::search_invoices(profile_id, query, 5))
+        rows.push_back(search_row(QStringLiteral("invoice"), inv.invoice_number + SEPARATOR + inv.contact->name, inv.id));
+    for (const nc::SearchHit& hit : nc::search_open_actions(profile_id, query, 5))
+        rows.push_back(QJsonArray{QStringLiteral("open_action"), hit.entity_type, hit.entity_id,
+                                  QStringLiteral("➤ ") + hit.text + SEPARATOR + hit.ref});
+    for (const nc::SearchHit& hit : nc::search_activity(profile_id, query, 5))
+        rows.push_back(QJsonArray{QStringLiteral("activity"), hit.entity_type, hit.entity_id,
+                                  QStringLiteral("✓ ") + hit.text + SEPARATOR + hit.ref});
+    return lines(rows);
+}
+
+QByteArray activity(const std::vector<nc::ActivityRow>& rows)
+{
+    std::vector<QJsonValue> values;
+    for (const nc::ActivityRow& row : rows)
+        values.push_back(QJsonArray{orm::stamp_text(row.done_at), row.entity_type, row.entity_id, row.ref, row.text,
+                                    row.action_date ? orm::date_text(*row.action_date) : QString()});
+    return lines(values);
+}
+
+QByteArray hits(const std::vector<nc::SearchHit>& found)
+{
+    std::vector<QJsonValue> values;
+    for (const nc::SearchHit& hit : found)
+        values.push_back(QJsonArray{hit.entity_type, hit.entity_id, hit.text, hit.ref});
+    return lines(values);
+}
+
+QByteArray kpis(const fc::FinanceKpis& k)
+{
+    QJsonObject object{{QStringLiteral("ytd_revenue"), k.ytd_revenue},
+                       {QStringLiteral("open_total"), k.open_total},
+                       {QStringLiteral("paid_month"), k.paid_month},
+                       {QStringLiteral("overdue_count"), qint64(k.overdue_count)}};
+    return lines({object}) + records(k.overdue_list);
+}
+
+QByteArray dashboard(const dashboard_controller::DashboardData& d)
+{
+    std::vector<QJsonValue> values;
+    values.push_back(QJsonObject{{QStringLiteral("contact_count"), d.contact_count},
+                                 {QStringLiteral("open_total"), d.open_total},
+                                 {QStringLiteral("ytd_revenue"), d.ytd_revenue}});
+    for (const Gig& g : d.upcoming_gigs)
+        values.push_back(QJsonArray{QStringLiteral("upcoming"), dump(g)});
+    for (const auto& [trigger, reminder] : d.active_reminders)
+        values.push_back(QJsonArray{QStringLiteral("reminder"), orm::date_text(trigger), dump(reminder)});
+    for (const auto& [days, contact] : d.birthdays)
+        values.push_back(QJsonArray{QStringLiteral("birthday"), days, dump(contact)});
+    for (const Invoice& inv : d.open_invoices)
+        values.push_back(QJsonArray{QStringLiteral("open"), dump(inv)});
+    return lines(values);
+}
+
+QByteArray months(const std::array<double, 12>& values)
+{
+    QJsonArray list;
+    for (double v : values)
+        list.append(v);
+    return lines({list});
+}
+
+class GoldenResults : public testing_support::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        // Stamps of the seeded rows come from local clock times: one zone for every run.
+        qputenv("TZ", "UTC");
+        tzset();
+        DatabaseTest::SetUp();
+        seed::Options options;
+        options.seed = 3;
+        options.contacts = 60;
+        options.gigs = 300;
+        options.invoices = 90;
+        options.offers = 60;
+        options.tracks = 600;
+        options.years = 3;
+        options.today = SEED_DAY;
+        seed::fill(options);
+        set_day(SEED_DAY);
+        profile_id = cc::get_default_profile_id();
+    }
+
+    static void set_day(const QDate& day) { platform::clock::set_fixed_now(QDateTime(day, QTime(10, 0), Qt::UTC)); }
+
+    qint64 profile_id = 0;
+};
+
+TEST_F(GoldenResults, ListsSearchesDetailsAndFiguresAreUnchanged)
+{
+    const qint64 p = profile_id;
+
+    // Contacts
+    expect_golden(QStringLiteral("contacts_all"), records(cc::get_all_contacts(p)));
+    const std::vector<std::pair<const char*, QString>> contact_searches{
+        {"mue", QStringLiteral("mü")},           {"MUELLER_caps", QStringLiteral("MÜLLER")},
+        {"schmidt", QStringLiteral("schmidt")},  {"wildcards", QStringLiteral("%e_r")},
+        {"berlin", QStringLiteral("berlin")}};
+    for (const auto& [name, search] : contact_searches)
+        expect_golden(QStringLiteral("contacts_search_") + QString::fromLatin1(name),
+                      records(cc::get_all_contacts(p, search)));
+    expect_golden(QStringLiteral("contacts_club"), records(cc::get_all_contacts(p, {}, QStringLiteral("club"))));
+    expect_golden(QStringLiteral("contacts_tag_1"), records(cc::get_all_contacts(p, {}, QStringLiteral("all"), {1})));
+    expect_golden(QStringLiteral("contacts_tags_1_2"),
+                  records(cc::get_all_contacts(p, {}, QStringLiteral("all"), {1, 2})));
+    expect_golden(QStringLiteral("contacts_needing_action"), records(cc::get_contacts_needing_action(p)));
+    expect_golden(QStringLiteral("contact_5"), record(cc::get_contact(5)));
+    expect_golden(QStringLiteral("tags_all"), records(cc::get_all_tags()));
+
+    // Gigs
+    expect_golden(QStringLiteral("gigs_all"), records(gc::get_all_gigs(p)));
+    expect_golden(QStringLiteral("gigs_confirmed"), records(gc::get_all_gigs(p, QStringLiteral("confirmed"))));
+    expect_golden(QStringLiteral("gigs_upcoming_only"), records(gc::get_all_gigs(p, std::nullopt, true)));
+    expect_golden(QStringLiteral("gigs_month_2025_06"), records(gc::get_gigs_for_month(p, 2025, 6)));
+    expect_golden(QStringLiteral("gigs_upcoming_5"), records(gc::get_upcoming_gigs(p, 5)));
+    expect_golden(QStringLiteral("gigs_of_contact_3"), records(gc::get_gigs_for_contact(3)));
+    expect_golden(QStringLiteral("gigs_needing_action"), records(gc::get_gigs_needing_action(p)));
+    const auto gig = gc::get_gig(10);
+    expect_golden(QStringLiteral("gig_10"), record(gig));
+    ASSERT_TRUE(gig);
+    expect_golden(QStringLiteral("gig_conflicts"), records(gc::check_conflicts(p, gig->date)));
+
+    // Tracks and setlists
+    expect_golden(QStringLiteral("tracks_all"), records(sc::get_all_tracks(p)));
+    expect_golden(QStringLiteral("tracks_house"), records(sc::get_all_tracks(p, QStringLiteral("house"))));
+    expect_golden(QStringLiteral("setlists_all"), records(sc::get_all_setlists(p)));
+    expect_golden(QStringLiteral("setlist_1"), record(sc::get_setlist(1)));
+
+    // Activity and open actions
+    expect_golden(QStringLiteral("activity_recent"), records(nc::get_recent_activity(p, 15)));
+    expect_golden(QStringLiteral("activity_rows_all"), activity(nc::get_activity_rows(p)));
+    expect_golden(QStringLiteral("activity_rows_gigs_2024"),
+                  activity(nc::get_activity_rows(p, QStringLiteral("gig"), QDate(2024, 1, 1), QDate(2024, 12, 31))));
+    expect_golden(QStringLiteral("search_activity_vertrag"), hits(nc::search_activity(p, QStringLiteral("vertrag"))));
+    expect_golden(QStringLiteral("search_open_actions_e"), hits(nc::search_open_actions(p, QStringLiteral("e"))));
+
+    // Offers
+    expect_golden(QStringLiteral("offers_all"), records(fc::get_all_offers(p)));
+    expect_golden(QStringLiteral("offers_sent"), records(fc::get_all_offers(p, QStringLiteral("sent"))));
+    expect_golden(QStringLiteral("offer_3"), record(fc::get_offer(3)));
+    expect_golden(QStringLiteral("offers_needing_action"), records(fc::get_offers_needing_action(p)));
+
+    // Figures before any listing marked an invoice overdue, then the dashboard's marking.
+    expect_golden(QStringLiteral("finance_kpis_before"), kpis(fc::get_finance_kpis(p)));
+    expect_golden(QStringLiteral("revenue_2025"), months(fc::get_revenue_by_month(p, 2025)));
+    expect_golden(QStringLiteral("revenue_2024"), months(fc::get_revenue_by_month(p, 2024)));
+    expect_golden(QStringLiteral("invoices_needing_action"), records(fc::get_invoices_needing_action(p)));
+    expect_golden(QStringLiteral("dashboard"), dashboard(dashboard_controller::get_dashboard_data(p)));
+    expect_golden(QStringLiteral("stored_after_dashboard"), stored_invoices());
+
+    // Five weeks on: the invoice listings mark the next ones, the filter applying before the marking.
+    set_day(SEED_DAY.addDays(35));
+    expect_golden(QStringLiteral("invoices_sent"), records(fc::get_all_invoices(p, QStringLiteral("sent"))));
+    expect_golden(QStringLiteral("stored_after_sent_list"), stored_invoices());
+    set_day(SEED_DAY.addDays(60));
+    expect_golden(QStringLiteral("invoices_all"), records(fc::get_all_invoices(p)));
+    expect_golden(QStringLiteral("stored_after_list"), stored_invoices());
+    expect_golden(QStringLiteral("invoice_7"), record(fc::get_invoice(7)));
+    expect_golden(QStringLiteral("finance_kpis_after"), kpis(fc::get_finance_kpis(p)));
+
+    // The global search, whose invoice source marks overdue invoices on the way.
+    set_day(SEED_DAY.addDays(120));
+    const std::vector<std::pair<const char*, QString>> queries{
+        {"MUELLER_caps", QStringLiteral("MÜLLER")}, {"mue", QStringLiteral("mü")},   {"ber", QStringLiteral("ber")},
+        {"RE-2024", QStringLiteral("RE-2024")},     {"hoch", QStringLiteral("hoch")}, {"pruefen", QStringLiteral("prüfen")}};
+    for (const auto& [name, query] : queries)
+        expect_golden(QStringLiteral("global_search_") + QString::fromLatin1(name), global_search(p, query));
+    expect_golden(QStringLiteral("stored_after_search"), stored_invoices());
+}
+
+} // namespace
