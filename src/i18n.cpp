@@ -139,6 +139,22 @@ void save_lang(const QString& lang)
 
 QString current() { return active_language(); }
 
+namespace {
+unsigned& runs()
+{
+    static unsigned count = 0;
+    return count;
+}
+} // namespace
+
+void reset()
+{
+    active_language() = QStringLiteral("de");
+    ++runs();
+}
+
+unsigned run_number() { return runs(); }
+
 void apply_default_locale()
 {
     QLocale::setDefault(current() == QLatin1String("en") ? QLocale(QLocale::English, QLocale::UnitedKingdom)

@@ -26,14 +26,15 @@ using models::Reminder;
 const std::map<GigStatus, StatusMeta>& STATUS_META()
 {
     // Translated on first use: the language has to be loaded before a view asks.
-    static const std::map<GigStatus, StatusMeta> meta{
-        {GigStatus::INQUIRY, {i18n::_("gig_status_inquiry"), QStringLiteral("#9e9e9e")}},
-        {GigStatus::OFFER_SENT, {i18n::_("gig_status_offer_sent"), QStringLiteral("#f57f17")}},
-        {GigStatus::CONFIRMED, {i18n::_("gig_status_confirmed"), QStringLiteral("#2e7d32")}},
-        {GigStatus::COMPLETED, {i18n::_("gig_status_completed"), QStringLiteral("#1565c0")}},
-        {GigStatus::CANCELLED, {i18n::_("gig_status_cancelled"), QStringLiteral("#c62828")}},
-    };
-    return meta;
+    return i18n::per_run([] {
+        return std::map<GigStatus, StatusMeta>{
+            {GigStatus::INQUIRY, {i18n::_("gig_status_inquiry"), QStringLiteral("#9e9e9e")}},
+            {GigStatus::OFFER_SENT, {i18n::_("gig_status_offer_sent"), QStringLiteral("#f57f17")}},
+            {GigStatus::CONFIRMED, {i18n::_("gig_status_confirmed"), QStringLiteral("#2e7d32")}},
+            {GigStatus::COMPLETED, {i18n::_("gig_status_completed"), QStringLiteral("#1565c0")}},
+            {GigStatus::CANCELLED, {i18n::_("gig_status_cancelled"), QStringLiteral("#c62828")}},
+        };
+    });
 }
 
 const std::vector<GigStatus>& STATUS_PIPELINE()
