@@ -131,18 +131,7 @@ int ConnectionPool::in_use() const
 
 // ---------------------------------------------------------------------------------------------
 
-Session::Session(ConnectionPool& pool) : _pool(pool), _connection(pool.acquire())
-{
-    try {
-        // Deferred: no lock is taken before the first statement, so a unit of work opened
-        // inside this one can still write as long as this one has not read or written yet.
-        _connection->exec("BEGIN DEFERRED");
-        _open = true;
-    } catch (...) {
-        _pool.release(nullptr);
-        throw;
-    }
-}
+Session::Session(ConnectionPool& pool) : _pool(pool), _connection(pool.acquire()) {}
 
 Session::~Session()
 {
@@ -150,22 +139,55 @@ Session::~Session()
     _pool.release(std::move(_connection));
 }
 
-void Session::commit()
+namespace {
+/// Whether the prepared `statement` may change the database. SQLiteCpp keeps its handle to
+/// itself; the connection's list of live statements holds it (or one of the same text).
+bool writes(SQLite::Database& connection, const SQLite::Statement& statement)
 {
-    if (!_open)
-        return;
-    _connection->exec("COMMIT");
-    _open = false;
+    sqlite3* db = connection.getHandle();
+    const std::string& query = statement.getQuery();
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s))
+        if (const char* text = sqlite3_sql(s); text && query == text)
+            return !sqlite3_stmt_readonly(s);
+    return true;
 }
+} // namespace
+
+void Session::begin_for(const SQLite::Statement& statement)
+{
+    if (_transaction == Transaction::Writing)
+        return;
+    const bool writes = orm::writes(*_connection, statement);
+    if (!writes && _transaction == Transaction::Reading)
+        return;
+    if (_transaction == Transaction::Reading) {
+        // Only read so far: end that snapshot, which may be older than a commit of a nested
+        // unit of work, and take the write lock on the newest state.
+        end("COMMIT");
+    }
+    _connection->exec(writes ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
+    _transaction = writes ? Transaction::Writing : Transaction::Reading;
+}
+
+void Session::end(const char* sql)
+{
+    if (_transaction == Transaction::None)
+        return;
+    // The state changes only once the statement succeeded: a failed COMMIT is rolled back.
+    _connection->exec(sql);
+    _transaction = Transaction::None;
+}
+
+void Session::commit() { end("COMMIT"); }
 
 void Session::rollback() noexcept
 {
-    if (!_open)
+    if (!_connection)
         return;
-    _open = false;
     try {
-        _connection->exec("ROLLBACK");
+        end("ROLLBACK");
     } catch (...) {
+        _transaction = Transaction::None;
         // A failed rollback leaves the connection in an unknown state: do not reuse it.
         _connection.reset();
     }
@@ -176,6 +198,7 @@ SQLite::Statement Session::prepare(const QString& sql, const QVariantList& param
     SQLite::Statement statement(*_connection, sql.toStdString());
     for (int i = 0; i < params.size(); ++i)
         bind_value(statement, i + 1, params[i]);
+    begin_for(statement);
     return statement;
 }
 

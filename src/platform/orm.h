@@ -213,6 +213,13 @@ private:
 };
 
 /// One unit of work: a connection inside a transaction. Use it through unit_of_work().
+///
+/// The transaction begins with the first statement: a read one opens a read transaction, and
+/// the first statement that writes begins the write transaction afresh (BEGIN IMMEDIATE). So a
+/// unit of work opened inside this one may write and commit while this one has only read, and
+/// this one can still write afterwards: a read snapshot older than the inner commit could not
+/// be turned into a write (SQLITE_BUSY_SNAPSHOT). What this unit read before its first write
+/// is not part of the write transaction.
 class Session {
 public:
     explicit Session(ConnectionPool& pool);
@@ -250,9 +257,13 @@ private:
     SQLite::Statement prepare(const QString& sql, const QVariantList& params);
     template <class T> T read_row(SQLite::Statement& statement) const;
 
+    enum class Transaction { None, Reading, Writing };
+    void begin_for(const SQLite::Statement& statement);
+    void end(const char* sql);
+
     ConnectionPool& _pool;
     std::unique_ptr<SQLite::Database> _connection;
-    bool _open = false;
+    Transaction _transaction = Transaction::None;
 };
 
 /// Runs `block` in a unit of work: commits when it returns, rolls back and rethrows the same
