@@ -171,7 +171,8 @@ template <class T> QString Table<T>::column_list() const
 }
 
 /// Writes the keys of `fields` that are in `allowed` into `row`: a key present with a null value
-/// clears its field, a missing key keeps it. Conversion failures raise ValueError.
+/// clears its field, a missing key keeps it. Conversion failures raise ValueError, its text
+/// beginning with the key.
 template <class T> void apply_fields(T& row, const QVariantMap& fields, const QStringList& allowed)
 {
     const Table<T>& table = table_of<T>();
@@ -179,7 +180,11 @@ template <class T> void apply_fields(T& row, const QVariantMap& fields, const QS
         auto it = fields.constFind(key);
         if (it == fields.constEnd())
             continue;
-        table.at(key).from_field(row, it.value());
+        try {
+            table.at(key).from_field(row, it.value());
+        } catch (const platform::ValueError& e) {
+            throw platform::ValueError(key + QStringLiteral(": ") + e.message());
+        }
     }
 }
 

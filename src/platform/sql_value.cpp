@@ -55,6 +55,22 @@ QDateTime parse_stamp(const QString& text)
     return QDateTime(date, time, Qt::UTC);
 }
 
+bool is_no_value(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return true;
+    switch (v.metaType().id()) {
+    case QMetaType::QDate:
+        return !v.toDate().isValid();
+    case QMetaType::QTime:
+        return !v.toTime().isValid();
+    case QMetaType::QDateTime:
+        return !v.toDateTime().isValid();
+    default:
+        return false;
+    }
+}
+
 QDate SqlTraits<QDate>::from_db(const QVariant& v)
 {
     const QDate date = parse_date(detail::text_from_db(v));
@@ -209,6 +225,8 @@ QString text_from_field(const QVariant& v)
 
 QDate date_from_field(const QVariant& v)
 {
+    if (is_no_value(v))
+        return {};
     QDate date;
     if (v.metaType().id() == QMetaType::QDate)
         date = v.toDate();
@@ -223,6 +241,8 @@ QDate date_from_field(const QVariant& v)
 
 QTime time_from_field(const QVariant& v)
 {
+    if (is_no_value(v))
+        return {};
     const QTime time = v.metaType().id() == QMetaType::QTime ? v.toTime() : parse_time(v.toString());
     if (!time.isValid())
         bad_field(v, QStringLiteral("time"));
@@ -231,6 +251,8 @@ QTime time_from_field(const QVariant& v)
 
 QDateTime stamp_from_field(const QVariant& v)
 {
+    if (is_no_value(v))
+        return {};
     const QDateTime stamp =
         v.metaType().id() == QMetaType::QDateTime ? v.toDateTime().toUTC() : parse_stamp(v.toString());
     if (!stamp.isValid())

@@ -80,6 +80,10 @@ QDate parse_date(const QString& text);      // invalid QDate when unreadable
 QTime parse_time(const QString& text);
 QDateTime parse_stamp(const QString& text); // UTC
 
+/// Whether a field-map value stands for "no value": an empty or null QVariant, or one holding
+/// a QDate, QTime or QDateTime that is not valid (Qt 6 no longer counts those as null).
+bool is_no_value(const QVariant& v);
+
 namespace detail {
 [[noreturn]] void unreadable(const QVariant& value, const char* what);
 qint64 int_from_db(const QVariant& v);
@@ -171,7 +175,7 @@ template <class M> struct SqlTraits<std::optional<M>> {
     }
     static std::optional<M> from_field(const QVariant& v)
     {
-        if (!v.isValid() || v.isNull())
+        if (is_no_value(v))
             return std::nullopt;
         return SqlTraits<M>::from_field(v);
     }
