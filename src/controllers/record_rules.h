@@ -35,10 +35,9 @@ inline constexpr double MAX_AMOUNT = 1e12;
 inline double checked_amount(double value, const QString& field)
 {
     if (!std::isfinite(value) || std::fabs(value) > MAX_AMOUNT)
-        throw platform::ValueError(
-            QStringLiteral("%1 '%2' is out of range: amounts, quantities and prices lie between "
-                           "-1,000,000,000,000 and 1,000,000,000,000")
-                .arg(field, QString::number(value)));
+        throw platform::ValueError(QStringLiteral("%1 '%2' is out of range: amounts, quantities and prices lie between "
+                                                  "-1,000,000,000,000 and 1,000,000,000,000")
+                                       .arg(field, QString::number(value)));
     return value;
 }
 

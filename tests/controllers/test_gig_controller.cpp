@@ -221,8 +221,8 @@ TEST_F(GigTest, FeesAndTravelFiguresBeyondTheAmountRangeAreRefusedNamingTheField
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
         for (bool creating : {true, false}) {
-            const QVariantMap data{{key("title"), QStringLiteral("Neu")}, {key("date"), QDate(2025, 6, 1)},
-                                   {key(c.field), c.value}};
+            const QVariantMap data{
+                {key("title"), QStringLiteral("Neu")}, {key("date"), QDate(2025, 6, 1)}, {key(c.field), c.value}};
             try {
                 if (creating)
                     create_gig(profile_id, data);
@@ -236,11 +236,11 @@ TEST_F(GigTest, FeesAndTravelFiguresBeyondTheAmountRangeAreRefusedNamingTheField
     }
     EXPECT_EQ(count("gigs"), 1);
     EXPECT_EQ(stored(id).title, QStringLiteral("Clubnacht"));
-    EXPECT_EQ(create_gig(profile_id, {{key("title"), QStringLiteral("Gala")},
-                                      {key("date"), QDate(2025, 6, 1)},
-                                      {key("fee_net"), 1e12}})
-                  .gig.fee_net,
-              1e12);
+    EXPECT_EQ(
+        create_gig(profile_id,
+                   {{key("title"), QStringLiteral("Gala")}, {key("date"), QDate(2025, 6, 1)}, {key("fee_net"), 1e12}})
+            .gig.fee_net,
+        1e12);
 }
 
 TEST_F(GigTest, UpdatingAMissingOrDeletedGigFails)

@@ -895,8 +895,9 @@ TEST(TemplateEngine, ATextGrowingBeyondTheLimitEndsWithAnErrorInsteadOfFillingTh
     };
     const Case cases[] = {
         // A thousand million lines of literal text.
-        {"loops of literal text", u8("{% for a in l %}{% for b in l %}{% for c in l %}\nZeile{% endfor %}{% endfor "
-                                     "%}{% endfor %}"),
+        {"loops of literal text",
+         u8("{% for a in l %}{% for b in l %}{% for c in l %}\nZeile"
+            "{% endfor %}{% endfor %}{% endfor %}"),
          1},
         // Printed values: a thousand characters a time.
         {"loops of printed values", u8("\n\n{% for a in l %}{% for b in l %}{{ s }}{% endfor %}{% endfor %}"), 3},
@@ -917,7 +918,8 @@ TEST(TemplateEngine, ATextGrowingBeyondTheLimitEndsWithAnErrorInsteadOfFillingTh
     // Just below the limit renders.
     const QString below =
         Template::parse(u8("{% for a in l %}{% for b in l %}{{ s }}{% endfor %}{% endfor %}"))
-            .render(map({{"l", QVariantList(4, 1)}, {"s", QVariant(QString(template_engine::MAX_OUTPUT / 16, QLatin1Char('y')))}}));
+            .render(map({{"l", QVariantList(4, 1)},
+                         {"s", QVariant(QString(template_engine::MAX_OUTPUT / 16, QLatin1Char('y')))}}));
     EXPECT_EQ(below.size(), template_engine::MAX_OUTPUT);
 }
 

@@ -22,8 +22,8 @@ using TestApplication = QCoreApplication;
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -32,7 +32,7 @@ namespace {
 /// engine (the next unit of work opens the database of the new data folder), German, the system
 /// clock.
 class FreshStartPerCase : public testing::EmptyTestEventListener {
-public:
+  public:
     explicit FreshStartPerCase(std::filesystem::path root) : _root(std::move(root)) {}
 
     void OnTestStart(const testing::TestInfo&) override
@@ -56,7 +56,7 @@ public:
         std::filesystem::remove_all(_home, ignored);
     }
 
-private:
+  private:
     static void reset_process_state()
     {
         try {
