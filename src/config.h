@@ -22,6 +22,8 @@ inline constexpr double DEFAULT_TAX_RATE = 19.0;
 inline constexpr double DEFAULT_TRAVEL_RATE = 0.3;
 inline constexpr int DEFAULT_PAYMENT_DAYS = 14;
 inline constexpr int BACKUP_KEEP_DAYS = 30;
+/// The largest invoice or offer counter: drawing a number adds one, which never overflows.
+inline constexpr qint64 MAX_DOCUMENT_COUNTER = 2'147'483'647;
 
 // The maker's web endpoints.
 inline const QString UPDATE_VERSION_URL = QStringLiteral("https://tarvello.app/version.json");

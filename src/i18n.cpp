@@ -4,6 +4,7 @@
 #include "platform/number_text.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -112,11 +113,19 @@ QString _(const char* key, Values values) { return _(QString::fromUtf8(key), val
 
 void load_lang()
 {
+    // The file holds a dozen bytes; anything far larger (or a device or pipe in its place) is
+    // not ours and must not hold up the start.
+    constexpr qint64 max_size = 1024 * 1024;
+    if (!QFileInfo(language_file()).isFile())
+        return;
     QFile file(language_file());
     if (!file.open(QIODevice::ReadOnly))
         return;
+    const QByteArray content = file.read(max_size + 1);
+    if (content.size() > max_size)
+        return;
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(content, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return;
     const QJsonValue lang = doc.object().value(QStringLiteral("lang"));
@@ -138,6 +147,22 @@ void save_lang(const QString& lang)
 }
 
 QString current() { return active_language(); }
+
+namespace {
+unsigned& runs()
+{
+    static unsigned count = 0;
+    return count;
+}
+} // namespace
+
+void reset()
+{
+    active_language() = QStringLiteral("de");
+    ++runs();
+}
+
+unsigned run_number() { return runs(); }
 
 void apply_default_locale()
 {

@@ -8,7 +8,9 @@
 #include <QVariant>
 
 #include <initializer_list>
+#include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace i18n {
@@ -57,6 +59,26 @@ void load_lang();
 void save_lang(const QString& lang);
 /// The active language code, "de" or "en".
 QString current();
+/// Back to the state of a fresh start: German active, and every table made by per_run() is
+/// built again at its next use. For a process that runs many independent starts in a row (the
+/// test runner between its cases); the program itself never calls it.
+void reset();
+/// How often reset() has run in this process.
+unsigned run_number();
+
+/// The table `build` makes, built at its first use and then kept for the run: translated label
+/// tables have to be built after the language is loaded and keep their texts until the next
+/// start, even when the language is switched meanwhile.
+template <class Build> const std::invoke_result_t<Build>& per_run(Build build)
+{
+    static std::optional<std::invoke_result_t<Build>> table;
+    static unsigned built_in_run = 0;
+    if (!table || built_in_run != run_number()) {
+        table.emplace(build());
+        built_in_run = run_number();
+    }
+    return *table;
+}
 /// Sets Qt's default locale from the active language: en_GB for "en", de_DE otherwise.
 void apply_default_locale();
 

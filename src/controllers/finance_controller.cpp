@@ -49,7 +49,7 @@ constexpr double DEFAULT_UNIT_PRICE = 0.0;
 /// A map value that stands for "no value": a missing QVariant, a null one, or a null text.
 bool is_none(const QVariant& value)
 {
-    if (!value.isValid() || value.isNull())
+    if (orm::is_no_value(value))
         return true;
     return value.metaType().id() == QMetaType::QString && value.toString().isNull();
 }
@@ -71,12 +71,14 @@ double item_number(const ItemMap& item, const QString& key, double fallback, qsi
     const auto it = item.constFind(key);
     if (it == item.constEnd())
         return fallback;
+    double number = 0.0;
     try {
-        return orm::SqlTraits<double>::from_field(it.value());
+        number = orm::SqlTraits<double>::from_field(it.value());
     } catch (const ValueError&) {
         throw ValueError(
             QStringLiteral("Position %1: %2 '%3' is not a number").arg(index + 1).arg(key, it.value().toString()));
     }
+    return record_rules::checked_amount(number, QStringLiteral("Position %1: %2").arg(index + 1).arg(key));
 }
 
 struct ItemNumbers {
@@ -121,6 +123,8 @@ void insert_invoice_items(Session& s, qint64 invoice_id, const ItemMaps& items)
 
 void insert_offer_items(Session& s, qint64 offer_id, const ItemMaps& items)
 {
+    // Offers store no totals, but the views and documents compute them: the same range holds.
+    calc_totals(items);
     for (qsizetype i = 0; i < items.size(); ++i) {
         auto item = make_item<OfferItem>(items[i], i);
         item.offer_id = offer_id;
@@ -318,27 +322,55 @@ void mark_overdue(Session& s, std::vector<Invoice>& invoices, const QDate& today
         }
 }
 
-/// The status that follows from the payments, compared in whole cents.
+/// The status that the stored payments give the invoice, compared in whole cents; std::nullopt
+/// for a cancelled invoice, which payments leave alone.
+std::optional<InvoiceStatus> status_from_payments(Session& s, const Invoice& invoice)
+{
+    if (invoice.status == InvoiceStatus::CANCELLED)
+        return std::nullopt;
+    double paid = 0.0;
+    for (const QVariantList& row :
+         s.rows(QStringLiteral("SELECT amount FROM payments WHERE invoice_id = ? ORDER BY id"), {invoice.id}))
+        paid += row[0].toDouble();
+    const double paid_cents = cents(paid);
+    if (paid_cents <= 0)
+        return InvoiceStatus::SENT;
+    return paid_cents >= cents(invoice.amount_gross.value_or(0.0)) ? InvoiceStatus::PAID : InvoiceStatus::PARTIAL;
+}
+
+/// The status that follows from the payments; reaching paid dates the payment today.
 void recalc_status(Session& s, qint64 invoice_id)
 {
     auto invoice = s.get<Invoice>(invoice_id);
-    if (!invoice || invoice->status == InvoiceStatus::CANCELLED)
+    if (!invoice)
         return;
-    double paid = 0.0;
-    for (const QVariantList& row :
-         s.rows(QStringLiteral("SELECT amount FROM payments WHERE invoice_id = ? ORDER BY id"), {invoice_id}))
-        paid += row[0].toDouble();
-    const double paid_cents = cents(paid);
-    const double gross_cents = cents(invoice->amount_gross.value_or(0.0));
-    if (paid_cents <= 0) {
-        invoice->status = InvoiceStatus::SENT;
-    } else if (paid_cents >= gross_cents) {
-        invoice->status = InvoiceStatus::PAID;
+    const auto status = status_from_payments(s, *invoice);
+    if (!status)
+        return;
+    invoice->status = *status;
+    if (*status == InvoiceStatus::PAID)
         invoice->paid_date = platform::clock::today();
-    } else {
-        invoice->status = InvoiceStatus::PARTIAL;
-    }
     s.update(*invoice);
+}
+
+/// After an edit of amounts or due date: an invoice with payments takes the status they give
+/// (a paid one keeps its paid date while it stays paid), and an overdue one that is no longer
+/// past due goes back to sent.
+void restatus_after_edit(Session& s, Invoice& invoice, const QDate& today)
+{
+    const bool has_payments =
+        s.scalar(QStringLiteral("SELECT count(*) FROM payments WHERE invoice_id = ?"), {invoice.id}).toLongLong() > 0;
+    if (has_payments) {
+        const auto status = status_from_payments(s, invoice);
+        if (!status)
+            return;
+        if (*status == InvoiceStatus::PAID && invoice.status != InvoiceStatus::PAID)
+            invoice.paid_date = today;
+        invoice.status = *status;
+        return;
+    }
+    if (invoice.status == InvoiceStatus::OVERDUE && !(invoice.due_date && *invoice.due_date < today))
+        invoice.status = InvoiceStatus::SENT;
 }
 
 template <class Doc> std::optional<qint64> profile_of_contact(Session& s, const Doc& doc)
@@ -368,6 +400,12 @@ QString draw_number(qint64 profile_id, DocumentKind kind)
                                    : (invoice ? QStringLiteral("RE") : QStringLiteral("ANG"));
         // A counter the rules never leave empty; an empty one counts from the column default.
         const qint64 current = counter ? *counter : 1;
+        if (current > config::MAX_DOCUMENT_COUNTER)
+            throw ValueError(QStringLiteral("The %1 counter %2 is too large: set it in the profile to a number from 1 "
+                                            "to %3")
+                                 .arg(invoice ? QStringLiteral("invoice") : QStringLiteral("offer"))
+                                 .arg(current)
+                                 .arg(config::MAX_DOCUMENT_COUNTER));
         const QString number = QStringLiteral("%1-%2-%3")
                                    .arg(prefix)
                                    .arg(platform::clock::today().year(), 4, 10, QLatin1Char('0'))
@@ -405,13 +443,14 @@ Totals calc_totals(const ItemMaps& items)
     for (qsizetype i = 0; i < items.size(); ++i) {
         const ItemNumbers n = item_numbers(items[i], i);
         const double line = n.quantity * n.unit_price;
-        net += line;
-        gross += line * (1.0 + n.tax_rate / 100.0);
+        const QString position = QStringLiteral("Position %1: ").arg(i + 1);
+        net += record_rules::checked_amount(line, position + QStringLiteral("amount"));
+        gross += record_rules::checked_amount(line * (1.0 + n.tax_rate / 100.0), position + QStringLiteral("gross"));
         if (i == 0)
             totals.tax_rate = n.tax_rate;
     }
-    totals.net = round_cents(net);
-    totals.gross = round_cents(gross);
+    totals.net = round_cents(record_rules::checked_amount(net, QStringLiteral("amount_net")));
+    totals.gross = round_cents(record_rules::checked_amount(gross, QStringLiteral("amount_gross")));
     totals.tax = totals.gross - totals.net;
     return totals;
 }
@@ -600,6 +639,7 @@ Invoice create_invoice(qint64 profile_id, const QVariantMap& data, const ItemMap
 Invoice update_invoice(qint64 invoice_id, const QVariantMap& data, const ItemMaps& items)
 {
     const Totals totals = calc_totals(items);
+    const QDate today = platform::clock::today();
     db_session([&](Session& s) {
         auto invoice = s.get<Invoice>(invoice_id);
         if (!invoice)
@@ -610,6 +650,7 @@ Invoice update_invoice(qint64 invoice_id, const QVariantMap& data, const ItemMap
         invoice->amount_tax = totals.tax;
         invoice->amount_gross = totals.gross;
         invoice->tax_rate = totals.tax_rate;
+        restatus_after_edit(s, *invoice, today);
         s.update(*invoice);
         s.exec(QStringLiteral("DELETE FROM invoice_items WHERE invoice_id = ?"), {invoice_id});
         insert_invoice_items(s, invoice_id, items);
@@ -638,6 +679,7 @@ void soft_delete_invoice(qint64 invoice_id) { record_rules::soft_delete<Invoice>
 Payment add_payment(qint64 invoice_id, double amount, const QDate& payment_date, const QString& method,
                     const QString& notes)
 {
+    record_rules::checked_amount(amount, QStringLiteral("amount"));
     return db_session([&](Session& s) {
         if (!s.get<Invoice>(invoice_id))
             throw NotFoundError(QStringLiteral("Invoice %1 not found").arg(invoice_id));

@@ -1,6 +1,7 @@
 #include "controllers/gig_controller.h"
 
 #include "controllers/next_action_controller.h"
+#include "controllers/record_rules.h"
 #include "database/engine.h"
 #include "i18n.h"
 #include "platform/clock.h"
@@ -27,14 +28,15 @@ using models::Reminder;
 const std::map<GigStatus, StatusMeta>& STATUS_META()
 {
     // Translated on first use: the language has to be loaded before a view asks.
-    static const std::map<GigStatus, StatusMeta> meta{
-        {GigStatus::INQUIRY, {i18n::_("gig_status_inquiry"), QStringLiteral("#9e9e9e")}},
-        {GigStatus::OFFER_SENT, {i18n::_("gig_status_offer_sent"), QStringLiteral("#f57f17")}},
-        {GigStatus::CONFIRMED, {i18n::_("gig_status_confirmed"), QStringLiteral("#2e7d32")}},
-        {GigStatus::COMPLETED, {i18n::_("gig_status_completed"), QStringLiteral("#1565c0")}},
-        {GigStatus::CANCELLED, {i18n::_("gig_status_cancelled"), QStringLiteral("#c62828")}},
-    };
-    return meta;
+    return i18n::per_run([] {
+        return std::map<GigStatus, StatusMeta>{
+            {GigStatus::INQUIRY, {i18n::_("gig_status_inquiry"), QStringLiteral("#9e9e9e")}},
+            {GigStatus::OFFER_SENT, {i18n::_("gig_status_offer_sent"), QStringLiteral("#f57f17")}},
+            {GigStatus::CONFIRMED, {i18n::_("gig_status_confirmed"), QStringLiteral("#2e7d32")}},
+            {GigStatus::COMPLETED, {i18n::_("gig_status_completed"), QStringLiteral("#1565c0")}},
+            {GigStatus::CANCELLED, {i18n::_("gig_status_cancelled"), QStringLiteral("#c62828")}},
+        };
+    });
 }
 
 const std::vector<GigStatus>& STATUS_PIPELINE()
@@ -104,7 +106,7 @@ const QString LIVE = QStringLiteral("deleted_at IS NULL");
 
 bool has_value(const QVariant& v)
 {
-    return v.isValid() && !v.isNull();
+    return !orm::is_no_value(v);
 }
 
 /// The member of E whose lower-case value is `text`; ValueError otherwise.
@@ -190,6 +192,15 @@ QDate required_date(const QVariantMap& data)
     if (it == data.constEnd() || !has_value(it.value()))
         throw platform::ValueError(QStringLiteral("A gig needs a date."));
     return orm::SqlTraits<QDate>::from_field(it.value());
+}
+
+/// Fees and travel figures within the range amounts may take; ValueError naming the field.
+void check_amounts(const Gig& gig)
+{
+    record_rules::checked_amount(gig.fee_net, QStringLiteral("fee_net"));
+    record_rules::checked_amount(gig.fee_gross, QStringLiteral("fee_gross"));
+    record_rules::checked_amount(gig.travel_km, QStringLiteral("travel_km"));
+    record_rules::checked_amount(gig.travel_rate, QStringLiteral("travel_rate"));
 }
 
 /// Runs `change` on the stored gig (soft-deleted included) and writes it; nothing when missing.
@@ -341,6 +352,7 @@ SaveResult create_gig(qint64 profile_id, const QVariantMap& data)
         Gig gig;
         gig.profile_id = profile_id;
         orm::apply_fields(gig, present, _gig_fields());
+        check_amounts(gig);
         s.insert(gig);
         return gig.id;
     });
@@ -363,6 +375,7 @@ SaveResult update_gig(qint64 gig_id, const QVariantMap& data)
         if (!gig)
             throw platform::NotFoundError(QStringLiteral("Gig %1 does not exist.").arg(gig_id));
         orm::apply_fields(*gig, data, _gig_fields());
+        check_amounts(*gig);
         s.update(*gig);
     });
     auto gig = get_gig(gig_id);
@@ -502,7 +515,8 @@ std::vector<Gig> generate_recurring_gigs(qint64 base_gig_id, int max_instances)
     const auto rule = get_recurrence(base_gig_id);
     if (!rule)
         return {};
-    const qint64 interval = rule->interval_value.value_or(0) == 0 ? 1 : *rule->interval_value;
+    // A missing interval, or one below 1 that would run the series backwards, counts as 1.
+    const qint64 interval = std::max<qint64>(1, rule->interval_value.value_or(1));
 
     QVariantMap data;
     const auto& table = orm::table_of<Gig>();

@@ -26,7 +26,7 @@ const QStringList TRACK_FIELDS{QStringLiteral("title"), QStringLiteral("artist")
 
 bool is_blank_value(const QVariant& v)
 {
-    if (!v.isValid() || v.isNull())
+    if (orm::is_no_value(v))
         return true;
     if (v.metaType().id() == QMetaType::QString)
         return v.toString().isEmpty();
@@ -147,11 +147,14 @@ std::optional<Track> get_track(qint64 track_id)
 
 Track create_track(qint64 profile_id, const QVariantMap& data)
 {
-    if (is_blank_value(data.value(QStringLiteral("title"))))
+    const QString title_key = QStringLiteral("title");
+    const auto title = data.constFind(title_key);
+    if (title == data.constEnd() || orm::is_no_value(title.value()))
         throw platform::ValueError(QStringLiteral("A track needs a title"));
-    QVariantMap given;
+    // The title as given, even an empty text; the other fields only where a value is set.
+    QVariantMap given{{title_key, title.value()}};
     for (auto it = data.constBegin(); it != data.constEnd(); ++it)
-        if (!is_blank_value(it.value()))
+        if (it.key() != title_key && !is_blank_value(it.value()))
             given.insert(it.key(), it.value());
     Track track;
     orm::apply_fields(track, given, TRACK_FIELDS);

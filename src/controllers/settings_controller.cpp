@@ -5,6 +5,7 @@
 #include "i18n.h"
 #include "platform/credential_store.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <cmath>
@@ -31,7 +32,7 @@ QString& currency_cache()
 /// Whether a present field-map value means "no value".
 bool is_none(const QVariant& value)
 {
-    return !value.isValid() || value.isNull();
+    return orm::is_no_value(value);
 }
 
 /// The profile's text fields other than `name`, the one that may not be null.
@@ -70,39 +71,64 @@ std::optional<QString> profile_text(const QVariant& value)
     return trimmed.isEmpty() ? QString(QLatin1String("")) : trimmed;
 }
 
-/// A counter value as a whole number: decimal text or a number (a fraction is cut off);
-/// std::nullopt for anything else.
+/// A counter value as a whole number: decimal text or a number (a fraction is cut off); a
+/// number beyond the 64-bit range reads as the nearest end of it. std::nullopt for anything
+/// else.
 std::optional<qint64> whole_number(const QVariant& value)
 {
+    constexpr qint64 largest = std::numeric_limits<qint64>::max();
+    constexpr qint64 smallest = std::numeric_limits<qint64>::min();
     if (is_none(value))
         return std::nullopt;
     switch (value.metaType().id()) {
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = std::trunc(value.toDouble());
-        if (!std::isfinite(d) || std::fabs(d) >= 9.2e18)
+        if (!std::isfinite(d))
             return std::nullopt;
+        if (std::fabs(d) >= 9.2e18)
+            return d > 0 ? largest : smallest;
         return qint64(d);
     }
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
-    case QMetaType::ULongLong: {
-        bool ok = false;
-        const qint64 n = value.toLongLong(&ok);
-        if (!ok || (value.metaType().id() == QMetaType::ULongLong &&
-                    value.toULongLong() > quint64(std::numeric_limits<qint64>::max())))
-            return std::nullopt;
-        return n;
-    }
+        return value.toLongLong();
+    case QMetaType::ULongLong:
+        return value.toULongLong() > quint64(largest) ? largest : qint64(value.toULongLong());
     default:
         break;
     }
     if (value.metaType().id() != QMetaType::QString && value.metaType().id() != QMetaType::QByteArray)
         return std::nullopt;
+    const QString text = value.toString().trimmed();
     bool ok = false;
-    const qint64 n = value.toString().trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(n) : std::nullopt;
+    const qint64 n = text.toLongLong(&ok);
+    if (ok)
+        return n;
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    if (digits.match(text).hasMatch())
+        return text.startsWith(QLatin1Char('-')) ? smallest : largest;
+    return std::nullopt;
+}
+
+/// Takes the counter under `key` when it reads as a whole number; one outside 1 to
+/// MAX_DOCUMENT_COUNTER is refused (the next number drawn must not overflow), anything else
+/// leaves the counter unchanged.
+void set_counter(std::optional<qint64>& counter, const QVariantMap& data, const QString& key)
+{
+    const auto it = data.constFind(key);
+    if (it == data.constEnd())
+        return;
+    const auto n = whole_number(it.value());
+    if (!n)
+        return;
+    if (*n < 1 || *n > config::MAX_DOCUMENT_COUNTER)
+        throw platform::ValueError(QStringLiteral("%1 must be a whole number from 1 to %2, not %3")
+                                       .arg(key)
+                                       .arg(config::MAX_DOCUMENT_COUNTER)
+                                       .arg(it.value().toString()));
+    counter = *n;
 }
 
 /// The row value of `key`, or std::nullopt when there is no row.
@@ -181,12 +207,8 @@ Profile save_profile(qint64 profile_id, const QVariantMap& data)
             if (auto it = data.constFind(key); it != data.constEnd())
                 profile.*member = profile_text(it.value());
 
-        if (auto it = data.constFind(QStringLiteral("next_invoice_nr")); it != data.constEnd())
-            if (const auto n = whole_number(it.value()))
-                profile.next_invoice_nr = *n;
-        if (auto it = data.constFind(QStringLiteral("next_offer_nr")); it != data.constEnd())
-            if (const auto n = whole_number(it.value()))
-                profile.next_offer_nr = *n;
+        set_counter(profile.next_invoice_nr, data, QStringLiteral("next_invoice_nr"));
+        set_counter(profile.next_offer_nr, data, QStringLiteral("next_offer_nr"));
 
         orm::apply_fields(profile, data, {QStringLiteral("home_lat"), QStringLiteral("home_lon")});
         s.update(profile);

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <stdexcept>
+#include <memory>
 
 namespace database {
 
@@ -39,10 +40,29 @@ void set_sqlite_pragma(SQLite::Database& connection)
     orm::register_fold_case(connection);
 }
 
+namespace {
+std::unique_ptr<orm::ConnectionPool>& engine_storage()
+{
+    static std::unique_ptr<orm::ConnectionPool> engine;
+    return engine;
+}
+} // namespace
+
 orm::ConnectionPool& get_engine()
 {
-    static orm::ConnectionPool engine(config::DB_PATH(), &set_sqlite_pragma);
-    return engine;
+    auto& engine = engine_storage();
+    if (!engine)
+        engine = std::make_unique<orm::ConnectionPool>(config::DB_PATH(), &set_sqlite_pragma);
+    return *engine;
+}
+
+void dispose_engine()
+{
+    auto& engine = engine_storage();
+    if (!engine)
+        return;
+    engine->close_all();
+    engine.reset();
 }
 
 orm::ConnectionPool& get_session_factory() { return get_engine(); }

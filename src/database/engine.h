@@ -12,6 +12,11 @@ using Session = orm::Session;
 /// The one connection pool of the process on DB_PATH, created on first use.
 orm::ConnectionPool& get_engine();
 
+/// Closes every connection and drops the engine; the next use creates it anew on the DB_PATH
+/// of that moment (a process that moves to another data folder, such as a test run of many
+/// cases). Throws std::logic_error while a unit of work is open.
+void dispose_engine();
+
 /// The factory of units of work; here the same object as the engine.
 orm::ConnectionPool& get_session_factory();
 

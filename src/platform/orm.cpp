@@ -248,18 +248,7 @@ int ConnectionPool::in_use() const
 
 // ---------------------------------------------------------------------------------------------
 
-Session::Session(ConnectionPool& pool) : _pool(pool), _connection(pool.acquire())
-{
-    try {
-        // Deferred: no lock is taken before the first statement, so a unit of work opened
-        // inside this one can still write as long as this one has not read or written yet.
-        _connection->exec("BEGIN DEFERRED");
-        _open = true;
-    } catch (...) {
-        _pool.release(nullptr);
-        throw;
-    }
-}
+Session::Session(ConnectionPool& pool) : _pool(pool), _connection(pool.acquire()) {}
 
 Session::~Session()
 {
@@ -267,22 +256,41 @@ Session::~Session()
     _pool.release(std::move(_connection));
 }
 
-void Session::commit()
+void Session::begin_for(const Statement& statement)
 {
-    if (!_open)
+    if (_transaction == Transaction::Writing)
         return;
-    _connection->exec("COMMIT");
-    _open = false;
+    const bool writes = !sqlite3_stmt_readonly(statement.handle());
+    if (!writes && _transaction == Transaction::Reading)
+        return;
+    if (_transaction == Transaction::Reading) {
+        // Only read so far: end that snapshot, which may be older than a commit of a nested
+        // unit of work, and take the write lock on the newest state.
+        end("COMMIT");
+    }
+    _connection->exec(writes ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
+    _transaction = writes ? Transaction::Writing : Transaction::Reading;
 }
+
+void Session::end(const char* sql)
+{
+    if (_transaction == Transaction::None)
+        return;
+    // The state changes only once the statement succeeded: a failed COMMIT is rolled back.
+    _connection->exec(sql);
+    _transaction = Transaction::None;
+}
+
+void Session::commit() { end("COMMIT"); }
 
 void Session::rollback() noexcept
 {
-    if (!_open)
+    if (!_connection)
         return;
-    _open = false;
     try {
-        _connection->exec("ROLLBACK");
+        end("ROLLBACK");
     } catch (...) {
+        _transaction = Transaction::None;
         // A failed rollback leaves the connection in an unknown state: do not reuse it.
         _connection.reset();
     }
@@ -291,6 +299,7 @@ void Session::rollback() noexcept
 int Session::exec(const QString& sql, const QVariantList& params)
 {
     Statement statement(*_connection, sql, params);
+    begin_for(statement);
     while (statement.step()) {
     }
     return sqlite3_changes(_connection->getHandle());
@@ -299,6 +308,7 @@ int Session::exec(const QString& sql, const QVariantList& params)
 QVariant Session::scalar(const QString& sql, const QVariantList& params)
 {
     Statement statement(*_connection, sql, params);
+    begin_for(statement);
     if (!statement.step())
         return {};
     return detail::cell(statement.handle(), 0);
@@ -307,6 +317,7 @@ QVariant Session::scalar(const QString& sql, const QVariantList& params)
 std::vector<QVariantList> Session::rows(const QString& sql, const QVariantList& params)
 {
     Statement statement(*_connection, sql, params);
+    begin_for(statement);
     std::vector<QVariantList> result;
     const int count = statement.column_count();
     while (statement.step()) {

@@ -175,7 +175,8 @@ template <class T> QString Table<T>::column_list() const
 }
 
 /// Writes the keys of `fields` that are in `allowed` into `row`: a key present with a null value
-/// clears its field, a missing key keeps it. Conversion failures raise ValueError.
+/// clears its field, a missing key keeps it. Conversion failures raise ValueError, its text
+/// beginning with the key.
 template <class T> void apply_fields(T& row, const QVariantMap& fields, const QStringList& allowed)
 {
     const Table<T>& table = table_of<T>();
@@ -183,7 +184,11 @@ template <class T> void apply_fields(T& row, const QVariantMap& fields, const QS
         auto it = fields.constFind(key);
         if (it == fields.constEnd())
             continue;
-        table.at(key).from_field(row, it.value());
+        try {
+            table.at(key).from_field(row, it.value());
+        } catch (const platform::ValueError& e) {
+            throw platform::ValueError(key + QStringLiteral(": ") + e.message());
+        }
     }
 }
 
@@ -236,6 +241,13 @@ private:
 };
 
 /// One unit of work: a connection inside a transaction. Use it through unit_of_work().
+///
+/// The transaction begins with the first statement: a read one opens a read transaction, and
+/// the first statement that writes begins the write transaction afresh (BEGIN IMMEDIATE). So a
+/// unit of work opened inside this one may write and commit while this one has only read, and
+/// this one can still write afterwards: a read snapshot older than the inner commit could not
+/// be turned into a write (SQLITE_BUSY_SNAPSHOT). What this unit read before its first write
+/// is not part of the write transaction.
 class Session {
 public:
     explicit Session(ConnectionPool& pool);
@@ -275,6 +287,7 @@ public:
     template <class F> void for_each_row(const QString& sql, const QVariantList& params, F&& on_row)
     {
         Statement statement(*_connection, sql, params);
+        begin_for(statement);
         while (statement.step())
             on_row(statement.handle());
     }
@@ -283,9 +296,13 @@ public:
 
 private:
 
+    enum class Transaction { None, Reading, Writing };
+    void begin_for(const Statement& statement);
+    void end(const char* sql);
+
     ConnectionPool& _pool;
     std::unique_ptr<SQLite::Database> _connection;
-    bool _open = false;
+    Transaction _transaction = Transaction::None;
 };
 
 /// Runs `block` in a unit of work: commits when it returns, rolls back and rethrows the same
@@ -347,6 +364,7 @@ template <class T> std::vector<T> Session::select(const QString& tail, const QVa
 template <class T> std::vector<T> Session::select_sql(const QString& sql, const QVariantList& params)
 {
     Statement statement(*_connection, sql, params);
+    begin_for(statement);
     std::vector<T> result;
     while (statement.step())
         result.push_back(read_row<T>(statement.handle()));

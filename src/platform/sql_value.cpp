@@ -161,6 +161,22 @@ PreciseStamp parse_stamp(const QString& text)
     return parse_stamp(bytes.constData(), bytes.size());
 }
 
+bool is_no_value(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return true;
+    switch (v.metaType().id()) {
+    case QMetaType::QDate:
+        return !v.toDate().isValid();
+    case QMetaType::QTime:
+        return !v.toTime().isValid();
+    case QMetaType::QDateTime:
+        return !v.toDateTime().isValid();
+    default:
+        return false;
+    }
+}
+
 QDate SqlTraits<QDate>::from_db(const QVariant& v)
 {
     const QDate date = parse_date(detail::text_from_db(v));
@@ -315,6 +331,8 @@ QString text_from_field(const QVariant& v)
 
 QDate date_from_field(const QVariant& v)
 {
+    if (is_no_value(v))
+        return {};
     QDate date;
     if (v.metaType().id() == QMetaType::QDate)
         date = v.toDate();
@@ -332,6 +350,8 @@ QDate date_from_field(const QVariant& v)
 
 PreciseTime time_from_field(const QVariant& v)
 {
+    if (is_no_value(v))
+        return {};
     const PreciseTime time = v.metaType().id() == QMetaType::QTime ? PreciseTime(v.toTime()) : parse_time(v.toString());
     if (!time.isValid())
         bad_field(v, QStringLiteral("time"));
@@ -340,6 +360,8 @@ PreciseTime time_from_field(const QVariant& v)
 
 PreciseStamp stamp_from_field(const QVariant& v)
 {
+    if (is_no_value(v))
+        return {};
     const PreciseStamp stamp =
         v.metaType().id() == QMetaType::QDateTime ? PreciseStamp(v.toDateTime().toUTC()) : parse_stamp(v.toString());
     if (!stamp.isValid())

@@ -119,6 +119,10 @@ QDate parse_date(const char* text, qsizetype size);
 PreciseTime parse_time(const char* text, qsizetype size);
 PreciseStamp parse_stamp(const char* text, qsizetype size);
 
+/// Whether a field-map value stands for "no value": an empty or null QVariant, or one holding
+/// a QDate, QTime or QDateTime that is not valid (Qt 6 no longer counts those as null).
+bool is_no_value(const QVariant& v);
+
 namespace detail {
 [[noreturn]] void unreadable(const QVariant& value, const char* what);
 qint64 int_from_db(const QVariant& v);
@@ -245,7 +249,7 @@ template <class M> struct SqlTraits<std::optional<M>> {
     }
     static std::optional<M> from_field(const QVariant& v)
     {
-        if (!v.isValid() || v.isNull())
+        if (is_no_value(v))
             return std::nullopt;
         return SqlTraits<M>::from_field(v);
     }

@@ -1141,6 +1141,13 @@ class Renderer {
         for (const auto& statement : body)
             statement->render(*this);
     }
+
+    /// Ends a rendering whose text has grown past MAX_OUTPUT (loops over loops multiply it).
+    void check_size(int line) const
+    {
+        if (out.size() > MAX_OUTPUT)
+            throw TemplateError(line, QStringLiteral("the text grows beyond %1 MB").arg(MAX_OUTPUT / (1024 * 1024)));
+    }
 };
 
 namespace {
@@ -1588,14 +1595,23 @@ struct TestExpr : Expr {
 // Statements
 
 struct TextStmt : Stmt {
-    explicit TextStmt(QString t) : text(std::move(t)) {}
-    void render(Renderer& r) const override { r.out += text; }
+    TextStmt(QString t, int l) : text(std::move(t)), line(l) {}
+    void render(Renderer& r) const override
+    {
+        r.out += text;
+        r.check_size(line);
+    }
     QString text;
+    int line;
 };
 
 struct OutputStmt : Stmt {
     explicit OutputStmt(ExprPtr e) : expr(std::move(e)) {}
-    void render(Renderer& r) const override { expr->eval(r).append_to(r.out); }
+    void render(Renderer& r) const override
+    {
+        expr->eval(r).append_to(r.out);
+        r.check_size(expr->line);
+    }
     ExprPtr expr;
 };
 
@@ -1797,7 +1813,7 @@ class Parser {
             case TokenType::Eof:
                 return body;
             case TokenType::Data:
-                body.push_back(std::make_unique<TextStmt>(token.text));
+                body.push_back(std::make_unique<TextStmt>(token.text, token.line));
                 advance();
                 break;
             case TokenType::VarBegin: {

@@ -24,7 +24,8 @@
 //
 // A template may nest blocks at most MAX_NESTING deep, and inside one expression brackets,
 // parentheses, unary operators and conditional expressions at most MAX_NESTING deep; deeper
-// nesting is refused with a TemplateError rather than risking the stack.
+// nesting is refused with a TemplateError rather than risking the stack. A rendering whose text
+// grows beyond MAX_OUTPUT characters ends with a TemplateError.
 
 #include "platform/errors.h"
 
@@ -41,6 +42,10 @@ namespace template_engine {
 
 /// The deepest nesting of blocks, and separately of constructs inside one expression, accepted.
 inline constexpr int MAX_NESTING = 64;
+
+/// The longest rendered text, in characters; a rendering that grows beyond it is ended with a
+/// TemplateError instead of filling the memory.
+inline constexpr qsizetype MAX_OUTPUT = 16 * 1024 * 1024;
 
 /// A template that does not parse, or an operation that fails while rendering. what() reads
 /// "line N: detail"; line() is the 1-based line of the template source it concerns.

@@ -489,10 +489,10 @@ TEST_F(FinanceTest, ListingMarksSentAndPartlyPaidInvoicesPastTheirDueDateAsOverd
     EXPECT_EQ(stored_status(past_cancelled.id), QStringLiteral("CANCELLED"));
     EXPECT_EQ(stored_status(past_draft.id), QStringLiteral("DRAFT"));
 
-    // Moving the due date into the future does not turn it back to sent.
+    // Moving the due date into the future turns it back to sent.
     fc::update_invoice(past_sent.id, {{QStringLiteral("due_date"), DAY.addDays(30)}}, {});
-    EXPECT_EQ(stored_status(past_sent.id), QStringLiteral("OVERDUE"));
-    EXPECT_EQ(fc::get_all_invoices(profile, QStringLiteral("overdue")).size(), 2u);
+    EXPECT_EQ(stored_status(past_sent.id), QStringLiteral("SENT"));
+    EXPECT_EQ(fc::get_all_invoices(profile, QStringLiteral("overdue")).size(), 1u);
 
     // The next day the invoice due today is past due; reading it alone marks it too.
     set_today(DAY.addDays(1));
@@ -702,3 +702,141 @@ TEST_F(FinanceTest, NeedingActionHoldsOpenDocumentsWithText)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Counters, amounts and the status after an edit
+
+TEST_F(FinanceTest, ACounterAtTheBoundDrawsOnceAndBeyondItNothingIsDrawn)
+{
+    db_session([&](Session& s) {
+        s.exec(QStringLiteral("UPDATE profiles SET next_invoice_nr = 2147483647, next_offer_nr = ?"),
+               {std::numeric_limits<qint64>::max()});
+    });
+    EXPECT_EQ(fc::next_invoice_number(profile), QStringLiteral("RE-2025-2147483647"));
+    EXPECT_EQ(counter_of(profile, "next_invoice_nr"), 2147483648);
+    EXPECT_THROW(fc::next_invoice_number(profile), platform::ValueError);
+    EXPECT_EQ(counter_of(profile, "next_invoice_nr"), 2147483648);
+    // A counter an older version left at the 64-bit maximum is refused instead of overflowing.
+    EXPECT_THROW(fc::create_offer(profile, header(), {}), platform::ValueError);
+    EXPECT_EQ(counter_of(profile, "next_offer_nr"), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(count_rows(QStringLiteral("offers")), 0);
+}
+
+TEST_F(FinanceTest, AmountsBeyondWhatDoublesHoldToTheCentAreRefusedNamingTheField)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        QVariantMap item;
+        const char* field;
+    } cases[] = {
+        {"infinite quantity", item(QStringLiteral("Set"), inf, 100.0), "quantity"},
+        {"quantity not a number", item(QStringLiteral("Set"), nan, 100.0), "quantity"},
+        {"price beyond 1e12", item(QStringLiteral("Set"), 1, 1e300), "unit_price"},
+        {"negative price beyond 1e12", item(QStringLiteral("Set"), 1, -1.5e12), "unit_price"},
+        {"price as text beyond 1e12", item(QStringLiteral("Set"), 1, QStringLiteral("2e12")), "unit_price"},
+        {"huge rate", item(QStringLiteral("Set"), 1, 100.0, 1e300), "tax_rate"},
+        {"a product beyond 1e12", item(QStringLiteral("Set"), 1e6, 1e7), "amount"},
+        {"a gross beyond 1e12", item(QStringLiteral("Set"), 1, 9e11, 19.0), "gross"},
+    };
+    const Invoice existing = invoice_of(100.0, InvoiceStatus::SENT);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            fc::create_invoice(profile, header(), {item(QStringLiteral("ok"), 1, 10.0), c.item});
+            ADD_FAILURE() << "accepted";
+        } catch (const platform::ValueError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("Position 2: ") + QString::fromUtf8(c.field))) << e.what();
+        }
+        EXPECT_THROW(fc::update_invoice(existing.id, {}, {c.item}), platform::ValueError);
+        EXPECT_THROW(fc::create_offer(profile, header(), {c.item}), platform::ValueError);
+    }
+    EXPECT_EQ(count_rows(QStringLiteral("invoices")), 1);
+    EXPECT_EQ(count_rows(QStringLiteral("offers")), 0);
+    EXPECT_EQ(fc::get_invoice(existing.id)->amount_gross, 100.0);
+    // Many lines that each fit can still sum beyond the range.
+    const fc::ItemMaps many(3, item(QStringLiteral("Set"), 1, 5e11, 0.0));
+    EXPECT_THROW(fc::create_invoice(profile, header(), many), platform::ValueError);
+    // The bound itself is an amount.
+    EXPECT_EQ(fc::create_invoice(profile, header(), {item(QStringLiteral("Set"), 1, 1e12, 0.0)}).amount_gross, 1e12);
+}
+
+TEST_F(FinanceTest, APaymentAmountBeyondTheRangeIsRefusedAndChangesNothing)
+{
+    const Invoice inv = invoice_of(100.0, InvoiceStatus::SENT);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double amount : {inf, -inf, std::numeric_limits<double>::quiet_NaN(), 1e300, 1.0000001e12, -2e12}) {
+        SCOPED_TRACE(amount);
+        try {
+            fc::add_payment(inv.id, amount, DAY);
+            ADD_FAILURE() << "accepted";
+        } catch (const platform::ValueError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("amount "))) << e.what();
+        }
+    }
+    EXPECT_EQ(count_rows(QStringLiteral("payments")), 0);
+    EXPECT_EQ(fc::get_invoice(inv.id)->status, InvoiceStatus::SENT);
+}
+
+TEST_F(FinanceTest, AfterAnUpdateTheStatusFollowsThePaymentsAndTheDueDate)
+{
+    const QDate past = DAY.addDays(-5);
+    const QDate paid_day = DAY.addDays(-3);
+    const struct {
+        const char* name;
+        double gross;
+        std::vector<double> payments;
+        InvoiceStatus before;
+        std::optional<QDate> due;
+        double new_price;
+        QVariant new_due; // invalid: the key is left out
+        InvoiceStatus after;
+        std::optional<QDate> paid_date;
+    } cases[] = {
+        {"paid, gross raised: partial", 119.0, {119.0}, InvoiceStatus::PAID, std::nullopt, 357.0, {},
+         InvoiceStatus::PARTIAL, paid_day},
+        {"paid, gross unchanged: stays paid with its paid date", 119.0, {119.0}, InvoiceStatus::PAID, std::nullopt,
+         119.0, {}, InvoiceStatus::PAID, paid_day},
+        {"partly paid, gross lowered to the payments: paid today", 300.0, {100.0}, InvoiceStatus::PARTIAL,
+         std::nullopt, 100.0, {}, InvoiceStatus::PAID, DAY},
+        {"paid, raised and past due: overdue again at the read", 119.0, {119.0}, InvoiceStatus::PAID, past, 357.0, {},
+         InvoiceStatus::OVERDUE, paid_day},
+        {"overdue, due date moved to today: sent", 100.0, {}, InvoiceStatus::OVERDUE, past, 100.0, DAY,
+         InvoiceStatus::SENT, std::nullopt},
+        {"overdue, due date moved on: sent", 100.0, {}, InvoiceStatus::OVERDUE, past, 100.0, DAY.addDays(10),
+         InvoiceStatus::SENT, std::nullopt},
+        {"overdue, due date cleared: sent", 100.0, {}, InvoiceStatus::OVERDUE, past, 100.0, QVariant(QDate()),
+         InvoiceStatus::SENT, std::nullopt},
+        {"overdue, due date kept in the past: overdue", 100.0, {}, InvoiceStatus::OVERDUE, past, 100.0, {},
+         InvoiceStatus::OVERDUE, std::nullopt},
+        {"overdue and partly paid, due date moved on: partial", 100.0, {40.0}, InvoiceStatus::OVERDUE, past, 100.0,
+         DAY.addDays(10), InvoiceStatus::PARTIAL, std::nullopt},
+        {"cancelled with payments: cancelled", 100.0, {100.0}, InvoiceStatus::CANCELLED, std::nullopt, 200.0, {},
+         InvoiceStatus::CANCELLED, paid_day},
+        {"draft without payments: draft", 100.0, {}, InvoiceStatus::DRAFT, std::nullopt, 200.0, {},
+         InvoiceStatus::DRAFT, std::nullopt},
+        {"paid by hand without payments: paid", 100.0, {}, InvoiceStatus::PAID, std::nullopt, 200.0, {},
+         InvoiceStatus::PAID, paid_day},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_today(paid_day);
+        const Invoice inv = invoice_of(c.gross, InvoiceStatus::SENT, DAY.addDays(30));
+        for (double amount : c.payments)
+            fc::add_payment(inv.id, amount, paid_day);
+        fc::set_invoice_status(inv.id, c.before);
+        db_session([&](Session& s) {
+            s.exec(QStringLiteral("UPDATE invoices SET due_date = ? WHERE id = ?"),
+                   {c.due ? QVariant(orm::date_text(*c.due)) : QVariant(), inv.id});
+        });
+        set_today(DAY);
+        QVariantMap data;
+        if (c.new_due.isValid())
+            data[QStringLiteral("due_date")] = c.new_due;
+        const Invoice updated = fc::update_invoice(inv.id, data, {item(QStringLiteral("DJ-Set"), 1, c.new_price, 0.0)});
+        EXPECT_EQ(updated.status, c.after);
+        EXPECT_EQ(stored_status(inv.id), orm::enum_name(c.after));
+        EXPECT_EQ(updated.paid_date, c.paid_date);
+    }
+}

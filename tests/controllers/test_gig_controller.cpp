@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 using namespace gig_controller;
@@ -183,6 +184,63 @@ TEST_F(GigTest, ADateIsRequiredAndBadValuesFailBeforeAnythingIsWritten)
         EXPECT_TRUE(e.message().contains(QStringLiteral("postponed"))) << e.message().toStdString();
     }
     EXPECT_EQ(stored(id).title, QStringLiteral("Clubnacht"));
+}
+
+TEST_F(GigTest, NullDatesAndTimesOfTheirOwnTypeClearTheirField)
+{
+    const qint64 id = create_gig(profile_id, {{key("title"), QStringLiteral("Gala")},
+                                              {key("date"), QDate(2025, 6, 1)},
+                                              {key("start_time"), QTime(20, 0)},
+                                              {key("end_time"), QVariant(QTime())},
+                                              {key("next_action_date"), QDate(2025, 5, 20)}})
+                          .gig.id;
+    EXPECT_FALSE(stored(id).end_time.has_value());
+    update_gig(id, {{key("date"), QDate(2025, 6, 1)},
+                    {key("start_time"), QVariant(QTime())},
+                    {key("next_action_date"), QVariant(QDate())}});
+    const Gig g = stored(id);
+    EXPECT_FALSE(g.start_time.has_value());
+    EXPECT_FALSE(g.next_action_date.has_value());
+    // The one date a gig needs: a null one is no date.
+    EXPECT_THROW(update_gig(id, {{key("date"), QVariant(QDate())}}), platform::ValueError);
+    EXPECT_THROW(create_gig(profile_id, {{key("title"), QStringLiteral("X")}, {key("date"), QVariant(QDateTime())}}),
+                 platform::ValueError);
+}
+
+TEST_F(GigTest, FeesAndTravelFiguresBeyondTheAmountRangeAreRefusedNamingTheField)
+{
+    const qint64 id = gig("Clubnacht", QDate(2025, 6, 1));
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* field;
+        QVariant value;
+    } cases[] = {
+        {"fee_net", 1e300}, {"fee_gross", -2e12}, {"travel_km", 1e13}, {"travel_rate", QStringLiteral("1e15")},
+        {"fee_net", inf},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        for (bool creating : {true, false}) {
+            const QVariantMap data{
+                {key("title"), QStringLiteral("Neu")}, {key("date"), QDate(2025, 6, 1)}, {key(c.field), c.value}};
+            try {
+                if (creating)
+                    create_gig(profile_id, data);
+                else
+                    update_gig(id, data);
+                ADD_FAILURE() << "accepted";
+            } catch (const platform::ValueError& e) {
+                EXPECT_TRUE(e.message().startsWith(key(c.field))) << e.what();
+            }
+        }
+    }
+    EXPECT_EQ(count("gigs"), 1);
+    EXPECT_EQ(stored(id).title, QStringLiteral("Clubnacht"));
+    EXPECT_EQ(
+        create_gig(profile_id,
+                   {{key("title"), QStringLiteral("Gala")}, {key("date"), QDate(2025, 6, 1)}, {key("fee_net"), 1e12}})
+            .gig.fee_net,
+        1e12);
 }
 
 TEST_F(GigTest, UpdatingAMissingOrDeletedGigFails)

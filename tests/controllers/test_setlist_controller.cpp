@@ -116,11 +116,21 @@ TEST_F(SetlistTest, TrackFieldsZeroAndBadNumbers)
     EXPECT_EQ(updated->bpm, std::optional<double>(0.0));
 
     EXPECT_THROW(create_track(profile_id, {{QStringLiteral("artist"), QStringLiteral("ohne Titel")}}), platform::ValueError);
+    EXPECT_THROW(create_track(profile_id, {{QStringLiteral("title"), QVariant()}}), platform::ValueError);
     EXPECT_THROW(create_track(profile_id, {{QStringLiteral("title"), QStringLiteral("X")}, {QStringLiteral("bpm"), QStringLiteral("schnell")}}),
                  platform::ValueError);
     EXPECT_THROW(update_track(created.id, {{QStringLiteral("year"), QStringLiteral("neunzehn")}}), platform::ValueError);
     EXPECT_THROW(update_track(999, {{QStringLiteral("bpm"), 120}}), platform::NotFoundError);
     EXPECT_EQ(get_all_tracks(profile_id).size(), 1u);
+}
+
+TEST_F(SetlistTest, OnlyAMissingTitleIsRefused)
+{
+    // A title that is given is stored as given, even an empty text or a zero.
+    EXPECT_EQ(create_track(profile_id, {{QStringLiteral("title"), QStringLiteral("")}}).title, QStringLiteral(""));
+    EXPECT_EQ(create_track(profile_id, {{QStringLiteral("title"), 0}}).title, QStringLiteral("0"));
+    EXPECT_EQ(create_track(profile_id, {{QStringLiteral("title"), QStringLiteral("  ")}}).title, QStringLiteral("  "));
+    EXPECT_EQ(get_all_tracks(profile_id).size(), 3u);
 }
 
 TEST_F(SetlistTest, SearchSharingAndSoftDelete)

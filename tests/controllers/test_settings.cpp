@@ -175,14 +175,13 @@ TEST_F(SettingsTest, SaveProfileTakesWholeNumberCountersAndSkipsOthersWithoutErr
         {"decimal text", QStringLiteral("12"), 12},
         {"text with blanks", QStringLiteral("  15 "), 15},
         {"integer", 20, 20},
-        {"64-bit integer", qint64(1234567890123), 1234567890123},
+        {"64-bit integer", qint64(2147483647), 2147483647},
         {"fraction number cut off", 21.9, 21},
         {"not a number", QStringLiteral("zwölf"), 21},
         {"empty text", QString(), 21},
         {"blanks", QStringLiteral("   "), 21},
         {"decimal fraction text", QStringLiteral("3.5"), 21},
         {"none", QVariant(), 21},
-        {"too large", QStringLiteral("99999999999999999999"), 21},
         {"infinite", std::numeric_limits<double>::infinity(), 21},
         {"a list", QVariantList{1, 2}, 21},
     };
@@ -195,6 +194,42 @@ TEST_F(SettingsTest, SaveProfileTakesWholeNumberCountersAndSkipsOthersWithoutErr
         EXPECT_EQ(saved.next_offer_nr, c.expected) << c.label;
         // The other fields of the same call are saved all the same.
         EXPECT_EQ(saved.tax_id, QString::fromUtf8(c.label)) << c.label;
+    }
+}
+
+TEST_F(SettingsTest, SaveProfileRefusesCountersOutsideOneToTheLargestThatCanBeDrawn)
+{
+    const struct {
+        const char* label;
+        QVariant value;
+    } cases[] = {
+        {"zero", 0},
+        {"negative", -5},
+        {"one above the bound", qint64(2147483648)},
+        {"a large 64-bit integer", qint64(1234567890123)},
+        {"the 64-bit maximum", std::numeric_limits<qint64>::max()},
+        {"an unsigned beyond 64 bits signed", std::numeric_limits<quint64>::max()},
+        {"text beyond 64 bits", QStringLiteral("99999999999999999999")},
+        {"negative text", QStringLiteral("-1")},
+        {"a huge number", 1e19},
+    };
+    const qint64 id = make_profile();
+    sc::save_profile(id, {{QStringLiteral("next_invoice_nr"), 7}, {QStringLiteral("next_offer_nr"), 8}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const char* key : {"next_invoice_nr", "next_offer_nr"}) {
+            try {
+                sc::save_profile(id, {{QString::fromUtf8(key), c.value}, {QStringLiteral("company"), QStringLiteral("Neu")}});
+                ADD_FAILURE() << key << " was accepted";
+            } catch (const platform::ValueError& e) {
+                EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(key))) << e.what();
+            }
+        }
+        // Nothing of the refused call is saved.
+        const Profile now = *sc::get_profile(id);
+        EXPECT_EQ(now.next_invoice_nr, 7);
+        EXPECT_EQ(now.next_offer_nr, 8);
+        EXPECT_EQ(now.company, QStringLiteral("Nachtfalter Events"));
     }
 }
 

@@ -105,6 +105,9 @@ TEST_F(I18nTest, TheLanguageFileDecidesTheLanguage)
         const char* expected;
     } cases[] = {
         {R"({"lang": "en"})", "en"}, {R"({"lang": "fr"})", "de"}, {R"({"lang": "EN"})", "de"}, {"", "de"},
+        // Valid JSON, but far beyond what the file ever holds: not read.
+        {R"({"lang": "en"})" + QByteArray(1024 * 1024, ' '), "de"},
+        {R"({"lang": "en"})" + QByteArray(1024 * 1024 - 14, ' '), "en"},
         {R"(["en"])", "de"},         {"{\"lang\": ", "de"},       {"{}", "de"},
     };
     for (const auto& c : cases) {

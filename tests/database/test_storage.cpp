@@ -399,6 +399,45 @@ TEST_F(StorageTest, AnInnerUnitCanWriteWhileTheOuterHasNotYetWritten)
     EXPECT_EQ(count(QStringLiteral("profiles")), 2);
 }
 
+TEST_F(StorageTest, AnOuterUnitThatHasOnlyReadCanWriteAfterAnInnerUnitCommitted)
+{
+    db_session([](Session& s) {
+        Profile p;
+        p.name = QStringLiteral("Vorher");
+        s.insert(p);
+    });
+    db_session([](Session& outer) {
+        EXPECT_EQ(outer.scalar(QStringLiteral("SELECT count(*) FROM profiles")).toLongLong(), 1);
+        db_session([](Session& inner) {
+            Profile p;
+            p.name = QStringLiteral("Innen");
+            inner.insert(p);
+        });
+        Profile p;
+        p.name = QStringLiteral("Außen");
+        outer.insert(p);
+        // Once it writes, the outer unit sees the inner one's commit and its own row.
+        EXPECT_EQ(outer.scalar(QStringLiteral("SELECT count(*) FROM profiles")).toLongLong(), 3);
+    });
+    EXPECT_EQ(count(QStringLiteral("profiles")), 3);
+
+    // A failure after the outer unit's first write still takes back all of it, and only it.
+    EXPECT_THROW(db_session([](Session& outer) {
+                     outer.scalar(QStringLiteral("SELECT count(*) FROM profiles"));
+                     db_session([](Session& inner) {
+                         Profile p;
+                         p.name = QStringLiteral("Bleibt");
+                         inner.insert(p);
+                     });
+                     Profile p;
+                     p.name = QStringLiteral("Geht");
+                     outer.insert(p);
+                     throw std::runtime_error("abort");
+                 }),
+                 std::runtime_error);
+    EXPECT_EQ(count(QStringLiteral("profiles")), 4);
+}
+
 TEST_F(StorageTest, TheWriteAheadJournalStaysOnForLaterOpens)
 {
     db_session([](Session& s) { make_gig(s); });

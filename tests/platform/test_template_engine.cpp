@@ -882,6 +882,47 @@ TEST(TemplateEngine, RenderingTimeGrowsWithTheOutputOnly)
     EXPECT_LT(timer.elapsed(), 60000);
 }
 
+TEST(TemplateEngine, ATextGrowingBeyondTheLimitEndsWithAnErrorInsteadOfFillingTheMemory)
+{
+    QVariantList thousand;
+    for (int i = 0; i < 1000; ++i)
+        thousand.append(i);
+    const QVariantMap context = map({{"l", thousand}, {"s", QVariant(QString(1000, QLatin1Char('x')))}});
+    struct Case {
+        const char* name;
+        QString source;
+        int line;
+    };
+    const Case cases[] = {
+        // A thousand million lines of literal text.
+        {"loops of literal text",
+         u8("{% for a in l %}{% for b in l %}{% for c in l %}\nZeile"
+            "{% endfor %}{% endfor %}{% endfor %}"),
+         1},
+        // Printed values: a thousand characters a time.
+        {"loops of printed values", u8("\n\n{% for a in l %}{% for b in l %}{{ s }}{% endfor %}{% endfor %}"), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            Template::parse(c.source).render(context);
+            ADD_FAILURE() << "rendered";
+        } catch (const TemplateError& e) {
+            EXPECT_EQ(e.line(), c.line);
+            EXPECT_TRUE(e.detail().contains(QStringLiteral("16 MB"))) << e.what();
+        }
+        EXPECT_LT(timer.elapsed(), 30000);
+    }
+    // Just below the limit renders.
+    const QString below =
+        Template::parse(u8("{% for a in l %}{% for b in l %}{{ s }}{% endfor %}{% endfor %}"))
+            .render(map({{"l", QVariantList(4, 1)},
+                         {"s", QVariant(QString(template_engine::MAX_OUTPUT / 16, QLatin1Char('y')))}}));
+    EXPECT_EQ(below.size(), template_engine::MAX_OUTPUT);
+}
+
 TEST(TemplateEngine, ParsedTemplatesRenderRepeatedlyWithDifferentValues)
 {
     const Template t = Template::parse(u8("Hallo {{ name }}{% if vip %} (VIP){% endif %}"));

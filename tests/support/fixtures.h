@@ -16,7 +16,7 @@ namespace testing_support {
 /// The path of a file in tests/data.
 QString test_data(const QString& name);
 
-/// A fresh data folder in this process's HOME with the tables created.
+/// A fresh data folder in the HOME of this test case (see test_main.cpp) with the tables created.
 class DatabaseTest : public ::testing::Test {
 protected:
     void SetUp() override;

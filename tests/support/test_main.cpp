@@ -1,8 +1,13 @@
-// Every test process runs with its own HOME in a fresh temporary folder, so the data folder of
-// the program under test is never the user's. Widget tests build it with
-// TARVELLO_WIDGET_TESTS, which gives them a QApplication on the offscreen platform; service
-// tests build it with TARVELLO_GUI_TESTS, which gives them a QGuiApplication there (fonts and
-// PDF writing need one).
+// Every test case runs with its own HOME in a fresh temporary folder, so the data folder of the
+// program under test is never the user's and never a sibling case's: a test executable run
+// directly, all its cases in one process, behaves as under ctest, one case per process. Widget
+// tests build it with TARVELLO_WIDGET_TESTS, which gives them a QApplication on the offscreen
+// platform; service tests build it with TARVELLO_GUI_TESTS, which gives them a QGuiApplication
+// there (fonts and PDF writing need one).
+
+#include "database/engine.h"
+#include "i18n.h"
+#include "platform/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +22,73 @@ using TestApplication = QGuiApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
+
+namespace {
+
+/// Gives each test case a HOME of its own below the process's one and the state of a fresh
+/// start: the environment as it was before the case (a case may change PATH and the like), no
+/// engine (the next unit of work opens the database of the new data folder), German, the system
+/// clock.
+class FreshStartPerCase : public testing::EmptyTestEventListener {
+  public:
+    explicit FreshStartPerCase(std::filesystem::path root) : _root(std::move(root)) {}
+
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        // What a suite set up for its cases (a private bus, say) stays; what a case changes goes.
+        _environment.clear();
+        for (char** entry = environ; *entry; ++entry)
+            _environment.emplace_back(*entry);
+        _home = _root / ("case-" + std::to_string(++_cases));
+        std::error_code ignored;
+        std::filesystem::create_directories(_home, ignored);
+        setenv("HOME", _home.c_str(), 1);
+        reset_process_state();
+    }
+
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        reset_process_state();
+        restore_environment();
+        std::error_code ignored;
+        std::filesystem::remove_all(_home, ignored);
+    }
+
+  private:
+    static void reset_process_state()
+    {
+        try {
+            database::dispose_engine();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "a unit of work outlived its test case: %s\n", e.what());
+        }
+        i18n::reset();
+        platform::clock::set_fixed_now(std::nullopt);
+    }
+
+    void restore_environment() const
+    {
+        clearenv();
+        for (const std::string& entry : _environment) {
+            const auto equals = entry.find('=');
+            if (equals != std::string::npos)
+                setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
+        }
+    }
+
+    std::vector<std::string> _environment;
+    std::filesystem::path _root;
+    std::filesystem::path _home;
+    unsigned _cases = 0;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -39,6 +107,7 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 #endif
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new FreshStartPerCase(home));
     int result = 0;
     {
         TestApplication app(argc, argv);
