@@ -7,10 +7,26 @@
 
 namespace platform::desktop_notifications {
 
+namespace {
+
+/// The session bus named by the environment as it is now. Qt's own session-bus connection is
+/// made once per process and would keep talking to a bus that has gone away (a desktop session
+/// restarted, or a test's private bus replaced); one connection per address follows the change.
+QDBusConnection current_session_bus()
+{
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address.isEmpty())
+        return QDBusConnection::sessionBus();
+    const QString name = QStringLiteral("tarvello-notify-") + QString::fromLatin1(address.toHex());
+    return QDBusConnection::connectToBus(QString::fromUtf8(address), name);
+}
+
+} // namespace
+
 bool show(const QString& app_name, const QString& summary, const QString& body, int display_ms, int call_timeout_ms)
 {
     try {
-        QDBusConnection bus = QDBusConnection::sessionBus();
+        QDBusConnection bus = current_session_bus();
         if (!bus.isConnected())
             return false;
         QDBusMessage call = QDBusMessage::createMethodCall(
