@@ -581,19 +581,12 @@ void SetlistEditor::_move_entry(int from, int to)
     const int target = to > from ? to - 1 : to;
     order.insert(order.begin() + target, moved);
 
-    // The shown rows take the slots of the shown entries in their new order; an entry whose
-    // track is missing keeps its slot, so storing the order never drops it.
-    std::set<qint64> shown_positions;
-    for (const EntryRow& r : rows)
-        shown_positions.insert(r.position);
+    // The order of the rows is the new order of the entries. An entry whose track row no longer
+    // exists (data from before foreign keys were enforced) has no row and cannot be written
+    // again, so storing the order lets it go.
     std::vector<qint64> ids;
-    auto next = order.begin();
-    for (const SetlistTrack& entry : _setlist->tracks.get()) {
-        if (shown_positions.count(entry.position) && next != order.end())
-            ids.push_back((next++)->track_id);
-        else
-            ids.push_back(entry.track_id);
-    }
+    for (const EntryRow& r : order)
+        ids.push_back(r.track_id);
     setlist_controller::set_tracks(_setlist->id, ids);
     _reload();
     _select_row(target);
