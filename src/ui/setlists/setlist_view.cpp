@@ -139,6 +139,8 @@ SetlistListPanel::SetlistListPanel(qint64 profile_id, QWidget* parent) : QWidget
     _view->setSelectionMode(QAbstractItemView::SingleSelection);
     _view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _view->setSpacing(1);
+    // Padding only: item colours stay with the theme (a colour here would override it).
+    _view->setStyleSheet(QStringLiteral("QListView#SetlistList::item { padding:6px 8px; }"));
     _delete = new QPushButton(_("setl_delete_btn"), this);
     _delete->setObjectName(QStringLiteral("SetlistDelete"));
     _delete->setStyleSheet(QStringLiteral("QPushButton#SetlistDelete { color:#c62828; }"));
@@ -261,6 +263,7 @@ EntryListView::EntryListView(QWidget* parent) : QListView(parent)
     viewport()->setAcceptDrops(true);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
+    setStyleSheet(QStringLiteral("QListView#SetlistEntries::item { padding:3px 6px; }"));
 }
 
 void EntryListView::keyPressEvent(QKeyEvent* event)
