@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 
 #include <QDesktopServices>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -79,6 +80,24 @@ public:
         return path;
     }
     int exec_dialog(QDialog& dialog) override { return dialog.exec(); }
+    std::optional<int> get_item(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
+                                int current) override
+    {
+        QInputDialog dialog(parent);
+        dialog.setWindowTitle(title);
+        dialog.setLabelText(label);
+        dialog.setComboBoxItems(items);
+        dialog.setComboBoxEditable(false);
+        if (current >= 0 && current < items.size())
+            dialog.setTextValue(items.at(current));
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        // The drop-down's own index: the text alone cannot tell identical entries apart.
+        const auto* box = dialog.findChild<QComboBox*>();
+        if (!box || box->currentIndex() < 0)
+            return std::nullopt;
+        return box->currentIndex();
+    }
 };
 
 Prompter*& installed()
@@ -193,6 +212,18 @@ int ScriptedPrompter::exec_dialog(QDialog& dialog)
     const int result = handler(dialog);
     dialog.hide();
     return result;
+}
+
+std::optional<int> ScriptedPrompter::get_item(QWidget*, const QString& title, const QString& label,
+                                              const QStringList& items_offered, int)
+{
+    calls.push_back({QStringLiteral("get_item"), title, label});
+    item_lists.push_back(items_offered);
+    if (items.empty())
+        return std::nullopt;
+    const auto answer = items.front();
+    items.pop_front();
+    return answer;
 }
 
 std::vector<ScriptedPrompter::Call> ScriptedPrompter::calls_of(const QString& kind) const

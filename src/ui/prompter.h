@@ -48,6 +48,11 @@ public:
     /// Runs one of the program's own dialogs modally; returns its result (QDialog::Accepted or
     /// QDialog::Rejected).
     virtual int exec_dialog(QDialog& dialog) = 0;
+    /// A choice among `items` in a drop-down that cannot be edited, `current` preselected.
+    /// Returns the index of the chosen entry (never looked up by its text, so entries with
+    /// identical texts stay apart); no value when cancelled.
+    virtual std::optional<int> get_item(QWidget* parent, const QString& title, const QString& label,
+                                        const QStringList& items, int current = 0) = 0;
 };
 
 /// The prompter in use: the real dialogs unless a test installed its own.
@@ -62,7 +67,7 @@ class ScriptedPrompter : public Prompter {
 public:
     struct Call {
         /// "information", "warning", "critical", "question", "get_text", "get_multiline_text",
-        /// "get_open_file_names", "get_save_file_name" or "exec_dialog"
+        /// "get_open_file_names", "get_save_file_name", "exec_dialog" or "get_item"
         QString kind;
         QString title;
         QString text;
@@ -89,6 +94,8 @@ public:
     std::optional<QString> get_save_file_name(QWidget* parent, const QString& title, const QString& proposed,
                                               const QString& filter) override;
     int exec_dialog(QDialog& dialog) override;
+    std::optional<int> get_item(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
+                                int current) override;
 
     /// Calls of one kind, in order.
     std::vector<Call> calls_of(const QString& kind) const;
@@ -113,6 +120,10 @@ public:
     /// buttons) and returns the result the run ends with, usually dialog.result(). When empty a
     /// dialog counts as rejected.
     std::deque<std::function<int(QDialog&)>> dialogs;
+    /// Answers of the next choices (the index chosen); when empty the choice counts as cancelled.
+    std::deque<std::optional<int>> items;
+    /// The entries each choice offered, in order.
+    std::vector<QStringList> item_lists;
 };
 
 /// Runs `action` at the boundary of a slot, timer or event handler: any exception it throws is

@@ -14,13 +14,69 @@
 #include "ui/gigs/gig_dialog.h"
 #include "ui/gigs/gigs_view.h"
 #include "ui/main_window.h"
+#include "controllers/setlist_controller.h"
+#include "ui/setlists/setlist_view.h"
+#include "ui/setlists/track_dialog.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QStyleFactory>
 #include <QTabWidget>
+#include <QTableView>
 
 #include <cstdio>
+#include <set>
+
+/// The setlists section in both themes: a setlist of a dozen tracks linked to a gig, the track
+/// database, the picker and the track dialog.
+void grab_setlists(ui::MainWindow& window, qint64 profile, const QString& out)
+{
+    auto* view = new ui::setlists::SetlistView(profile);
+    window.replace_view(QStringLiteral("setlists"), view);
+    window.sidebar()->select(QStringLiteral("setlists"));
+    const auto gigs = gig_controller::get_all_gigs(profile, QStringLiteral("confirmed"), true);
+    const auto tracks = setlist_controller::get_all_tracks(profile, QStringLiteral("House"));
+    auto setlist = setlist_controller::create_setlist(profile, QStringLiteral("Sommerfest Warm-up"),
+                                                      gigs.empty() ? std::nullopt : std::optional<qint64>(gigs.front().id),
+                                                      QStringLiteral("Ab 22 Uhr Peak-Time, Zugabe bereithalten."));
+    for (std::size_t i = 0; i < tracks.size() && i < 14; ++i)
+        setlist_controller::add_track_to_setlist(setlist.id, tracks[i * 7 % tracks.size()].id);
+    view->list_panel()->refresh();
+    view->editor()->load(*setlist_controller::get_setlist(setlist.id));
+    view->list_panel()->view()->setCurrentIndex(view->list_panel()->model()->index(0));
+    const auto save = [&](QWidget& w, const QString& name) {
+        QCoreApplication::processEvents();
+        w.grab().save(QDir(out).filePath(name + QStringLiteral(".png")));
+        std::printf("%s\n", qPrintable(name));
+    };
+    for (const bool dark : {true, false}) {
+        window._load_stylesheet(dark);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        view->tabs()->setCurrentIndex(ui::setlists::SetlistView::IDX_SETLISTS);
+        save(window, QStringLiteral("setlists_") + theme);
+        view->tabs()->setCurrentIndex(ui::setlists::SetlistView::IDX_TRACK_DB);
+        view->track_db()->table()->selectRow(2);
+        save(window, QStringLiteral("setlists_tracks_") + theme);
+        view->tabs()->setCurrentIndex(ui::setlists::SetlistView::IDX_SETLISTS);
+
+        std::set<qint64> already_in;
+        const auto shown = setlist_controller::get_setlist(setlist.id);
+        for (const auto& entry : shown->tracks.get())
+            already_in.insert(entry.track_id);
+        ui::setlists::TrackPickerDialog picker(profile, already_in, &window);
+        picker.setStyleSheet(window.styleSheet());
+        picker.resize(640, 480);
+        picker.show();
+        picker.table()->selectRow(1);
+        save(picker, QStringLiteral("setlist_picker_") + theme);
+        picker.hide();
+        ui::setlists::TrackDialog dialog(tracks.empty() ? std::nullopt : std::optional<models::Track>(tracks.front()), &window);
+        dialog.setStyleSheet(window.styleSheet());
+        dialog.show();
+        save(dialog, QStringLiteral("track_dialog_") + theme);
+        dialog.hide();
+    }
+}
 
 int main(int argc, char** argv)
 {
@@ -85,5 +141,6 @@ int main(int argc, char** argv)
         dialog.grab().save(QDir(out).filePath(QStringLiteral("gig_dialog_") + theme + QStringLiteral(".png")));
         dialog.hide();
     }
+    grab_setlists(window, profile, out);
     return 0;
 }

@@ -1,0 +1,85 @@
+// Times the track database tab's refresh (the rules' search and the model reset) and one
+// search keystroke on the default data set of tools/seed (20,000 tracks). Run in a Release build:
+//   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVELLO_BENCH=ON
+//   ninja -C build-release bench_track_table tarvello-seed && build-release/bin/bench_track_table [rounds]
+// It seeds a temporary HOME of its own with the tarvello-seed beside it and removes it at the end.
+
+#include "config.h"
+#include "controllers/contact_controller.h"
+#include "controllers/setlist_controller.h"
+#include "database/engine.h"
+#include "ui/setlists/setlist_view.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+template <class F> double time_ms(F&& f)
+{
+    QElapsedTimer timer;
+    timer.start();
+    f();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 2;
+    setenv("HOME", qPrintable(home.path()), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+
+    QProcess seed;
+    seed.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/tarvello-seed"));
+    seed.setProcessChannelMode(QProcess::ForwardedChannels);
+    seed.start();
+    if (!seed.waitForFinished(-1) || seed.exitCode() != 0) {
+        std::fprintf(stderr, "tarvello-seed failed\n");
+        return 2;
+    }
+    config::init();
+    database::init_db();
+    const qint64 profile = contact_controller::get_default_profile_id();
+
+    ui::setlists::TrackDatabaseTab tab(profile);
+    tab.resize(1000, 700);
+    tab.show();
+    std::vector<double> refresh_ms, rules_ms, search_ms;
+    for (int i = 0; i < rounds; ++i) {
+        refresh_ms.push_back(time_ms([&] {
+            tab.refresh();
+            QCoreApplication::processEvents();
+        }));
+        rules_ms.push_back(time_ms([&] { (void)setlist_controller::get_all_tracks(profile); }));
+        search_ms.push_back(time_ms([&] {
+            tab.search_field()->setText(QStringLiteral("hou"));
+            QCoreApplication::processEvents();
+        }));
+        tab.search_field()->clear();
+    }
+    std::printf("tracks: %d\n", int(setlist_controller::get_all_tracks(profile).size()));
+    std::printf("tab refresh (all tracks), median ms: %.1f\n", median(refresh_ms));
+    std::printf("  of which the rules' listing: %.1f\n", median(rules_ms));
+    std::printf("search keystroke \"hou\", median ms: %.1f\n", median(search_ms));
+    return 0;
+}

@@ -1,0 +1,646 @@
+// The setlists section on the real widgets: the track dialog and the track database tab, the
+// setlist list, the editor with its picker, reordering, removal, notes, rename and PDF, with the
+// scripted prompter and a real database in the test's own HOME.
+
+#include "config.h"
+#include "controllers/contact_controller.h"
+#include "controllers/gig_controller.h"
+#include "controllers/setlist_controller.h"
+#include "database/engine.h"
+#include "i18n.h"
+#include "support/fixtures.h"
+#include "support/python.h"
+#include "ui/prompter.h"
+#include "ui/setlists/setlist_view.h"
+#include "ui/setlists/track_dialog.h"
+#include "ui/widgets/blocks.h"
+#include "ui/widgets/file_opener.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using i18n::_;
+using models::Track;
+namespace sc = setlist_controller;
+using namespace ui::setlists;
+
+namespace {
+
+/// A list of UTF-8 texts.
+QStringList L(std::initializer_list<const char*> items)
+{
+    QStringList out;
+    for (const char* item : items)
+        out << QString::fromUtf8(item);
+    return out;
+}
+
+/// Reaches the protected viewportEvent of a scroll area (through a member pointer of the base).
+struct ViewportAccess : QAbstractScrollArea {
+    using QAbstractScrollArea::viewportEvent;
+};
+
+class SetlistsTest : public testing_support::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        // Run directly, the cases of this executable share one HOME: each starts from empty tables.
+        database::db_session([](database::Session& s) {
+            s.exec(QStringLiteral("PRAGMA defer_foreign_keys = ON"));
+            for (const QVariantList& row : s.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'")))
+                s.exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(row.front().toString()));
+            for (const QVariantList& row : s.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")))
+                s.exec(QStringLiteral("DELETE FROM \"%1\"").arg(row.front().toString()));
+        });
+        profile_id = contact_controller::get_default_profile_id();
+    }
+
+    qint64 track(const QString& title, QVariantMap more = {}, std::optional<qint64> profile = std::nullopt)
+    {
+        more[QStringLiteral("title")] = title;
+        return sc::create_track(profile.value_or(profile_id), more).id;
+    }
+
+    /// Rows of the editor's entry list as shown.
+    static QStringList entry_texts(SetlistEditor& editor)
+    {
+        QStringList out;
+        for (const EntryRow& row : editor.entry_model()->rows())
+            out << row.text;
+        return out;
+    }
+
+    static std::vector<qint64> stored_order(qint64 setlist_id)
+    {
+        std::vector<qint64> ids;
+        const auto setlist = sc::get_setlist(setlist_id);
+        for (const auto& entry : setlist->tracks.get())
+            ids.push_back(entry.track_id);
+        return ids;
+    }
+
+    /// A synthetic drop on the entry list's viewport, as a drag inside the list brings it.
+    static void drop(EntryListView* list, const QByteArray& payload, const QPoint& pos)
+    {
+        QMimeData data;
+        data.setData(ENTRY_MIME_TYPE, payload);
+        auto deliver = [&](QEvent* e) { (list->*&ViewportAccess::viewportEvent)(e); };
+        QDragEnterEvent enter(pos, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        deliver(&enter);
+        QDragMoveEvent move(pos, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        deliver(&move);
+        QDropEvent event(pos, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        deliver(&event);
+        QCoreApplication::processEvents(); // the move is stored once the drop has ended
+    }
+
+    /// A shown editor holding a new setlist with the given tracks.
+    std::unique_ptr<SetlistEditor> editor_with(const std::vector<qint64>& tracks, const QString& name = QStringLiteral("Friday"))
+    {
+        const auto setlist = sc::create_setlist(profile_id, name);
+        sc::set_tracks(setlist.id, tracks);
+        auto editor = std::make_unique<SetlistEditor>(profile_id);
+        editor->resize(720, 600);
+        editor->show();
+        editor->load(*sc::get_setlist(setlist.id));
+        return editor;
+    }
+
+    ui::ScriptedPrompter prompter;
+    ui::RecordingFileOpener opener;
+    qint64 profile_id = 0;
+};
+
+// --- Track dialog and database tab -------------------------------------------------------------
+
+TEST_F(SetlistsTest, TrackDialogNewStoresOfferedValuesAndZeroesAsNone)
+{
+    TrackDatabaseTab tab(profile_id);
+    // A blank title keeps the dialog open with the focus on the title.
+    prompter.dialogs.push_back([](QDialog& d) {
+        auto& dialog = dynamic_cast<TrackDialog&>(d);
+        EXPECT_EQ(dialog.windowTitle(), _("trkdlg_title_new"));
+        EXPECT_EQ(dialog.key_box()->count(), 25);
+        EXPECT_EQ(dialog.key_box()->itemText(4), QStringLiteral("D#/Eb"));
+        EXPECT_EQ(dialog.key_box()->itemText(24), QStringLiteral("Bm"));
+        EXPECT_EQ(dialog.year_box()->text(), _("common_dash"));
+        QApplication::setActiveWindow(&dialog);
+        dialog.title_field()->setText(QStringLiteral("   "));
+        dialog.artist_field()->setFocus();
+        QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), 0);
+        EXPECT_TRUE(dialog.title_field()->hasFocus());
+        EXPECT_TRUE(dialog.get_result().isEmpty());
+        dialog.title_field()->setText(QStringLiteral("  Strobe  "));
+        dialog.bpm_box()->setValue(124.5);
+        dialog.key_box()->setCurrentIndex(dialog.key_box()->findText(QStringLiteral("F#m")));
+        dialog.year_box()->setValue(2009);
+        dialog.minutes_box()->setValue(3);
+        dialog.seconds_box()->setValue(5);
+        dialog.genre_field()->setText(QStringLiteral(" Progressive "));
+        QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
+        return dialog.result();
+    });
+    QTest::mouseClick(tab.new_button(), Qt::LeftButton);
+    // Everything at its empty value: no BPM, key, year or duration is stored.
+    prompter.dialogs.push_back([](QDialog& d) {
+        auto& dialog = dynamic_cast<TrackDialog&>(d);
+        dialog.title_field()->setText(QStringLiteral("Bare"));
+        QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
+        return dialog.result();
+    });
+    QTest::mouseClick(tab.new_button(), Qt::LeftButton);
+
+    const auto tracks = sc::get_all_tracks(profile_id);
+    ASSERT_EQ(tracks.size(), 2u);
+    const Track& bare = tracks[0].title == QStringLiteral("Bare") ? tracks[0] : tracks[1];
+    const Track& strobe = tracks[0].title == QStringLiteral("Bare") ? tracks[1] : tracks[0];
+    EXPECT_EQ(strobe.title, QStringLiteral("Strobe"));
+    EXPECT_EQ(strobe.genre, QStringLiteral("Progressive"));
+    EXPECT_EQ(strobe.bpm, 124.5);
+    EXPECT_EQ(strobe.key, QStringLiteral("F#m"));
+    EXPECT_EQ(strobe.year, 2009);
+    EXPECT_EQ(strobe.duration_sec, 185);
+    EXPECT_FALSE(bare.bpm || bare.key || bare.year || bare.duration_sec || bare.artist || bare.notes);
+
+    // The table: BPM to one decimal, dashes for what is not set, the count below.
+    ASSERT_EQ(tab.model()->rowCount(), 2);
+    EXPECT_EQ(tab.count_label()->text(), _("setl_stat_tracks", {{"count", 2}}));
+    for (int row = 0; row < 2; ++row) {
+        QStringList cells;
+        for (int c = 0; c < 7; ++c)
+            cells << tab.model()->index(row, c).data().toString();
+        if (cells[0] == QStringLiteral("Strobe"))
+            EXPECT_EQ(cells, (L({"Strobe", "–", "Progressive", "124.5", "F#m", "2009", "3:05"})));
+        else
+            EXPECT_EQ(cells, (L({"Bare", "–", "–", "–", "–", "–", "–"})));
+    }
+}
+
+TEST_F(SetlistsTest, TrackEditClearsEmptiedFieldsAndDeleteAsksFirst)
+{
+    const qint64 id = track(QStringLiteral("Long One"), {{QStringLiteral("artist"), QStringLiteral("DJ Old")},
+                                                          {QStringLiteral("genre"), QStringLiteral("Techno")},
+                                                          {QStringLiteral("key"), QStringLiteral("Xm")},
+                                                          {QStringLiteral("duration_sec"), 3900},
+                                                          {QStringLiteral("label"), QStringLiteral("Kompakt")},
+                                                          {QStringLiteral("notes"), QStringLiteral("peak")}});
+    TrackDatabaseTab tab(profile_id);
+    EXPECT_EQ(tab.model()->index(0, 6).data().toString(), QStringLiteral("1:05:00"));
+    // Edit without a current row does nothing.
+    QTest::mouseClick(tab.edit_button(), Qt::LeftButton);
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("exec_dialog")).empty());
+
+    tab.table()->selectionModel()->setCurrentIndex(tab.model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    prompter.dialogs.push_back([](QDialog& d) {
+        auto& dialog = dynamic_cast<TrackDialog&>(d);
+        EXPECT_EQ(dialog.windowTitle(), _("trkdlg_title_edit"));
+        EXPECT_EQ(dialog.artist_field()->text(), QStringLiteral("DJ Old"));
+        EXPECT_EQ(dialog.key_box()->currentIndex(), 0); // a key outside the list: the empty entry
+        EXPECT_EQ(dialog.minutes_box()->value(), 65);
+        EXPECT_EQ(dialog.seconds_box()->value(), 0);
+        dialog.artist_field()->clear();
+        dialog.notes_box()->setPlainText(QStringLiteral("   "));
+        QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
+        return dialog.result();
+    });
+    QTest::mouseClick(tab.edit_button(), Qt::LeftButton);
+    auto stored = sc::get_track(id);
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored->artist.has_value());
+    EXPECT_FALSE(stored->notes.has_value());
+    EXPECT_FALSE(stored->key.has_value());
+    EXPECT_EQ(stored->genre, QStringLiteral("Techno"));
+    EXPECT_EQ(stored->label, QStringLiteral("Kompakt")); // not part of the dialog, never touched
+    EXPECT_EQ(stored->duration_sec, 3900);
+
+    // A track in a setlist: deleting it keeps the entry. No keeps the track.
+    const auto setlist = sc::create_setlist(profile_id, QStringLiteral("Keeps"));
+    sc::add_track_to_setlist(setlist.id, id);
+    tab.table()->selectionModel()->setCurrentIndex(tab.model()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    prompter.answers.push_back(QMessageBox::No);
+    QTest::mouseClick(tab.delete_button(), Qt::LeftButton);
+    ASSERT_EQ(prompter.calls_of(QStringLiteral("question")).size(), 1u);
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("question"))[0].text, _("setl_track_delete_msg", {{"title", "Long One"}}));
+    EXPECT_TRUE(sc::get_track(id));
+    prompter.answers.push_back(QMessageBox::Yes);
+    QTest::mouseClick(tab.delete_button(), Qt::LeftButton);
+    EXPECT_FALSE(sc::get_track(id));
+    EXPECT_EQ(tab.model()->rowCount(), 0);
+    EXPECT_EQ(tab.count_label()->text(), _("setl_stat_tracks", {{"count", 0}}));
+    EXPECT_EQ(stored_order(setlist.id), std::vector<qint64>{id});
+}
+
+TEST_F(SetlistsTest, SearchNarrowsTheTableAlsoToSharedTracks)
+{
+    track(QStringLiteral("Alpha"), {{QStringLiteral("genre"), QStringLiteral("Deep House")}});
+    track(QStringLiteral("Beta"), {{QStringLiteral("genre"), QStringLiteral("Techno")}});
+    const qint64 shared = track(QStringLiteral("Gamma"), {{QStringLiteral("genre"), QStringLiteral("house")}});
+    database::db_session([&](database::Session& s) {
+        s.exec(QStringLiteral("UPDATE tracks SET profile_id = NULL WHERE id = ?"), {shared});
+    });
+    TrackDatabaseTab tab(profile_id);
+    EXPECT_EQ(tab.model()->rowCount(), 3);
+    QTest::keyClicks(tab.search_field(), QStringLiteral("HOUSE"));
+    ASSERT_EQ(tab.model()->rowCount(), 2);
+    QStringList titles{tab.model()->track_at(0).title, tab.model()->track_at(1).title};
+    titles.sort();
+    EXPECT_EQ(titles, (L({"Alpha", "Gamma"})));
+    EXPECT_EQ(tab.count_label()->text(), _("setl_stat_tracks", {{"count", 2}}));
+    tab.search_field()->clear();
+    EXPECT_EQ(tab.model()->rowCount(), 3);
+}
+
+// --- Setlist list ------------------------------------------------------------------------------
+
+TEST_F(SetlistsTest, NewSetlistLinksTheChosenGigAmongIdenticalTexts)
+{
+    const QDate day(2027, 8, 14);
+    const qint64 first = gig_controller::create_gig(profile_id, {{QStringLiteral("title"), QStringLiteral("Hochzeit")},
+                                                                 {QStringLiteral("date"), day}}).gig.id;
+    const qint64 second = gig_controller::create_gig(profile_id, {{QStringLiteral("title"), QStringLiteral("Hochzeit")},
+                                                                  {QStringLiteral("date"), day},
+                                                                  {QStringLiteral("location_city"), QStringLiteral("Köln")}}).gig.id;
+    ASSERT_NE(first, second);
+    SetlistView view(profile_id);
+    QSignalSpy selected(view.list_panel(), &SetlistListPanel::setlist_selected);
+
+    // A blank name ends the flow without a question.
+    prompter.texts.push_back(QStringLiteral("   "));
+    QTest::mouseClick(view.list_panel()->new_button(), Qt::LeftButton);
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("get_item")).empty());
+
+    // The second of two identical entries links the second gig.
+    prompter.texts.push_back(QStringLiteral("  Wedding Set  "));
+    prompter.items.push_back(2);
+    QTest::mouseClick(view.list_panel()->new_button(), Qt::LeftButton);
+    ASSERT_EQ(prompter.item_lists.size(), 1u);
+    EXPECT_EQ(prompter.item_lists[0], (QStringList{_("setl_no_gig")} + L({"Hochzeit  (14.08.2027)", "Hochzeit  (14.08.2027)"})));
+    auto setlists = sc::get_all_setlists(profile_id);
+    ASSERT_EQ(setlists.size(), 1u);
+    EXPECT_EQ(setlists[0].name, QStringLiteral("Wedding Set"));
+    EXPECT_EQ(setlists[0].gig_id, second);
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(view.editor()->setlist_id(), setlists[0].id);
+    EXPECT_EQ(view.editor()->gig_label()->text(), QStringLiteral("Hochzeit  ·  14.08.2027  ·  Köln"));
+    EXPECT_EQ(view.list_panel()->model()->index(0).data().toString(),
+              _("setl_list_item", {{"name", "Wedding Set"}, {"count", 0}, {"gig", "\n  📅 14.08.2027"}}));
+
+    // Cancelling the gig question still creates the setlist, without a gig; it comes first.
+    prompter.texts.push_back(QStringLiteral("Loose"));
+    QTest::mouseClick(view.list_panel()->new_button(), Qt::LeftButton);
+    setlists = sc::get_all_setlists(profile_id);
+    ASSERT_EQ(setlists.size(), 2u);
+    EXPECT_EQ(setlists[0].name, QStringLiteral("Loose"));
+    EXPECT_FALSE(setlists[0].gig_id.has_value());
+    EXPECT_EQ(view.list_panel()->view()->currentIndex().row(), 0);
+    EXPECT_EQ(view.editor()->gig_label()->text(), QString());
+
+    // A refresh keeps the row at the same index current and loads nothing.
+    sc::create_setlist(profile_id, QStringLiteral("Newer"));
+    const int emitted = selected.count();
+    view.list_panel()->refresh();
+    EXPECT_EQ(view.list_panel()->view()->currentIndex().row(), 0);
+    EXPECT_EQ(view.list_panel()->model()->index(0).data(SetlistListModel::SetlistIdRole).toLongLong(),
+              sc::get_all_setlists(profile_id)[0].id);
+    EXPECT_EQ(selected.count(), emitted);
+    EXPECT_EQ(view.editor()->name_label()->text(), QStringLiteral("Loose"));
+}
+
+TEST_F(SetlistsTest, DeletingTheShownSetlistClearsTheEditor)
+{
+    const qint64 t = track(QStringLiteral("Any"));
+    const auto keep = sc::create_setlist(profile_id, QStringLiteral("Keep"));
+    const auto gone = sc::create_setlist(profile_id, QStringLiteral("Gone"));
+    SetlistView view(profile_id);
+    view.resize(1280, 800);
+    view.show();
+    QListView* list = view.list_panel()->view();
+    // Without a current row nothing is asked.
+    QTest::mouseClick(view.list_panel()->delete_button(), Qt::LeftButton);
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("question")).empty());
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(view.list_panel()->model()->index(0)).center());
+    ASSERT_EQ(view.editor()->setlist_id(), gone.id);
+    prompter.answers.push_back(QMessageBox::Yes);
+    QTest::mouseClick(view.list_panel()->delete_button(), Qt::LeftButton);
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("question"))[0].text, _("setl_delete_confirm_msg", {{"name", "Gone"}}));
+    EXPECT_FALSE(view.editor()->setlist_id());
+    EXPECT_TRUE(view.editor()->empty_hint()->isVisible());
+    EXPECT_FALSE(view.editor()->content()->isVisible());
+    EXPECT_EQ(view.list_panel()->model()->rowCount(), 1);
+    // No later action reaches the deleted setlist.
+    view.editor()->_on_add_tracks();
+    view.editor()->_on_rename();
+    view.editor()->_on_export_pdf();
+    QTest::keyClick(view.editor(), Qt::Key_Delete);
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("exec_dialog")).empty());
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("get_text")).empty());
+    EXPECT_TRUE(opener.opened.empty());
+    EXPECT_EQ(sc::get_setlist(gone.id)->name, QStringLiteral("Gone"));
+    EXPECT_TRUE(sc::get_setlist(gone.id)->deleted_at.has_value());
+
+    // The remaining setlist loads again with a click.
+    sc::add_track_to_setlist(keep.id, t);
+    view.list_panel()->refresh();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(view.list_panel()->model()->index(0)).center());
+    ASSERT_EQ(view.editor()->setlist_id(), keep.id);
+    EXPECT_EQ(view.editor()->entry_model()->rowCount(), 1);
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
+}
+
+// --- Setlist editor ----------------------------------------------------------------------------
+
+TEST_F(SetlistsTest, AddTracksFromThePickerInRowOrderAlsoTwice)
+{
+    const qint64 a = track(QStringLiteral("Airport"), {{QStringLiteral("artist"), QStringLiteral("Alpha")}, {QStringLiteral("bpm"), 122.5}});
+    const qint64 b = track(QStringLiteral("Boiler"), {{QStringLiteral("artist"), QStringLiteral("Beta")}});
+    const qint64 c = track(QStringLiteral("Cellar"), {{QStringLiteral("artist"), QStringLiteral("Gamma")}});
+    auto editor = editor_with({b});
+    QSignalSpy changed(editor.get(), &SetlistEditor::changed);
+    prompter.dialogs.push_back([&](QDialog& d) {
+        auto& picker = dynamic_cast<TrackPickerDialog&>(d);
+        EXPECT_EQ(picker.windowTitle(), _("setl_picker_title"));
+        EXPECT_EQ(picker.model()->rowCount(), 3);
+        EXPECT_EQ(picker.model()->index(0, 3).data().toString(), QStringLiteral("122")); // whole BPM, ties to even
+        // The track already in the setlist is greyed, the others are not.
+        EXPECT_EQ(picker.model()->index(1, 0).data(Qt::ForegroundRole).value<QColor>(), QColor(0xaa, 0xaa, 0xaa));
+        EXPECT_FALSE(picker.model()->index(0, 0).data(Qt::ForegroundRole).isValid());
+        // Ctrl-click the third row, then the first, and the greyed second may be taken too.
+        QTableView* table = picker.table();
+        const auto click = [&](int row, Qt::KeyboardModifiers mods) {
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, mods, table->visualRect(picker.model()->index(row, 0)).center());
+        };
+        click(2, {});
+        click(0, Qt::ControlModifier);
+        click(1, Qt::ControlModifier);
+        // The search narrows the rows and drops the selection.
+        QTest::keyClicks(picker.search_field(), QStringLiteral("ell"));
+        EXPECT_EQ(picker.model()->rowCount(), 1);
+        EXPECT_TRUE(picker.table()->selectionModel()->selectedRows().isEmpty());
+        picker.search_field()->clear();
+        click(2, {});
+        click(0, Qt::ControlModifier);
+        click(1, Qt::ControlModifier);
+        QTest::mouseClick(picker.add_button(), Qt::LeftButton);
+        EXPECT_EQ(picker.get_selected_ids(), (std::vector<qint64>{a, b, c}));
+        return picker.result();
+    });
+    QTest::mouseClick(editor->add_button(), Qt::LeftButton);
+    EXPECT_EQ(stored_order(*editor->setlist_id()), (std::vector<qint64>{b, a, b, c}));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(entry_texts(*editor), (L({"  1.  Beta  –  Boiler", "  2.  Alpha  –  Airport  122 BPM",
+                                                 "  3.  Beta  –  Boiler", "  4.  Gamma  –  Cellar"})));
+    // Cancelling the picker changes nothing and emits nothing.
+    QTest::mouseClick(editor->add_button(), Qt::LeftButton);
+    EXPECT_EQ(stored_order(*editor->setlist_id()).size(), 4u);
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(SetlistsTest, EntryRowTextsPadTheNumberAndShowOnlyWhatIsSet)
+{
+    std::vector<qint64> ids;
+    for (int i = 1; i <= 9; ++i)
+        ids.push_back(track(QStringLiteral("T%1").arg(i)));
+    ids.push_back(track(QStringLiteral("Full"), {{QStringLiteral("artist"), QStringLiteral("Art")},
+                                                 {QStringLiteral("bpm"), 127.5},
+                                                 {QStringLiteral("key"), QStringLiteral("Am")},
+                                                 {QStringLiteral("duration_sec"), 65},
+                                                 {QStringLiteral("genre"), QStringLiteral("Disco")}}));
+    auto editor = editor_with(ids);
+    const QStringList texts = entry_texts(*editor);
+    ASSERT_EQ(texts.size(), 10);
+    EXPECT_EQ(texts[0], QStringLiteral("  1.  T1"));
+    EXPECT_EQ(texts[8], QStringLiteral("  9.  T9"));
+    EXPECT_EQ(texts[9], QStringLiteral(" 10.  Art  –  Full  128 BPM  Am  1:05"));
+    EXPECT_EQ(editor->entry_model()->index(9).data(Qt::ToolTipRole).toString(), QStringLiteral("Disco"));
+    EXPECT_FALSE(editor->entry_model()->index(0).data(Qt::ToolTipRole).isValid());
+}
+
+TEST_F(SetlistsTest, StatisticsCountTotalDurationAndAverageBpmWithAHalf)
+{
+    const qint64 a = track(QStringLiteral("A"), {{QStringLiteral("bpm"), 124.0}, {QStringLiteral("duration_sec"), 185}});
+    const qint64 b = track(QStringLiteral("B"), {{QStringLiteral("bpm"), 125.0}, {QStringLiteral("duration_sec"), 3600}});
+    const qint64 c = track(QStringLiteral("C")); // no BPM, no duration: counted, not averaged
+    auto editor = editor_with({a, b, c});
+    EXPECT_EQ(editor->count_chip()->text(), _("setl_stat_tracks", {{"count", 3}}));
+    EXPECT_EQ(editor->bpm_chip()->text(), _("setl_stat_avg_bpm", {{"bpm", "124.5"}}));
+    EXPECT_EQ(editor->duration_chip()->text(), QStringLiteral("1:03:05"));
+    // In English too the average keeps its point; a whole average shows ".0".
+    auto whole = editor_with({a, a}, QStringLiteral("Whole"));
+    EXPECT_EQ(whole->bpm_chip()->text(), _("setl_stat_avg_bpm", {{"bpm", "124.0"}}));
+    // An empty setlist: 0, no BPM, the dash.
+    auto empty = editor_with({}, QStringLiteral("Empty"));
+    EXPECT_EQ(empty->count_chip()->text(), _("setl_stat_tracks", {{"count", 0}}));
+    EXPECT_EQ(empty->bpm_chip()->text(), _("setl_stat_bpm_none"));
+    EXPECT_EQ(empty->duration_chip()->text(), _("common_dash"));
+    EXPECT_EQ(empty->entry_model()->rowCount(), 0);
+}
+
+TEST_F(SetlistsTest, ReorderByDragAndByKeysStoresTheOrder)
+{
+    const qint64 a = track(QStringLiteral("A")), b = track(QStringLiteral("B")), c = track(QStringLiteral("C"));
+    auto editor = editor_with({a, b, c});
+    const qint64 id = *editor->setlist_id();
+    QSignalSpy changed(editor.get(), &SetlistEditor::changed);
+    EntryListView* list = editor->entry_list();
+    const auto row_rect = [&](int row) { return list->visualRect(editor->entry_model()->index(row)); };
+
+    // The last entry dropped on the top half of the first row goes to the top; all renumber.
+    drop(list, QByteArray::number(id) + ":2", row_rect(0).topLeft() + QPoint(5, 1));
+    EXPECT_EQ(stored_order(id), (std::vector<qint64>{c, a, b}));
+    EXPECT_EQ(entry_texts(*editor), (L({"  1.  C", "  2.  A", "  3.  B"})));
+    EXPECT_EQ(changed.count(), 0);
+    // Dropped below the last row: to the end.
+    drop(list, QByteArray::number(id) + ":0", QPoint(5, row_rect(2).bottom() + 40));
+    EXPECT_EQ(stored_order(id), (std::vector<qint64>{a, b, c}));
+    // Data of another setlist or a row that does not exist is refused.
+    drop(list, QByteArray::number(id + 1) + ":0", row_rect(2).center());
+    drop(list, QByteArray::number(id) + ":7", row_rect(0).center());
+    drop(list, QByteArray("garbage"), row_rect(0).center());
+    EXPECT_EQ(stored_order(id), (std::vector<qint64>{a, b, c}));
+
+    // Ctrl+Down and Ctrl+Up move the current entry, which stays current.
+    list->setFocus();
+    list->selectionModel()->setCurrentIndex(editor->entry_model()->index(0), QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(stored_order(id), (std::vector<qint64>{b, a, c}));
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(stored_order(id), (std::vector<qint64>{b, c, a}));
+    QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier); // already last
+    EXPECT_EQ(stored_order(id), (std::vector<qint64>{b, c, a}));
+    QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(stored_order(id), (std::vector<qint64>{b, a, c}));
+    EXPECT_EQ(entry_texts(*editor), (L({"  1.  B", "  2.  A", "  3.  C"})));
+}
+
+TEST_F(SetlistsTest, DeleteAndBackspaceRemoveTheCurrentEntryNotASearch)
+{
+    const qint64 a = track(QStringLiteral("Alpha")), b = track(QStringLiteral("Bravo"));
+    auto editor = editor_with({a, b, a});
+    const qint64 id = *editor->setlist_id();
+    QSignalSpy changed(editor.get(), &SetlistEditor::changed);
+    EntryListView* list = editor->entry_list();
+    list->setFocus();
+    // Without a current row nothing happens.
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(stored_order(id).size(), 3u);
+    // The first of two entries of one track goes; the other stays, renumbered.
+    list->selectionModel()->setCurrentIndex(editor->entry_model()->index(0), QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(list, Qt::Key_Backspace);
+    EXPECT_EQ(stored_order(id), (std::vector<qint64>{b, a}));
+    EXPECT_EQ(entry_texts(*editor), (L({"  1.  Bravo", "  2.  Alpha"})));
+    EXPECT_EQ(changed.count(), 1);
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(stored_order(id), (std::vector<qint64>{a}));
+    EXPECT_EQ(entry_texts(*editor), (L({"  1.  Alpha"})));
+    EXPECT_EQ(changed.count(), 2);
+    // Inside the notes box Backspace edits the notes and removes no entry.
+    editor->notes_box()->setFocus();
+    editor->notes_box()->setPlainText(QStringLiteral("ab"));
+    editor->notes_box()->moveCursor(QTextCursor::End);
+    QTest::keyClick(editor->notes_box(), Qt::Key_Backspace);
+    EXPECT_EQ(editor->notes_box()->toPlainText(), QStringLiteral("a"));
+    EXPECT_EQ(stored_order(id), (std::vector<qint64>{a}));
+}
+
+TEST_F(SetlistsTest, RowsKeepTheirStoredPositionsWhenATrackIsMissing)
+{
+    const qint64 a = track(QStringLiteral("A")), gone = track(QStringLiteral("Gone")), c = track(QStringLiteral("C")),
+                 d = track(QStringLiteral("D"));
+    const auto setlist = sc::create_setlist(profile_id, QStringLiteral("Holes"));
+    sc::set_tracks(setlist.id, {a, gone, c, d});
+    // Data from before foreign keys were enforced: an entry whose track row no longer exists.
+    const auto result = testing_support::run_python(
+        QStringLiteral("import sqlite3, sys\n"
+                       "db = sqlite3.connect(sys.argv[1])\n"
+                       "db.execute('DELETE FROM tracks WHERE id = ?', (int(sys.argv[2]),))\n"
+                       "db.commit()\n"),
+        {config::DB_PATH(), QString::number(gone)});
+    ASSERT_EQ(result.exit_code, 0) << result.err.toStdString();
+    SetlistEditor editor(profile_id);
+    editor.resize(720, 600);
+    editor.show();
+    editor.load(*sc::get_setlist(setlist.id));
+    EXPECT_EQ(entry_texts(editor), (L({"  1.  A", "  3.  C", "  4.  D"})));
+
+    // Removing the row shown second (C, stored at 2) removes C, not the entry without a track.
+    editor.entry_list()->setFocus();
+    editor.entry_list()->selectionModel()->setCurrentIndex(editor.entry_model()->index(1), QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(editor.entry_list(), Qt::Key_Delete);
+    EXPECT_EQ(stored_order(setlist.id), (std::vector<qint64>{a, gone, d}));
+    EXPECT_EQ(entry_texts(editor), L({"  1.  A", "  3.  D"}));
+    // Moving D to the top stores the shown rows in their new order; the entry without a track
+    // cannot be written again and goes.
+    drop(editor.entry_list(), QByteArray::number(setlist.id) + ":1",
+         editor.entry_list()->visualRect(editor.entry_model()->index(0)).topLeft() + QPoint(5, 1));
+    EXPECT_EQ(stored_order(setlist.id), (std::vector<qint64>{d, a}));
+    EXPECT_EQ(entry_texts(editor), L({"  1.  D", "  2.  A"}));
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
+}
+
+TEST_F(SetlistsTest, NotesRenameAndPdfReadBack)
+{
+    const qint64 a = track(QStringLiteral("Opening Tune"), {{QStringLiteral("artist"), QStringLiteral("First Artist")}});
+    const auto setlist = sc::create_setlist(profile_id, QStringLiteral("Club/Night\\Late"));
+    sc::add_track_to_setlist(setlist.id, a);
+    SetlistView view(profile_id);
+    view.resize(1280, 800);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QListView* list = view.list_panel()->view();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(view.list_panel()->model()->index(0)).center());
+    SetlistEditor* editor = view.editor();
+    ASSERT_EQ(editor->setlist_id(), setlist.id);
+
+    // Notes are stored as typed when the box loses the focus.
+    editor->notes_box()->setFocus();
+    ASSERT_TRUE(editor->notes_box()->hasFocus());
+    QTest::keyClicks(editor->notes_box(), QStringLiteral("Encore ready "));
+    editor->entry_list()->setFocus();
+    EXPECT_EQ(sc::get_setlist(setlist.id)->notes, QStringLiteral("Encore ready "));
+
+    // Rename keeps them; a blank name changes nothing.
+    QSignalSpy changed(editor, &SetlistEditor::changed);
+    prompter.texts.push_back(QStringLiteral("  "));
+    QTest::mouseClick(editor->rename_button(), Qt::LeftButton);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(prompter.text_defaults.back(), QStringLiteral("Club/Night\\Late"));
+    editor->notes_box()->setFocus();
+    QTest::keyClicks(editor->notes_box(), QStringLiteral("and more"));
+    prompter.texts.push_back(QStringLiteral(" Club/Night\\Later "));
+    QTest::mouseClick(editor->rename_button(), Qt::LeftButton);
+    auto stored = sc::get_setlist(setlist.id);
+    EXPECT_EQ(stored->name, QStringLiteral("Club/Night\\Later"));
+    EXPECT_EQ(stored->notes, QStringLiteral("Encore ready and more"));
+    EXPECT_EQ(editor->name_label()->text(), QStringLiteral("Club/Night\\Later"));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(view.list_panel()->model()->index(0).data().toString(),
+              _("setl_list_item", {{"name", "Club/Night\\Later"}, {"count", 1}, {"gig", ""}}));
+
+    // The PDF right after typing prints the notes, under a name without slashes.
+    editor->notes_box()->setFocus();
+    QTest::keyClicks(editor->notes_box(), QStringLiteral(" last words"));
+    QTest::mouseClick(editor->pdf_button(), Qt::LeftButton);
+    const QString path = QDir(config::PDF_DIR()).filePath(QStringLiteral("Setlist_Club-Night-Later.pdf"));
+    ASSERT_EQ(opener.opened, std::vector<QString>{path});
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
+    const auto text = testing_support::run_program(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    ASSERT_EQ(text.exit_code, 0) << text.err.toStdString();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Club/Night\\Later"))) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Opening Tune")));
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Encore ready and more last words"))) << text.out.toStdString();
+    // A second export overwrites the file.
+    QTest::mouseClick(editor->pdf_button(), Qt::LeftButton);
+    EXPECT_EQ(opener.opened.size(), 2u);
+}
+
+TEST_F(SetlistsTest, PdfFailureShowsItsMessageAndChangesNothing)
+{
+    const QString long_name = QString(300, QLatin1Char('x')); // longer than a file name may be
+    auto editor = editor_with({track(QStringLiteral("A"))}, long_name);
+    QTest::mouseClick(editor->pdf_button(), Qt::LeftButton);
+    const auto boxes = prompter.calls_of(QStringLiteral("critical"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, _("setl_pdf_error_title"));
+    EXPECT_FALSE(boxes[0].text.isEmpty());
+    EXPECT_TRUE(opener.opened.empty());
+    EXPECT_EQ(setlist_pdf_name(QStringLiteral("a/b\\c")), QStringLiteral("Setlist_a-b-c.pdf"));
+}
+
+TEST_F(SetlistsTest, ViewSwitchesRefreshTheirTabAndTheSectionIsInTheWindow)
+{
+    SetlistView view(profile_id);
+    EXPECT_EQ(view.tabs()->count(), 2);
+    EXPECT_EQ(view.tabs()->objectName(), QStringLiteral("_tabs"));
+    track(QStringLiteral("Later"));
+    sc::create_setlist(profile_id, QStringLiteral("Later too"));
+    EXPECT_EQ(view.track_db()->model()->rowCount(), 0);
+    view.tabs()->setCurrentIndex(SetlistView::IDX_TRACK_DB);
+    EXPECT_EQ(view.track_db()->model()->rowCount(), 1);
+    EXPECT_EQ(view.list_panel()->model()->rowCount(), 0);
+    view.tabs()->setCurrentIndex(SetlistView::IDX_SETLISTS);
+    EXPECT_EQ(view.list_panel()->model()->rowCount(), 1);
+}
+
+} // namespace
