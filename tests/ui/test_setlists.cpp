@@ -214,7 +214,8 @@ TEST_F(SetlistsTest, TrackEditClearsEmptiedFieldsAndDeleteAsksFirst)
         auto& dialog = dynamic_cast<TrackDialog&>(d);
         EXPECT_EQ(dialog.windowTitle(), _("trkdlg_title_edit"));
         EXPECT_EQ(dialog.artist_field()->text(), QStringLiteral("DJ Old"));
-        EXPECT_EQ(dialog.key_box()->currentIndex(), 0); // a key outside the list: the empty entry
+        // A key outside the list is offered as an entry of its own and stays chosen.
+        EXPECT_EQ(dialog.key_box()->currentText(), QStringLiteral("Xm"));
         EXPECT_EQ(dialog.minutes_box()->value(), 65);
         EXPECT_EQ(dialog.seconds_box()->value(), 0);
         dialog.artist_field()->clear();
@@ -227,7 +228,7 @@ TEST_F(SetlistsTest, TrackEditClearsEmptiedFieldsAndDeleteAsksFirst)
     ASSERT_TRUE(stored);
     EXPECT_FALSE(stored->artist.has_value());
     EXPECT_FALSE(stored->notes.has_value());
-    EXPECT_FALSE(stored->key.has_value());
+    EXPECT_EQ(stored->key, QStringLiteral("Xm")); // an edit of other fields keeps it
     EXPECT_EQ(stored->genre, QStringLiteral("Techno"));
     EXPECT_EQ(stored->label, QStringLiteral("Kompakt")); // not part of the dialog, never touched
     EXPECT_EQ(stored->duration_sec, 3900);

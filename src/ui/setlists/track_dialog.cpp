@@ -122,11 +122,15 @@ void TrackDialog::_fill(const models::Track& track)
     _genre->setText(track.genre.value_or(QString()));
     if (track.bpm && *track.bpm != 0.0)
         _bpm->setValue(*track.bpm);
-    // A stored key outside the list leaves the empty entry, and saving then stores no key.
-    if (track.key) {
-        const int index = kKeys().indexOf(*track.key);
-        if (index > 0)
-            _key->setCurrentIndex(index);
+    // A stored key outside the list (a Camelot "11A", say) is offered as an entry of its own, so
+    // an edit of another field never drops it.
+    if (track.key && !track.key->isEmpty()) {
+        int index = kKeys().indexOf(*track.key);
+        if (index < 0) {
+            _key->addItem(*track.key);
+            index = _key->count() - 1;
+        }
+        _key->setCurrentIndex(index);
     }
     if (track.year)
         _year->setValue(int(*track.year));
