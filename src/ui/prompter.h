@@ -48,6 +48,11 @@ public:
     /// Runs one of the program's own dialogs modally; returns its result (QDialog::Accepted or
     /// QDialog::Rejected).
     virtual int exec_dialog(QDialog& dialog) = 0;
+    /// A one-line input with hidden characters (passwords); no value when cancelled.
+    virtual std::optional<QString> get_password(QWidget* parent, const QString& title, const QString& label) = 0;
+    /// A file dialog for one existing file, opening in `folder`; no value when cancelled.
+    virtual std::optional<QString> get_open_file_name(QWidget* parent, const QString& title, const QString& folder,
+                                                      const QString& filter) = 0;
 };
 
 /// The prompter in use: the real dialogs unless a test installed its own.
@@ -62,7 +67,8 @@ class ScriptedPrompter : public Prompter {
 public:
     struct Call {
         /// "information", "warning", "critical", "question", "get_text", "get_multiline_text",
-        /// "get_open_file_names", "get_save_file_name" or "exec_dialog"
+        /// "get_open_file_names", "get_save_file_name", "exec_dialog", "get_password" or
+        /// "get_open_file_name"
         QString kind;
         QString title;
         QString text;
@@ -89,6 +95,11 @@ public:
     std::optional<QString> get_save_file_name(QWidget* parent, const QString& title, const QString& proposed,
                                               const QString& filter) override;
     int exec_dialog(QDialog& dialog) override;
+    /// Answers from `passwords`.
+    std::optional<QString> get_password(QWidget* parent, const QString& title, const QString& label) override;
+    /// Answers with the first name of the next entry of `open_files`.
+    std::optional<QString> get_open_file_name(QWidget* parent, const QString& title, const QString& folder,
+                                              const QString& filter) override;
 
     /// Calls of one kind, in order.
     std::vector<Call> calls_of(const QString& kind) const;
@@ -113,6 +124,10 @@ public:
     /// buttons) and returns the result the run ends with, usually dialog.result(). When empty a
     /// dialog counts as rejected.
     std::deque<std::function<int(QDialog&)>> dialogs;
+    /// Answers of the next password inputs; when empty the input counts as cancelled.
+    std::deque<std::optional<QString>> passwords;
+    /// The folder each single-file dialog opened in, in order.
+    std::vector<QString> open_folders;
 };
 
 /// Runs `action` at the boundary of a slot, timer or event handler: any exception it throws is
