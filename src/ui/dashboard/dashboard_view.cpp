@@ -101,7 +101,10 @@ void Section::clear_content()
     while (_body->count() > 2) {
         QLayoutItem* item = _body->takeAt(2);
         if (QWidget* w = item->widget()) {
+            // Out of the card at once (a row may be the sender of the click being handled, so
+            // it is deleted later).
             w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
         } else if (QLayout* l = item->layout()) {
             clear_layout(l);
