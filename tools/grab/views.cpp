@@ -14,6 +14,10 @@
 #include "ui/gigs/gig_dialog.h"
 #include "ui/gigs/gigs_view.h"
 #include "ui/main_window.h"
+#include "ui/backup/backup_view.h"
+#include "ui/dashboard/dashboard_view.h"
+#include "ui/settings/settings_view.h"
+#include "ui/widgets/activity_report.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,6 +25,39 @@
 #include <QTabWidget>
 
 #include <cstdio>
+
+/// The dashboard, the backup page, every settings tab and the activity report, in both themes.
+static void grab_admin_views(ui::MainWindow& window, qint64 profile, const QString& out)
+{
+    window.replace_view(QStringLiteral("dashboard"), new ui::dashboard::DashboardView(profile));
+    window.replace_view(QStringLiteral("backup"), new ui::backup::BackupView(profile));
+    auto* settings = new ui::settings::SettingsView(profile);
+    window.replace_view(QStringLiteral("settings"), settings);
+    auto save = [&](const QString& name) {
+        QCoreApplication::processEvents();
+        window.grab().save(QDir(out).filePath(name + QStringLiteral(".png")));
+        std::printf("%s\n", qPrintable(name));
+    };
+    for (const bool dark : {true, false}) {
+        window._load_stylesheet(dark);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        window.sidebar()->select(QStringLiteral("dashboard"));
+        save(QStringLiteral("dashboard_") + theme);
+        window.sidebar()->select(QStringLiteral("backup"));
+        save(QStringLiteral("backup_") + theme);
+        window.sidebar()->select(QStringLiteral("settings"));
+        for (int tab = 0; tab < settings->tabs()->count(); ++tab) {
+            settings->tabs()->setCurrentIndex(tab);
+            save(QStringLiteral("settings_tab%1_").arg(tab) + theme);
+        }
+        ui::ActivityReportDialog report(profile, &window);
+        report.setStyleSheet(window.styleSheet());
+        report.show();
+        QCoreApplication::processEvents();
+        report.grab().save(QDir(out).filePath(QStringLiteral("activity_report_") + theme + QStringLiteral(".png")));
+        report.hide();
+    }
+}
 
 int main(int argc, char** argv)
 {
@@ -85,5 +122,6 @@ int main(int argc, char** argv)
         dialog.grab().save(QDir(out).filePath(QStringLiteral("gig_dialog_") + theme + QStringLiteral(".png")));
         dialog.hide();
     }
+    grab_admin_views(window, profile, out);
     return 0;
 }

@@ -226,7 +226,7 @@ QWidget* SettingsView::_build_profile_tab()
     _logo_show = new QCheckBox(_("set_logo_show"), page);
     _logo_show->setObjectName(QStringLiteral("pdf_logo_show"));
     logo->addRow(_logo_show);
-    logo->addRow(_("set_logo_size"), _logo_size = whole(QStringLiteral("pdf_logo_size_mm"), 8, 40, 90, page, QStringLiteral(" mm")));
+    logo->addRow(_("set_logo_size"), _logo_size = whole(QStringLiteral("pdf_logo_size_mm"), 8, 40, 100, page, QStringLiteral(" mm")));
     _logo_align = new QComboBox(page);
     _logo_align->setObjectName(QStringLiteral("pdf_logo_align"));
     _logo_align->addItem(_("set_align_auto"), QStringLiteral("auto"));
@@ -372,7 +372,7 @@ QWidget* SettingsView::_build_notifications_tab()
     _notify_enabled->setObjectName(QStringLiteral("notify_enabled"));
     due->addRow(_notify_enabled);
     due->addRow(_("set_check_interval"),
-                _notify_interval = whole(QStringLiteral("notify_interval_min"), 5, 1440, 100, page, QStringLiteral(" Min")));
+                _notify_interval = whole(QStringLiteral("notify_interval_min"), 5, 1440, 120, page, QStringLiteral(" Min")));
     auto* text = hint(_("set_notify_hint"), page);
     text->setTextFormat(Qt::RichText);
     due->addRow(text);
@@ -405,7 +405,7 @@ QWidget* SettingsView::_build_backup_tab()
 
     QFormLayout* retention = section(QStringLiteral("set_retention"), column, page);
     retention->addRow(_("set_keep_backups_for"),
-                      _keep_days = whole(QStringLiteral("backup_keep_days"), 1, 365, 90, page, _("set_days_suffix")));
+                      _keep_days = whole(QStringLiteral("backup_keep_days"), 1, 365, 120, page, _("set_days_suffix")));
 
     QPushButton* save = save_button(QStringLiteral("set_save_backup"), page);
     column->addWidget(save, 0, Qt::AlignLeft);

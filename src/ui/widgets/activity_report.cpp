@@ -101,10 +101,12 @@ ActivityReportDialog::ActivityReportDialog(qint64 profile_id, QWidget* parent)
 
     auto* top = new QHBoxLayout;
     _type = new QComboBox(this);
+    _type->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     _type->addItem(_("act_all_types"), QString());
     for (const char* kind : {"gig", "contact", "invoice", "offer"})
         _type->addItem(type_label(QString::fromLatin1(kind)), QString::fromLatin1(kind));
     _period = new QComboBox(this);
+    _period->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     _period->addItem(_("act_range_all"), QStringLiteral("all"));
     _period->addItem(_("act_range_week"), QStringLiteral("week"));
     _period->addItem(_("act_range_month"), QStringLiteral("month"));
@@ -115,6 +117,7 @@ ActivityReportDialog::ActivityReportDialog(qint64 profile_id, QWidget* parent)
         field->setCalendarPopup(true);
         field->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         field->setEnabled(false);
+        field->setMinimumWidth(120);
         return field;
     };
     _from = date_field(today.addMonths(-1));
@@ -134,11 +137,16 @@ ActivityReportDialog::ActivityReportDialog(qint64 profile_id, QWidget* parent)
     top->addWidget(new QLabel(_("common_dash"), this));
     top->addWidget(_to);
     top->addStretch();
-    top->addWidget(_count);
-    top->addWidget(_clear);
-    top->addWidget(_csv);
-    top->addWidget(_pdf);
     layout->addLayout(top);
+    // The count and the actions on a row of their own: in one row with the filters, the
+    // translated button texts would be cut at the dialog's minimum width.
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(_count);
+    actions->addStretch();
+    actions->addWidget(_clear);
+    actions->addWidget(_csv);
+    actions->addWidget(_pdf);
+    layout->addLayout(actions);
 
     _model = new ActivityTableModel(this);
     _table = new QTableView(this);
