@@ -98,6 +98,22 @@ public:
             return std::nullopt;
         return box->currentIndex();
     }
+    std::optional<QString> get_password(QWidget* parent, const QString& title, const QString& label) override
+    {
+        bool ok = false;
+        const QString value = QInputDialog::getText(parent, title, label, QLineEdit::Password, QString(), &ok);
+        if (!ok)
+            return std::nullopt;
+        return value;
+    }
+    std::optional<QString> get_open_file_name(QWidget* parent, const QString& title, const QString& folder,
+                                              const QString& filter) override
+    {
+        const QString path = QFileDialog::getOpenFileName(parent, title, folder, filter);
+        if (path.isEmpty())
+            return std::nullopt;
+        return path;
+    }
 };
 
 Prompter*& installed()
@@ -247,6 +263,34 @@ bool guarded(QWidget* parent, const std::function<void()>& action, const QString
                             QStringLiteral("Unbekannter Fehler"));
     }
     return false;
+}
+
+} // namespace ui
+
+namespace ui {
+
+std::optional<QString> ScriptedPrompter::get_password(QWidget*, const QString& title, const QString& label)
+{
+    calls.push_back({QStringLiteral("get_password"), title, label});
+    if (passwords.empty())
+        return std::nullopt;
+    auto answer = passwords.front();
+    passwords.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedPrompter::get_open_file_name(QWidget*, const QString& title, const QString& folder,
+                                                            const QString& filter)
+{
+    calls.push_back({QStringLiteral("get_open_file_name"), title, filter});
+    open_folders.push_back(folder);
+    if (open_files.empty())
+        return std::nullopt;
+    const QStringList answer = open_files.front();
+    open_files.pop_front();
+    if (answer.isEmpty())
+        return std::nullopt;
+    return answer.front();
 }
 
 } // namespace ui

@@ -53,6 +53,11 @@ public:
     /// identical texts stay apart); no value when cancelled.
     virtual std::optional<int> get_item(QWidget* parent, const QString& title, const QString& label,
                                         const QStringList& items, int current = 0) = 0;
+    /// A one-line input with hidden characters (passwords); no value when cancelled.
+    virtual std::optional<QString> get_password(QWidget* parent, const QString& title, const QString& label) = 0;
+    /// A file dialog for one existing file, opening in `folder`; no value when cancelled.
+    virtual std::optional<QString> get_open_file_name(QWidget* parent, const QString& title, const QString& folder,
+                                                      const QString& filter) = 0;
 };
 
 /// The prompter in use: the real dialogs unless a test installed its own.
@@ -67,7 +72,8 @@ class ScriptedPrompter : public Prompter {
 public:
     struct Call {
         /// "information", "warning", "critical", "question", "get_text", "get_multiline_text",
-        /// "get_open_file_names", "get_save_file_name", "exec_dialog" or "get_item"
+        /// "get_open_file_names", "get_save_file_name", "exec_dialog", "get_item", "get_password"
+        /// or "get_open_file_name"
         QString kind;
         QString title;
         QString text;
@@ -96,6 +102,11 @@ public:
     int exec_dialog(QDialog& dialog) override;
     std::optional<int> get_item(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
                                 int current) override;
+    /// Answers from `passwords`.
+    std::optional<QString> get_password(QWidget* parent, const QString& title, const QString& label) override;
+    /// Answers with the first name of the next entry of `open_files`.
+    std::optional<QString> get_open_file_name(QWidget* parent, const QString& title, const QString& folder,
+                                              const QString& filter) override;
 
     /// Calls of one kind, in order.
     std::vector<Call> calls_of(const QString& kind) const;
@@ -124,6 +135,10 @@ public:
     std::deque<std::optional<int>> items;
     /// The entries each choice offered, in order.
     std::vector<QStringList> item_lists;
+    /// Answers of the next password inputs; when empty the input counts as cancelled.
+    std::deque<std::optional<QString>> passwords;
+    /// The folder each single-file dialog opened in, in order.
+    std::vector<QString> open_folders;
 };
 
 /// Runs `action` at the boundary of a slot, timer or event handler: any exception it throws is

@@ -7,8 +7,11 @@
 #include "i18n.h"
 #include "platform/errors.h"
 #include "services/backup_service.h"
+#include "ui/backup/backup_view.h"
+#include "ui/dashboard/dashboard_view.h"
 #include "ui/gigs/gigs_view.h"
 #include "ui/setlists/setlist_view.h"
+#include "ui/settings/settings_view.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
 #include "ui/topbar.h"
@@ -101,6 +104,9 @@ std::unique_ptr<Shell> start_shell()
         auto* gigs = new gigs::GigsView(shell->profile_id);
         shell->window->replace_view(QStringLiteral("gigs"), gigs);
         shell->window->replace_view(QStringLiteral("setlists"), new setlists::SetlistView(shell->profile_id));
+        shell->window->replace_view(QStringLiteral("dashboard"), new dashboard::DashboardView(shell->profile_id));
+        shell->window->replace_view(QStringLiteral("backup"), new backup::BackupView(shell->profile_id));
+        shell->window->replace_view(QStringLiteral("settings"), new settings::SettingsView(shell->profile_id));
 
         // Step 13: the cross-view wiring. The calendar entry shows the gigs view's calendar tab.
         shell->window->sidebar_alias(QStringLiteral("calendar"), QStringLiteral("gigs"), gigs::GigsView::IDX_CAL);

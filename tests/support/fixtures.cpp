@@ -18,6 +18,22 @@ void DatabaseTest::SetUp()
 
 void DatabaseTest::TearDown() { platform::clock::set_fixed_now(std::nullopt); }
 
+void empty_data()
+{
+    database::db_session([](database::Session& s) {
+        s.exec(QStringLiteral("PRAGMA defer_foreign_keys = ON"));
+        for (const QVariantList& row : s.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'")))
+            s.exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(row.front().toString()));
+        for (const QVariantList& row :
+             s.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")))
+            s.exec(QStringLiteral("DELETE FROM \"%1\"").arg(row.front().toString()));
+    });
+    for (const QString& dir : {config::ATTACHMENTS_DIR(), config::BACKUP_DIR()}) {
+        QDir(dir).removeRecursively();
+        QDir().mkpath(dir);
+    }
+}
+
 QByteArray read_file(const QString& path)
 {
     QFile file(path);

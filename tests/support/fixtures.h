@@ -23,6 +23,10 @@ protected:
     void TearDown() override;
 };
 
+/// Empties every table and the attachment and backup folders, for cases of one executable that
+/// share a HOME when it is run directly (under ctest each case has its own).
+void empty_data();
+
 /// Reads a whole file; empty when it cannot be read.
 QByteArray read_file(const QString& path);
 

@@ -17,6 +17,10 @@
 #include "controllers/setlist_controller.h"
 #include "ui/setlists/setlist_view.h"
 #include "ui/setlists/track_dialog.h"
+#include "ui/backup/backup_view.h"
+#include "ui/dashboard/dashboard_view.h"
+#include "ui/settings/settings_view.h"
+#include "ui/widgets/activity_report.h"
 
 #include <QApplication>
 #include <QDir>
@@ -75,6 +79,39 @@ void grab_setlists(ui::MainWindow& window, qint64 profile, const QString& out)
         dialog.show();
         save(dialog, QStringLiteral("track_dialog_") + theme);
         dialog.hide();
+    }
+}
+
+/// The dashboard, the backup page, every settings tab and the activity report, in both themes.
+static void grab_admin_views(ui::MainWindow& window, qint64 profile, const QString& out)
+{
+    window.replace_view(QStringLiteral("dashboard"), new ui::dashboard::DashboardView(profile));
+    window.replace_view(QStringLiteral("backup"), new ui::backup::BackupView(profile));
+    auto* settings = new ui::settings::SettingsView(profile);
+    window.replace_view(QStringLiteral("settings"), settings);
+    auto save = [&](const QString& name) {
+        QCoreApplication::processEvents();
+        window.grab().save(QDir(out).filePath(name + QStringLiteral(".png")));
+        std::printf("%s\n", qPrintable(name));
+    };
+    for (const bool dark : {true, false}) {
+        window._load_stylesheet(dark);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        window.sidebar()->select(QStringLiteral("dashboard"));
+        save(QStringLiteral("dashboard_") + theme);
+        window.sidebar()->select(QStringLiteral("backup"));
+        save(QStringLiteral("backup_") + theme);
+        window.sidebar()->select(QStringLiteral("settings"));
+        for (int tab = 0; tab < settings->tabs()->count(); ++tab) {
+            settings->tabs()->setCurrentIndex(tab);
+            save(QStringLiteral("settings_tab%1_").arg(tab) + theme);
+        }
+        ui::ActivityReportDialog report(profile, &window);
+        report.setStyleSheet(window.styleSheet());
+        report.show();
+        QCoreApplication::processEvents();
+        report.grab().save(QDir(out).filePath(QStringLiteral("activity_report_") + theme + QStringLiteral(".png")));
+        report.hide();
     }
 }
 
@@ -142,5 +179,6 @@ int main(int argc, char** argv)
         dialog.hide();
     }
     grab_setlists(window, profile, out);
+    grab_admin_views(window, profile, out);
     return 0;
 }

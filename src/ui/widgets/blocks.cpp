@@ -265,4 +265,19 @@ QAbstractButton* FilterButtonRow::button(const QString& key) const
     return nullptr;
 }
 
+BusyButton::BusyButton(QAbstractButton* button, const QString& busy_text, QString done_text)
+    : _button(button), _done_text(std::move(done_text))
+{
+    _button->setEnabled(false);
+    _button->setText(busy_text);
+    // The work runs on the GUI thread and blocks the event loop: paint the busy state now.
+    _button->repaint();
+}
+
+BusyButton::~BusyButton()
+{
+    _button->setText(_done_text);
+    _button->setEnabled(true);
+}
+
 } // namespace ui

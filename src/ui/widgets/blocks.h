@@ -126,6 +126,22 @@ private:
     QPushButton* _done;
 };
 
+/// Marks long work started by `button` (a backup, a cloud copy, a test message): while it lives
+/// the button is disabled and shows `busy_text`, painted before the work starts; when it ends,
+/// by return or by exception, the button is enabled again with `done_text`. A second click
+/// cannot start the same work while the first runs.
+class BusyButton {
+public:
+    BusyButton(QAbstractButton* button, const QString& busy_text, QString done_text);
+    ~BusyButton();
+    BusyButton(const BusyButton&) = delete;
+    BusyButton& operator=(const BusyButton&) = delete;
+
+private:
+    QAbstractButton* _button;
+    QString _done_text;
+};
+
 /// A status badge: the label in white 10 px text on `color`, corners rounded by 8 px.
 QLabel* status_badge(const QString& label, const QString& color, QWidget* parent = nullptr);
 

@@ -1,0 +1,207 @@
+// The backup page on the real widgets: plain and encrypted backups, the history, the clean-up,
+// the cloud copy through Debian's rclone with a local remote and the restore with its restart,
+// with the scripted prompter and a real database.
+
+#include "config.h"
+#include "controllers/contact_controller.h"
+#include "controllers/settings_controller.h"
+#include "database/engine.h"
+#include "i18n.h"
+#include "services/backup_service.h"
+#include "support/fixtures.h"
+#include "ui/backup/backup_view.h"
+#include "ui/prompter.h"
+#include "ui/restart.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using i18n::_;
+using ui::backup::BackupView;
+namespace sc = settings_controller;
+
+namespace {
+
+class BackupViewTest : public testing_support::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        testing_support::empty_data();
+        ui::set_restart_handler([this] { ++restarts; });
+    }
+    void TearDown() override
+    {
+        ui::set_restart_handler({});
+        backup_service::set_step_hook_for_tests({});
+        DatabaseTest::TearDown();
+    }
+    static qint64 contact_count()
+    {
+        return qint64(contact_controller::get_all_contacts(contact_controller::get_default_profile_id()).size());
+    }
+    static QStringList backup_files()
+    {
+        return QDir(config::BACKUP_DIR()).entryList(QDir::Files, QDir::Name);
+    }
+
+    ui::ScriptedPrompter prompter;
+    int restarts = 0;
+};
+
+TEST_F(BackupViewTest, APlainBackupFillsTheHistoryAndTheButtonReadsCreateNow)
+{
+    BackupView view(1);
+    EXPECT_EQ(view.table()->rowCount(), 0);
+    EXPECT_EQ(view.status_label()->text(), QStringLiteral("⚠  ") + _("backup_none_yet"));
+
+    QString during;
+    backup_service::set_step_hook_for_tests([&](const QString&) {
+        during = view.backup_button()->text() + QLatin1String(view.backup_button()->isEnabled() ? "+" : "-");
+    });
+    QTest::mouseClick(view.backup_button(), Qt::LeftButton);
+    EXPECT_EQ(during, _("backup_creating") + QStringLiteral("-"));
+    ASSERT_EQ(view.table()->rowCount(), 1);
+    const QString name = view.table()->item(0, 0)->text();
+    EXPECT_TRUE(name.startsWith(QStringLiteral("tarvello_backup_")));
+    EXPECT_EQ(view.table()->item(0, 3)->text(), QStringLiteral("–"));
+    EXPECT_EQ(view.table()->item(0, 4)->text(), QStringLiteral("–"));
+    EXPECT_EQ(view.status_label()->text(), QStringLiteral("✓  ") + _("backup_created_status", {{"name", name}}));
+    EXPECT_TRUE(view.backup_button()->isEnabled());
+    EXPECT_EQ(view.backup_button()->text(), QStringLiteral("💾  ") + _("backup_create_now_btn"));
+
+    // A failure: the error box, the button back.
+    backup_service::set_step_hook_for_tests([](const QString&) { throw std::runtime_error("Datenträger voll"); });
+    QTest::mouseClick(view.backup_button(), Qt::LeftButton);
+    ASSERT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), 1u);
+    EXPECT_EQ(prompter.calls.back().title, _("backup_error_title"));
+    EXPECT_TRUE(view.backup_button()->isEnabled());
+}
+
+TEST_F(BackupViewTest, EncryptedBackupAsksTwiceAndRefusesAMismatch)
+{
+    BackupView view(1);
+    // Cancelling the repeat, and two different passwords, write nothing.
+    prompter.passwords = {QStringLiteral("abc")};
+    QTest::mouseClick(view.encrypted_button(), Qt::LeftButton);
+    prompter.passwords = {QStringLiteral("abc"), QStringLiteral("abd")};
+    QTest::mouseClick(view.encrypted_button(), Qt::LeftButton);
+    ASSERT_EQ(prompter.calls_of(QStringLiteral("warning")).size(), 1u);
+    EXPECT_EQ(prompter.calls.back().text, _("backup_password_mismatch"));
+    EXPECT_TRUE(backup_files().isEmpty());
+
+    prompter.passwords = {QStringLiteral("geheim"), QStringLiteral("geheim")};
+    QTest::mouseClick(view.encrypted_button(), Qt::LeftButton);
+    ASSERT_EQ(view.table()->rowCount(), 1);
+    EXPECT_TRUE(view.table()->item(0, 0)->text().endsWith(QStringLiteral(".zip.enc")));
+    EXPECT_EQ(view.table()->item(0, 4)->text(), QStringLiteral("✓"));
+    EXPECT_EQ(view.encrypted_button()->text(), QStringLiteral("🔒  ") + _("backup_encrypted_btn"));
+    EXPECT_TRUE(view.status_label()->text().startsWith(QStringLiteral("✓  ")));
+}
+
+TEST_F(BackupViewTest, TheCloudCopyGoesToALocalRcloneRemote)
+{
+    BackupView view(1);
+    QTest::mouseClick(view.cloud_button(), Qt::LeftButton);
+    EXPECT_EQ(prompter.calls.back().text, _("backup_no_remote"));
+
+    QFile conf(config::RCLONE_CONFIG());
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("[dest]\ntype = local\n");
+    conf.close();
+    const QString target = QDir::home().filePath(QStringLiteral("cloud"));
+    sc::set_setting(QStringLiteral("rclone_remote"), QStringLiteral("dest:") + target);
+    QTest::mouseClick(view.cloud_button(), Qt::LeftButton);
+    EXPECT_EQ(prompter.calls.back().text, _("backup_need_local"));
+
+    QTest::mouseClick(view.backup_button(), Qt::LeftButton);
+    const QString name = view.table()->item(0, 0)->text();
+    QTest::mouseClick(view.cloud_button(), Qt::LeftButton);
+    EXPECT_EQ(prompter.calls.back().kind, QStringLiteral("information")) << prompter.calls.back().text.toStdString();
+    EXPECT_EQ(prompter.calls.back().text, QStringLiteral("✓  ") + _("backup_sync_success", {{"remote", QStringLiteral("dest:") + target}}));
+    EXPECT_TRUE(QFile::exists(QDir(target).filePath(name)));
+    EXPECT_EQ(view.table()->item(0, 3)->text(), QStringLiteral("✓"));
+    EXPECT_TRUE(view.cloud_button()->isEnabled());
+    EXPECT_EQ(view.cloud_button()->text(), QStringLiteral("☁  ") + _("backup_cloud_sync_btn"));
+}
+
+TEST_F(BackupViewTest, CleanupListsTheRemovedNamesAndAnUnreadableRetentionKeepsRecentBackups)
+{
+    BackupView view(1);
+    for (const char* name : {"tarvello_backup_alt1.zip", "tarvello_backup_alt2.zip", "tarvello_backup_neu.zip"}) {
+        QFile file(QDir(config::BACKUP_DIR()).filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("zip");
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const bool old = !QString::fromLatin1(name).contains(QStringLiteral("neu"));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(old ? -40 : -2), QFileDevice::FileModificationTime));
+    }
+    // A retention that is no number counts as 30 days: the two-day-old backup stays.
+    sc::set_setting(QStringLiteral("backup_keep_days"), QStringLiteral("ganz lange"));
+    QTest::mouseClick(view.cleanup_button(), Qt::LeftButton);
+    ASSERT_EQ(prompter.calls.size(), 1u);
+    const QString text = prompter.calls[0].text;
+    EXPECT_TRUE(text.startsWith(_("backup_cleanup_done", {{"n", 2}})));
+    EXPECT_TRUE(text.contains(QStringLiteral("tarvello_backup_alt1.zip\ntarvello_backup_alt2.zip")) ||
+                text.contains(QStringLiteral("tarvello_backup_alt2.zip\ntarvello_backup_alt1.zip")));
+    EXPECT_EQ(backup_files(), QStringList{QStringLiteral("tarvello_backup_neu.zip")});
+
+    sc::set_setting(QStringLiteral("backup_keep_days"), QStringLiteral("0"));
+    QTest::mouseClick(view.cleanup_button(), Qt::LeftButton);
+    EXPECT_EQ(prompter.calls.back().text, _("backup_cleanup_none"));
+    EXPECT_EQ(backup_files(), QStringList{QStringLiteral("tarvello_backup_neu.zip")});
+}
+
+TEST_F(BackupViewTest, RestoringAnEarlierBackupRestartsTheProgramAndAWrongPasswordChangesNothing)
+{
+    BackupView view(1);
+    prompter.passwords = {QStringLiteral("richtig"), QStringLiteral("richtig")};
+    QTest::mouseClick(view.encrypted_button(), Qt::LeftButton);
+    const QString archive = backup_service::list_backups().front().filepath;
+    const qint64 profile = contact_controller::get_default_profile_id();
+    contact_controller::create_contact(profile, {{QStringLiteral("name"), QStringLiteral("Nach dem Backup")}});
+    ASSERT_EQ(contact_count(), 1);
+
+    // Cancel at the confirmation, and at the password prompt: nothing happens.
+    prompter.open_files.push_back({archive});
+    QTest::mouseClick(view.restore_button(), Qt::LeftButton);
+    EXPECT_EQ(prompter.open_folders.back(), config::BACKUP_DIR());
+    prompter.open_files.push_back({archive});
+    prompter.answers.push_back(QMessageBox::Yes);
+    QTest::mouseClick(view.restore_button(), Qt::LeftButton);
+    EXPECT_EQ(contact_count(), 1);
+
+    // A wrong password: the service's error, the data untouched, no restart.
+    prompter.calls.clear();
+    prompter.open_files.push_back({archive});
+    prompter.answers.push_back(QMessageBox::Yes);
+    prompter.passwords = {QStringLiteral("falsch")};
+    QTest::mouseClick(view.restore_button(), Qt::LeftButton);
+    ASSERT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), 1u);
+    EXPECT_EQ(prompter.calls.back().title, _("backup_error_generic"));
+    EXPECT_EQ(prompter.calls.back().text, QStringLiteral("Falsches Passwort oder beschädigte Datei."));
+    EXPECT_EQ(contact_count(), 1);
+    EXPECT_EQ(restarts, 0);
+    EXPECT_TRUE(view.restore_button()->isEnabled());
+
+    // The right one: the earlier data is back, the success box, then the restart.
+    prompter.calls.clear();
+    prompter.open_files.push_back({archive});
+    prompter.answers.push_back(QMessageBox::Yes);
+    prompter.passwords = {QStringLiteral("richtig")};
+    QTest::mouseClick(view.restore_button(), Qt::LeftButton);
+    ASSERT_FALSE(prompter.calls.empty());
+    EXPECT_EQ(prompter.calls.back().title, _("backup_restored_title"));
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(contact_count(), 0);
+}
+
+} // namespace
