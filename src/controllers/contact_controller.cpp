@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <map>
 #include <stdexcept>
 
 namespace contact_controller {
@@ -60,6 +61,28 @@ std::vector<Tag> tags_of(Session& s, qint64 contact_id)
     return s.select<Tag>(QStringLiteral("JOIN contact_tags ON contact_tags.tag_id = tags.id "
                                         "WHERE contact_tags.contact_id = ? ORDER BY tags.name, tags.id"),
                          {contact_id});
+}
+
+/// The tags of every contact of the profile, in one query instead of one per contact, so that a
+/// search over thousands of contacts stays quick; each list in the order tags_of() gives.
+std::map<qint64, std::vector<Tag>> tags_by_contact(Session& s, qint64 profile_id)
+{
+    std::map<qint64, Tag> tags;
+    for (Tag& tag : s.select<Tag>(QStringLiteral("WHERE tags.id IN (SELECT contact_tags.tag_id FROM contact_tags "
+                                                  "JOIN contacts ON contacts.id = contact_tags.contact_id "
+                                                  "WHERE contacts.profile_id = ?)"),
+                                  {profile_id}))
+        tags.emplace(tag.id, std::move(tag));
+    std::map<qint64, std::vector<Tag>> out;
+    for (const QVariantList& link :
+         s.rows(QStringLiteral("SELECT contact_tags.contact_id, contact_tags.tag_id FROM contact_tags "
+                               "JOIN contacts ON contacts.id = contact_tags.contact_id "
+                               "JOIN tags ON tags.id = contact_tags.tag_id "
+                               "WHERE contacts.profile_id = ? ORDER BY tags.name, tags.id"),
+                {profile_id}))
+        if (const auto it = tags.find(link.at(1).toLongLong()); it != tags.end())
+            out[link.at(0).toLongLong()].push_back(it->second);
+    return out;
 }
 
 Contact with_tags(Session& s, Contact contact)
@@ -222,8 +245,11 @@ qint64 get_default_profile_id()
     });
 }
 
-std::vector<Contact> get_all_contacts(qint64 profile_id, const QString& search, const QString& type_filter,
-                                      const std::vector<qint64>& tag_ids)
+namespace {
+
+/// The WHERE clause and its parameters shared by the contact listings.
+std::pair<QString, QVariantList> listing_filter(qint64 profile_id, const QString& search, const QString& type_filter,
+                                                const std::vector<qint64>& tag_ids)
 {
     QString where = QStringLiteral("WHERE contacts.profile_id = ? AND contacts.deleted_at IS NULL");
     QVariantList params{profile_id};
@@ -245,12 +271,54 @@ std::vector<Contact> get_all_contacts(qint64 profile_id, const QString& search, 
                                 "AND contact_tags.tag_id = ?)");
         params << tag_id;
     }
+    return {where, params};
+}
+
+const QString LISTING_ORDER = QStringLiteral(" ORDER BY contacts.name COLLATE BINARY, contacts.id");
+
+} // namespace
+
+std::vector<Contact> get_all_contacts(qint64 profile_id, const QString& search, const QString& type_filter,
+                                      const std::vector<qint64>& tag_ids)
+{
+    const auto [where, params] = listing_filter(profile_id, search, type_filter, tag_ids);
     return db_session([&](Session& s) {
-        auto contacts =
-            s.select<Contact>(where + QStringLiteral(" ORDER BY contacts.name COLLATE BINARY, contacts.id"), params);
-        for (Contact& contact : contacts)
-            contact.tags = tags_of(s, contact.id);
+        auto contacts = s.select<Contact>(where + LISTING_ORDER, params);
+        auto tags = tags_by_contact(s, profile_id);
+        for (Contact& contact : contacts) {
+            auto it = tags.find(contact.id);
+            contact.tags = it == tags.end() ? std::vector<Tag>() : std::move(it->second);
+        }
         return contacts;
+    });
+}
+
+std::vector<ContactRow> get_contact_rows(qint64 profile_id, const QString& search, const QString& type_filter)
+{
+    const auto [where, params] = listing_filter(profile_id, search, type_filter, {});
+    return db_session([&](Session& s) {
+        const auto rows = s.rows(QStringLiteral("SELECT contacts.id, contacts.name, contacts.company, contacts.contact_type,"
+                                                " contacts.next_action_date FROM contacts ") +
+                                     where + LISTING_ORDER,
+                                 params);
+        std::vector<ContactRow> out;
+        out.reserve(rows.size());
+        for (const QVariantList& row : rows) {
+            ContactRow r;
+            r.id = row.at(0).toLongLong();
+            r.name = row.at(1).toString();
+            if (!row.at(2).isNull())
+                r.company = row.at(2).toString();
+            if (!row.at(3).isNull())
+                r.contact_type = orm::enum_from_name<ContactType>(row.at(3).toString());
+            if (!row.at(4).isNull()) {
+                const QDate date = QDate::fromString(row.at(4).toString(), Qt::ISODate);
+                if (date.isValid())
+                    r.next_action_date = date;
+            }
+            out.push_back(std::move(r));
+        }
+        return out;
     });
 }
 

@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -213,6 +214,11 @@ ContactDialog::ContactDialog(const std::optional<models::Contact>& contact, QWid
     form->addRow(_("condlg_lbl_rating"), _rating);
     _birthday = new QDateEdit(body);
     _birthday->setCalendarPopup(true);
+    // The locale's date format, with the year in full: a birthday's century is not obvious.
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    _birthday->setDisplayFormat(format);
     _birthday->setSpecialValueText(_("common_dash"));
     _birthday->setDate(QDate(2000, 1, 1));
     form->addRow(_("condlg_lbl_birthday"), _birthday);

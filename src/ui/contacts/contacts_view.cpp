@@ -84,7 +84,7 @@ QString _TYPE_LABEL(std::optional<ContactType> type)
     return QStringLiteral("?");
 }
 
-ContactListItem ContactListItem::of(const models::Contact& c)
+ContactListItem ContactListItem::of(const contact_controller::ContactRow& c)
 {
     ContactListItem item;
     item.contact_id = c.id;
@@ -314,7 +314,9 @@ void ContactListPanel::refresh()
     const bool due_only = _due->isChecked();
     const QDate today = QDate::currentDate();
     std::vector<ContactListItem> rows;
-    for (const models::Contact& c : contact_controller::get_all_contacts(_profile_id, _search->text(), _filters->current())) {
+    const auto found = contact_controller::get_contact_rows(_profile_id, _search->text(), _filters->current());
+    rows.reserve(found.size());
+    for (const contact_controller::ContactRow& c : found) {
         if (due_only && !(c.next_action_date && *c.next_action_date <= today))
             continue;
         rows.push_back(ContactListItem::of(c));

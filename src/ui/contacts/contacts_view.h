@@ -5,6 +5,7 @@
 // The list is an item view whose rows a delegate paints, so that thousands of contacts stay
 // quick to search.
 
+#include "controllers/contact_controller.h"
 #include "database/models.h"
 #include "services/import_service.h"
 
@@ -48,7 +49,7 @@ struct ContactListItem {
     QString initials;
     QString avatar_color;
 
-    static ContactListItem of(const models::Contact& contact);
+    static ContactListItem of(const contact_controller::ContactRow& contact);
 };
 
 /// The rows of the list; a refresh replaces them in one reset.
