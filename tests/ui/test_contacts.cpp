@@ -191,7 +191,7 @@ TEST_F(ContactsTest, TagEditorReturnAddsTrimmedTagsKeepsTheDialogOpenAndCyclesCo
     const auto chips = tags->chips();
     ASSERT_EQ(chips.size(), 9U);
     EXPECT_EQ(chips[0]->text(), QStringLiteral("  Techno  ×"));
-    EXPECT_EQ(chips[8]->color(), _TAG_COLORS().front()); // the ninth takes the first colour again
+    EXPECT_EQ(chips[8]->color(), TAG_COLORS().front()); // the ninth takes the first colour again
     tags->add_tag(QStringLiteral("own"), QStringLiteral("#000000"));
     EXPECT_EQ(tags->chips().back()->color(), QStringLiteral("#000000"));
 
@@ -202,7 +202,7 @@ TEST_F(ContactsTest, TagEditorReturnAddsTrimmedTagsKeepsTheDialogOpenAndCyclesCo
     tags->set_tags({QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("y")});
     settle();
     ASSERT_EQ(tags->chips().size(), 2U);
-    EXPECT_EQ(tags->chips()[0]->color(), _TAG_COLORS()[1]); // ten colours taken before
+    EXPECT_EQ(tags->chips()[0]->color(), TAG_COLORS()[1]); // ten colours taken before
     EXPECT_EQ(dialog.get_data().value(QStringLiteral("tag_names")).toStringList(),
               (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
 }
@@ -439,6 +439,16 @@ TEST_F(ContactsTest, CommunicationLogDocumentsAndMissingCopies)
     panel.docs_list()->findChild<QPushButton*>(QStringLiteral("DocOpen"))->click();
     ASSERT_EQ(opener.opened.size(), 1U);
     EXPECT_EQ(opener.opened.front(), stored.front().filepath);
+
+    // An opener that cannot start is reported at the slot.
+    struct FailingOpener : ui::FileOpener {
+        void open(const QString&) override { throw std::runtime_error("xdg-open could not be started"); }
+    } failing;
+    ui::set_file_opener(&failing);
+    panel.docs_list()->findChild<QPushButton*>(QStringLiteral("DocOpen"))->click();
+    ui::set_file_opener(&opener);
+    ASSERT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), 2U);
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("critical")).back().text, QStringLiteral("xdg-open could not be started"));
 
     // The stored copy vanished: a warning, the opener is not called.
     QFile::remove(stored.front().filepath);

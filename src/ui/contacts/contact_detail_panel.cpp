@@ -67,7 +67,7 @@ QString non_empty(const std::optional<QString>& value) { return value ? *value :
 
 } // namespace
 
-QString _COMM_ICON(const QString& comm_type)
+QString COMM_ICON(const QString& comm_type)
 {
     if (comm_type == QLatin1String("call"))
         return QStringLiteral("📞");
@@ -78,7 +78,7 @@ QString _COMM_ICON(const QString& comm_type)
     return QStringLiteral("📝");
 }
 
-QString _DIRECTION_LABEL(const QString& direction)
+QString DIRECTION_LABEL(const QString& direction)
 {
     if (direction == QLatin1String("in"))
         return _("con_dir_in");
@@ -87,7 +87,7 @@ QString _DIRECTION_LABEL(const QString& direction)
     return {};
 }
 
-QString _STARS(int rating)
+QString STARS(int rating)
 {
     if (rating <= 0 || rating > 5)
         return QStringLiteral("–");
@@ -337,7 +337,7 @@ void ContactDetailPanel::_show(const models::Contact& c)
     _name->setText(c.name);
     _company->setText(non_empty(c.company));
     _company->setVisible(!non_empty(c.company).isEmpty());
-    _stars->setText(_STARS(int(c.rating.value_or(0))));
+    _stars->setText(STARS(int(c.rating.value_or(0))));
 
     const QString phone = !non_empty(c.phone).isEmpty() ? *c.phone : non_empty(c.phone2);
     _tile_phone->set_value(phone.isEmpty() ? dash : phone);
@@ -396,9 +396,9 @@ void ContactDetailPanel::_rebuild_comm()
         text->setTextFormat(Qt::RichText);
         text->setWordWrap(true);
         text->setText(QStringLiteral("%1 <b>%2</b><br><span style=\"color:#888; font-size:small;\">%3 · %4</span>")
-                          .arg(_COMM_ICON(orm::enum_value(entry.comm_type)),
+                          .arg(COMM_ICON(orm::enum_value(entry.comm_type)),
                                (subject.isEmpty() ? _("con_no_subject") : subject).toHtmlEscaped(),
-                               _DIRECTION_LABEL(orm::enum_value(entry.direction)).toHtmlEscaped(), when));
+                               DIRECTION_LABEL(orm::enum_value(entry.direction)).toHtmlEscaped(), when));
         layout->addWidget(text, 1);
         const QString notes = non_empty(entry.notes);
         if (!notes.isEmpty()) {

@@ -34,11 +34,11 @@ class NotesEdit;
 namespace ui::contacts {
 
 /// Icon of a communication type value ("📝" for an unknown one).
-QString _COMM_ICON(const QString& comm_type);
+QString COMM_ICON(const QString& comm_type);
 /// Text of a communication direction value (empty for an unknown one).
-QString _DIRECTION_LABEL(const QString& direction);
+QString DIRECTION_LABEL(const QString& direction);
 /// The stars of a rating 0..5 ("–" for 0).
-QString _STARS(int rating);
+QString STARS(int rating);
 
 /// Adds a communication entry: direction, type, subject and notes; Save checks nothing.
 class CommLogDialog : public QDialog {

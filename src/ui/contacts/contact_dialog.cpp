@@ -32,7 +32,7 @@ QVariant text_or_null(const QLineEdit* field)
 
 } // namespace
 
-const std::vector<std::pair<ContactType, const char*>>& _TYPE_LABELS()
+const std::vector<std::pair<ContactType, const char*>>& TYPE_LABELS()
 {
     static const std::vector<std::pair<ContactType, const char*>> labels{
         {ContactType::CLUB, "condlg_type_club"},
@@ -42,7 +42,7 @@ const std::vector<std::pair<ContactType, const char*>>& _TYPE_LABELS()
     return labels;
 }
 
-const QStringList& _TAG_COLORS()
+const QStringList& TAG_COLORS()
 {
     static const QStringList colors{QStringLiteral("#1565c0"), QStringLiteral("#6a1b9a"), QStringLiteral("#2e7d32"),
                                     QStringLiteral("#c62828"), QStringLiteral("#e65100"), QStringLiteral("#00695c"),
@@ -85,6 +85,8 @@ TagEditor::TagEditor(QWidget* parent) : QWidget(parent)
     _input->installEventFilter(this);
     row->addWidget(_input);
     row->addStretch();
+    // As tall as its field, so that the row's label stays beside it.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 bool TagEditor::eventFilter(QObject* watched, QEvent* event)
@@ -115,7 +117,7 @@ void TagEditor::add_tag(const QString& name, const QString& color)
         return;
     QString chosen = color;
     if (chosen.isEmpty()) {
-        chosen = _TAG_COLORS().at(_color_index % int(_TAG_COLORS().size()));
+        chosen = TAG_COLORS().at(_color_index % int(TAG_COLORS().size()));
         ++_color_index;
     }
     _names << name;
@@ -183,7 +185,7 @@ ContactDialog::ContactDialog(const std::optional<models::Contact>& contact, QWid
     _company = line();
     form->addRow(_("condlg_lbl_company"), _company);
     _type = new QComboBox(body);
-    for (const auto& [type, key] : _TYPE_LABELS())
+    for (const auto& [type, key] : TYPE_LABELS())
         _type->addItem(_(key), orm::enum_value(type));
     form->addRow(_("condlg_lbl_type"), _type);
     _phone = line("condlg_ph_phone");

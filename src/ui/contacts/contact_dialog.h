@@ -26,9 +26,9 @@ class QSpinBox;
 namespace ui::contacts {
 
 /// The entries of the type drop-down, in order: (type, translation key).
-const std::vector<std::pair<models::ContactType, const char*>>& _TYPE_LABELS();
+const std::vector<std::pair<models::ContactType, const char*>>& TYPE_LABELS();
 /// The chip colours of the tag editor, taken in this order and then again from the start.
-const QStringList& _TAG_COLORS();
+const QStringList& TAG_COLORS();
 
 /// A removable tag: "  name  ×" on its colour; a click removes it from its editor.
 class TagChip : public QPushButton {

@@ -54,7 +54,7 @@ QPushButton* tool_button(const QString& text, const QString& name, const QString
 
 } // namespace
 
-std::pair<QString, QString> _TYPE_COLOR(std::optional<ContactType> type)
+std::pair<QString, QString> TYPE_COLOR(std::optional<ContactType> type)
 {
     switch (type.value_or(ContactType::OTHER)) {
     case ContactType::CLUB:
@@ -69,7 +69,7 @@ std::pair<QString, QString> _TYPE_COLOR(std::optional<ContactType> type)
     return {QStringLiteral("#616161"), QStringLiteral("#f5f5f5")};
 }
 
-QString _TYPE_LABEL(std::optional<ContactType> type)
+QString TYPE_LABEL(std::optional<ContactType> type)
 {
     switch (type.value_or(ContactType::OTHER)) {
     case ContactType::CLUB:
@@ -90,8 +90,8 @@ ContactListItem ContactListItem::of(const contact_controller::ContactRow& c)
     item.contact_id = c.id;
     item.name = c.name;
     item.company = c.company.value_or(QString());
-    item.badge = _TYPE_LABEL(c.contact_type);
-    std::tie(item.badge_color, item.badge_background) = _TYPE_COLOR(c.contact_type);
+    item.badge = TYPE_LABEL(c.contact_type);
+    std::tie(item.badge_color, item.badge_background) = TYPE_COLOR(c.contact_type);
     item.initials = avatar_initials(c.name);
     item.avatar_color = _color_for(c.name);
     return item;

@@ -34,9 +34,9 @@ namespace ui::contacts {
 class ContactDetailPanel;
 
 /// (text colour, background colour) of a contact type's badge; other for none.
-std::pair<QString, QString> _TYPE_COLOR(std::optional<models::ContactType> type);
+std::pair<QString, QString> TYPE_COLOR(std::optional<models::ContactType> type);
 /// The badge text of a contact type; other for none.
-QString _TYPE_LABEL(std::optional<models::ContactType> type);
+QString TYPE_LABEL(std::optional<models::ContactType> type);
 
 /// One listed contact, as its row shows it; everything is taken once from the snapshot.
 struct ContactListItem {
