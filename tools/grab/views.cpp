@@ -27,6 +27,8 @@
 
 namespace {
 
+bool cc_empty(qint64 contact_id) { return contact_controller::get_comm_log(contact_id).empty(); }
+
 /// The contacts view (list, each detail tab) and the contact dialog, in the current theme.
 void grab_contacts(ui::MainWindow& window, qint64 profile, const QString& out, const QString& theme)
 {
@@ -44,6 +46,14 @@ void grab_contacts(ui::MainWindow& window, qint64 profile, const QString& out, c
             shown = c.id;
             most = n;
         }
+    // The grab runs in a seeded temporary HOME: give the contact tags and an entry of each list.
+    if (shown && cc_empty(shown)) {
+        contact_controller::update_contact(shown, {{QStringLiteral("tag_names"), QStringList{QStringLiteral("Stammkunde"), QStringLiteral("Techno")}},
+                                                   {QStringLiteral("rating"), 4}});
+        contact_controller::add_comm_entry(shown, QStringLiteral("out"), QStringLiteral("email"), QStringLiteral("Angebot Sommerfest & Technik"),
+                                           QStringLiteral("Rider und Gage geschickt, Rückmeldung bis Freitag."));
+        contact_controller::add_comm_entry(shown, QStringLiteral("in"), QStringLiteral("call"), QString(), QString());
+    }
     if (shown)
         view->_list_panel->select_contact(shown);
     auto save = [&](const QString& name, QWidget& widget) {
