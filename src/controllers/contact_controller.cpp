@@ -311,6 +311,33 @@ std::vector<Contact> search_contacts(qint64 profile_id, const QString& query, in
     return select_contacts(contact_filter(profile_id, query, QString(), {}), limit);
 }
 
+std::vector<ContactRow> get_contact_rows(qint64 profile_id, const QString& search, const QString& type_filter)
+{
+    const auto [where, params] = contact_filter(profile_id, search, type_filter, {});
+    return db_session([&](Session& s) {
+        std::vector<ContactRow> out;
+        s.for_each_row(QStringLiteral("SELECT contacts.id, contacts.name, contacts.company, contacts.contact_type,"
+                                      " contacts.next_action_date FROM contacts ") +
+                           where + QStringLiteral(" ORDER BY contacts.name COLLATE BINARY, contacts.id"),
+                       params, [&](sqlite3_stmt* row) {
+                           ContactRow r;
+                           r.id = orm::detail::int_from_stmt(row, 0);
+                           r.name = orm::detail::text_from_stmt(row, 1);
+                           if (!orm::detail::is_null_cell(row, 2))
+                               r.company = orm::detail::text_from_stmt(row, 2);
+                           if (!orm::detail::is_null_cell(row, 3))
+                               r.contact_type = orm::enum_from_name<ContactType>(orm::detail::text_from_stmt(row, 3));
+                           if (!orm::detail::is_null_cell(row, 4)) {
+                               const QDate date = orm::detail::date_from_stmt(row, 4);
+                               if (date.isValid())
+                                   r.next_action_date = date;
+                           }
+                           out.push_back(std::move(r));
+                       });
+        return out;
+    });
+}
+
 std::optional<Contact> get_contact(qint64 contact_id)
 {
     return db_session([&](Session& s) -> std::optional<Contact> {

@@ -38,6 +38,20 @@ std::vector<models::Contact> get_all_contacts(qint64 profile_id, const QString& 
 /// `query` as search text (A–Z folding, % and _ as wildcards), in name order, `tags` loaded.
 std::vector<models::Contact> search_contacts(qint64 profile_id, const QString& query, int limit = 5);
 
+/// What a row of the contact list shows of a contact.
+struct ContactRow {
+    qint64 id = 0;
+    QString name;
+    std::optional<QString> company;
+    std::optional<models::ContactType> contact_type;
+    std::optional<QDate> next_action_date;
+};
+
+/// The contacts get_all_contacts() lists (same filters and order), read as list rows alone: no
+/// relation, no stamps, so that a search over thousands of contacts stays quick.
+std::vector<ContactRow> get_contact_rows(qint64 profile_id, const QString& search = {},
+                                         const QString& type_filter = QStringLiteral("all"));
+
 /// The live contact with tags loaded; no value when it does not exist or is soft-deleted.
 std::optional<models::Contact> get_contact(qint64 contact_id);
 

@@ -9,6 +9,7 @@
 #include "services/backup_service.h"
 #include "ui/backup/backup_view.h"
 #include "ui/dashboard/dashboard_view.h"
+#include "ui/contacts/contacts_view.h"
 #include "ui/gigs/gigs_view.h"
 #include "ui/setlists/setlist_view.h"
 #include "ui/settings/settings_view.h"
@@ -107,6 +108,8 @@ std::unique_ptr<Shell> start_shell()
         shell->window->replace_view(QStringLiteral("dashboard"), new dashboard::DashboardView(shell->profile_id));
         shell->window->replace_view(QStringLiteral("backup"), new backup::BackupView(shell->profile_id));
         shell->window->replace_view(QStringLiteral("settings"), new settings::SettingsView(shell->profile_id));
+        auto* contacts = new contacts::ContactsView(shell->profile_id);
+        shell->window->replace_view(QStringLiteral("contacts"), contacts);
 
         // Step 13: the cross-view wiring. The calendar entry shows the gigs view's calendar tab.
         shell->window->sidebar_alias(QStringLiteral("calendar"), QStringLiteral("gigs"), gigs::GigsView::IDX_CAL);

@@ -272,8 +272,14 @@ TEST_F(ContactRules, SearchFoldsAToZOnlyAndTreatsTheTextAsABoundPattern)
         {"zweit", {}},  // nor email2
         {"techno", {}}, // nor the notes
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(names_of(get_all_contacts(profile_id, S(c.search))), c.expected) << c.search;
+        // The list rows are the same contacts in the same order.
+        QStringList rows;
+        for (const ContactRow& r : get_contact_rows(profile_id, S(c.search)))
+            rows << r.name;
+        EXPECT_EQ(rows, c.expected) << c.search;
+    }
     EXPECT_EQ(count(S("contacts")), 7);
 }
 
@@ -302,6 +308,27 @@ TEST_F(ContactRules, ListOrdersByteWiseAndFiltersByTypeTagsProfileAndDeletion)
     EXPECT_EQ(names_of(get_all_contacts(profile_id, {}, S("all"), {a, b})), QStringList{S("Zulu")});
     EXPECT_EQ(names_of(get_all_contacts(profile_id, {}, S("all"), {a})), (QStringList{S("Zulu"), S("alpha")}));
     EXPECT_EQ(names_of(get_all_contacts(profile_id, S("A"), S("club"), {a})), QStringList{S("alpha")});
+
+    // Every listed contact carries its own tags, ordered by name.
+    const auto listed = get_all_contacts(profile_id);
+    QStringList tags;
+    for (const Contact& c : listed) {
+        QStringList own;
+        for (const auto& t : c.tags.get())
+            own << t.name;
+        tags << c.name + S(":") + own.join(S(","));
+    }
+    EXPECT_EQ(tags, (QStringList{S("Agentur:B"), S("Zulu:A,B"), S("alpha:A")}));
+
+    set_next_action(alpha.id, S("call"), QDate(2027, 2, 3));
+    const auto rows = get_contact_rows(profile_id, {}, S("club"));
+    ASSERT_EQ(rows.size(), 2U);
+    EXPECT_EQ(rows[1].id, alpha.id);
+    EXPECT_EQ(rows[1].contact_type, models::ContactType::CLUB);
+    EXPECT_EQ(rows[1].next_action_date, QDate(2027, 2, 3));
+    EXPECT_FALSE(rows[0].next_action_date.has_value());
+    EXPECT_FALSE(rows[0].company.has_value());
+    EXPECT_THROW(get_contact_rows(profile_id, {}, S("disco")), platform::ValueError);
 
     EXPECT_FALSE(get_contact(gone.id).has_value());
     EXPECT_FALSE(get_contact(4711).has_value());

@@ -9,6 +9,9 @@
 #include "controllers/settings_controller.h"
 #include "database/engine.h"
 #include "i18n.h"
+#include "ui/contacts/contact_detail_panel.h"
+#include "ui/contacts/contact_dialog.h"
+#include "ui/contacts/contacts_view.h"
 #include "ui/gigs/calendar_view.h"
 #include "ui/gigs/gig_detail_panel.h"
 #include "ui/gigs/gig_dialog.h"
@@ -115,6 +118,59 @@ static void grab_admin_views(ui::MainWindow& window, qint64 profile, const QStri
     }
 }
 
+namespace {
+
+bool cc_empty(qint64 contact_id) { return contact_controller::get_comm_log(contact_id).empty(); }
+
+/// The contacts view (list, each detail tab) and the contact dialog, in the current theme.
+void grab_contacts(ui::MainWindow& window, qint64 profile, const QString& out, const QString& theme)
+{
+    auto* view = window.findChild<ui::contacts::ContactsView*>();
+    if (!view) {
+        view = new ui::contacts::ContactsView(profile);
+        window.replace_view(QStringLiteral("contacts"), view);
+    }
+    window.sidebar()->select(QStringLiteral("contacts"));
+    // The contact with the most gigs shows the fullest detail panel.
+    qint64 shown = 0;
+    std::size_t most = 0;
+    for (const models::Contact& c : contact_controller::get_all_contacts(profile))
+        if (const std::size_t n = gig_controller::get_gigs_for_contact(c.id).size(); !shown || n > most) {
+            shown = c.id;
+            most = n;
+        }
+    // The grab runs in a seeded temporary HOME: give the contact tags and an entry of each list.
+    if (shown && cc_empty(shown)) {
+        contact_controller::update_contact(shown, {{QStringLiteral("tag_names"), QStringList{QStringLiteral("Stammkunde"), QStringLiteral("Techno")}},
+                                                   {QStringLiteral("rating"), 4}});
+        contact_controller::add_comm_entry(shown, QStringLiteral("out"), QStringLiteral("email"), QStringLiteral("Angebot Sommerfest & Technik"),
+                                           QStringLiteral("Rider und Gage geschickt, Rückmeldung bis Freitag."));
+        contact_controller::add_comm_entry(shown, QStringLiteral("in"), QStringLiteral("call"), QString(), QString());
+    }
+    if (shown)
+        view->_list_panel->select_contact(shown);
+    auto save = [&](const QString& name, QWidget& widget) {
+        QCoreApplication::processEvents();
+        widget.grab().save(QDir(out).filePath(name + theme + QStringLiteral(".png")));
+        std::printf("%s%s\n", qPrintable(name), qPrintable(theme));
+    };
+    QTabWidget* tabs = view->_detail_panel->tabs();
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        save(QStringLiteral("contacts_tab%1_").arg(tab), window);
+    }
+    tabs->setCurrentIndex(0);
+    ui::contacts::ContactDialog dialog(shown ? contact_controller::get_contact(shown) : std::nullopt, &window);
+    dialog.setStyleSheet(window.styleSheet());
+    dialog.resize(560, 760);
+    dialog.show();
+    save(QStringLiteral("contact_dialog_"), dialog);
+    dialog.hide();
+    window.sidebar()->select(QStringLiteral("gigs"));
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -177,6 +233,7 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         dialog.grab().save(QDir(out).filePath(QStringLiteral("gig_dialog_") + theme + QStringLiteral(".png")));
         dialog.hide();
+        grab_contacts(window, profile, out, theme);
     }
     grab_setlists(window, profile, out);
     grab_admin_views(window, profile, out);

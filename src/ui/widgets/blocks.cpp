@@ -145,7 +145,9 @@ NextActionBar::NextActionBar(const Texts& texts, QWidget* parent) : QFrame(paren
     _save->setStyleSheet(QStringLiteral("QPushButton#NextActionSave { background:#f57f17; color:white; border:none;"
                                         " border-radius:4px; padding:0 10px; }"));
     row->addWidget(_save);
-    _done = new QPushButton(QStringLiteral("✓ ") + texts.done, this);
+    // Some done texts carry their tick already.
+    const QString tick = QStringLiteral("✓");
+    _done = new QPushButton(texts.done.startsWith(tick) ? texts.done : tick + QLatin1Char(' ') + texts.done, this);
     _done->setObjectName(QStringLiteral("NextActionDone"));
     _done->setFixedHeight(26);
     _done->setCursor(Qt::PointingHandCursor);

@@ -1,0 +1,99 @@
+// Times the contact list: a refresh of the default data set of tools/seed, and the refreshes of
+// typing a search into a list of 20,000 contacts (one refresh per key, as the field runs them).
+// Run in a Release build:
+//   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVELLO_BENCH=ON
+//   ninja -C build-release bench_contact_list tarvello-seed && build-release/bin/bench_contact_list [rounds]
+// It seeds a temporary HOME of its own with the tarvello-seed beside it and removes it at the end.
+
+#include "config.h"
+#include "controllers/contact_controller.h"
+#include "database/engine.h"
+#include "ui/contacts/contacts_view.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+template <class F> double time_ms(F&& f)
+{
+    QElapsedTimer timer;
+    timer.start();
+    f();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 2;
+    setenv("HOME", qPrintable(home.path()), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+
+    QProcess seed;
+    seed.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/tarvello-seed"));
+    seed.setProcessChannelMode(QProcess::ForwardedChannels);
+    seed.start();
+    if (!seed.waitForFinished(-1) || seed.exitCode() != 0) {
+        std::fprintf(stderr, "tarvello-seed failed\n");
+        return 2;
+    }
+    config::init();
+    database::init_db();
+    const qint64 profile = contact_controller::get_default_profile_id();
+
+    ui::contacts::ContactListPanel list(profile);
+    list.resize(300, 700);
+    list.show();
+    std::vector<double> seeded;
+    for (int i = 0; i < rounds; ++i)
+        seeded.push_back(time_ms([&] {
+            list.refresh();
+            QCoreApplication::processEvents();
+        }));
+    std::printf("seeded contacts listed: %d, refresh median %.1f ms (one 60 Hz frame is 16.7 ms)\n",
+                list.model()->rowCount(), median(seeded));
+
+    database::db_session([&](database::Session& s) {
+        for (int i = 0; i < 20000; ++i)
+            s.exec(QStringLiteral("INSERT INTO contacts (profile_id, name, company, contact_type, city, created_at, updated_at)"
+                                  " VALUES (?, ?, ?, 'CLUB', ?, '2026-01-01 00:00:00.000000', '2026-01-01 00:00:00.000000')"),
+                   {profile, QStringLiteral("Contact %1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("Company %1").arg(i % 97),
+                    i % 2 ? QStringLiteral("Berlin") : QStringLiteral("Hamburg")});
+    });
+    std::vector<double> all, keys;
+    for (int i = 0; i < rounds; ++i) {
+        all.push_back(time_ms([&] {
+            list.refresh();
+            QCoreApplication::processEvents();
+        }));
+        for (const QString& typed : {QStringLiteral("b"), QStringLiteral("be"), QStringLiteral("ber"), QStringLiteral("berl")})
+            keys.push_back(time_ms([&] {
+                list.search_field()->setText(typed);
+                QCoreApplication::processEvents();
+            }));
+        list.search_field()->clear();
+    }
+    std::printf("20000 more contacts: full refresh median %.1f ms; one keystroke of a search median %.1f ms, max %.1f ms\n",
+                median(all), median(keys), *std::max_element(keys.begin(), keys.end()));
+    return 0;
+}

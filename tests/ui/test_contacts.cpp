@@ -1,0 +1,619 @@
+// The contacts workspace on the real widgets: the contact dialog with its tag editor, the
+// detail panel with notes, communication log, documents and gigs, and the contacts view with
+// its filters and the vCard/CSV import, with the scripted prompter and a real database in the
+// test's own HOME.
+
+#include "config.h"
+#include "controllers/contact_controller.h"
+#include "controllers/gig_controller.h"
+#include "database/engine.h"
+#include "i18n.h"
+#include "platform/sql_value.h"
+#include "support/fixtures.h"
+#include "ui/contacts/contact_detail_panel.h"
+#include "ui/contacts/contact_dialog.h"
+#include "ui/contacts/contacts_view.h"
+#include "ui/prompter.h"
+#include "ui/widgets/blocks.h"
+#include "ui/widgets/file_opener.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using i18n::_;
+namespace cc = contact_controller;
+using namespace ui::contacts;
+
+namespace {
+
+class ContactsTest : public testing_support::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        // Run directly, the cases of this executable share one HOME: each starts from empty tables.
+        database::db_session([](database::Session& s) {
+            s.exec(QStringLiteral("PRAGMA defer_foreign_keys = ON"));
+            for (const QVariantList& row : s.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'")))
+                s.exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(row.front().toString()));
+            for (const QVariantList& row : s.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")))
+                s.exec(QStringLiteral("DELETE FROM \"%1\"").arg(row.front().toString()));
+        });
+        QDir(config::ATTACHMENTS_DIR()).removeRecursively();
+        QDir().mkpath(config::ATTACHMENTS_DIR());
+        profile_id = cc::get_default_profile_id();
+    }
+
+    qint64 contact(const QString& name, QVariantMap more = {})
+    {
+        more[QStringLiteral("name")] = name;
+        return cc::create_contact(profile_id, more).id;
+    }
+
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = files.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+
+    static QStringList names(const ContactListPanel* list)
+    {
+        QStringList out;
+        for (int i = 0; i < list->model()->rowCount(); ++i)
+            out << list->model()->row_at(i).name;
+        return out;
+    }
+
+    static QStringList tag_names(qint64 id)
+    {
+        QStringList out;
+        const auto c = cc::get_contact(id);
+        for (const models::Tag& t : c->tags.get())
+            out << t.name;
+        return out;
+    }
+
+    static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    /// Scripts the next contact dialog: `fill` edits it, then Save is clicked.
+    void save_next_contact_dialog(std::function<void(ContactDialog&)> fill)
+    {
+        prompter.dialogs.push_back([fill](QDialog& d) {
+            auto& dialog = dynamic_cast<ContactDialog&>(d);
+            dialog.show();
+            fill(dialog);
+            QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
+            return dialog.result();
+        });
+    }
+
+    ui::ScriptedPrompter prompter;
+    ui::RecordingFileOpener opener;
+    QTemporaryDir files;
+    qint64 profile_id = 0;
+};
+
+// --- Contact dialog and tag editor -------------------------------------------------------------
+
+TEST_F(ContactsTest, DialogFieldMapBirthdayRatingCountryAndName)
+{
+    ContactDialog dialog;
+    EXPECT_EQ(dialog.windowTitle(), _("condlg_title_new"));
+    EXPECT_EQ(dialog.type_box()->currentData().toString(), QStringLiteral("club"));
+    EXPECT_EQ(dialog.birthday_field()->date(), QDate(2000, 1, 1));
+    dialog.name_field()->setText(QStringLiteral("  Mia Beat  "));
+    dialog.company_field()->setText(QStringLiteral("   "));
+    dialog.country_field()->clear();
+    QVariantMap d = dialog.get_data();
+    EXPECT_EQ(d.value(QStringLiteral("name")).toString(), QStringLiteral("Mia Beat"));
+    EXPECT_FALSE(d.value(QStringLiteral("company")).isValid());
+    EXPECT_EQ(d.value(QStringLiteral("country")).toString(), _("country_default"));
+    EXPECT_FALSE(d.value(QStringLiteral("rating")).isValid());     // 0 stores no rating
+    EXPECT_FALSE(d.value(QStringLiteral("birthday")).isValid());   // never touched
+    EXPECT_EQ(d.value(QStringLiteral("tag_names")).toStringList(), QStringList());
+    dialog.rating_box()->setValue(5);
+    dialog.birthday_field()->setDate(QDate(2000, 1, 2));
+    dialog.birthday_field()->setDate(QDate(2000, 1, 1)); // touched and set back
+    d = dialog.get_data();
+    EXPECT_EQ(d.value(QStringLiteral("rating")).toLongLong(), 5);
+    EXPECT_EQ(d.value(QStringLiteral("birthday")).toDate(), QDate(2000, 1, 1));
+
+    // A stored birthday moved to the minimum date is removed; an edited "other" shows other.
+    const qint64 id = contact(QStringLiteral("Old"), {{QStringLiteral("birthday"), QDate(1990, 5, 4)},
+                                                      {QStringLiteral("contact_type"), QStringLiteral("other")},
+                                                      {QStringLiteral("tag_names"), QStringList{QStringLiteral("b"), QStringLiteral("a")}}});
+    ContactDialog edit(cc::get_contact(id));
+    EXPECT_EQ(edit.windowTitle(), _("condlg_title_edit"));
+    EXPECT_EQ(edit.type_box()->currentData().toString(), QStringLiteral("other"));
+    EXPECT_EQ(edit.get_data().value(QStringLiteral("birthday")).toDate(), QDate(1990, 5, 4));
+    EXPECT_EQ(edit.tag_editor()->get_tags(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    edit.birthday_field()->setDate(edit.birthday_field()->minimumDate());
+    EXPECT_FALSE(edit.get_data().value(QStringLiteral("birthday")).isValid());
+
+    // A blank name keeps the dialog open with the red border.
+    dialog.name_field()->setText(QStringLiteral("   "));
+    dialog.show();
+    QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.name_field()->styleSheet(), QStringLiteral("border: 1px solid red;"));
+    dialog.name_field()->setText(QStringLiteral(" Mia "));
+    QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(ContactsTest, TagEditorReturnAddsTrimmedTagsKeepsTheDialogOpenAndCyclesColours)
+{
+    ContactDialog dialog;
+    dialog.name_field()->setText(QStringLiteral("Mia"));
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    TagEditor* tags = dialog.tag_editor();
+    QLineEdit* input = tags->input();
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("  Techno  "));
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible()); // Return adds the tag, never saves the dialog
+    EXPECT_EQ(dialog.result(), 0);
+    EXPECT_EQ(input->text(), QString());
+    QTest::keyClicks(input, QStringLiteral("Techno"));
+    QTest::keyClick(input, Qt::Key_Enter);
+    QTest::keyClicks(input, QStringLiteral("   "));
+    QTest::keyClick(input, Qt::Key_Return);
+    QTest::keyClicks(input, QStringLiteral("techno"));
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(tags->get_tags(), (QStringList{QStringLiteral("Techno"), QStringLiteral("techno")}));
+    EXPECT_EQ(input->text(), QString());
+
+    for (int i = 0; i < 7; ++i)
+        tags->add_tag(QStringLiteral("t%1").arg(i));
+    const auto chips = tags->chips();
+    ASSERT_EQ(chips.size(), 9U);
+    EXPECT_EQ(chips[0]->text(), QStringLiteral("  Techno  ×"));
+    EXPECT_EQ(chips[8]->color(), TAG_COLORS().front()); // the ninth takes the first colour again
+    tags->add_tag(QStringLiteral("own"), QStringLiteral("#000000"));
+    EXPECT_EQ(tags->chips().back()->color(), QStringLiteral("#000000"));
+
+    // A click on a chip removes it; set_tags replaces all and the colours go on.
+    QTest::mouseClick(tags->chips().front(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(tags->get_tags().contains(QStringLiteral("Techno")));
+    tags->set_tags({QStringLiteral("x"), QStringLiteral("x"), QStringLiteral("y")});
+    settle();
+    ASSERT_EQ(tags->chips().size(), 2U);
+    EXPECT_EQ(tags->chips()[0]->color(), TAG_COLORS()[1]); // ten colours taken before
+    EXPECT_EQ(dialog.get_data().value(QStringLiteral("tag_names")).toStringList(),
+              (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
+}
+
+// --- Contacts view: new, edit, filters ---------------------------------------------------------
+
+TEST_F(ContactsTest, NewContactWithTagsThroughTheDialogThenEditIt)
+{
+    ContactsView view(profile_id);
+    view.resize(1280, 800);
+    view.show();
+    save_next_contact_dialog([](ContactDialog& d) {
+        QTest::keyClicks(d.name_field(), QStringLiteral("Club Nova"));
+        d.type_box()->setCurrentIndex(d.type_box()->findData(QStringLiteral("agency")));
+        d.email_field()->setText(QStringLiteral("booking@nova.example"));
+        for (const QString& tag : {QStringLiteral("Techno"), QStringLiteral("Berlin")}) {
+            QTest::keyClicks(d.tag_editor()->input(), tag);
+            QTest::keyClick(d.tag_editor()->input(), Qt::Key_Return);
+        }
+    });
+    view._list_panel->new_button()->click();
+    ASSERT_EQ(view._list_panel->model()->rowCount(), 1);
+    const qint64 id = view._list_panel->model()->row_at(0).contact_id;
+    const auto stored = cc::get_contact(id);
+    EXPECT_EQ(stored->name, QStringLiteral("Club Nova"));
+    EXPECT_EQ(stored->contact_type, models::ContactType::AGENCY);
+    EXPECT_EQ(tag_names(id), (QStringList{QStringLiteral("Berlin"), QStringLiteral("Techno")}));
+    EXPECT_EQ(view._detail_panel->contact_id(), id);
+    EXPECT_EQ(view._list_panel->view()->currentIndex().row(), 0);
+    EXPECT_EQ(view._detail_panel->tag_chip_texts(), (QStringList{QStringLiteral("Berlin"), QStringLiteral("Techno")}));
+    EXPECT_EQ(view._detail_panel->email_tile()->value(), QStringLiteral("booking@nova.example"));
+    EXPECT_EQ(view._list_panel->model()->row_at(0).badge, _("con_type_agency"));
+
+    // Edit: rename, drop one tag.
+    save_next_contact_dialog([](ContactDialog& d) {
+        d.name_field()->setText(QStringLiteral("Club Nova Berlin"));
+        for (TagChip* chip : d.tag_editor()->chips())
+            if (chip->tag_name() == QLatin1String("Berlin"))
+                QTest::mouseClick(chip, Qt::LeftButton);
+    });
+    QSignalSpy updated(view._detail_panel, &ContactDetailPanel::contact_updated);
+    view._detail_panel->edit_button()->click();
+    EXPECT_EQ(updated.count(), 1);
+    EXPECT_EQ(cc::get_contact(id)->name, QStringLiteral("Club Nova Berlin"));
+    EXPECT_EQ(tag_names(id), QStringList{QStringLiteral("Techno")});
+    EXPECT_EQ(view._detail_panel->name_label()->text(), QStringLiteral("Club Nova Berlin"));
+    EXPECT_EQ(view._list_panel->model()->row_at(0).name, QStringLiteral("Club Nova Berlin"));
+
+    // A new contact the filters hide is still shown in the detail panel, its row not selected.
+    view._list_panel->search_field()->setText(QStringLiteral("nova"));
+    save_next_contact_dialog([](ContactDialog& d) { d.name_field()->setText(QStringLiteral("Hidden Agency")); });
+    view._on_new_contact();
+    EXPECT_EQ(names(view._list_panel), QStringList{QStringLiteral("Club Nova Berlin")});
+    EXPECT_EQ(view._detail_panel->name_label()->text(), QStringLiteral("Hidden Agency"));
+    EXPECT_FALSE(view._list_panel->view()->currentIndex().isValid());
+
+    // Cancel creates nothing; delete needs Yes.
+    view._on_new_contact();
+    EXPECT_EQ(cc::get_all_contacts(profile_id).size(), 2U);
+    const qint64 hidden = *view._detail_panel->contact_id();
+    prompter.answers.push_back(QMessageBox::No);
+    view._detail_panel->delete_button()->click();
+    EXPECT_TRUE(cc::get_contact(hidden).has_value());
+    prompter.answers.push_back(QMessageBox::Yes);
+    view._detail_panel->delete_button()->click();
+    EXPECT_FALSE(cc::get_contact(hidden).has_value());
+    EXPECT_FALSE(view._detail_panel->showing_content());
+}
+
+TEST_F(ContactsTest, SearchTypeAndDueFiltersCombine)
+{
+    const QDate today = QDate::currentDate();
+    contact(QStringLiteral("Anna Agency"), {{QStringLiteral("contact_type"), QStringLiteral("agency")},
+                                            {QStringLiteral("city"), QStringLiteral("Köln")}});
+    const qint64 bar = contact(QStringLiteral("Bar 25"), {{QStringLiteral("contact_type"), QStringLiteral("club")},
+                                                          {QStringLiteral("company"), QStringLiteral("Nightlife GmbH")}});
+    const qint64 club = contact(QStringLiteral("Club Köln"), {{QStringLiteral("contact_type"), QStringLiteral("club")}});
+    contact(QStringLiteral("Zed"), {{QStringLiteral("contact_type"), QVariant()}});
+    cc::set_next_action(bar, QStringLiteral("call"), today);
+    cc::set_next_action(club, QStringLiteral("call"), today.addDays(1));
+
+    ContactListPanel list(profile_id);
+    EXPECT_EQ(list.model()->rowCount(), 4);
+    EXPECT_EQ(list.count_label()->text(), _("con_count", {{"n", 4}}));
+    EXPECT_EQ(list.model()->row_at(3).badge, _("con_type_other")); // no type shows as other
+    QSignalSpy selected(&list, &ContactListPanel::contact_selected);
+
+    QTest::keyClicks(list.search_field(), QStringLiteral("KÖLN"));
+    EXPECT_EQ(names(&list), QStringList()); // case folds for A-Z only
+    list.search_field()->setText(QStringLiteral("nightlife"));
+    EXPECT_EQ(names(&list), QStringList{QStringLiteral("Bar 25")});
+    list.search_field()->setText(QStringLiteral("zzz"));
+    EXPECT_EQ(list.model()->rowCount(), 0);
+    EXPECT_EQ(list.count_label()->text(), _("con_count", {{"n", 0}}));
+    list.search_field()->clear();
+
+    QAbstractButton* clubs = list.type_filters()->button(QStringLiteral("club"));
+    QTest::mouseClick(clubs, Qt::LeftButton);
+    EXPECT_EQ(names(&list), (QStringList{QStringLiteral("Bar 25"), QStringLiteral("Club Köln")}));
+    QTest::mouseClick(clubs, Qt::LeftButton); // the checked button stays checked
+    EXPECT_TRUE(clubs->isChecked());
+    EXPECT_EQ(list.model()->rowCount(), 2);
+    list.due_box()->setChecked(true);
+    EXPECT_EQ(names(&list), QStringList{QStringLiteral("Bar 25")}); // today yes, tomorrow no
+    list.search_field()->setText(QStringLiteral("club"));
+    EXPECT_EQ(list.model()->rowCount(), 0);
+    EXPECT_EQ(selected.count(), 0);
+
+    list.search_field()->clear();
+    list.select_contact(bar);
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.front().front().toLongLong(), bar);
+    list.select_contact(club); // not listed: nothing
+    EXPECT_EQ(selected.count(), 1);
+    list.refresh();
+    EXPECT_FALSE(list.view()->currentIndex().isValid());
+}
+
+// --- Detail panel ------------------------------------------------------------------------------
+
+TEST_F(ContactsTest, NotesStayWithTheContactTheyWereTypedForAndKeepItsTags)
+{
+    const qint64 a = contact(QStringLiteral("Anna"), {{QStringLiteral("notes"), QStringLiteral("old A")},
+                                                      {QStringLiteral("tag_names"), QStringList{QStringLiteral("vip")}}});
+    const qint64 b = contact(QStringLiteral("Bert"), {{QStringLiteral("notes"), QStringLiteral("B's own")}});
+    ContactsView view(profile_id);
+    view.resize(1280, 800);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view._list_panel->select_contact(a);
+    ui::NotesEdit* notes = view._detail_panel->notes_field();
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("old A"));
+    notes->setFocus();
+    ASSERT_TRUE(notes->hasFocus());
+    notes->moveCursor(QTextCursor::End);
+    QTest::keyClicks(notes, QStringLiteral(" plus more"));
+
+    QListView* list = view._list_panel->view();
+    const QRect row_b = list->visualRect(view._list_panel->model()->index(view._list_panel->model()->row_of(b)));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row_b.center());
+    EXPECT_EQ(view._detail_panel->contact_id(), b);
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("B's own"));
+    EXPECT_EQ(cc::get_contact(a)->notes, QStringLiteral("old A plus more"));
+    EXPECT_EQ(tag_names(a), QStringList{QStringLiteral("vip")});
+    EXPECT_EQ(cc::get_contact(b)->notes, QStringLiteral("B's own"));
+
+    // Notes cleared to blanks store none and keep the tags.
+    view._detail_panel->load_contact(a);
+    notes->setFocus();
+    notes->setPlainText(QStringLiteral("   "));
+    view._list_panel->search_field()->setFocus();
+    EXPECT_FALSE(cc::get_contact(a)->notes.has_value());
+    EXPECT_EQ(tag_names(a), QStringList{QStringLiteral("vip")});
+}
+
+TEST_F(ContactsTest, TilesHeaderAndNextAction)
+{
+    const qint64 id = contact(QStringLiteral("Tina"), {{QStringLiteral("phone2"), QStringLiteral("0170 2")},
+                                                       {QStringLiteral("email2"), QStringLiteral("b@x.example")},
+                                                       {QStringLiteral("city"), QStringLiteral("Leipzig")},
+                                                       {QStringLiteral("rating"), 3}});
+    ContactDetailPanel panel(profile_id);
+    EXPECT_FALSE(panel.showing_content());
+    panel.load_contact(id);
+    EXPECT_TRUE(panel.showing_content());
+    EXPECT_EQ(panel.phone_tile()->value(), QStringLiteral("0170 2"));
+    EXPECT_EQ(panel.email_tile()->value(), QStringLiteral("–"));
+    EXPECT_EQ(panel.address_tile()->value(), QStringLiteral("Leipzig"));
+    EXPECT_EQ(panel.stars_label()->text(), QStringLiteral("★★★"));
+    EXPECT_EQ(panel.tag_chip_texts(), QStringList());
+
+    QSignalSpy updated(&panel, &ContactDetailPanel::contact_updated);
+    ui::NextActionBar* bar = panel.next_action_bar();
+    bar->text_field()->setText(QStringLiteral("Send offer"));
+    QTest::keyClick(bar->text_field(), Qt::Key_Return);
+    EXPECT_EQ(cc::get_contact(id)->next_action, QStringLiteral("Send offer"));
+    EXPECT_FALSE(cc::get_contact(id)->next_action_date.has_value()); // box unticked: no date
+    bar->done_button()->click();
+    EXPECT_FALSE(cc::get_contact(id)->next_action.has_value());
+    EXPECT_EQ(updated.count(), 2);
+
+    panel.load_contact(999999);
+    EXPECT_FALSE(panel.showing_content());
+}
+
+TEST_F(ContactsTest, CommunicationLogDocumentsAndMissingCopies)
+{
+    const qint64 id = contact(QStringLiteral("Carla"));
+    ContactDetailPanel panel(profile_id);
+    panel.load_contact(id);
+
+    prompter.dialogs.push_back([](QDialog& d) {
+        auto& dialog = dynamic_cast<CommLogDialog&>(d);
+        dialog.type_box()->setCurrentIndex(dialog.type_box()->findData(QStringLiteral("email")));
+        dialog.direction_box()->setCurrentIndex(1);
+        dialog.subject_field()->setText(QStringLiteral("  <b>Fee</b> & rider  "));
+        dialog.notes_field()->setPlainText(QString(121, QLatin1Char('n')));
+        dialog.save_button()->click();
+        return dialog.result();
+    });
+    panel.add_comm_button()->click();
+    const auto log = cc::get_comm_log(id);
+    ASSERT_EQ(log.size(), 1U);
+    EXPECT_EQ(log.front().subject, QStringLiteral("<b>Fee</b> & rider"));
+    EXPECT_EQ(log.front().direction, models::CommDirection::IN);
+    auto* text = panel.comm_list()->findChild<QLabel*>(QStringLiteral("CommText"));
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->text().contains(QStringLiteral("&lt;b&gt;Fee&lt;/b&gt; &amp; rider"))); // shown as typed
+    EXPECT_TRUE(text->text().startsWith(QStringLiteral("✉")));
+    auto* cut = panel.comm_list()->findChild<QLabel*>(QStringLiteral("CommNotes"));
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->text(), QString(120, QLatin1Char('n')) + QStringLiteral("…"));
+    panel.comm_list()->findChild<QPushButton*>(QStringLiteral("RowRemove"))->click();
+    settle();
+    EXPECT_TRUE(cc::get_comm_log(id).empty());
+
+    // Attach two files, the second of which does not exist: the first is stored and listed,
+    // the failure is shown.
+    const QString rider = write(QStringLiteral("Rider & <Setup>.pdf"), QByteArray(1023, 'x'));
+    prompter.open_files.push_back({rider, files.filePath(QStringLiteral("gone.pdf"))});
+    panel.add_file_button()->click();
+    settle();
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), 1U);
+    const auto stored = cc::get_contact_files(id);
+    ASSERT_EQ(stored.size(), 1U);
+    EXPECT_TRUE(stored.front().filepath.startsWith(QDir(config::ATTACHMENTS_DIR()).absolutePath()));
+    EXPECT_TRUE(QFileInfo::exists(stored.front().filepath));
+    auto* doc = panel.docs_list()->findChild<QLabel*>(QStringLiteral("DocText"));
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(doc->text().contains(QStringLiteral("Rider &amp; &lt;Setup&gt;.pdf")));
+    EXPECT_TRUE(doc->text().contains(QStringLiteral("PDF 0 KB")));
+
+    panel.docs_list()->findChild<QPushButton*>(QStringLiteral("DocOpen"))->click();
+    ASSERT_EQ(opener.opened.size(), 1U);
+    EXPECT_EQ(opener.opened.front(), stored.front().filepath);
+
+    // An opener that cannot start is reported at the slot.
+    struct FailingOpener : ui::FileOpener {
+        void open(const QString&) override { throw std::runtime_error("xdg-open could not be started"); }
+    } failing;
+    ui::set_file_opener(&failing);
+    panel.docs_list()->findChild<QPushButton*>(QStringLiteral("DocOpen"))->click();
+    ui::set_file_opener(&opener);
+    ASSERT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), 2U);
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("critical")).back().text, QStringLiteral("xdg-open could not be started"));
+
+    // The stored copy vanished: a warning, the opener is not called.
+    QFile::remove(stored.front().filepath);
+    panel.docs_list()->findChild<QPushButton*>(QStringLiteral("DocOpen"))->click();
+    EXPECT_EQ(opener.opened.size(), 1U);
+    ASSERT_EQ(prompter.calls_of(QStringLiteral("warning")).size(), 1U);
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("warning")).front().title, _("gig_file_not_found_title"));
+
+    panel.docs_list()->findChild<QPushButton*>(QStringLiteral("RowRemove"))->click();
+    settle();
+    EXPECT_TRUE(cc::get_contact_files(id).empty());
+    EXPECT_FALSE(panel.docs_list()->findChild<QLabel*>(QStringLiteral("DocText")));
+}
+
+TEST_F(ContactsTest, GigRowsEmitTheGigJump)
+{
+    const qint64 id = contact(QStringLiteral("Gina"));
+    const qint64 gig = gig_controller::create_gig(profile_id, {{QStringLiteral("title"), QStringLiteral("<i>Rave</i>")},
+                                                               {QStringLiteral("date"), QDate(2027, 3, 6)},
+                                                               {QStringLiteral("location_city"), QStringLiteral("A&B")},
+                                                               {QStringLiteral("fee_gross"), 500.0},
+                                                               {QStringLiteral("contact_id"), id}})
+                           .gig.id;
+    ContactsView view(profile_id);
+    view.resize(1280, 800);
+    view.show();
+    view._detail_panel->load_contact(id);
+    view._detail_panel->tabs()->setCurrentIndex(3);
+    QSignalSpy jump(&view, &ContactsView::gig_open_requested);
+    auto* row = view._detail_panel->gigs_list()->findChild<ui::ClickableFrame*>();
+    ASSERT_TRUE(row);
+    auto* text = row->findChild<QLabel*>(QStringLiteral("GigText"));
+    EXPECT_TRUE(text->text().contains(QStringLiteral("&lt;i&gt;Rave&lt;/i&gt;")));
+    EXPECT_TRUE(text->text().contains(QStringLiteral("06.03.2027 · A&amp;B")));
+    QTest::mouseClick(row, Qt::RightButton);
+    EXPECT_EQ(jump.count(), 0);
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(30, 10));
+    ASSERT_EQ(jump.count(), 1);
+    EXPECT_EQ(jump.front().front().toLongLong(), gig);
+
+    const qint64 lonely = contact(QStringLiteral("Lonely"));
+    view._detail_panel->load_contact(lonely);
+    settle();
+    EXPECT_FALSE(view._detail_panel->gigs_list()->findChild<ui::ClickableFrame*>());
+}
+
+// --- Import ------------------------------------------------------------------------------------
+
+TEST_F(ContactsTest, ImportVcardAndCsvThroughThePreview)
+{
+    ContactsView view(profile_id);
+    ContactListPanel* list = view._list_panel;
+    const QString vcf = write(QStringLiteral("people.VCF"),
+                              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Vera Vinyl\r\nORG:Vinyl Ltd\r\nEMAIL:vera@example.org\r\n"
+                              "END:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nFN:Otto\r\nTEL:0123\r\nEND:VCARD\r\n");
+    std::vector<int> rows;
+    QString title;
+    QString ok_text;
+    auto accept_preview = [&](QDialog& d) {
+        auto& preview = dynamic_cast<ImportPreviewDialog&>(d);
+        rows.push_back(preview.table()->rowCount());
+        title = preview.windowTitle();
+        ok_text = preview.ok_button()->text();
+        EXPECT_EQ(preview.table()->item(0, 1)->text(), preview.table()->item(0, 0)->text() == QLatin1String("Vera Vinyl")
+                                                           ? QStringLiteral("Vinyl Ltd")
+                                                           : preview.table()->item(0, 1)->text());
+        preview.ok_button()->click();
+        return preview.result();
+    };
+    prompter.open_files.push_back({vcf});
+    prompter.dialogs.push_back(accept_preview);
+    list->import_button()->click();
+    ASSERT_EQ(rows, std::vector<int>{2});
+    EXPECT_EQ(title, _("con_import_preview", {{"n", 2}}));
+    EXPECT_EQ(ok_text, _("con_import_ok", {{"n", 2}}));
+    EXPECT_EQ(names(list), (QStringList{QStringLiteral("Otto"), QStringLiteral("Vera Vinyl")}));
+    auto info = prompter.calls_of(QStringLiteral("information"));
+    ASSERT_EQ(info.size(), 1U);
+    EXPECT_EQ(info.back().title, _("con_import_done"));
+    EXPECT_EQ(info.back().text, _("con_import_result", {{"n", 2}})); // nothing skipped: one line
+
+    const QString csv = write(QStringLiteral("list.csv"), "Name;Firma;E-Mail;Stadt\nCarl Club;Club AG;c@x.example;Bonn\n;;;\n");
+    prompter.open_files.push_back({csv});
+    prompter.dialogs.push_back(accept_preview);
+    list->import_button()->click();
+    ASSERT_EQ(rows.size(), 2U);
+    EXPECT_EQ(rows.back(), 1);
+    EXPECT_EQ(list->model()->rowCount(), 3);
+    const auto carl = cc::get_all_contacts(profile_id, QStringLiteral("Carl"));
+    ASSERT_EQ(carl.size(), 1U);
+    EXPECT_EQ(carl.front().city, QStringLiteral("Bonn"));
+
+    // Cancelling the preview imports nothing.
+    prompter.open_files.push_back({csv});
+    prompter.dialogs.push_back([](QDialog& d) {
+        dynamic_cast<ImportPreviewDialog&>(d).cancel_button()->click();
+        return d.result();
+    });
+    list->import_button()->click();
+    EXPECT_EQ(cc::get_all_contacts(profile_id).size(), 3U);
+}
+
+TEST_F(ContactsTest, BrokenEmptyAndFailingImportsInsertNothing)
+{
+    ContactListPanel list(profile_id);
+    const QString broken = write(QStringLiteral("broken.csv"), "Foo;Bar\n1;2\n");
+    prompter.open_files.push_back({broken});
+    list.import_button()->click();
+    auto critical = prompter.calls_of(QStringLiteral("critical"));
+    ASSERT_EQ(critical.size(), 1U);
+    EXPECT_EQ(critical.back().title, _("con_import_error"));
+    EXPECT_TRUE(critical.back().text.startsWith(QStringLiteral("Keine bekannten Spalten gefunden.")));
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("exec_dialog")).empty());
+
+    // A vCard without cards (".vcf" alone is no extension, so a CSV read of it is not tried).
+    const QString empty = write(QStringLiteral("empty.vcf"), "nothing here\n");
+    prompter.open_files.push_back({empty});
+    list.import_button()->click();
+    auto info = prompter.calls_of(QStringLiteral("information"));
+    ASSERT_EQ(info.size(), 1U);
+    EXPECT_EQ(info.back().text, _("con_import_none"));
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("exec_dialog")).empty());
+
+    // A file without extension goes to the CSV parser; a storage failure (the profile is gone)
+    // is shown at the slot and stores nothing.
+    const QString plain = write(QStringLiteral("contacts"), "Name,Ort\nEve,Ulm\n");
+    ContactListPanel orphan(profile_id + 1000);
+    prompter.open_files.push_back({plain});
+    prompter.dialogs.push_back([](QDialog& d) {
+        dynamic_cast<ImportPreviewDialog&>(d).ok_button()->click();
+        return d.result();
+    });
+    orphan.import_button()->click();
+    critical = prompter.calls_of(QStringLiteral("critical"));
+    ASSERT_EQ(critical.size(), 2U);
+    EXPECT_EQ(critical.back().title, _("con_import_error"));
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("exec_dialog")).size(), 1U);
+    EXPECT_EQ(database::db_session([](database::Session& s) {
+                  return s.rows(QStringLiteral("SELECT id FROM contacts")).size();
+              }),
+              0U);
+    prompter.open_files.push_back({});
+    list.import_button()->click(); // no file chosen: nothing
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), 2U);
+}
+
+TEST_F(ContactsTest, TwentyThousandContactsStaySearchable)
+{
+    database::db_session([&](database::Session& s) {
+        for (int i = 0; i < 20000; ++i)
+            s.exec(QStringLiteral("INSERT INTO contacts (profile_id, name, contact_type, city, created_at, updated_at)"
+                                  " VALUES (?, ?, 'CLUB', ?, '2026-01-01 00:00:00.000000', '2026-01-01 00:00:00.000000')"),
+                   {profile_id, QStringLiteral("Contact %1").arg(i, 5, 10, QLatin1Char('0')),
+                    i % 2 ? QStringLiteral("Berlin") : QStringLiteral("Hamburg")});
+    });
+    ContactListPanel list(profile_id);
+    EXPECT_EQ(list.model()->rowCount(), 20000);
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClicks(list.search_field(), QStringLiteral("berl"));
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_EQ(list.model()->rowCount(), 10000);
+    // Four refreshes, one per key; a generous bound for a sanitizer build on a shared machine.
+    EXPECT_LT(elapsed, 8000) << elapsed << " ms";
+    std::printf("4 keystrokes over 20000 contacts: %lld ms\n", static_cast<long long>(elapsed));
+}
+
+} // namespace
