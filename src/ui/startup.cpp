@@ -7,6 +7,7 @@
 #include "i18n.h"
 #include "platform/errors.h"
 #include "services/backup_service.h"
+#include "ui/finance/finance_view.h"
 #include "ui/gigs/gigs_view.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
@@ -99,6 +100,8 @@ std::unique_ptr<Shell> start_shell()
         // then setlists, contracts, backup, settings).
         auto* gigs = new gigs::GigsView(shell->profile_id);
         shell->window->replace_view(QStringLiteral("gigs"), gigs);
+        auto* finance = new finance::FinanceView(shell->profile_id);
+        shell->window->replace_view(QStringLiteral("finance"), finance);
 
         // Step 13: the cross-view wiring. The calendar entry shows the gigs view's calendar tab.
         shell->window->sidebar_alias(QStringLiteral("calendar"), QStringLiteral("gigs"), gigs::GigsView::IDX_CAL);
