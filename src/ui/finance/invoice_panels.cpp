@@ -107,7 +107,8 @@ void InvoiceListPanel::_new_invoice()
     InvoiceDialog dialog(_profile_id, std::nullopt, this);
     if (prompter().exec_dialog(dialog) != QDialog::Accepted || !dialog.get_result())
         return;
-    const auto& [data, items] = *dialog.get_result();
+    const auto result = dialog.get_result();
+    const auto& [data, items] = *result;
     fc::create_invoice(_profile_id, data, items);
     refresh();
 }
@@ -316,7 +317,8 @@ void InvoiceDetailPanel::_edit_invoice()
     InvoiceDialog dialog(_profile_id, *_invoice, this);
     if (prompter().exec_dialog(dialog) != QDialog::Accepted || !dialog.get_result())
         return;
-    const auto& [data, items] = *dialog.get_result();
+    const auto result = dialog.get_result();
+    const auto& [data, items] = *result;
     fc::update_invoice(_invoice->id, data, items);
     _reload();
 }

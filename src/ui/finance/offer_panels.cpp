@@ -94,7 +94,8 @@ void OfferListPanel::_new_offer()
     OfferDialog dialog(_profile_id, std::nullopt, this);
     if (prompter().exec_dialog(dialog) != QDialog::Accepted || !dialog.get_result())
         return;
-    const auto& [data, items] = *dialog.get_result();
+    const auto result = dialog.get_result();
+    const auto& [data, items] = *result;
     fc::create_offer(_profile_id, data, items);
     refresh();
 }
@@ -197,7 +198,8 @@ void OfferDetailPanel::_edit_offer()
     OfferDialog dialog(_profile_id, *_offer, this);
     if (prompter().exec_dialog(dialog) != QDialog::Accepted || !dialog.get_result())
         return;
-    const auto& [data, items] = *dialog.get_result();
+    const auto result = dialog.get_result();
+    const auto& [data, items] = *result;
     fc::update_offer(_offer->id, data, items);
     _reload();
 }
