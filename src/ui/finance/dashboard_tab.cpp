@@ -100,29 +100,35 @@ void RevenueChart::paintEvent(QPaintEvent*)
     const QColor scale(dark ? "#9aa0b4" : "#999");
     const QColor months(dark ? "#9aa0b4" : "#444");
 
+    QFont font = p.font();
+    font.setPointSize(8);
+    p.setFont(font);
+    const std::array<QString, 5> labels = scale_labels();
+    // The scale needs 64 px up to four-digit amounts; larger ones widen it so no label is cut.
+    int label_w = 60;
+    for (const QString& label : labels)
+        label_w = std::max(label_w, p.fontMetrics().horizontalAdvance(label) + 2);
+    const int left = label_w + 4;
+
     const int w = width();
     const int h = height();
-    const double cw = w - 76;
+    const double cw = w - left - 12;
     const double ch = h - 48;
     const double m = scale_max();
     const double slot = cw / 12.0;
     const double bar_w = slot * 0.6;
     const double gap = slot * 0.4;
-    QFont font = p.font();
-    font.setPointSize(8);
-    p.setFont(font);
 
-    const std::array<QString, 5> labels = scale_labels();
     for (int k = 0; k <= 4; ++k) {
         const int y = int(12 + ch - ch * k / 4.0);
         p.setPen(QPen(grid, 1));
-        p.drawLine(64, y, int(64 + cw), y);
+        p.drawLine(left, y, int(left + cw), y);
         p.setPen(scale);
-        p.drawText(QRect(0, y - 6, 60, 14), Qt::AlignRight | Qt::AlignVCenter, labels[std::size_t(k)]);
+        p.drawText(QRect(0, y - 6, label_w, 14), Qt::AlignRight | Qt::AlignVCenter, labels[std::size_t(k)]);
     }
     const int this_month = QDate::currentDate().month();
     for (int i = 0; i < 12; ++i) {
-        const double x = 64 + i * slot + gap / 2;
+        const double x = left + i * slot + gap / 2;
         const double b = m > 0 ? _data[std::size_t(i)] / m * ch : 0.0;
         if (b > 0) {
             QPainterPath path;
@@ -186,7 +192,8 @@ DashboardTab::DashboardTab(qint64 profile_id, QWidget* parent) : QWidget(parent)
     _overdue->setModel(_overdue_model);
     setup_record_table(_overdue, {110, -1, 110, 100, 110}, 1, 28);
     _overdue->setMaximumHeight(200);
-    layout->addWidget(_overdue, 1);
+    layout->addWidget(_overdue);
+    layout->addStretch(1);
 
     connect(_year, &QComboBox::currentIndexChanged, this, [this] { guarded(this, [this] { _refresh(); }); });
     _refresh();

@@ -8,6 +8,7 @@
 #include "ui/widgets/next_action_history.h"
 
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -38,9 +39,14 @@ DocumentListPanel::DocumentListPanel(qint64 profile_id, const QString& new_text,
     _new = new QPushButton(new_text, this);
     _new->setObjectName(QStringLiteral("PrimaryButton"));
     _new->setCursor(Qt::PointingHandCursor);
+    // The due-only box sits beside the new button: in the filter row it would be cut off in a
+    // list half as wide as a 1280 px window leaves it.
     auto* top = new QHBoxLayout;
     top->addWidget(_new);
     top->addStretch();
+    _due = new QCheckBox(_("fin_only_due"), this);
+    _due->setToolTip(due_tip);
+    top->addWidget(_due);
     layout->addLayout(top);
 
     auto* filter_row = new QHBoxLayout;
@@ -48,9 +54,6 @@ DocumentListPanel::DocumentListPanel(qint64 profile_id, const QString& new_text,
     _filters = new FilterButtonRow(filters, this);
     filter_row->addWidget(_filters);
     filter_row->addStretch();
-    _due = new QCheckBox(_("fin_only_due"), this);
-    _due->setToolTip(due_tip);
-    filter_row->addWidget(_due);
     layout->addLayout(filter_row);
 
     _model = new RecordTableModel(headers, this);
@@ -128,8 +131,13 @@ DocumentDetailPanel::DocumentDetailPanel(qint64 profile_id, const QString& entit
     _content_layout->setSpacing(8);
     _header = new RecordHeader(_content);
     _content_layout->addWidget(_header);
-    _bar = new NextActionBar({_("fin_next_action"), placeholder, _("fin_due_on_chk"), _("common_save"), _("fin_done")},
+    // The bar puts its own check mark before the done text.
+    QString done = _("fin_done");
+    if (done.startsWith(QStringLiteral("✓ ")))
+        done.remove(0, 2);
+    _bar = new NextActionBar({_("fin_next_action"), placeholder, _("fin_due_on_chk"), _("common_save"), done},
                              _content);
+    _bar->use_two_rows();
     _content_layout->addWidget(_bar);
     _history = new InlineNextActionHistory(entity_type, _content);
     _content_layout->addWidget(_history);

@@ -163,6 +163,7 @@ OfferTemplateTab::OfferTemplateTab(QWidget* parent) : QWidget(parent)
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
     hint->setStyleSheet(QStringLiteral("color:#666; font-size:10px;"));
+    hint->setMinimumHeight(hint->fontMetrics().lineSpacing() * 2 + 4); // room for its second line
     right_layout->addWidget(hint);
     splitter->addWidget(left);
     splitter->addWidget(right);
@@ -255,7 +256,8 @@ ExportTab::ExportTab(qint64 profile_id, QWidget* parent) : QWidget(parent), _pro
     _year = new QSpinBox(this);
     _year->setRange(2000, 2100);
     _year->setValue(QDate::currentDate().year());
-    _year->setFixedWidth(80);
+    // 80 px cut the year under the theme's padding and arrows.
+    _year->setFixedWidth(96);
     year_row->addWidget(_year);
     year_row->addStretch();
     layout->addLayout(year_row);

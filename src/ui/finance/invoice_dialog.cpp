@@ -488,7 +488,6 @@ PaymentDialog::PaymentDialog(double remaining, QWidget* parent) : QDialog(parent
     // The preset lies inside the range: at least a cent, at most the field's top.
     const double preset = std::isfinite(remaining) ? std::clamp(finance_controller::round_cents(remaining), 0.01, 99999.99) : 0.01;
     _amount->setValue(preset);
-    _amount->setSuffix(QStringLiteral(" ") + formatting::fmt_money(0.0, 0).section(u' ', 1));
     form->addRow(_("invdlg_amount"), _amount);
     _date = date_edit(QDate::currentDate(), this);
     form->addRow(_("invdlg_payment_date"), _date);

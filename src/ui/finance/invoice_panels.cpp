@@ -55,7 +55,7 @@ std::vector<models::LineItem> line_items(const Invoice& invoice)
 // --- InvoiceListPanel --------------------------------------------------------------------------
 
 InvoiceListPanel::InvoiceListPanel(qint64 profile_id, QWidget* parent)
-    : DocumentListPanel(profile_id, QStringLiteral("＋  ") + _("fin_new_invoice"), _("fin_only_due_inv_tip"),
+    : DocumentListPanel(profile_id, _("fin_new_invoice"), _("fin_only_due_inv_tip"),
                         {{QStringLiteral("all"), _("common_all")},
                          {QStringLiteral("draft"), _("fin_status_draft")},
                          {QStringLiteral("sent"), _("fin_status_sent")},
@@ -64,7 +64,7 @@ InvoiceListPanel::InvoiceListPanel(qint64 profile_id, QWidget* parent)
                          {QStringLiteral("overdue"), _("fin_status_overdue")}},
                         {_("fin_col_nr"), _("fin_col_date"), _("fin_col_recipient"), _("fin_col_amount"),
                          _("fin_col_due"), _("fin_col_status")},
-                        {110, 82, -1, 90, 82, 100}, parent)
+                        {0, 0, -1, 0, 0, 0}, parent)
 {
     qRegisterMetaType<InvoicePtr>();
     connect(new_button(), &QPushButton::clicked, this, [this] { guarded(this, [this] { _new_invoice(); }); });
@@ -133,7 +133,7 @@ InvoiceDetailPanel::InvoiceDetailPanel(qint64 profile_id, QWidget* parent)
                               {"fin_tile_open", "#fff3e0", "#212121", "#666"}};
     for (const TileLook& look : looks) {
         auto* tile = new InfoTile(QString(), _(look.key), content());
-        tile->setMinimumWidth(100);
+        tile->setMinimumWidth(90);
         tile->layout()->setContentsMargins(8, 6, 8, 6);
         tile->setStyleSheet(QStringLiteral("QFrame#InfoTile { background:%1; border-radius:6px; border:none; }"
                                            "QLabel#InfoTileTitle { color:%2; font-size:10px; background:transparent; }")
@@ -142,6 +142,7 @@ InvoiceDetailPanel::InvoiceDetailPanel(qint64 profile_id, QWidget* parent)
             icon->hide();
         tile->value_label()->setStyleSheet(
             QStringLiteral("color:%1; font-size:13px; font-weight:bold; background:transparent;").arg(QLatin1String(look.value)));
+        tile->value_label()->setWordWrap(false);
         tiles->addWidget(tile);
         _tiles.push_back(tile);
     }
@@ -177,7 +178,8 @@ InvoiceDetailPanel::InvoiceDetailPanel(qint64 profile_id, QWidget* parent)
         b->setCursor(Qt::PointingHandCursor);
         return b;
     };
-    _pdf = button(_("fin_act_pdf_save"));
+    // "&" in a button text would underline the next letter as a shortcut.
+    _pdf = button(QString(_("fin_act_pdf_save")).replace(u'&', QStringLiteral("&&")));
     _sent = button(_("fin_act_mark_sent"));
     _paid = button(_("fin_act_mark_paid"));
     _dunning = button(_("fin_act_dunning"));

@@ -45,7 +45,7 @@ double items_gross(const std::vector<models::LineItem>& items)
 // --- OfferListPanel ----------------------------------------------------------------------------
 
 OfferListPanel::OfferListPanel(qint64 profile_id, QWidget* parent)
-    : DocumentListPanel(profile_id, QStringLiteral("＋  ") + _("fin_new_offer"), _("fin_only_due_offer_tip"),
+    : DocumentListPanel(profile_id, _("fin_new_offer"), _("fin_only_due_offer_tip"),
                         {{QStringLiteral("all"), _("common_all")},
                          {QStringLiteral("draft"), _("fin_status_draft")},
                          {QStringLiteral("sent"), _("fin_status_sent")},
@@ -53,7 +53,7 @@ OfferListPanel::OfferListPanel(qint64 profile_id, QWidget* parent)
                          {QStringLiteral("rejected"), _("fin_status_rejected")}},
                         {_("fin_col_nr"), _("fin_col_date"), _("fin_col_recipient"), _("fin_col_valid_until"),
                          _("fin_col_status")},
-                        {110, 82, -1, 82, 100}, parent)
+                        {0, 0, -1, 0, 0}, parent)
 {
     qRegisterMetaType<OfferPtr>();
     connect(new_button(), &QPushButton::clicked, this, [this] { guarded(this, [this] { _new_offer(); }); });

@@ -75,6 +75,8 @@ void setup_record_table(QTableView* view, const std::vector<int>& widths, int st
     view->setAlternatingRowColors(true);
     view->horizontalHeader()->setHighlightSections(false);
     view->horizontalHeader()->setMinimumSectionSize(24);
+    // Columns sized to their contents measure a bounded number of rows, so long lists stay fast.
+    view->horizontalHeader()->setResizeContentsPrecision(200);
     for (int col = 0; col < int(widths.size()); ++col) {
         if (col == stretch) {
             view->horizontalHeader()->setSectionResizeMode(col, QHeaderView::Stretch);
