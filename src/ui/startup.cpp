@@ -110,6 +110,14 @@ std::unique_ptr<Shell> start_shell()
             window->sidebar()->select(QStringLiteral("gigs"));
             guarded(gigs, [gigs] { gigs->_on_new_gig(); });
         });
+        window->topbar()->register_quick_add(QStringLiteral("rechnung"), [window, finance] {
+            window->sidebar()->select(QStringLiteral("finance"));
+            guarded(finance, [finance] { finance->_new_invoice(); });
+        });
+        window->topbar()->register_quick_add(QStringLiteral("angebot"), [window, finance] {
+            window->sidebar()->select(QStringLiteral("finance"));
+            guarded(finance, [finance] { finance->_new_offer(); });
+        });
 
         // Steps 14 and 15.
         shell->window->sidebar()->select(QStringLiteral("dashboard"));

@@ -527,6 +527,29 @@ TEST_F(FinanceTest, FailingRulesAreShownAndTheDetailShowsTheStoredState)
     EXPECT_TRUE(prompter.calls_of(QStringLiteral("information")).empty());
 }
 
+TEST_F(FinanceTest, EntryPointsBringUpTheirTabsWhichRefreshTheirLists)
+{
+    FinanceView view(profile_id);
+    EXPECT_EQ(view.tabs()->currentIndex(), FinanceView::IDX_DASHBOARD);
+    const auto inv = invoice({item(QStringLiteral("a"), 1, 10, 19)});
+    EXPECT_EQ(view.invoice_list()->model()->rowCount(), 0); // built before the invoice existed
+    // Quick-add cancelled: the invoices tab stays up, refreshed by coming to the front.
+    prompter.dialogs.push_back([](QDialog& d) {
+        d.reject();
+        return d.result();
+    });
+    view._new_invoice();
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("exec_dialog")).size(), 1U);
+    EXPECT_EQ(view.tabs()->currentIndex(), FinanceView::IDX_INVOICES);
+    EXPECT_EQ(view.invoice_list()->model()->rowCount(), 1);
+    EXPECT_EQ(fc::get_all_invoices(profile_id).size(), 1U);
+    view._new_offer(); // no scripted dialog: cancelled
+    EXPECT_EQ(view.tabs()->currentIndex(), FinanceView::IDX_OFFERS);
+    EXPECT_TRUE(fc::get_all_offers(profile_id).empty());
+    view.open_invoice(inv.id);
+    EXPECT_EQ(view.invoice_detail()->invoice()->id, inv.id);
+}
+
 // --- Offer list and detail, templates and exports ------------------------------------------------
 
 TEST_F(FinanceTest, OfferDetailStatusesTotalPdfAndSelection)
