@@ -1,5 +1,7 @@
 #include "services/pdf_service.h"
 
+#include "controllers/finance_controller.h"
+
 #include "config.h"
 #include "controllers/setlist_controller.h"
 #include "controllers/settings_controller.h"
@@ -521,12 +523,16 @@ QString generate_offer_pdf(const models::Offer& offer, qint64 profile_id, const 
     d.contact = &offer.contact.get();
     d.description_header = _("pdf_col_service");
     d.items = line_items(offer.items.get());
-    for (const models::LineItem& item : d.items) {
-        const double line = item.quantity.value_or(0.0) * item.unit_price;
-        d.net += line;
-        d.gross += line * (1.0 + item.tax_rate.value_or(0.0) / 100.0);
-    }
-    d.tax = d.gross - d.net;
+    // The rule of the stored invoice totals, so the offer detail and its dialog show these sums.
+    finance_controller::ItemMaps maps;
+    for (const models::LineItem& item : d.items)
+        maps.append(QVariantMap{{QStringLiteral("quantity"), item.quantity.value_or(0.0)},
+                                {QStringLiteral("unit_price"), item.unit_price},
+                                {QStringLiteral("tax_rate"), item.tax_rate.value_or(0.0)}});
+    const finance_controller::Totals totals = finance_controller::calc_totals(maps);
+    d.net = totals.net;
+    d.gross = totals.gross;
+    d.tax = totals.tax;
     d.label_rate = d.items.empty() ? 19.0 : d.items.front().tax_rate.value_or(0.0);
     d.vat_rows = _vat_rows(d.items, d.tax);
 

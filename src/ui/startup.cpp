@@ -10,6 +10,7 @@
 #include "ui/backup/backup_view.h"
 #include "ui/dashboard/dashboard_view.h"
 #include "ui/contacts/contacts_view.h"
+#include "ui/finance/finance_view.h"
 #include "ui/gigs/gigs_view.h"
 #include "ui/setlists/setlist_view.h"
 #include "ui/settings/settings_view.h"
@@ -104,12 +105,14 @@ std::unique_ptr<Shell> start_shell()
         // then setlists, contracts, backup, settings).
         auto* gigs = new gigs::GigsView(shell->profile_id);
         shell->window->replace_view(QStringLiteral("gigs"), gigs);
-        shell->window->replace_view(QStringLiteral("setlists"), new setlists::SetlistView(shell->profile_id));
         shell->window->replace_view(QStringLiteral("dashboard"), new dashboard::DashboardView(shell->profile_id));
-        shell->window->replace_view(QStringLiteral("backup"), new backup::BackupView(shell->profile_id));
-        shell->window->replace_view(QStringLiteral("settings"), new settings::SettingsView(shell->profile_id));
         auto* contacts = new contacts::ContactsView(shell->profile_id);
         shell->window->replace_view(QStringLiteral("contacts"), contacts);
+        auto* finance = new finance::FinanceView(shell->profile_id);
+        shell->window->replace_view(QStringLiteral("finance"), finance);
+        shell->window->replace_view(QStringLiteral("setlists"), new setlists::SetlistView(shell->profile_id));
+        shell->window->replace_view(QStringLiteral("backup"), new backup::BackupView(shell->profile_id));
+        shell->window->replace_view(QStringLiteral("settings"), new settings::SettingsView(shell->profile_id));
 
         // Step 13: the cross-view wiring. The calendar entry shows the gigs view's calendar tab.
         shell->window->sidebar_alias(QStringLiteral("calendar"), QStringLiteral("gigs"), gigs::GigsView::IDX_CAL);
@@ -117,6 +120,14 @@ std::unique_ptr<Shell> start_shell()
         window->topbar()->register_quick_add(QStringLiteral("gig"), [window, gigs] {
             window->sidebar()->select(QStringLiteral("gigs"));
             guarded(gigs, [gigs] { gigs->_on_new_gig(); });
+        });
+        window->topbar()->register_quick_add(QStringLiteral("rechnung"), [window, finance] {
+            window->sidebar()->select(QStringLiteral("finance"));
+            guarded(finance, [finance] { finance->_new_invoice(); });
+        });
+        window->topbar()->register_quick_add(QStringLiteral("angebot"), [window, finance] {
+            window->sidebar()->select(QStringLiteral("finance"));
+            guarded(finance, [finance] { finance->_new_offer(); });
         });
 
         // Steps 14 and 15.

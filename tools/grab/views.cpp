@@ -12,6 +12,11 @@
 #include "ui/contacts/contact_detail_panel.h"
 #include "ui/contacts/contact_dialog.h"
 #include "ui/contacts/contacts_view.h"
+#include "ui/finance/dashboard_tab.h"
+#include "ui/finance/finance_view.h"
+#include "ui/finance/invoice_dialog.h"
+#include "ui/finance/invoice_panels.h"
+#include "ui/finance/offer_panels.h"
 #include "ui/gigs/calendar_view.h"
 #include "ui/gigs/gig_detail_panel.h"
 #include "ui/gigs/gig_dialog.h"
@@ -171,6 +176,54 @@ void grab_contacts(ui::MainWindow& window, qint64 profile, const QString& out, c
 
 } // namespace
 
+#include "controllers/finance_controller.h"
+
+#include <QTableView>
+
+// The finance view's five tabs with an invoice and an offer shown, and its dialogs, in both themes.
+static void grab_finance(ui::MainWindow& window, qint64 profile, const QString& out)
+{
+    auto* finance = new ui::finance::FinanceView(profile);
+    window.replace_view(QStringLiteral("finance"), finance);
+    window.sidebar()->select(QStringLiteral("finance"));
+    auto shot = [&](QWidget* w, const QString& name) {
+        QCoreApplication::processEvents();
+        w->grab().save(QDir(out).filePath(name + QStringLiteral(".png")));
+        std::printf("%s\n", qPrintable(name));
+    };
+    const auto invoices = finance_controller::get_all_invoices(profile);
+    const auto offers = finance_controller::get_all_offers(profile);
+    for (const bool dark : {true, false}) {
+        window._load_stylesheet(dark);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (int tab = 0; tab < finance->tabs()->count(); ++tab) {
+            finance->tabs()->setCurrentIndex(tab);
+            if (tab == ui::finance::FinanceView::IDX_OFFERS && !offers.empty())
+                finance->open_offer(offers.front().id);
+            if (tab == ui::finance::FinanceView::IDX_INVOICES && !invoices.empty())
+                finance->open_invoice(invoices.front().id);
+            shot(&window, QStringLiteral("finance_tab%1_").arg(tab) + theme);
+        }
+        finance->tabs()->setCurrentIndex(ui::finance::FinanceView::IDX_INVOICES);
+        for (int tab = 1; tab < finance->invoice_detail()->tabs()->count(); ++tab) {
+            finance->invoice_detail()->tabs()->setCurrentIndex(tab);
+            shot(&window, QStringLiteral("finance_invoice_tab%1_").arg(tab) + theme);
+        }
+        finance->invoice_detail()->tabs()->setCurrentIndex(0);
+        if (!invoices.empty()) {
+            ui::finance::InvoiceDialog dialog(profile, finance_controller::get_invoice(invoices.front().id), &window);
+            dialog.setStyleSheet(window.styleSheet());
+            dialog.resize(dialog.minimumSize());
+            dialog.show();
+            shot(&dialog, QStringLiteral("finance_invoice_dialog_") + theme);
+        }
+        ui::finance::PaymentDialog payment(250.5, &window);
+        payment.setStyleSheet(window.styleSheet());
+        payment.show();
+        shot(&payment, QStringLiteral("finance_payment_dialog_") + theme);
+    }
+}
+
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -237,5 +290,6 @@ int main(int argc, char** argv)
     }
     grab_setlists(window, profile, out);
     grab_admin_views(window, profile, out);
+    grab_finance(window, profile, out);
     return 0;
 }

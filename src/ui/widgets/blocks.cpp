@@ -165,6 +165,35 @@ NextActionBar::NextActionBar(const Texts& texts, QWidget* parent) : QFrame(paren
     connect(_done, &QPushButton::clicked, this, &NextActionBar::done_requested);
 }
 
+void NextActionBar::use_two_rows()
+{
+    QLayout* row = layout();
+    std::vector<QWidget*> widgets; // arrow, label, text, due box, date, save, done
+    for (int i = 0; i < row->count(); ++i)
+        if (QWidget* w = row->itemAt(i)->widget())
+            widgets.push_back(w);
+    const QMargins margins = row->contentsMargins();
+    delete row; // the widgets stay, children of the bar
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(margins);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
+    auto* first = new QHBoxLayout;
+    first->setSpacing(6);
+    first->addWidget(widgets[0]);
+    first->addWidget(widgets[1]);
+    first->addWidget(widgets[2], 1);
+    auto* second = new QHBoxLayout;
+    second->setSpacing(6);
+    second->addWidget(widgets[3]);
+    second->addWidget(widgets[4]);
+    second->addStretch();
+    second->addWidget(widgets[5]);
+    second->addWidget(widgets[6]);
+    grid->addLayout(first, 0, 0);
+    grid->addLayout(second, 1, 0);
+}
+
 void NextActionBar::set_action(const QString& text, std::optional<QDate> date)
 {
     const QSignalBlocker block_text(_text);

@@ -112,6 +112,9 @@ public:
     QDateEdit* date_field() const { return _date; }
     QPushButton* save_button() const { return _save; }
     QPushButton* done_button() const { return _done; }
+    /// Puts the due box, the date and the buttons on a second row under the text, for panels
+    /// too narrow for the one row.
+    void use_two_rows();
 
 Q_SIGNALS:
     /// Save (button or Enter): the trimmed text and the date taken by action().

@@ -1,0 +1,206 @@
+#include "ui/finance/document_panels.h"
+
+#include "i18n.h"
+#include "services/pdf_service.h"
+#include "ui/finance/status_meta.h"
+#include "ui/prompter.h"
+#include "ui/widgets/blocks.h"
+#include "ui/widgets/next_action_history.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+using i18n::_;
+
+namespace ui::finance {
+
+QString date_or_dash(const std::optional<QDate>& date)
+{
+    return date && date->isValid() ? date->toString(QStringLiteral("dd.MM.yyyy")) : _("common_dash");
+}
+
+// --- DocumentListPanel -------------------------------------------------------------------------
+
+DocumentListPanel::DocumentListPanel(qint64 profile_id, const QString& new_text, const QString& due_tip,
+                                     const std::vector<std::pair<QString, QString>>& filters,
+                                     const QStringList& headers, const std::vector<int>& widths, QWidget* parent)
+    : QWidget(parent), _profile_id(profile_id)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    _new = new QPushButton(new_text, this);
+    _new->setObjectName(QStringLiteral("PrimaryButton"));
+    _new->setCursor(Qt::PointingHandCursor);
+    // The due-only box sits beside the new button: in the filter row it would be cut off in a
+    // list half as wide as a 1280 px window leaves it.
+    auto* top = new QHBoxLayout;
+    top->addWidget(_new);
+    top->addStretch();
+    _due = new QCheckBox(_("fin_only_due"), this);
+    _due->setToolTip(due_tip);
+    top->addWidget(_due);
+    layout->addLayout(top);
+
+    auto* filter_row = new QHBoxLayout;
+    filter_row->setSpacing(4);
+    _filters = new FilterButtonRow(filters, this);
+    filter_row->addWidget(_filters);
+    filter_row->addStretch();
+    layout->addLayout(filter_row);
+
+    _model = new RecordTableModel(headers, this);
+    _view = new QTableView(this);
+    _view->setObjectName(QStringLiteral("FinanceList"));
+    _view->setModel(_model);
+    int stretch = 0;
+    for (int i = 0; i < int(widths.size()); ++i)
+        if (widths[std::size_t(i)] < 0)
+            stretch = i;
+    setup_record_table(_view, widths, stretch, 30);
+    layout->addWidget(_view, 1);
+
+    connect(_due, &QCheckBox::toggled, this, [this] { guarded(this, [this] { refresh(); }); });
+    connect(_filters, &FilterButtonRow::filter_changed, this, [this] { guarded(this, [this] { refresh(); }); });
+    connect(_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    guarded(this, [this, row = current.row()] { _announce(row); });
+            });
+}
+
+QString DocumentListPanel::current_filter() const { return _filters->current(); }
+
+void DocumentListPanel::refresh()
+{
+    std::vector<RecordRow> rows = _load(_filters->current(), _due->isChecked());
+    _model->set_rows(std::move(rows));
+    _view->selectionModel()->clear();
+}
+
+void DocumentListPanel::_set_filter(const QString& key)
+{
+    _filters->set_current(key);
+    refresh();
+}
+
+void DocumentListPanel::_select(qint64 id)
+{
+    if (_model->row_of(id) < 0)
+        _set_filter(QStringLiteral("all"));
+    const int row = _model->row_of(id);
+    if (row < 0)
+        return;
+    const QModelIndex index = _model->index(row, 0);
+    const bool already = _view->selectionModel()->currentIndex().row() == row;
+    _view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    _view->scrollTo(index);
+    if (already)
+        _announce(row);
+}
+
+bool DocumentListPanel::_is_due(const std::optional<QDate>& date)
+{
+    return date && date->isValid() && *date <= QDate::currentDate();
+}
+
+// --- DocumentDetailPanel -----------------------------------------------------------------------
+
+DocumentDetailPanel::DocumentDetailPanel(qint64 profile_id, const QString& entity_type, const QString& empty_text,
+                                         const QString& placeholder, QWidget* parent)
+    : QWidget(parent), _profile_id(profile_id)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(8);
+    _empty = new QLabel(empty_text, this);
+    _empty->setAlignment(Qt::AlignCenter);
+    _empty->setStyleSheet(QStringLiteral("color:#aaa; font-size:14px;"));
+    layout->addWidget(_empty, 1);
+
+    _content = new QWidget(this);
+    _content_layout = new QVBoxLayout(_content);
+    _content_layout->setContentsMargins(0, 0, 0, 0);
+    _content_layout->setSpacing(8);
+    _header = new RecordHeader(_content);
+    _content_layout->addWidget(_header);
+    // The bar puts its own check mark before the done text.
+    QString done = _("fin_done");
+    if (done.startsWith(QStringLiteral("✓ ")))
+        done.remove(0, 2);
+    _bar = new NextActionBar({_("fin_next_action"), placeholder, _("fin_due_on_chk"), _("common_save"), done},
+                             _content);
+    _bar->use_two_rows();
+    _content_layout->addWidget(_bar);
+    _history = new InlineNextActionHistory(entity_type, _content);
+    _content_layout->addWidget(_history);
+
+    _items_box = new QWidget(_content);
+    auto* items_layout = new QVBoxLayout(_items_box);
+    items_layout->setContentsMargins(0, 0, 0, 0);
+    _items_model = new RecordTableModel({_("fin_col_pos"), _("fin_col_desc"), _("fin_col_qty"),
+                                         _("fin_col_unit_price"), _("fin_col_total")},
+                                        this);
+    _items_view = new QTableView(_items_box);
+    _items_view->setObjectName(QStringLiteral("ItemsView"));
+    _items_view->setModel(_items_model);
+    setup_record_table(_items_view, {40, -1, 60, 100, 100}, 1, 28);
+    items_layout->addWidget(_items_view);
+    layout->addWidget(_content, 1);
+    _content->hide();
+
+    connect(_bar, &NextActionBar::save_requested, this, [this](const QString& text, std::optional<QDate> date) {
+        if (!_has_record())
+            return;
+        guarded(this, [&] {
+            _save_next_action(text.isEmpty() ? std::nullopt : std::optional<QString>(text), date);
+        });
+        Q_EMIT refresh_needed();
+    });
+    connect(_bar, &NextActionBar::done_requested, this, [this] {
+        if (!_has_record())
+            return;
+        _bar->clear_action();
+        guarded(this, [&] { _complete_next_action(); });
+        Q_EMIT refresh_needed();
+    });
+}
+
+void DocumentDetailPanel::_show_record(qint64 id, const QString& title, const QString& subtitle,
+                                       const QString& status, const std::optional<QString>& next_action,
+                                       std::optional<QDate> next_date, const std::vector<models::LineItem>& items)
+{
+    _empty->hide();
+    _content->show();
+    _header->set_lines(title, subtitle, status);
+    _bar->set_action(next_action.value_or(QString()), next_date);
+    _history->set_entity(id);
+    std::vector<RecordRow> rows;
+    const auto right = Qt::AlignRight | Qt::AlignVCenter;
+    int pos = 0;
+    for (const models::LineItem& item : items) {
+        const double qty = item.quantity.value_or(0.0);
+        rows.push_back({item.id,
+                        {{QString::number(++pos)},
+                         {item.description},
+                         {pdf_service::_format_quantity(qty), {}, right},
+                         {_fmt(item.unit_price), {}, right},
+                         {_fmt(qty * item.unit_price), {}, right}}});
+    }
+    _items_model->set_rows(std::move(rows));
+}
+
+void DocumentDetailPanel::_show_empty()
+{
+    _content->hide();
+    _empty->show();
+}
+
+} // namespace ui::finance

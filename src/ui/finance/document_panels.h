@@ -1,0 +1,116 @@
+#pragma once
+
+// What the invoice and offer panels share: the list with its new button, status filters,
+// due-only box and table over a model; and the detail's empty state, header, next-action bar,
+// history and items table.
+
+#include "database/models.h"
+#include "ui/widgets/record_views.h"
+
+#include <QDate>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTableView;
+class QVBoxLayout;
+
+namespace ui {
+class FilterButtonRow;
+class InlineNextActionHistory;
+class NextActionBar;
+} // namespace ui
+
+namespace ui::finance {
+
+/// The list half: subclasses read the records and turn them into rows.
+class DocumentListPanel : public QWidget {
+    Q_OBJECT
+public:
+    /// Reloads the rows under the current filter and the due-only box; selects no row.
+    void refresh();
+
+    QPushButton* new_button() const { return _new; }
+    FilterButtonRow* filters() const { return _filters; }
+    QCheckBox* due_box() const { return _due; }
+    QTableView* view() const { return _view; }
+    RecordTableModel* model() const { return _model; }
+    QString current_filter() const;
+
+protected:
+    DocumentListPanel(qint64 profile_id, const QString& new_text, const QString& due_tip,
+                      const std::vector<std::pair<QString, QString>>& filters, const QStringList& headers,
+                      const std::vector<int>& widths, QWidget* parent);
+    /// Reads the records of `filter` ("all" or a status), keeps them and returns their rows.
+    virtual std::vector<RecordRow> _load(const QString& filter, bool due_only) = 0;
+    /// Announces the record shown in `row`.
+    virtual void _announce(int row) = 0;
+    /// Sets the filter (checking its button) and refreshes.
+    void _set_filter(const QString& key);
+    /// Selects the record's row, switching to "all" first when it is not listed.
+    void _select(qint64 id);
+    /// True when a next-action date is set and not later than today.
+    static bool _is_due(const std::optional<QDate>& date);
+
+    qint64 _profile_id;
+
+private:
+    QPushButton* _new;
+    FilterButtonRow* _filters;
+    QCheckBox* _due;
+    QTableView* _view;
+    RecordTableModel* _model;
+};
+
+/// The detail half: the empty label and, once a record is loaded, the content.
+class DocumentDetailPanel : public QWidget {
+    Q_OBJECT
+public:
+    QLabel* empty_label() const { return _empty; }
+    QWidget* content() const { return _content; }
+    RecordHeader* header() const { return _header; }
+    NextActionBar* next_action_bar() const { return _bar; }
+    InlineNextActionHistory* history() const { return _history; }
+    QTableView* items_view() const { return _items_view; }
+
+Q_SIGNALS:
+    void refresh_needed();
+
+protected:
+    DocumentDetailPanel(qint64 profile_id, const QString& entity_type, const QString& empty_text,
+                        const QString& placeholder, QWidget* parent);
+    /// Shows the content with the header lines, the next action, the history and the items.
+    void _show_record(qint64 id, const QString& title, const QString& subtitle, const QString& status,
+                      const std::optional<QString>& next_action, std::optional<QDate> next_date,
+                      const std::vector<models::LineItem>& items);
+    /// Back to the empty state.
+    void _show_empty();
+    /// A stored next action is saved or completed; subclasses call their rule.
+    virtual void _save_next_action(const std::optional<QString>& text, std::optional<QDate> date) = 0;
+    virtual void _complete_next_action() = 0;
+    virtual bool _has_record() const = 0;
+
+    qint64 _profile_id;
+    QVBoxLayout* _content_layout;
+    QWidget* _items_box;
+
+private:
+    QLabel* _empty;
+    QWidget* _content;
+    RecordHeader* _header;
+    NextActionBar* _bar;
+    InlineNextActionHistory* _history;
+    QTableView* _items_view;
+    RecordTableModel* _items_model;
+};
+
+/// dd.MM.yyyy, or the dash for none.
+QString date_or_dash(const std::optional<QDate>& date);
+
+} // namespace ui::finance

@@ -1,0 +1,136 @@
+#include "ui/widgets/record_views.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace ui {
+
+RecordTableModel::RecordTableModel(QStringList headers, QObject* parent)
+    : QAbstractTableModel(parent), _headers(std::move(headers))
+{
+}
+
+void RecordTableModel::set_rows(std::vector<RecordRow> rows)
+{
+    beginResetModel();
+    _rows = std::move(rows);
+    endResetModel();
+}
+
+int RecordTableModel::row_of(qint64 id) const
+{
+    for (std::size_t i = 0; i < _rows.size(); ++i)
+        if (_rows[i].id == id)
+            return int(i);
+    return -1;
+}
+
+int RecordTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_rows.size()); }
+
+int RecordTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_headers.size()); }
+
+QVariant RecordTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(_rows.size()))
+        return {};
+    const RecordRow& row = _rows[std::size_t(index.row())];
+    if (role == IdRole)
+        return row.id;
+    if (index.column() >= int(row.cells.size()))
+        return {};
+    const RecordCell& cell = row.cells[std::size_t(index.column())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return cell.text;
+    case Qt::ForegroundRole:
+        return cell.color.isValid() ? QVariant(cell.color) : QVariant();
+    case Qt::TextAlignmentRole:
+        return QVariant(cell.align);
+    default:
+        return {};
+    }
+}
+
+QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < _headers.size())
+        return _headers[section];
+    return {};
+}
+
+void setup_record_table(QTableView* view, const std::vector<int>& widths, int stretch, int row_height)
+{
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->verticalHeader()->setVisible(false);
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(row_height);
+    view->setShowGrid(false);
+    view->setWordWrap(false);
+    view->setAlternatingRowColors(true);
+    view->horizontalHeader()->setHighlightSections(false);
+    view->horizontalHeader()->setMinimumSectionSize(24);
+    // Columns sized to their contents measure a bounded number of rows, so long lists stay fast.
+    view->horizontalHeader()->setResizeContentsPrecision(200);
+    for (int col = 0; col < int(widths.size()); ++col) {
+        if (col == stretch) {
+            view->horizontalHeader()->setSectionResizeMode(col, QHeaderView::Stretch);
+        } else if (widths[std::size_t(col)] > 0) {
+            view->horizontalHeader()->setSectionResizeMode(col, QHeaderView::Fixed);
+            view->setColumnWidth(col, widths[std::size_t(col)]);
+        } else {
+            view->horizontalHeader()->setSectionResizeMode(col, QHeaderView::ResizeToContents);
+        }
+    }
+}
+
+RecordHeader::RecordHeader(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("RecordHeader"));
+    setStyleSheet(QStringLiteral("QFrame#RecordHeader { background:#1a237e; border-radius:8px; }"
+                                 "QFrame#RecordHeader QLabel { background:transparent; }"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(2);
+    _title = new QLabel(this);
+    _title->setStyleSheet(QStringLiteral("color:white; font-size:16px; font-weight:bold;"));
+    _subtitle = new QLabel(this);
+    _subtitle->setStyleSheet(QStringLiteral("color:#c5cae9; font-size:12px;"));
+    _status = new QLabel(this);
+    _status->setStyleSheet(QStringLiteral("color:#82b1ff; font-size:11px;"));
+    for (QLabel* label : {_title, _subtitle, _status}) {
+        label->setTextFormat(Qt::PlainText);
+        layout->addWidget(label);
+    }
+}
+
+void RecordHeader::set_lines(const QString& title, const QString& subtitle, const QString& status)
+{
+    _title->setText(title);
+    _subtitle->setText(subtitle);
+    _status->setText(status);
+}
+
+QString safe_file_name(const QString& name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        const bool bad = c.unicode() < 0x20 || c.unicode() == 0x7f || QStringLiteral("/\\:*?\"<>|").contains(c);
+        out += bad ? QLatin1Char('-') : c;
+    }
+    while (!out.isEmpty() && (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' '))))
+        out.chop(1);
+    static const QRegularExpression reserved(QStringLiteral("^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])(\\..*)?$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (out.isEmpty() || reserved.match(out).hasMatch())
+        out.prepend(QLatin1Char('_'));
+    return out;
+}
+
+} // namespace ui

@@ -1,0 +1,87 @@
+#pragma once
+
+// Building blocks of the record lists and detail panels of the finance and contracts views: a
+// table model of ready-made cells (text, colour, alignment, record id), the read-only table
+// set-up, the dark record header and the file name of a record's document.
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QFrame>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class QLabel;
+class QTableView;
+
+namespace ui {
+
+/// One shown cell: its text, an optional text colour (kept under the window's style sheet,
+/// which sets no item colours) and its alignment.
+struct RecordCell {
+    RecordCell(QString text_ = {}, QColor color_ = {}, Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter)
+        : text(std::move(text_)), color(color_), align(align_)
+    {
+    }
+    QString text;
+    QColor color;
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+/// One row: the record's id (carried by every cell) and its cells in column order.
+struct RecordRow {
+    qint64 id = 0;
+    std::vector<RecordCell> cells;
+};
+
+/// A read-only table of records; a refresh replaces all rows in one reset.
+class RecordTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int IdRole = Qt::UserRole + 1;
+
+    explicit RecordTableModel(QStringList headers, QObject* parent = nullptr);
+
+    void set_rows(std::vector<RecordRow> rows);
+    const RecordRow& row_at(int row) const { return _rows[std::size_t(row)]; }
+    /// The first row of the record; -1 when it is not listed.
+    int row_of(qint64 id) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QStringList _headers;
+    std::vector<RecordRow> _rows;
+};
+
+/// Makes `view` a read-only list of records: whole-row single selection, no row header, rows
+/// `row_height` px high, the column `stretch` taking the free width and the others the given
+/// fixed widths (0: sized to their contents).
+void setup_record_table(QTableView* view, const std::vector<int>& widths, int stretch, int row_height = 30);
+
+/// The dark header of a record's detail: its number, a contact line and a status line.
+class RecordHeader : public QFrame {
+    Q_OBJECT
+public:
+    explicit RecordHeader(QWidget* parent = nullptr);
+    void set_lines(const QString& title, const QString& subtitle, const QString& status);
+    QLabel* title_label() const { return _title; }
+    QLabel* subtitle_label() const { return _subtitle; }
+    QLabel* status_label() const { return _status; }
+
+private:
+    QLabel* _title;
+    QLabel* _subtitle;
+    QLabel* _status;
+};
+
+/// `name` made into a file name that Windows, macOS and Linux all accept: path separators and
+/// the characters / \ : * ? " < > | and control characters become "-", trailing dots and blanks
+/// go, and a name left empty or reserved on Windows (CON, NUL, COM1 …) gets a "_" in front.
+QString safe_file_name(const QString& name);
+
+} // namespace ui

@@ -1,0 +1,738 @@
+// The finance workspace on the real widgets: the line-item editor and the invoice, offer and
+// payment dialogs, the invoice and offer lists and details, the finance dashboard with its
+// chart, the offer-template and export tabs, with the scripted prompter, a recording file
+// opener and a real database in the test's own HOME.
+
+#include "config.h"
+#include "controllers/contact_controller.h"
+#include "controllers/finance_controller.h"
+#include "controllers/gig_controller.h"
+#include "controllers/offer_template_controller.h"
+#include "database/engine.h"
+#include "formatting.h"
+#include "i18n.h"
+#include "support/fixtures.h"
+#include "support/python.h"
+#include "ui/finance/dashboard_tab.h"
+#include "ui/finance/finance_view.h"
+#include "ui/finance/invoice_dialog.h"
+#include "ui/finance/invoice_panels.h"
+#include "ui/finance/offer_panels.h"
+#include "ui/finance/status_meta.h"
+#include "ui/main_window.h"
+#include "ui/prompter.h"
+#include "ui/widgets/blocks.h"
+#include "ui/widgets/file_opener.h"
+#include "ui/widgets/record_views.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using formatting::fmt_money;
+using i18n::_;
+using models::InvoiceStatus;
+using models::OfferStatus;
+namespace fc = finance_controller;
+using namespace ui::finance;
+
+namespace {
+
+QVariantMap item(const QString& desc, double qty, double price, double rate)
+{
+    return {{QStringLiteral("description"), desc},
+            {QStringLiteral("quantity"), qty},
+            {QStringLiteral("unit_price"), price},
+            {QStringLiteral("tax_rate"), rate}};
+}
+
+/// The rows of a table as text, with the columns that an unchanged save may renew left out.
+QList<QVariantList> table_rows(const QString& sql)
+{
+    QList<QVariantList> rows;
+    database::db_session([&](database::Session& s) {
+        for (const QVariantList& row : s.rows(sql))
+            rows << row;
+    });
+    return rows;
+}
+
+class FinanceTest : public testing_support::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        // Run directly, the cases of this executable share one HOME: each starts from empty tables.
+        database::db_session([](database::Session& s) {
+            s.exec(QStringLiteral("PRAGMA defer_foreign_keys = ON"));
+            for (const QVariantList& row : s.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'")))
+                s.exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(row.front().toString()));
+            for (const QVariantList& row : s.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")))
+                s.exec(QStringLiteral("DELETE FROM \"%1\"").arg(row.front().toString()));
+        });
+        QDir(config::PDF_DIR()).removeRecursively();
+        i18n::save_lang(QStringLiteral("de"));
+        profile_id = contact_controller::get_default_profile_id();
+        contact_id = contact(QStringLiteral("Anna Berg"));
+    }
+
+    qint64 contact(const QString& name, const QString& company = {})
+    {
+        QVariantMap data{{QStringLiteral("name"), name}};
+        if (!company.isEmpty())
+            data[QStringLiteral("company")] = company;
+        return contact_controller::create_contact(profile_id, data).id;
+    }
+
+    models::Invoice invoice(const fc::ItemMaps& items, QVariantMap data = {})
+    {
+        if (!data.contains(QStringLiteral("contact_id")))
+            data[QStringLiteral("contact_id")] = contact_id;
+        return fc::create_invoice(profile_id, data, items);
+    }
+
+    /// Scripts the next own dialog: `fill` drives it and the result it returns ends the run.
+    template <typename Dialog>
+    void next_dialog(std::function<void(Dialog&)> fill)
+    {
+        prompter.dialogs.push_back([fill](QDialog& d) {
+            fill(dynamic_cast<Dialog&>(d));
+            return d.result();
+        });
+    }
+
+    ui::ScriptedPrompter prompter;
+    ui::RecordingFileOpener opener;
+    qint64 profile_id = 0;
+    qint64 contact_id = 0;
+};
+
+// --- Status tables, payment labels, file names -------------------------------------------------
+
+TEST_F(FinanceTest, StatusTablesCoverEveryStatusAndTranslateWhenShown)
+{
+    EXPECT_EQ(INVOICE_STATUS_META().size(), 6U);
+    EXPECT_EQ(OFFER_STATUS_META().size(), 5U);
+    EXPECT_EQ(invoice_status_shown(InvoiceStatus::PARTIAL), std::make_pair(QStringLiteral("Teilzahlung"), QStringLiteral("#f57f17")));
+    i18n::save_lang(QStringLiteral("en"));
+    EXPECT_EQ(invoice_status_shown(InvoiceStatus::PARTIAL).first, QStringLiteral("Partial"));
+    for (const auto& [status, meta] : OFFER_STATUS_META())
+        if (status == OfferStatus::DRAFT || status == OfferStatus::SENT) {
+            const auto& same = INVOICE_STATUS_META().at(status == OfferStatus::DRAFT ? InvoiceStatus::DRAFT : InvoiceStatus::SENT);
+            EXPECT_STREQ(meta.label_key, same.label_key);
+            EXPECT_EQ(meta.color, same.color);
+        }
+    EXPECT_EQ(_fmt(std::nullopt), fmt_money(0.0, 2));
+}
+
+TEST_F(FinanceTest, PaymentMethodsStoredCanonicallyWithPresetInsideTheRange)
+{
+    EXPECT_EQ(payment_label(QStringLiteral("Scheck")), QStringLiteral("Scheck"));
+    EXPECT_EQ(payment_label(QStringLiteral("Crypto")), QStringLiteral("Crypto"));
+    EXPECT_EQ(payment_label(QString()), QString());
+    EXPECT_EQ(payment_label(std::nullopt), QString());
+    i18n::save_lang(QStringLiteral("en"));
+    EXPECT_EQ(payment_label(QStringLiteral("Scheck")), QStringLiteral("Cheque"));
+
+    const struct {
+        double remaining;
+        double preset;
+    } presets[] = {{0.0, 0.01}, {250.5, 250.5}, {-3.0, 0.01}, {250000.0, 99999.99}, {std::nan(""), 0.01}};
+    for (const auto& p : presets) {
+        PaymentDialog dialog(p.remaining);
+        EXPECT_DOUBLE_EQ(dialog.amount_field()->value(), p.preset) << p.remaining;
+    }
+    PaymentDialog dialog(10.0);
+    ASSERT_EQ(dialog.method_box()->count(), 6);
+    EXPECT_EQ(dialog.method_box()->itemText(5), QStringLiteral("Cheque"));
+    dialog.method_box()->setCurrentIndex(5);
+    dialog.note_field()->setText(QStringLiteral("  late  "));
+    const QVariantMap r = dialog.get_result();
+    EXPECT_EQ(r.value(QStringLiteral("method")).toString(), QStringLiteral("Scheck"));
+    EXPECT_EQ(r.value(QStringLiteral("notes")).toString(), QStringLiteral("late"));
+    EXPECT_EQ(r.value(QStringLiteral("date")).toDate(), QDate::currentDate());
+}
+
+TEST_F(FinanceTest, DocumentFileNamesHoldNoCharacterAnySystemRefuses)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("A/B-2026-001"), QStringLiteral("A-B-2026-001")},
+        {QStringLiteral("RE\\2026:001*?\"<>|"), QStringLiteral("RE-2026-001------")},
+        {QStringLiteral("RE-2026-001. "), QStringLiteral("RE-2026-001")},
+        {QStringLiteral("tab\there"), QStringLiteral("tab-here")},
+        {QStringLiteral("CON"), QStringLiteral("_CON")},
+        {QStringLiteral(""), QStringLiteral("_")},
+        {QStringLiteral("Rechnung Ä-1"), QStringLiteral("Rechnung Ä-1")}};
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(ui::safe_file_name(in), out) << in.toStdString();
+}
+
+// --- Line-item editor and dialogs ----------------------------------------------------------------
+
+TEST_F(FinanceTest, EditorSumsRowsDeletesAndRenumbers)
+{
+    ItemsEditor editor;
+    EXPECT_EQ(editor.net_label()->text(), _("common_dash"));
+    editor._add_row(QStringLiteral("A"), 2, 100.0, 19.0);
+    editor._add_row(QStringLiteral("B"), 1, 50.0, 7.0);
+    EXPECT_EQ(editor.net_label()->text(), _("invdlg_sum_net", {{"value", fmt_money(250.0, 2)}}));
+    EXPECT_EQ(editor.vat_label()->text(), _("invdlg_sum_vat", {{"value", fmt_money(41.5, 2)}}));
+    EXPECT_EQ(editor.gross_label()->text(), _("invdlg_sum_gross", {{"value", fmt_money(291.5, 2)}}));
+    EXPECT_EQ(editor.table()->item(0, ItemsEditor::COL_TOT)->text(), fmt_money(200.0, 2));
+    EXPECT_EQ(editor.tax_box(1)->currentText(), QStringLiteral("7 %"));
+
+    QTest::mouseClick(editor.add_button(), Qt::LeftButton);
+    ASSERT_EQ(editor.row_count(), 3);
+    EXPECT_EQ(editor.desc_field(2)->text(), QString());
+    EXPECT_DOUBLE_EQ(editor.qty_field(2)->value(), 1.0);
+    EXPECT_DOUBLE_EQ(editor.price_field(2)->value(), 0.0);
+    EXPECT_EQ(editor.tax_box(2)->currentText(), QStringLiteral("19 %"));
+
+    QTest::mouseClick(editor.delete_button(1), Qt::LeftButton);
+    ASSERT_EQ(editor.row_count(), 2);
+    EXPECT_EQ(editor.table()->item(1, ItemsEditor::COL_POS)->text(), QStringLiteral("2"));
+    EXPECT_EQ(editor.desc_field(1)->text(), QString());
+    EXPECT_EQ(editor.gross_label()->text(), _("invdlg_sum_gross", {{"value", fmt_money(238.0, 2)}}));
+
+    // Rates the choices do not hold stay selectable and are saved back as they were.
+    editor.load_items({models::LineItem{0, QStringLiteral("old"), 1.0, 10.0, 16.0, 0},
+                       models::LineItem{0, QStringLiteral("z"), 1.0, 10.0, 0.0, 1}});
+    EXPECT_EQ(editor.tax_box(0)->currentText(), QStringLiteral("16 %"));
+    EXPECT_EQ(editor.tax_box(1)->currentText(), QStringLiteral("0 %"));
+    EXPECT_DOUBLE_EQ(editor.get_items()[0].value(QStringLiteral("tax_rate")).toDouble(), 16.0);
+    EXPECT_DOUBLE_EQ(editor.get_items()[1].value(QStringLiteral("tax_rate")).toDouble(), 0.0);
+}
+
+TEST_F(FinanceTest, NewInvoiceSumsEqualTheStoredTotalsAndThePdf)
+{
+    FinanceView view(profile_id);
+    QString shown_net, shown_vat, shown_gross;
+    next_dialog<InvoiceDialog>([&](InvoiceDialog& d) {
+        ItemsEditor* e = d.editor();
+        e->load_items({});
+        e->_add_row(QStringLiteral("Kabel"), 3, 0.35, 19.0);
+        e->_add_row(QStringLiteral("Getränke"), 7, 1.15, 7.0);
+        e->_add_row(QStringLiteral("Set"), 1, 199.99, 19.0);
+        shown_net = e->net_label()->text();
+        shown_vat = e->vat_label()->text();
+        shown_gross = e->gross_label()->text();
+        QTest::mouseClick(d.save_button(), Qt::LeftButton);
+    });
+    view._new_invoice();
+    EXPECT_EQ(view.tabs()->currentIndex(), FinanceView::IDX_INVOICES);
+    const auto invoices = fc::get_all_invoices(profile_id);
+    ASSERT_EQ(invoices.size(), 1U);
+    const models::Invoice& inv = invoices.front();
+    EXPECT_EQ(shown_net, _("invdlg_sum_net", {{"value", fmt_money(inv.amount_net, 2)}}));
+    EXPECT_EQ(shown_vat, _("invdlg_sum_vat", {{"value", fmt_money(inv.amount_tax, 2)}}));
+    EXPECT_EQ(shown_gross, _("invdlg_sum_gross", {{"value", fmt_money(inv.amount_gross, 2)}}));
+    EXPECT_EQ(view.invoice_list()->model()->rowCount(), 1);
+
+    view.open_invoice(inv.id);
+    ASSERT_TRUE(view.invoice_detail()->invoice());
+    QTest::mouseClick(view.invoice_detail()->pdf_button(), Qt::LeftButton);
+    ASSERT_EQ(opener.opened.size(), 1U);
+    EXPECT_EQ(QFileInfo(opener.opened[0]).fileName(), inv.invoice_number + QStringLiteral(".pdf"));
+    const auto text = testing_support::run_program(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), opener.opened[0], QStringLiteral("-")});
+    ASSERT_EQ(text.exit_code, 0) << text.err.toStdString();
+    for (const double amount : {*inv.amount_net, *inv.amount_gross})
+        EXPECT_TRUE(text.out.contains(formatting::fmt_number(amount, 2))) << amount << text.out.toStdString();
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
+}
+
+TEST_F(FinanceTest, ChosenGigFillsTheItemsButLoadingAnInvoiceNever)
+{
+    const qint64 host = contact(QStringLiteral("Club Host"), QStringLiteral("Halle GmbH"));
+    const QDate ahead = QDate::currentDate().addMonths(1);
+    const qint64 gig = gig_controller::create_gig(profile_id, {{QStringLiteral("title"), QStringLiteral("Summer party")},
+                                                               {QStringLiteral("date"), ahead},
+                                                               {QStringLiteral("location_name"), QStringLiteral("Hall 5")},
+                                                               {QStringLiteral("fee_net"), 800.0},
+                                                               {QStringLiteral("tax_rate"), 7.0},
+                                                               {QStringLiteral("travel_km"), 120.0},
+                                                               {QStringLiteral("travel_rate"), 0.30},
+                                                               {QStringLiteral("contact_id"), host}})
+                           .gig.id;
+    {
+        InvoiceDialog dialog(profile_id);
+        EXPECT_EQ(dialog.second_date_field()->date(), QDate::currentDate().addDays(14));
+        EXPECT_EQ(dialog.editor()->desc_field(0)->text(), QStringLiteral("DJ-Auftritt"));
+        const int index = int(std::find(dialog.gig_ids().begin(), dialog.gig_ids().end(), gig) - dialog.gig_ids().begin());
+        ASSERT_LT(index, dialog.gig_box()->count());
+        EXPECT_EQ(dialog.contact_box()->itemText(1), QStringLiteral("Club Host  (Halle GmbH)"));
+        Q_EMIT dialog.gig_box()->activated(index);
+        ASSERT_EQ(dialog.editor()->row_count(), 2);
+        EXPECT_EQ(dialog.editor()->desc_field(0)->text(), QStringLiteral("Summer party – Hall 5"));
+        EXPECT_DOUBLE_EQ(dialog.editor()->price_field(0)->value(), 800.0);
+        EXPECT_EQ(dialog.editor()->tax_box(0)->currentText(), QStringLiteral("7 %"));
+        EXPECT_EQ(dialog.editor()->desc_field(1)->text(), QStringLiteral("Fahrtkosten"));
+        EXPECT_DOUBLE_EQ(dialog.editor()->price_field(1)->value(), 36.0);
+        EXPECT_EQ(dialog.editor()->tax_box(1)->currentText(), QStringLiteral("0 %"));
+        EXPECT_EQ(dialog.date_field()->date(), ahead);
+        EXPECT_EQ(dialog.second_date_field()->date(), QDate::currentDate().addDays(14));
+        EXPECT_EQ(dialog.contact_ids()[std::size_t(dialog.contact_box()->currentIndex())], host);
+        // The first entry ("no gig") leaves everything as it is.
+        Q_EMIT dialog.gig_box()->activated(0);
+        EXPECT_EQ(dialog.editor()->row_count(), 2);
+    }
+    // A stored invoice of that gig with its own items and another contact opens as stored.
+    const auto stored = invoice({item(QStringLiteral("Eigene Position"), 2, 55.0, 19.0)},
+                                {{QStringLiteral("gig_id"), gig}, {QStringLiteral("notes"), QStringLiteral("n")}});
+    InvoiceDialog edit(profile_id, fc::get_invoice(stored.id));
+    EXPECT_EQ(edit.windowTitle(), _("invdlg_title_edit_invoice"));
+    ASSERT_EQ(edit.editor()->row_count(), 1);
+    EXPECT_EQ(edit.editor()->desc_field(0)->text(), QStringLiteral("Eigene Position"));
+    EXPECT_EQ(edit.contact_ids()[std::size_t(edit.contact_box()->currentIndex())], contact_id);
+    EXPECT_EQ(edit.gig_ids()[std::size_t(edit.gig_box()->currentIndex())], gig);
+    EXPECT_EQ(edit.date_field()->date(), QDate::currentDate());
+}
+
+TEST_F(FinanceTest, DialogsWarnAboutMissingItemsBeforeMissingContact)
+{
+    contact_controller::soft_delete_contact(contact_id);
+    InvoiceDialog dialog(profile_id);
+    dialog.show();
+    QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
+    ASSERT_EQ(prompter.calls.size(), 1U);
+    EXPECT_EQ(prompter.calls[0].title, _("invdlg_msg_no_contact_title"));
+    dialog.editor()->clear_rows();
+    QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
+    EXPECT_EQ(prompter.calls[1].title, _("invdlg_msg_no_items_title"));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.get_result());
+
+    OfferDialog offer(profile_id);
+    EXPECT_EQ(offer.second_date_field()->date(), QDate::currentDate().addDays(30));
+    EXPECT_EQ(offer.editor()->row_count(), 1);
+}
+
+TEST_F(FinanceTest, UnchangedSavesOfOddRatesAndDeletedContactsChangeNothing)
+{
+    const qint64 gig = gig_controller::create_gig(profile_id, {{QStringLiteral("title"), QStringLiteral("Alt")},
+                                                               {QStringLiteral("date"), QDate(2025, 3, 1)}})
+                           .gig.id;
+    const auto odd = invoice({item(QStringLiteral("Alt 16"), 1.5, 99.99, 16.0), item(QStringLiteral("Z"), 1, 10, 0.0)},
+                             {{QStringLiteral("notes"), QStringLiteral("Danke")}});
+    const qint64 gone = contact(QStringLiteral("Weg"));
+    const auto orphan = invoice({item(QStringLiteral("x"), 1, 20, 7.0)}, {{QStringLiteral("contact_id"), gone},
+                                                                           {QStringLiteral("gig_id"), gig}});
+    database::db_session([&](database::Session& s) {
+        s.exec(QStringLiteral("UPDATE invoices SET due_date = NULL WHERE id = ?"), {orphan.id});
+    });
+    contact_controller::soft_delete_contact(gone);
+    gig_controller::soft_delete_gig(gig);
+    const auto offer = fc::create_offer(profile_id, {{QStringLiteral("contact_id"), gone}},
+                                        {item(QStringLiteral("Alt 16"), 1, 100, 16.0)});
+
+    const QString invoice_cols = QStringLiteral(
+        "SELECT id, gig_id, contact_id, invoice_number, date, due_date, amount_net, tax_rate, amount_tax, amount_gross, "
+        "status, paid_date, notes FROM invoices ORDER BY id");
+    const QString item_cols = QStringLiteral(
+        "SELECT invoice_id, description, quantity, unit_price, tax_rate, position FROM invoice_items ORDER BY invoice_id, position");
+    const QString offer_cols = QStringLiteral(
+        "SELECT o.contact_id, o.gig_id, o.date, o.valid_until, o.status, i.description, i.quantity, i.unit_price, i.tax_rate "
+        "FROM offers o JOIN offer_items i ON i.offer_id = o.id");
+    const auto before = table_rows(invoice_cols) + table_rows(item_cols) + table_rows(offer_cols);
+
+    InvoiceDetailPanel panel(profile_id);
+    OfferDetailPanel offers(profile_id);
+    auto save_unchanged = [&](QDialog& d) {
+        auto& dialog = dynamic_cast<DocumentDialog&>(d);
+        QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
+        return dialog.result();
+    };
+    for (const qint64 id : {odd.id, orphan.id}) {
+        panel.load(std::make_shared<const models::Invoice>(*fc::get_invoice(id)));
+        prompter.dialogs.push_back([&, id](QDialog& d) {
+            auto& dialog = dynamic_cast<InvoiceDialog&>(d);
+            if (id == orphan.id) {
+                EXPECT_TRUE(dialog.contact_box()->currentText().contains(QStringLiteral("Weg")));
+                EXPECT_TRUE(dialog.gig_box()->currentText().contains(QStringLiteral("Alt")));
+            }
+            return save_unchanged(d);
+        });
+        QTest::mouseClick(panel.edit_button(), Qt::LeftButton);
+    }
+    offers.load(std::make_shared<const models::Offer>(*fc::get_offer(offer.id)));
+    prompter.dialogs.push_back(save_unchanged);
+    QTest::mouseClick(offers.edit_button(), Qt::LeftButton);
+    EXPECT_TRUE(prompter.dialogs.empty());
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
+    EXPECT_EQ(table_rows(invoice_cols) + table_rows(item_cols) + table_rows(offer_cols), before);
+}
+
+// --- Invoice list and detail ---------------------------------------------------------------------
+
+TEST_F(FinanceTest, InvoiceDetailSentPaymentsDunningPdfAndDelete)
+{
+    const auto inv = invoice({item(QStringLiteral("Set"), 1, 100.0, 19.0)});
+    FinanceView view(profile_id);
+    InvoiceDetailPanel* detail = view.invoice_detail();
+    EXPECT_FALSE(detail->content()->isVisibleTo(detail));
+    view.open_invoice(inv.id);
+    ASSERT_TRUE(detail->invoice());
+    EXPECT_TRUE(detail->content()->isVisibleTo(detail));
+    EXPECT_EQ(detail->header()->title_label()->text(), inv.invoice_number);
+    EXPECT_EQ(detail->tile(2)->value(), fmt_money(119.0, 2));
+
+    QTest::mouseClick(detail->sent_button(), Qt::LeftButton);
+    EXPECT_EQ(fc::get_invoice(inv.id)->status, InvoiceStatus::SENT);
+    EXPECT_EQ(detail->header()->status_label()->text(), _("fin_status_prefix", {{"s", _("fin_status_sent")}}));
+
+    std::vector<double> presets;
+    auto pay = [&](double amount) {
+        next_dialog<PaymentDialog>([&, amount](PaymentDialog& d) {
+            presets.push_back(d.amount_field()->value());
+            d.amount_field()->setValue(amount);
+            d.method_box()->setCurrentIndex(1);
+            QTest::mouseClick(d.save_button(), Qt::LeftButton);
+        });
+        QTest::mouseClick(detail->add_payment_button(), Qt::LeftButton);
+    };
+    pay(50.0);
+    EXPECT_EQ(fc::get_invoice(inv.id)->status, InvoiceStatus::PARTIAL);
+    EXPECT_EQ(detail->tile(3)->value(), fmt_money(50.0, 2));
+    EXPECT_EQ(detail->tile(4)->value(), fmt_money(69.0, 2));
+    pay(69.0);
+    EXPECT_EQ(presets, (std::vector<double>{119.0, 69.0}));
+    EXPECT_EQ(fc::get_invoice(inv.id)->status, InvoiceStatus::PAID);
+    EXPECT_EQ(detail->tile(4)->value(), fmt_money(0.0, 2));
+    ASSERT_EQ(detail->payments_view()->model()->rowCount(), 2);
+    EXPECT_EQ(detail->payments_view()->model()->index(0, 2).data().toString(), QStringLiteral("Bar"));
+    EXPECT_EQ(fc::get_invoice(inv.id)->payments.get().front().method, QStringLiteral("Bar"));
+
+    // Three dunnings, then the refusal; reselecting the stale row cannot pass the cap.
+    for (int n = 1; n <= 4; ++n) {
+        view.invoice_list()->refresh();
+        view.open_invoice(inv.id);
+        QTest::mouseClick(detail->dunning_button(), Qt::LeftButton);
+    }
+    const auto infos = prompter.calls_of(QStringLiteral("information"));
+    ASSERT_EQ(infos.size(), 4U);
+    EXPECT_EQ(infos[0].text, _("fin_dunning_created_msg", {{"n", 1}}));
+    EXPECT_EQ(infos[2].text, _("fin_dunning_created_msg", {{"n", 3}}));
+    EXPECT_EQ(infos[3].text, QStringLiteral("Bereits 3 Mahnungen vorhanden."));
+    EXPECT_EQ(fc::get_invoice(inv.id)->dunning_records.get().size(), 3U);
+    detail->load(view.invoice_list()->invoices().front()); // a snapshot from before the dunnings
+    QTest::mouseClick(detail->dunning_button(), Qt::LeftButton);
+    EXPECT_EQ(fc::get_invoice(inv.id)->dunning_records.get().size(), 3U);
+
+    QTest::mouseClick(detail->pdf_button(), Qt::LeftButton);
+    ASSERT_EQ(opener.opened.size(), 1U);
+    EXPECT_TRUE(QFileInfo::exists(opener.opened[0]));
+
+    prompter.answers.push_back(QMessageBox::No);
+    QTest::mouseClick(detail->delete_button(), Qt::LeftButton);
+    EXPECT_TRUE(detail->invoice());
+    prompter.answers.push_back(QMessageBox::Yes);
+    QTest::mouseClick(detail->delete_button(), Qt::LeftButton);
+    EXPECT_FALSE(detail->invoice());
+    EXPECT_TRUE(detail->empty_label()->isVisibleTo(detail));
+    EXPECT_EQ(view.invoice_list()->model()->rowCount(), 0);
+    EXPECT_TRUE(fc::get_invoice(inv.id)->deleted_at.has_value());
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
+}
+
+TEST_F(FinanceTest, InvoiceListFiltersDueOnlyOverdueColourAndSelection)
+{
+    const QDate today = QDate::currentDate();
+    const auto draft = invoice({item(QStringLiteral("a"), 1, 10, 19)});
+    const auto late = invoice({item(QStringLiteral("b"), 1, 20, 19)}, {{QStringLiteral("due_date"), today.addDays(-1)}});
+    fc::set_invoice_status(late.id, InvoiceStatus::SENT);
+    const auto paid = invoice({item(QStringLiteral("c"), 1, 30, 19)});
+    fc::set_invoice_status(paid.id, InvoiceStatus::PAID);
+    const auto cancelled = invoice({item(QStringLiteral("d"), 1, 40, 19)});
+    fc::set_invoice_status(cancelled.id, InvoiceStatus::CANCELLED);
+    fc::set_invoice_next_action(draft.id, QStringLiteral("anrufen"), today);
+    fc::set_invoice_next_action(paid.id, QStringLiteral("später"), today.addDays(1));
+
+    InvoiceListPanel list(profile_id);
+    QSignalSpy selected(&list, &InvoiceListPanel::invoice_selected);
+    auto listed = [&] {
+        std::vector<qint64> ids;
+        for (int r = 0; r < list.model()->rowCount(); ++r)
+            ids.push_back(list.model()->row_at(r).id);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    EXPECT_EQ(listed().size(), 4U);
+    const int late_row = list.model()->row_of(late.id);
+    EXPECT_EQ(list.model()->index(late_row, 5).data().toString(), _("fin_status_overdue"));
+    EXPECT_EQ(list.model()->index(late_row, 5).data(Qt::ForegroundRole).value<QColor>(), QColor(QStringLiteral("#c62828")));
+
+    QTest::mouseClick(list.filters()->button(QStringLiteral("overdue")), Qt::LeftButton);
+    EXPECT_EQ(listed(), (std::vector<qint64>{late.id}));
+    QTest::mouseClick(list.filters()->button(QStringLiteral("sent")), Qt::LeftButton);
+    EXPECT_TRUE(listed().empty());
+    QTest::mouseClick(list.filters()->button(QStringLiteral("all")), Qt::LeftButton);
+    list.due_box()->setChecked(true);
+    EXPECT_EQ(listed(), (std::vector<qint64>{draft.id}));
+    list.due_box()->setChecked(false);
+
+    QTest::mouseClick(list.filters()->button(QStringLiteral("paid")), Qt::LeftButton);
+    EXPECT_EQ(listed(), (std::vector<qint64>{paid.id}));
+    EXPECT_EQ(selected.count(), 0);
+    list.select_invoice(draft.id);
+    EXPECT_EQ(list.current_filter(), QStringLiteral("all"));
+    EXPECT_TRUE(list.filters()->button(QStringLiteral("all"))->isChecked());
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected[0][0].value<InvoicePtr>()->id, draft.id);
+    list.refresh();
+    EXPECT_FALSE(list.view()->selectionModel()->hasSelection());
+}
+
+TEST_F(FinanceTest, FailingRulesAreShownAndTheDetailShowsTheStoredState)
+{
+    const auto inv = invoice({item(QStringLiteral("a"), 1, 10, 19)}, {{QStringLiteral("notes"), QStringLiteral("x")}});
+    InvoiceDetailPanel detail(profile_id);
+    detail.load(std::make_shared<const models::Invoice>(*fc::get_invoice(inv.id)));
+    // A PDF folder that is a file: the PDF cannot be written.
+    QDir().mkpath(QFileInfo(config::PDF_DIR()).absolutePath());
+    QFile blocker(config::PDF_DIR());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QTest::mouseClick(detail.pdf_button(), Qt::LeftButton);
+    auto errors = prompter.calls_of(QStringLiteral("critical"));
+    ASSERT_EQ(errors.size(), 1U);
+    EXPECT_EQ(errors[0].title, _("fin_pdf_error"));
+    EXPECT_TRUE(opener.opened.empty());
+    QFile::remove(config::PDF_DIR());
+
+    // The invoice vanished underneath: the payment fails, is shown, and nothing reports success.
+    database::db_session([&](database::Session& s) {
+        s.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        s.exec(QStringLiteral("DELETE FROM invoice_items WHERE invoice_id = ?"), {inv.id});
+        s.exec(QStringLiteral("DELETE FROM invoices WHERE id = ?"), {inv.id});
+    });
+    next_dialog<PaymentDialog>([](PaymentDialog& d) { QTest::mouseClick(d.save_button(), Qt::LeftButton); });
+    QTest::mouseClick(detail.add_payment_button(), Qt::LeftButton);
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), 2U);
+    QTest::mouseClick(detail.dunning_button(), Qt::LeftButton);
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("information")).empty());
+}
+
+TEST_F(FinanceTest, EntryPointsBringUpTheirTabsWhichRefreshTheirLists)
+{
+    FinanceView view(profile_id);
+    EXPECT_EQ(view.tabs()->currentIndex(), FinanceView::IDX_DASHBOARD);
+    const auto inv = invoice({item(QStringLiteral("a"), 1, 10, 19)});
+    EXPECT_EQ(view.invoice_list()->model()->rowCount(), 0); // built before the invoice existed
+    // Quick-add cancelled: the invoices tab stays up, refreshed by coming to the front.
+    prompter.dialogs.push_back([](QDialog& d) {
+        d.reject();
+        return d.result();
+    });
+    view._new_invoice();
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("exec_dialog")).size(), 1U);
+    EXPECT_EQ(view.tabs()->currentIndex(), FinanceView::IDX_INVOICES);
+    EXPECT_EQ(view.invoice_list()->model()->rowCount(), 1);
+    EXPECT_EQ(fc::get_all_invoices(profile_id).size(), 1U);
+    view._new_offer(); // no scripted dialog: cancelled
+    EXPECT_EQ(view.tabs()->currentIndex(), FinanceView::IDX_OFFERS);
+    EXPECT_TRUE(fc::get_all_offers(profile_id).empty());
+    view.open_invoice(inv.id);
+    EXPECT_EQ(view.invoice_detail()->invoice()->id, inv.id);
+}
+
+// --- Offer list and detail, templates and exports ------------------------------------------------
+
+TEST_F(FinanceTest, OfferDetailStatusesTotalPdfAndSelection)
+{
+    const auto offer = fc::create_offer(profile_id, {{QStringLiteral("contact_id"), contact_id}},
+                                        {item(QStringLiteral("Set"), 2, 100.0, 19.0), item(QStringLiteral("Bar"), 1, 50.0, 7.0)});
+    const auto expired = fc::create_offer(profile_id, {{QStringLiteral("contact_id"), contact_id}}, {});
+    fc::set_offer_status(expired.id, OfferStatus::EXPIRED);
+    FinanceView view(profile_id);
+    view.open_offer(offer.id);
+    EXPECT_EQ(view.tabs()->currentIndex(), FinanceView::IDX_OFFERS);
+    OfferDetailPanel* detail = view.offer_detail();
+    ASSERT_TRUE(detail->offer());
+    EXPECT_EQ(detail->total_label()->text(), _("fin_total_gross", {{"v", fmt_money(291.5, 2)}}));
+
+    const std::pair<QPushButton*, OfferStatus> steps[] = {{detail->sent_button(), OfferStatus::SENT},
+                                                          {detail->accepted_button(), OfferStatus::ACCEPTED},
+                                                          {detail->rejected_button(), OfferStatus::REJECTED},
+                                                          {detail->accepted_button(), OfferStatus::ACCEPTED}};
+    for (const auto& [button, status] : steps) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(fc::get_offer(offer.id)->status, status);
+        const int row = view.offer_list()->model()->row_of(offer.id);
+        EXPECT_EQ(view.offer_list()->model()->index(row, 4).data().toString(), offer_status_shown(status).first);
+    }
+    QTest::mouseClick(detail->pdf_button(), Qt::LeftButton);
+    ASSERT_EQ(opener.opened.size(), 1U);
+    const auto text = testing_support::run_program(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), opener.opened[0], QStringLiteral("-")});
+    EXPECT_TRUE(text.out.contains(formatting::fmt_number(291.5, 2))) << text.out.toStdString();
+
+    const int row = view.offer_list()->model()->row_of(expired.id);
+    EXPECT_EQ(view.offer_list()->model()->index(row, 4).data(Qt::ForegroundRole).value<QColor>(), QColor(QStringLiteral("#757575")));
+    QTest::mouseClick(view.offer_list()->filters()->button(QStringLiteral("rejected")), Qt::LeftButton);
+    EXPECT_EQ(view.offer_list()->model()->rowCount(), 0);
+    view.open_offer(expired.id);
+    EXPECT_EQ(view.offer_list()->current_filter(), QStringLiteral("all"));
+    EXPECT_EQ(detail->offer()->id, expired.id);
+    EXPECT_EQ(detail->total_label()->text(), _("fin_total_gross", {{"v", fmt_money(0.0, 2)}}));
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
+}
+
+TEST_F(FinanceTest, OfferTemplatesAreEditedInTheirTab)
+{
+    OfferTemplateTab tab;
+    ASSERT_EQ(tab.list()->count(), 1);
+    EXPECT_EQ(tab.list()->item(0)->text(), offer_template_controller::DEFAULT_OFFER_TEMPLATE_NAME() + QStringLiteral(" ★"));
+    prompter.texts.push_back(QStringLiteral("   "));
+    QTest::mouseClick(tab.new_button(), Qt::LeftButton);
+    prompter.texts.push_back(QStringLiteral("  Zweites  "));
+    QTest::mouseClick(tab.new_button(), Qt::LeftButton);
+    ASSERT_EQ(tab.list()->count(), 2);
+    EXPECT_EQ(tab.list()->item(1)->text(), QStringLiteral("Zweites")); // "S…" sorts before "Z…"
+
+    tab.list()->setCurrentRow(1);
+    EXPECT_EQ(tab.name_field()->text(), QStringLiteral("Zweites"));
+    tab.name_field()->setText(QStringLiteral("Zugabe"));
+    tab.editor()->setPlainText(QStringLiteral("Hallo {{ contact_name }}\n"));
+    QTest::mouseClick(tab.save_button(), Qt::LeftButton);
+    const auto all = offer_template_controller::get_all_templates();
+    EXPECT_EQ(all[1].name, QStringLiteral("Zugabe"));
+    EXPECT_EQ(all[1].content, QStringLiteral("Hallo {{ contact_name }}\n"));
+    EXPECT_EQ(tab.list()->currentRow(), 0); // after a save the first template is shown
+    EXPECT_EQ(tab.name_field()->text(), all[0].name);
+
+    tab.name_field()->setText(QStringLiteral("  "));
+    QTest::mouseClick(tab.save_button(), Qt::LeftButton);
+    EXPECT_EQ(offer_template_controller::get_all_templates()[0].name, all[0].name);
+
+    for (int i = 0; i < 2; ++i) {
+        prompter.answers.push_back(QMessageBox::Yes);
+        QTest::mouseClick(tab.delete_button(), Qt::LeftButton);
+    }
+    EXPECT_EQ(tab.list()->count(), 0);
+    EXPECT_TRUE(offer_template_controller::get_all_templates().empty());
+    QTest::mouseClick(tab.save_button(), Qt::LeftButton);
+    EXPECT_TRUE(offer_template_controller::get_all_templates().empty());
+}
+
+TEST_F(FinanceTest, ExportTabWritesFourCsvFilesThatPythonReads)
+{
+    const int year = QDate::currentDate().year();
+    invoice({item(QStringLiteral("Set"), 1, 100.0, 19.0)});
+    invoice({item(QStringLiteral("Alt"), 1, 50.0, 19.0)}, {{QStringLiteral("date"), QDate(year - 1, 5, 5)}});
+    fc::create_offer(profile_id, {{QStringLiteral("contact_id"), contact_id}}, {item(QStringLiteral("Set"), 1, 100.0, 19.0)});
+    ExportTab tab(profile_id);
+    EXPECT_EQ(tab.year_field()->minimum(), 2000);
+    EXPECT_EQ(tab.year_field()->maximum(), 2100);
+    EXPECT_EQ(tab.year_field()->value(), year);
+    const QDir dir(QDir::home().filePath(QStringLiteral("exports")));
+    QDir().mkpath(dir.path());
+    const QString files[] = {dir.filePath(QStringLiteral("inv.csv")), dir.filePath(QStringLiteral("off.csv")),
+                             dir.filePath(QStringLiteral("con.csv")), dir.filePath(QStringLiteral("inv_old.csv"))};
+    for (const QString& f : files)
+        prompter.save_names.push_back(f);
+    QTest::mouseClick(tab.invoices_button(), Qt::LeftButton);
+    QTest::mouseClick(tab.offers_button(), Qt::LeftButton);
+    QTest::mouseClick(tab.contacts_button(), Qt::LeftButton);
+    tab.year_field()->setValue(year - 1);
+    QTest::mouseClick(tab.invoices_button(), Qt::LeftButton);
+    EXPECT_EQ(prompter.save_proposals[0], QStringLiteral("Rechnungen_%1.csv").arg(year));
+    EXPECT_EQ(prompter.save_proposals[1], QStringLiteral("Angebote_%1.csv").arg(year));
+    EXPECT_EQ(prompter.save_proposals[2], QStringLiteral("Kontakte.csv"));
+    const auto infos = prompter.calls_of(QStringLiteral("information"));
+    ASSERT_EQ(infos.size(), 4U);
+    EXPECT_EQ(infos[0].text, _("fin_saved_msg", {{"p", files[0]}}));
+
+    const auto counted = testing_support::run_python(QStringLiteral(
+        "import csv, sys\n"
+        "for path in sys.argv[1:]:\n"
+        "    with open(path, newline='', encoding='utf-8-sig') as f:\n"
+        "        print(len(list(csv.reader(f, delimiter=';'))) - 1)\n"),
+        {files[0], files[1], files[2], files[3]});
+    ASSERT_EQ(counted.exit_code, 0) << counted.err.toStdString();
+    EXPECT_EQ(counted.out.split(u'\n', Qt::SkipEmptyParts), (QStringList(4, QStringLiteral("1"))));
+
+    // A path that cannot be written: the error is shown and no success box follows.
+    prompter.save_names.push_back(dir.filePath(QStringLiteral("missing/dir/x.csv")));
+    QTest::mouseClick(tab.contacts_button(), Qt::LeftButton);
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), 1U);
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("information")).size(), 4U);
+    const std::size_t calls = prompter.calls.size();
+    prompter.save_names.push_back(std::nullopt);
+    QTest::mouseClick(tab.contacts_button(), Qt::LeftButton);
+    ASSERT_EQ(prompter.calls.size(), calls + 1); // the cancelled dialog alone
+    EXPECT_EQ(prompter.calls.back().kind, QStringLiteral("get_save_file_name"));
+}
+
+// --- Finance dashboard ---------------------------------------------------------------------------
+
+TEST_F(FinanceTest, DashboardCardsChartAndOverdueTableUnderTheStyleSheet)
+{
+    const QDate today = QDate::currentDate();
+    const int year = today.year();
+    const auto paid = invoice({item(QStringLiteral("a"), 1, 1000.0, 0.0)}, {{QStringLiteral("date"), QDate(year - 1, 3, 10)}});
+    fc::set_invoice_status(paid.id, InvoiceStatus::PAID);
+    const auto late = invoice({item(QStringLiteral("b"), 1, 100.0, 19.0)}, {{QStringLiteral("due_date"), today.addDays(-1)}});
+    fc::set_invoice_status(late.id, InvoiceStatus::SENT);
+
+    ui::MainWindow window;
+    auto* view = new FinanceView(profile_id);
+    window.replace_view(QStringLiteral("finance"), view);
+    window._load_stylesheet(false);
+    window.resize(1280, 800);
+    window.show();
+    window.sidebar()->select(QStringLiteral("finance"));
+    DashboardTab* tab = view->dashboard();
+
+    // The current year has no revenue: the scale ties round to even.
+    EXPECT_DOUBLE_EQ(tab->chart()->scale_max(), 1.0);
+    const QString zero = fmt_money(0.0, 0), one = fmt_money(1.0, 0);
+    EXPECT_EQ(tab->chart()->scale_labels(), (std::array<QString, 5>{zero, zero, zero, one, one}));
+    EXPECT_EQ(tab->card(2)->value(), fmt_money(119.0, 2));
+    EXPECT_EQ(tab->card(3)->value(), QStringLiteral("0")); // stored as sent until a list marks it
+    ASSERT_EQ(tab->overdue_model()->rowCount(), 1);
+    EXPECT_EQ(tab->overdue_model()->index(0, 4).data().toString(), _("fin_days", {{"n", 1}}));
+
+    tab->year_box()->setCurrentIndex(tab->year_box()->findData(year - 1));
+    EXPECT_DOUBLE_EQ(tab->chart()->data()[2], 1000.0);
+    EXPECT_EQ(tab->chart()->scale_labels()[2], fmt_money(500.0, 0));
+    EXPECT_EQ(tab->chart()->scale_labels()[4], fmt_money(1000.0, 0));
+    view->tabs()->setCurrentIndex(FinanceView::IDX_INVOICES); // the listing marks it overdue
+    view->tabs()->setCurrentIndex(FinanceView::IDX_DASHBOARD);
+    EXPECT_EQ(tab->card(3)->value(), QStringLiteral("1"));
+    QCoreApplication::processEvents();
+
+    // The March bar in the light theme's bar colour, spanning the chart's height.
+    const QImage chart = tab->chart()->grab().toImage();
+    const double slot = (chart.width() - 76) / 12.0;
+    const int x = int(64 + 2 * slot + slot * 0.2 + slot * 0.3);
+    const QColor bar = chart.pixelColor(x, 12 + (chart.height() - 48) / 2);
+    EXPECT_EQ(bar, QColor(QStringLiteral("#3949ab"))) << bar.name().toStdString();
+
+    // The overdue amounts are red under the window's style sheet.
+    QTableView* table = tab->overdue_view();
+    const QRect cell = table->visualRect(tab->overdue_model()->index(0, 2));
+    const QImage shot = table->viewport()->grab(cell).toImage();
+    bool red = false;
+    for (int py = 0; py < shot.height() && !red; ++py)
+        for (int px = 0; px < shot.width() && !red; ++px) {
+            const QColor c = shot.pixelColor(px, py);
+            red = c.red() > 150 && c.green() < 90 && c.blue() < 90;
+        }
+    EXPECT_TRUE(red);
+}
+
+} // namespace
