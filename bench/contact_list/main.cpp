@@ -17,27 +17,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include "support/view_bench.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-template <class F> double time_ms(F&& f)
-{
-    QElapsedTimer timer;
-    timer.start();
-    f();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -49,29 +34,22 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
 
-    QProcess seed;
-    seed.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/tarvello-seed"));
-    seed.setProcessChannelMode(QProcess::ForwardedChannels);
-    seed.start();
-    if (!seed.waitForFinished(-1) || seed.exitCode() != 0) {
-        std::fprintf(stderr, "tarvello-seed failed\n");
+    const auto seeded_profile = bench_support::seed_and_open();
+    if (!seeded_profile)
         return 2;
-    }
-    config::init();
-    database::init_db();
-    const qint64 profile = contact_controller::get_default_profile_id();
+    const qint64 profile = *seeded_profile;
 
     ui::contacts::ContactListPanel list(profile);
     list.resize(300, 700);
     list.show();
     std::vector<double> seeded;
     for (int i = 0; i < rounds; ++i)
-        seeded.push_back(time_ms([&] {
+        seeded.push_back(bench_support::time_ms([&] {
             list.refresh();
             QCoreApplication::processEvents();
         }));
     std::printf("seeded contacts listed: %d, refresh median %.1f ms (one 60 Hz frame is 16.7 ms)\n",
-                list.model()->rowCount(), median(seeded));
+                list.model()->rowCount(), bench_support::median(seeded));
 
     database::db_session([&](database::Session& s) {
         for (int i = 0; i < 20000; ++i)
@@ -82,18 +60,18 @@ int main(int argc, char** argv)
     });
     std::vector<double> all, keys;
     for (int i = 0; i < rounds; ++i) {
-        all.push_back(time_ms([&] {
+        all.push_back(bench_support::time_ms([&] {
             list.refresh();
             QCoreApplication::processEvents();
         }));
         for (const QString& typed : {QStringLiteral("b"), QStringLiteral("be"), QStringLiteral("ber"), QStringLiteral("berl")})
-            keys.push_back(time_ms([&] {
+            keys.push_back(bench_support::time_ms([&] {
                 list.search_field()->setText(typed);
                 QCoreApplication::processEvents();
             }));
         list.search_field()->clear();
     }
     std::printf("20000 more contacts: full refresh median %.1f ms; one keystroke of a search median %.1f ms, max %.1f ms\n",
-                median(all), median(keys), *std::max_element(keys.begin(), keys.end()));
+                bench_support::median(all), bench_support::median(keys), *std::max_element(keys.begin(), keys.end()));
     return 0;
 }

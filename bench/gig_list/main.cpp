@@ -20,27 +20,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include "support/view_bench.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-template <class F> double time_ms(F&& f)
-{
-    QElapsedTimer timer;
-    timer.start();
-    f();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -52,17 +37,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
 
-    QProcess seed;
-    seed.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/tarvello-seed"));
-    seed.setProcessChannelMode(QProcess::ForwardedChannels);
-    seed.start();
-    if (!seed.waitForFinished(-1) || seed.exitCode() != 0) {
-        std::fprintf(stderr, "tarvello-seed failed\n");
+    const auto seeded_profile = bench_support::seed_and_open();
+    if (!seeded_profile)
         return 2;
-    }
-    config::init();
-    database::init_db();
-    const qint64 profile = contact_controller::get_default_profile_id();
+    const qint64 profile = *seeded_profile;
 
     ui::gigs::GigListPanel list(profile);
     list.resize(320, 700);
@@ -72,19 +50,19 @@ int main(int argc, char** argv)
     ui::gigs::CalendarView month(profile);
     std::vector<double> list_ms, board_ms, month_ms, rules_ms;
     for (int i = 0; i < rounds; ++i) {
-        list_ms.push_back(time_ms([&] {
+        list_ms.push_back(bench_support::time_ms([&] {
             list.refresh();
             QCoreApplication::processEvents();
         }));
-        rules_ms.push_back(time_ms([&] { (void)gig_controller::get_all_gigs(profile); }));
-        board_ms.push_back(time_ms([&] { board.refresh(); }));
-        month_ms.push_back(time_ms([&] { month.refresh(); }));
+        rules_ms.push_back(bench_support::time_ms([&] { (void)gig_controller::get_all_gigs(profile); }));
+        board_ms.push_back(bench_support::time_ms([&] { board.refresh(); }));
+        month_ms.push_back(bench_support::time_ms([&] { month.refresh(); }));
     }
     std::printf("gigs listed: %d\n", list.model()->rowCount());
-    std::printf("gig list refresh:  median %.1f ms, min %.1f ms (%d rounds; one 60 Hz frame is 16.7 ms)\n", median(list_ms),
+    std::printf("gig list refresh:  median %.1f ms, min %.1f ms (%d rounds; one 60 Hz frame is 16.7 ms)\n", bench_support::median(list_ms),
                 *std::min_element(list_ms.begin(), list_ms.end()), rounds);
-    std::printf("  of it the listing rule get_all_gigs: median %.1f ms\n", median(rules_ms));
-    std::printf("pipeline refresh:  median %.1f ms\n", median(board_ms));
-    std::printf("month refresh:     median %.1f ms\n", median(month_ms));
+    std::printf("  of it the listing rule get_all_gigs: median %.1f ms\n", bench_support::median(rules_ms));
+    std::printf("pipeline refresh:  median %.1f ms\n", bench_support::median(board_ms));
+    std::printf("month refresh:     median %.1f ms\n", bench_support::median(month_ms));
     return 0;
 }

@@ -17,27 +17,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include "support/view_bench.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-template <class F> double time_ms(F&& f)
-{
-    QElapsedTimer timer;
-    timer.start();
-    f();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -49,37 +34,30 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
 
-    QProcess seed;
-    seed.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/tarvello-seed"));
-    seed.setProcessChannelMode(QProcess::ForwardedChannels);
-    seed.start();
-    if (!seed.waitForFinished(-1) || seed.exitCode() != 0) {
-        std::fprintf(stderr, "tarvello-seed failed\n");
+    const auto seeded_profile = bench_support::seed_and_open();
+    if (!seeded_profile)
         return 2;
-    }
-    config::init();
-    database::init_db();
-    const qint64 profile = contact_controller::get_default_profile_id();
+    const qint64 profile = *seeded_profile;
 
     ui::setlists::TrackDatabaseTab tab(profile);
     tab.resize(1000, 700);
     tab.show();
     std::vector<double> refresh_ms, rules_ms, search_ms;
     for (int i = 0; i < rounds; ++i) {
-        refresh_ms.push_back(time_ms([&] {
+        refresh_ms.push_back(bench_support::time_ms([&] {
             tab.refresh();
             QCoreApplication::processEvents();
         }));
-        rules_ms.push_back(time_ms([&] { (void)setlist_controller::get_all_tracks(profile); }));
-        search_ms.push_back(time_ms([&] {
+        rules_ms.push_back(bench_support::time_ms([&] { (void)setlist_controller::get_all_tracks(profile); }));
+        search_ms.push_back(bench_support::time_ms([&] {
             tab.search_field()->setText(QStringLiteral("hou"));
             QCoreApplication::processEvents();
         }));
         tab.search_field()->clear();
     }
     std::printf("tracks: %d\n", int(setlist_controller::get_all_tracks(profile).size()));
-    std::printf("tab refresh (all tracks), median ms: %.1f\n", median(refresh_ms));
-    std::printf("  of which the rules' listing: %.1f\n", median(rules_ms));
-    std::printf("search keystroke \"hou\", median ms: %.1f\n", median(search_ms));
+    std::printf("tab refresh (all tracks), median ms: %.1f\n", bench_support::median(refresh_ms));
+    std::printf("  of which the rules' listing: %.1f\n", bench_support::median(rules_ms));
+    std::printf("search keystroke \"hou\", median ms: %.1f\n", bench_support::median(search_ms));
     return 0;
 }
