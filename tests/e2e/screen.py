@@ -160,10 +160,10 @@ class Screen:
     def choose(self, combo, entry, timeout=30.0, at_right=False):
         """Opens a combo box's list and clicks the entry, as a user picks from it."""
         self.click(combo, at_right=at_right)
-        item = self.find("list item", entry, timeout=timeout)
+        item = self.find("list item", entry, combo, timeout)
         self.click(item)
-        wait_for(lambda: not self.find_all("list item", entry) or _matches(entry, combo.name or ""),
-                 f"the list of {combo.name!r} to close", timeout)
+        wait_for(lambda: _matches(entry, combo.name or "") and not self.find_all("list item", entry, combo),
+                 f"{combo.name!r} to show {entry!r} with its list closed", timeout)
 
     # --- reading ---------------------------------------------------------------------------------
 

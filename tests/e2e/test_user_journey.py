@@ -352,6 +352,7 @@ def main():
     started = time.monotonic()
     step = "starting the session"
     try:
+        assert not os.path.exists(journey.data_dir), "the home is not fresh"
         journey.session.start()
         for step, action in journey.steps():
             t = time.monotonic()
