@@ -63,6 +63,13 @@ def wait_for(condition, what, timeout=30.0):
         time.sleep(POLL_SECONDS)
 
 
+def _die_with_parent():
+    """Run in each child before it starts: the kernel stops it should this script die first."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    PR_SET_PDEATHSIG = 1
+    libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 def _stop(process, name, grace=10.0):
     if process is None or process.poll() is not None:
         return
@@ -100,13 +107,14 @@ class Session:
         with open(config, "w") as f:
             f.write(SESSION_BUS_CONFIG.format(dir=self.runtime))
         self._dbus = subprocess.Popen(["dbus-daemon", "--config-file", config, "--nofork", "--print-address=1"],
-                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env, text=True)
+                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env, text=True,
+                                      preexec_fn=_die_with_parent)
         address = self._dbus.stdout.readline().strip()
         if not address:
             raise RuntimeError("the session bus did not start")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         self._a11y = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                      env=self.env, stderr=subprocess.DEVNULL)
+                                      env=self.env, stderr=subprocess.DEVNULL, preexec_fn=_die_with_parent)
         # The accessibility library reads the bus address once, when it is first loaded.
         os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
         os.environ.pop("AT_SPI_BUS_ADDRESS", None)
@@ -120,7 +128,7 @@ class Session:
     def launch(self, argv, extra_env=None):
         env = dict(self.env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
         env.update(extra_env or {})
-        process = subprocess.Popen(argv, env=env, cwd=self.home)
+        process = subprocess.Popen(argv, env=env, cwd=self.home, preexec_fn=_die_with_parent)
         self._processes.append(process)
         return process
 

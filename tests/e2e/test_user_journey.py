@@ -12,6 +12,7 @@ Usage: test_user_journey.py TARVELLO_EXECUTABLE SOURCE_DIR
 import json
 import os
 import shutil
+import signal
 import sqlite3
 import stat
 import subprocess
@@ -347,6 +348,8 @@ def main():
     if not os.environ.get("DISPLAY"):
         print("e2e: no X display; run this under xvfb-run -a")
         return 2
+    # A stop from outside (ctest's time limit) still runs the clean-up below.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     home = tempfile.mkdtemp(prefix="tarvello-e2e-")
     journey = Journey(exe, source_dir, home)
     started = time.monotonic()
