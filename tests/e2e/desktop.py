@@ -150,10 +150,6 @@ def click_at(x, y):
     xdotool("click", 1)
 
 
-def key(*names):
-    xdotool("key", "--clearmodifiers", *names)
-
-
 class _ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
                 ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),

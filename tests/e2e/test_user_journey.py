@@ -20,6 +20,7 @@ import sys
 import tempfile
 import time
 import traceback
+import urllib.parse
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -194,7 +195,7 @@ class Journey:
         s.find("list item", Contains(SETLIST))
 
     def _contracts_section(self):
-        """Shows the contracts section; false when it has no contracts list to work with."""
+        """Shows the contracts section; its new-contract button, or None when it has none."""
         s, T = self.screen, self.T
         self.section("nav_contracts", "📄")
         new_button = "＋ " + T("contr_new_contract_create")
@@ -236,7 +237,7 @@ class Journey:
             for line in f:
                 path = line.strip()
                 if path.startswith("file://"):
-                    path = path[len("file://"):]
+                    path = urllib.parse.unquote(path[len("file://"):])
                 if os.path.basename(path).startswith("Vertrag_") and path.endswith(".pdf"):
                     return path
         return None
