@@ -7,6 +7,7 @@
 #include "ui/finance/invoice_panels.h"
 #include "ui/finance/offer_panels.h"
 #include "ui/prompter.h"
+#include "ui/widgets/blocks.h"
 
 #include <QDate>
 #include <QHBoxLayout>
@@ -131,9 +132,7 @@ OfferTemplateTab::OfferTemplateTab(QWidget* parent) : QWidget(parent)
     _new_button = new QPushButton(_("fin_new_template"), left);
     _list = new QListWidget(left);
     _list->setObjectName(QStringLiteral("TemplateList"));
-    _delete_button = new QPushButton(QStringLiteral("🗑  ") + _("common_delete"), left);
-    _delete_button->setObjectName(QStringLiteral("DangerButton"));
-    _delete_button->setStyleSheet(QStringLiteral("QPushButton#DangerButton { color:#c62828; }"));
+    _delete_button = danger_button(QStringLiteral("🗑  ") + _("common_delete"), left);
     left_layout->addWidget(_new_button);
     left_layout->addWidget(_list, 1);
     left_layout->addWidget(_delete_button);
@@ -151,10 +150,7 @@ OfferTemplateTab::OfferTemplateTab(QWidget* parent) : QWidget(parent)
     name_row->addWidget(_save_button);
     right_layout->addLayout(name_row);
     _editor = new QPlainTextEdit(right);
-    QFont mono(QStringLiteral("Courier New"));
-    mono.setStyleHint(QFont::Monospace);
-    mono.setPointSize(9);
-    _editor->setFont(mono);
+    use_monospace_font(_editor, 9);
     right_layout->addWidget(_editor, 1);
     auto* hint = new QLabel(QStringLiteral("{{ offer_number }}  {{ contact_name }}  {{ gig_title }}  {{ gig_date }}  "
                                            "{{ amount_net }}  {{ tax_rate }}  {{ amount_gross }}  {{ items }} "
