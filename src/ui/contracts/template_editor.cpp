@@ -63,6 +63,9 @@ TemplateListPanel::TemplateListPanel(QWidget* parent) : QWidget(parent)
     _new_button = new QPushButton(QStringLiteral("＋ ") + _("contr_new_template"), this);
     _list = new QListWidget(this);
     _list->setObjectName(QStringLiteral("TemplateList"));
+    // Rows with room around the name, like the other lists of the program.
+    _list->setStyleSheet(QStringLiteral("QListWidget#TemplateList { padding:4px; }"
+                                        "QListWidget#TemplateList::item { padding:6px 8px; border-radius:6px; }"));
     _delete_button = danger_button(QStringLiteral("🗑  ") + _("common_delete"), this);
     layout->addWidget(_new_button);
     layout->addWidget(_list, 1);
