@@ -9,6 +9,7 @@
 #include "ui/contracts/template_editor.h"
 #include "ui/prompter.h"
 
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,8 +98,8 @@ TEST_F(ContractTemplatesTest, NewTemplatesStartFromTheDefaultTextAndLeaveTheEdit
     EXPECT_EQ(tab.editor->text_field()->toPlainText(), cc::DEFAULT_TEMPLATE());
 
     // Cancelled, empty and blank names create nothing and show nothing.
-    for (const std::optional<QString>& answer : {std::optional<QString>(), std::optional<QString>(QString()),
-                                                 std::optional<QString>(QStringLiteral("   "))}) {
+    for (const std::optional<QString>& answer :
+         {std::optional<QString>(), std::optional<QString>(QString()), std::optional<QString>(QStringLiteral("   "))}) {
         prompter.texts.push_back(answer);
         QTest::mouseClick(tab.list->new_button(), Qt::LeftButton);
     }
@@ -261,12 +262,33 @@ TEST_F(ContractTemplatesTest, HintNamesTheTwentyOneValuesInOrder)
         doc.setHtml(editor.variable_hint()->text());
         const QString shown = doc.toPlainText().replace(QChar(0xA0), QLatin1Char(' '));
         QString expected = _("contr_available_vars");
-        for (const char* name : {"artist_name", "artist_address", "artist_city", "artist_email", "contact_name",
-                                 "contact_company", "contact_address", "contact_city", "gig_title", "gig_date",
-                                 "gig_location", "gig_city", "gig_start_time", "fee_net", "fee_gross", "tax_rate",
-                                 "travel_km", "travel_rate", "travel_total", "payment_due", "today"})
+        for (const char* name :
+             {"artist_name",     "artist_address", "artist_city", "artist_email", "contact_name", "contact_company",
+              "contact_address", "contact_city",   "gig_title",   "gig_date",     "gig_location", "gig_city",
+              "gig_start_time",  "fee_net",        "fee_gross",   "tax_rate",     "travel_km",    "travel_rate",
+              "travel_total",    "payment_due",    "today"})
             expected += QStringLiteral("  {{ %1 }}").arg(QString::fromLatin1(name));
         EXPECT_EQ(shown, expected) << lang;
         EXPECT_TRUE(editor.variable_hint()->wordWrap());
+    }
+}
+
+TEST_F(ContractTemplatesTest, UnderBothThemeSheetsTheTextStaysMonospacedAndTheColoursHold)
+{
+    // The theme names a font family for every widget, which hides a plain setFont.
+    for (const char* sheet : {"dark.qss", "light.qss"}) {
+        TemplatesTab tab;
+        tab.page.setStyleSheet(QString::fromUtf8(testing_support::read_file(
+            QStringLiteral(TARVELLO_SOURCE_DIR "/assets/styles/") + QString::fromLatin1(sheet))));
+        QPlainTextEdit plain(&tab.page);
+        for (QWidget* w : std::initializer_list<QWidget*>{tab.editor->text_field(), &plain, tab.editor->variable_hint(),
+                                                          tab.list->delete_button()})
+            w->ensurePolished();
+        EXPECT_TRUE(QFontInfo(tab.editor->text_field()->font()).fixedPitch()) << sheet;
+        EXPECT_FALSE(QFontInfo(plain.font()).fixedPitch()) << sheet;
+        EXPECT_EQ(tab.editor->text_field()->font().pointSize(), 10) << sheet;
+        EXPECT_EQ(tab.editor->variable_hint()->palette().color(QPalette::WindowText), QColor(0x9a, 0xa0, 0xb4))
+            << sheet;
+        EXPECT_EQ(tab.list->delete_button()->palette().color(QPalette::ButtonText), QColor(0xc6, 0x28, 0x28)) << sheet;
     }
 }

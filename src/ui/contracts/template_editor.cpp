@@ -28,13 +28,13 @@ namespace {
 const QStringList& hint_variables()
 {
     static const QStringList names{
-        QStringLiteral("artist_name"),    QStringLiteral("artist_address"), QStringLiteral("artist_city"),
-        QStringLiteral("artist_email"),   QStringLiteral("contact_name"),   QStringLiteral("contact_company"),
-        QStringLiteral("contact_address"), QStringLiteral("contact_city"),  QStringLiteral("gig_title"),
-        QStringLiteral("gig_date"),       QStringLiteral("gig_location"),   QStringLiteral("gig_city"),
-        QStringLiteral("gig_start_time"), QStringLiteral("fee_net"),        QStringLiteral("fee_gross"),
-        QStringLiteral("tax_rate"),       QStringLiteral("travel_km"),      QStringLiteral("travel_rate"),
-        QStringLiteral("travel_total"),   QStringLiteral("payment_due"),    QStringLiteral("today")};
+        QStringLiteral("artist_name"),     QStringLiteral("artist_address"), QStringLiteral("artist_city"),
+        QStringLiteral("artist_email"),    QStringLiteral("contact_name"),   QStringLiteral("contact_company"),
+        QStringLiteral("contact_address"), QStringLiteral("contact_city"),   QStringLiteral("gig_title"),
+        QStringLiteral("gig_date"),        QStringLiteral("gig_location"),   QStringLiteral("gig_city"),
+        QStringLiteral("gig_start_time"),  QStringLiteral("fee_net"),        QStringLiteral("fee_gross"),
+        QStringLiteral("tax_rate"),        QStringLiteral("travel_km"),      QStringLiteral("travel_rate"),
+        QStringLiteral("travel_total"),    QStringLiteral("payment_due"),    QStringLiteral("today")};
     return names;
 }
 
@@ -105,7 +105,8 @@ void TemplateListPanel::refresh()
         _list->clear();
         for (std::size_t i = 0; i < _templates.size(); ++i) {
             const models::ContractTemplate& t = *_templates[i];
-            auto* item = new QListWidgetItem(t.name + (t.is_default.value_or(false) ? QStringLiteral(" ★") : QString()));
+            auto* item =
+                new QListWidgetItem(t.name + (t.is_default.value_or(false) ? QStringLiteral(" ★") : QString()));
             item->setData(Qt::UserRole, t.id);
             _list->addItem(item);
             if (before && t.id == before->id)
