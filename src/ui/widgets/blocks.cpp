@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -309,6 +310,16 @@ BusyButton::~BusyButton()
 {
     _button->setText(_done_text);
     _button->setEnabled(true);
+}
+
+void use_monospace(QWidget* field, int point_size)
+{
+    QFont mono(QStringLiteral("Courier New"), point_size);
+    mono.setStyleHint(QFont::Monospace);
+    field->setFont(mono);
+    field->setStyleSheet(QStringLiteral("font-family: \"Courier New\", \"Liberation Mono\", \"DejaVu Sans Mono\", "
+                                        "monospace; font-size: %1pt;")
+                             .arg(point_size));
 }
 
 } // namespace ui

@@ -145,6 +145,10 @@ private:
     QString _done_text;
 };
 
+/// Writes `field`'s text in a monospaced font of `point_size` pt. Set through a style sheet of
+/// the field's own, since the window's style sheet names the font family of every widget.
+void use_monospace(QWidget* field, int point_size);
+
 /// A status badge: the label in white 10 px text on `color`, corners rounded by 8 px.
 QLabel* status_badge(const QString& label, const QString& color, QWidget* parent = nullptr);
 
