@@ -185,24 +185,30 @@ ContractDetailPanel::ContractDetailPanel(qint64 profile_id, QWidget* parent) : Q
     use_monospace(_editor, 9);
     content_layout->addWidget(_editor, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(6);
-    const auto button = [&](const QString& text) {
+    // Two rows, so that the five buttons fit beside a list that keeps its columns readable in a
+    // 1280 px window: the document actions with delete at the far end, then the status marks.
+    auto* document_row = new QHBoxLayout;
+    auto* status_row = new QHBoxLayout;
+    for (QHBoxLayout* row : {document_row, status_row})
+        row->setSpacing(8);
+    const auto button = [&](QHBoxLayout* row, const QString& text) {
         auto* b = new QPushButton(text, _content);
         b->setFixedHeight(30);
         b->setCursor(Qt::PointingHandCursor);
-        buttons->addWidget(b);
+        row->addWidget(b);
         return b;
     };
-    _pdf = button(QStringLiteral("📄 PDF"));
-    _email = button(QStringLiteral("✉️ ") + _("contr_send_via_email"));
-    _sent = button(QStringLiteral("✓ ") + _("contr_mark_sent"));
-    _signed = button(QStringLiteral("✍ ") + _("contr_signed"));
-    _delete = button(QStringLiteral("🗑 ") + _("common_delete"));
+    _pdf = button(document_row, QStringLiteral("📄 PDF"));
+    _email = button(document_row, QStringLiteral("✉️ ") + _("contr_send_via_email"));
+    document_row->addStretch();
+    _sent = button(status_row, QStringLiteral("✓ ") + _("contr_mark_sent"));
+    _signed = button(status_row, QStringLiteral("✍ ") + _("contr_signed"));
+    status_row->addStretch();
+    _delete = button(document_row, QStringLiteral("🗑 ") + _("common_delete"));
     _delete->setObjectName(QStringLiteral("DangerButton"));
     _delete->setStyleSheet(QStringLiteral("QPushButton#DangerButton { color:#c62828; }"));
-    buttons->addStretch();
-    content_layout->addLayout(buttons);
+    content_layout->addLayout(status_row);
+    content_layout->addLayout(document_row);
     layout->addWidget(_content, 1);
     _content->hide();
 
