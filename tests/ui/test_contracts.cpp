@@ -301,6 +301,23 @@ TEST_F(ContractsTest, TextTypedThenStatusButtonStoresTextAndStampsTheDateOnce)
     EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
 }
 
+TEST_F(ContractsTest, TextTypedThenAnotherContractSelectedIsStoredWithItsOwnContract)
+{
+    const qint64 g = gig(QStringLiteral("Sommerfest"), QDate(2027, 7, 17));
+    const qint64 first = cc::create_contract(g, template_id, QStringLiteral("erster")).id;
+    const qint64 second = cc::create_contract(g, template_id, QStringLiteral("zweiter")).id;
+    ContractsView view(profile_id);
+    select(view, first);
+    view.detail()->editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(view.detail()->editor(), QStringLiteral(" Vertrag"));
+    // Selected by keyboard or by a jump, no focus ever left the field.
+    select(view, second);
+    EXPECT_EQ(stored_text(first), QStringLiteral("erster Vertrag"));
+    EXPECT_EQ(stored_text(second), QStringLiteral("zweiter"));
+    select(view, first);
+    EXPECT_EQ(view.detail()->editor()->toPlainText(), QStringLiteral("erster Vertrag"));
+}
+
 TEST_F(ContractsTest, PdfFailureIsShownAndTheViewGoesOn)
 {
     const qint64 g = gig(QStringLiteral("Sommerfest"), QDate(2027, 7, 17));
@@ -522,7 +539,8 @@ TEST_F(ContractsTest, TabsRefreshTheirListsAndTheTemplateListFeedsTheEditor)
 
     const auto shown = std::make_shared<const models::ContractTemplate>(*cc::get_template(template_id));
     Q_EMIT view.template_list()->template_selected(shown);
-    EXPECT_EQ(view.template_editor()->current(), shown);
+    ASSERT_TRUE(view.template_editor()->current());
+    EXPECT_EQ(view.template_editor()->current()->id, template_id);
 }
 
 } // namespace
