@@ -8,6 +8,7 @@
 #include "ui/finance/offer_panels.h"
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/record_views.h"
 
 #include <QDate>
 #include <QHBoxLayout>
@@ -25,26 +26,6 @@ using i18n::_;
 namespace otc = offer_template_controller;
 
 namespace ui::finance {
-namespace {
-
-QWidget* split_tab(QWidget* left, QWidget* right, int left_width, int right_width, QWidget* parent)
-{
-    auto* page = new QWidget(parent);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->setSpacing(8);
-    auto* splitter = new QSplitter(Qt::Horizontal, page);
-    splitter->setHandleWidth(8);
-    splitter->addWidget(left);
-    splitter->addWidget(right);
-    splitter->setChildrenCollapsible(false);
-    splitter->setSizes({left_width, right_width});
-    layout->addWidget(splitter);
-    return page;
-}
-
-} // namespace
-
 // --- FinanceView -------------------------------------------------------------------------------
 
 FinanceView::FinanceView(qint64 profile_id, QWidget* parent) : QWidget(parent), _profile_id(profile_id)
@@ -59,10 +40,10 @@ FinanceView::FinanceView(qint64 profile_id, QWidget* parent) : QWidget(parent), 
     _tabs->addTab(_dashboard, QStringLiteral("📊  ") + _("fin_tab_dashboard"));
     _offer_list = new OfferListPanel(profile_id);
     _offer_detail = new OfferDetailPanel(profile_id);
-    _tabs->addTab(split_tab(_offer_list, _offer_detail, 480, 520, _tabs), QStringLiteral("📋  ") + _("fin_tab_offers"));
+    _tabs->addTab(split_page(_offer_list, _offer_detail, 480, 520, _tabs), QStringLiteral("📋  ") + _("fin_tab_offers"));
     _invoice_list = new InvoiceListPanel(profile_id);
     _invoice_detail = new InvoiceDetailPanel(profile_id);
-    _tabs->addTab(split_tab(_invoice_list, _invoice_detail, 520, 520, _tabs),
+    _tabs->addTab(split_page(_invoice_list, _invoice_detail, 520, 520, _tabs),
                   QStringLiteral("🧾  ") + _("fin_tab_invoices"));
     _templates = new OfferTemplateTab;
     _tabs->addTab(_templates, QStringLiteral("📝  ") + _("fin_tab_templates"));
