@@ -224,6 +224,62 @@ static void grab_finance(ui::MainWindow& window, qint64 profile, const QString& 
     }
 }
 
+#include "controllers/contract_controller.h"
+#include "services/email_service.h"
+#include "ui/contracts/contract_dialogs.h"
+#include "ui/contracts/contracts_view.h"
+
+// The contracts view's two tabs with a contract selected, and its two dialogs, in both themes.
+static void grab_contracts(ui::MainWindow& window, qint64 profile, const QString& out)
+{
+    contract_controller::ensure_default_template();
+    const auto gigs = gig_controller::get_all_gigs(profile, QStringLiteral("confirmed"), true);
+    const auto templates = contract_controller::get_all_templates();
+    if (!gigs.empty() && !templates.empty()) {
+        const auto& gig = gigs.front();
+        const QString text = contract_controller::render_template(
+            templates.front().content, contract_controller::build_context(gig, settings_controller::get_profile(profile)));
+        contract_controller::create_contract(gig.id, templates.front().id, text);
+        if (gigs.size() > 1)
+            contract_controller::set_contract_status(
+                contract_controller::create_contract(gigs[1].id, templates.front().id, text).id,
+                models::ContractStatus::SENT);
+    }
+    auto* view = new ui::contracts::ContractsView(profile);
+    window.replace_view(QStringLiteral("contracts"), view);
+    window.sidebar()->select(QStringLiteral("contracts"));
+    auto shot = [&](QWidget* w, const QString& name) {
+        QCoreApplication::processEvents();
+        w->grab().save(QDir(out).filePath(name + QStringLiteral(".png")));
+        std::printf("%s\n", qPrintable(name));
+    };
+    for (const bool dark : {true, false}) {
+        window._load_stylesheet(dark);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        view->_tabs->setCurrentIndex(ui::contracts::ContractsView::IDX_CONTRACTS);
+        if (view->list()->model()->rowCount() > 0)
+            view->list()->view()->setCurrentIndex(view->list()->model()->index(0, 0));
+        shot(&window, QStringLiteral("contracts_tab0_") + theme);
+        view->_tabs->setCurrentIndex(ui::contracts::ContractsView::IDX_TEMPLATES);
+        shot(&window, QStringLiteral("contracts_tab1_") + theme);
+        view->_tabs->setCurrentIndex(ui::contracts::ContractsView::IDX_CONTRACTS);
+
+        ui::contracts::NewContractDialog dialog(profile, &window);
+        dialog.setStyleSheet(window.styleSheet());
+        dialog.show();
+        shot(&dialog, QStringLiteral("contracts_new_dialog_") + theme);
+        dialog.hide();
+        if (const auto contract = view->detail()->contract()) {
+            const auto [subject, body] = email_service::build_contract_email(*contract, QStringLiteral("DJ Nachtfalter"));
+            ui::contracts::EmailSendDialog mail(QStringLiteral("booking@club.example"), subject, body,
+                                                ui::contracts::contract_pdf_path(*contract), &window);
+            mail.setStyleSheet(window.styleSheet());
+            mail.show();
+            shot(&mail, QStringLiteral("contracts_email_dialog_") + theme);
+        }
+    }
+}
+
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -291,5 +347,6 @@ int main(int argc, char** argv)
     grab_setlists(window, profile, out);
     grab_admin_views(window, profile, out);
     grab_finance(window, profile, out);
+    grab_contracts(window, profile, out);
     return 0;
 }

@@ -42,6 +42,8 @@ Q_SIGNALS:
 private:
     void _on_new();
     void _on_delete();
+    /// The template of the current entry, none without one in range.
+    TemplatePtr _current_template() const;
 
     std::vector<TemplatePtr> _templates;
     QListWidget* _list = nullptr;
@@ -54,7 +56,8 @@ class TemplateEditor : public QWidget {
     Q_OBJECT
 public:
     explicit TemplateEditor(QWidget* parent = nullptr);
-    /// Shows a template; unsaved edits of the previous one are dropped.
+    /// Shows a template; unsaved edits of another template are dropped, those of the template
+    /// already shown (the list emitting it again after re-reading itself) are kept.
     void load(ui::contracts::TemplatePtr contract_template);
 
     const TemplatePtr& current() const { return _template; }
@@ -69,6 +72,10 @@ Q_SIGNALS:
 
 private:
     void _on_save();
+    /// Puts the template's name and text into the fields (empty without a template).
+    void _show(TemplatePtr contract_template);
+    /// Whether the fields differ from the template shown.
+    bool _edited() const;
 
     TemplatePtr _template;
     QLineEdit* _name = nullptr;

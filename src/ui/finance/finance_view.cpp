@@ -7,6 +7,8 @@
 #include "ui/finance/invoice_panels.h"
 #include "ui/finance/offer_panels.h"
 #include "ui/prompter.h"
+#include "ui/widgets/blocks.h"
+#include "ui/widgets/record_views.h"
 
 #include <QDate>
 #include <QHBoxLayout>
@@ -24,26 +26,6 @@ using i18n::_;
 namespace otc = offer_template_controller;
 
 namespace ui::finance {
-namespace {
-
-QWidget* split_tab(QWidget* left, QWidget* right, int left_width, int right_width, QWidget* parent)
-{
-    auto* page = new QWidget(parent);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->setSpacing(8);
-    auto* splitter = new QSplitter(Qt::Horizontal, page);
-    splitter->setHandleWidth(8);
-    splitter->addWidget(left);
-    splitter->addWidget(right);
-    splitter->setChildrenCollapsible(false);
-    splitter->setSizes({left_width, right_width});
-    layout->addWidget(splitter);
-    return page;
-}
-
-} // namespace
-
 // --- FinanceView -------------------------------------------------------------------------------
 
 FinanceView::FinanceView(qint64 profile_id, QWidget* parent) : QWidget(parent), _profile_id(profile_id)
@@ -58,10 +40,10 @@ FinanceView::FinanceView(qint64 profile_id, QWidget* parent) : QWidget(parent), 
     _tabs->addTab(_dashboard, QStringLiteral("📊  ") + _("fin_tab_dashboard"));
     _offer_list = new OfferListPanel(profile_id);
     _offer_detail = new OfferDetailPanel(profile_id);
-    _tabs->addTab(split_tab(_offer_list, _offer_detail, 480, 520, _tabs), QStringLiteral("📋  ") + _("fin_tab_offers"));
+    _tabs->addTab(split_page(_offer_list, _offer_detail, 480, 520, _tabs), QStringLiteral("📋  ") + _("fin_tab_offers"));
     _invoice_list = new InvoiceListPanel(profile_id);
     _invoice_detail = new InvoiceDetailPanel(profile_id);
-    _tabs->addTab(split_tab(_invoice_list, _invoice_detail, 520, 520, _tabs),
+    _tabs->addTab(split_page(_invoice_list, _invoice_detail, 520, 520, _tabs),
                   QStringLiteral("🧾  ") + _("fin_tab_invoices"));
     _templates = new OfferTemplateTab;
     _tabs->addTab(_templates, QStringLiteral("📝  ") + _("fin_tab_templates"));
@@ -131,9 +113,7 @@ OfferTemplateTab::OfferTemplateTab(QWidget* parent) : QWidget(parent)
     _new_button = new QPushButton(_("fin_new_template"), left);
     _list = new QListWidget(left);
     _list->setObjectName(QStringLiteral("TemplateList"));
-    _delete_button = new QPushButton(QStringLiteral("🗑  ") + _("common_delete"), left);
-    _delete_button->setObjectName(QStringLiteral("DangerButton"));
-    _delete_button->setStyleSheet(QStringLiteral("QPushButton#DangerButton { color:#c62828; }"));
+    _delete_button = danger_button(QStringLiteral("🗑  ") + _("common_delete"), left);
     left_layout->addWidget(_new_button);
     left_layout->addWidget(_list, 1);
     left_layout->addWidget(_delete_button);
@@ -151,10 +131,7 @@ OfferTemplateTab::OfferTemplateTab(QWidget* parent) : QWidget(parent)
     name_row->addWidget(_save_button);
     right_layout->addLayout(name_row);
     _editor = new QPlainTextEdit(right);
-    QFont mono(QStringLiteral("Courier New"));
-    mono.setStyleHint(QFont::Monospace);
-    mono.setPointSize(9);
-    _editor->setFont(mono);
+    use_monospace_font(_editor, 9);
     right_layout->addWidget(_editor, 1);
     auto* hint = new QLabel(QStringLiteral("{{ offer_number }}  {{ contact_name }}  {{ gig_title }}  {{ gig_date }}  "
                                            "{{ amount_net }}  {{ tax_rate }}  {{ amount_gross }}  {{ items }} "

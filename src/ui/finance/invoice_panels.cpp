@@ -191,9 +191,7 @@ InvoiceDetailPanel::InvoiceDetailPanel(qint64 profile_id, QWidget* parent)
     act_layout->addWidget(line);
     auto* edit_row = new QHBoxLayout;
     _edit = new QPushButton(QStringLiteral("✏️  ") + _("common_edit"), actions);
-    _delete = new QPushButton(QStringLiteral("🗑  ") + _("common_delete"), actions);
-    _delete->setObjectName(QStringLiteral("DangerButton"));
-    _delete->setStyleSheet(QStringLiteral("QPushButton#DangerButton { color:#c62828; }"));
+    _delete = danger_button(QStringLiteral("🗑  ") + _("common_delete"), actions);
     edit_row->addWidget(_edit);
     edit_row->addWidget(_delete);
     edit_row->addStretch();

@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -232,6 +233,26 @@ QLabel* status_badge(const QString& label, const QString& color, QWidget* parent
                                         " border-radius:8px; padding:2px 7px; }")
                              .arg(color));
     return badge;
+}
+
+void use_monospace_font(QWidget* widget, int point_size)
+{
+    QFont mono(QStringLiteral("Courier New"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPointSize(point_size);
+    widget->setFont(mono);
+    widget->setStyleSheet(widget->styleSheet() +
+                          QStringLiteral("font-family: \"Courier New\", \"Liberation Mono\", \"DejaVu Sans Mono\", "
+                                         "monospace; font-size: %1pt;")
+                              .arg(point_size));
+}
+
+QPushButton* danger_button(const QString& text, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QStringLiteral("DangerButton"));
+    button->setStyleSheet(QStringLiteral("QPushButton#DangerButton { color:#c62828; }"));
+    return button;
 }
 
 QFrame* status_color_bar(const QString& color, int width, QWidget* parent)

@@ -148,6 +148,14 @@ private:
 /// A status badge: the label in white 10 px text on `color`, corners rounded by 8 px.
 QLabel* status_badge(const QString& label, const QString& color, QWidget* parent = nullptr);
 
+/// Gives `widget` the monospaced font of template and contract texts: "Courier New" (or the
+/// system's fixed-width face) at `point_size`. It goes in through an inline style sheet too,
+/// because the theme's sheet names a font family for every widget and would hide a plain setFont.
+void use_monospace_font(QWidget* widget, int point_size);
+
+/// A push button for deleting a record (object name "DangerButton"), its text in #c62828.
+QPushButton* danger_button(const QString& text, QWidget* parent = nullptr);
+
 /// A vertical bar of `width` px in `color` (a record's status colour beside its row).
 QFrame* status_color_bar(const QString& color, int width, QWidget* parent = nullptr);
 

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -114,6 +115,22 @@ void RecordHeader::set_lines(const QString& title, const QString& subtitle, cons
     _title->setText(title);
     _subtitle->setText(subtitle);
     _status->setText(status);
+}
+
+QWidget* split_page(QWidget* left, QWidget* right, int left_width, int right_width, QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(8);
+    auto* splitter = new QSplitter(Qt::Horizontal, page);
+    splitter->setHandleWidth(8);
+    splitter->addWidget(left);
+    splitter->addWidget(right);
+    splitter->setChildrenCollapsible(false);
+    splitter->setSizes({left_width, right_width});
+    layout->addWidget(splitter);
+    return page;
 }
 
 QString safe_file_name(const QString& name)

@@ -79,6 +79,10 @@ private:
     QLabel* _status;
 };
 
+/// A tab page with `left` and `right` side by side in a splitter (8 px margins and handle), at
+/// the initial widths given; neither side collapses.
+QWidget* split_page(QWidget* left, QWidget* right, int left_width, int right_width, QWidget* parent);
+
 /// `name` made into a file name that Windows, macOS and Linux all accept: path separators and
 /// the characters / \ : * ? " < > | and control characters become "-", trailing dots and blanks
 /// go, and a name left empty or reserved on Windows (CON, NUL, COM1 …) gets a "_" in front.
