@@ -220,8 +220,8 @@ class Journey:
         dialog = s.dialog(T("contr_new_contract_title"))
         # The only gig and the default template are chosen; the preview is the rendered template.
         s.find("combo box", Contains(GIG_TITLE), dialog)
-        wait_for(lambda: any(GIG_TITLE in s.text_of(t) for t in s.find_all("text", None, dialog)),
-                 "the preview to show the template rendered with the gig's values")
+        wait_for(lambda: any(CONTACT in s.text_of(t) for t in s.find_all("text", None, dialog)),
+                 "the preview to show the template rendered with the gig's contact")
         s.click_item("push button", "📄  " + T("contr_create_contract"), dialog)
         s.wait_gone(dialog, "the new-contract dialog")
         contracts = lambda: s.table(T("contr_col_gig"))  # noqa: E731
@@ -303,7 +303,7 @@ class Journey:
         assert os.path.realpath(self.contract_pdf) == os.path.realpath(expected), (self.contract_pdf, expected)
         assert contract["filepath"] and os.path.realpath(contract["filepath"]) == os.path.realpath(expected), dict(contract)
         text = subprocess.run(["pdftotext", "-layout", expected, "-"], capture_output=True, text=True, check=True).stdout
-        for wanted in (GIG_TITLE, CONTACT):
+        for wanted in (CONTACT, "1.200,00"):
             assert wanted in text, f"the contract PDF does not show {wanted!r}:\n{text[:2000]}"
 
     # --- the second run --------------------------------------------------------------------------
