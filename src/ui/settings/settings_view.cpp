@@ -10,6 +10,7 @@
 #include "services/email_service.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
+#include "ui/widgets/email_sender.h"
 #include "ui/widgets/blocks.h"
 
 #include <QCheckBox>
@@ -639,7 +640,7 @@ void SettingsView::_test_smtp()
         return;
     }
     const auto [ok, message] =
-        email_service::send_email(config.user, QStringLiteral("Tarvello SMTP-Test"), _("set_test_email_body"));
+        _send_email(config.user, QStringLiteral("Tarvello SMTP-Test"), _("set_test_email_body"));
     if (ok)
         prompter().information(this, _("set_connection_test"), QStringLiteral("✓  ") + message);
     else
