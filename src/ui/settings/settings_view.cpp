@@ -144,9 +144,8 @@ QFormLayout* section(const QString& title_key, QVBoxLayout* column, QWidget* par
 {
     auto* group = new QGroupBox(_(title_key), parent);
     group->setObjectName(QStringLiteral("SettingsGroup"));
-    group->setStyleSheet(QStringLiteral(
-        "QGroupBox#SettingsGroup { font-weight:bold; border:1px solid #ddd; border-radius:6px; margin-top:10px; padding-top:8px; }"
-        "QGroupBox#SettingsGroup::title { subcontrol-origin:margin; left:8px; padding:0 4px; }"));
+    // Its look (bold title, 1 px border, 6 px corners) is in the theme's style sheet, so the border
+    // takes the dark theme's line colour there.
     auto* form = new QFormLayout(group);
     form->setSpacing(8);
     form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
