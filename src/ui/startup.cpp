@@ -8,15 +8,15 @@
 #include "platform/errors.h"
 #include "services/backup_service.h"
 #include "ui/backup/backup_view.h"
+#include "ui/contacts/contacts_view.h"
 #include "ui/contracts/contracts_view.h"
 #include "ui/dashboard/dashboard_view.h"
-#include "ui/contacts/contacts_view.h"
 #include "ui/finance/finance_view.h"
 #include "ui/gigs/gigs_view.h"
-#include "ui/setlists/setlist_view.h"
-#include "ui/settings/settings_view.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
+#include "ui/setlists/setlist_view.h"
+#include "ui/settings/settings_view.h"
 #include "ui/startup_reminder_dialog.h"
 #include "ui/topbar.h"
 #include "ui/wiring.h"
@@ -52,7 +52,10 @@ void prepare_data()
 
 Shell::Shell() = default;
 
-Shell::~Shell() { window.reset(); }
+Shell::~Shell()
+{
+    window.reset();
+}
 
 void report_startup_error(const QString& text)
 {
@@ -142,8 +145,9 @@ std::unique_ptr<Shell> start_shell()
         wiring::create_due_timer(*shell);
         wiring::_apply_notification_settings(*shell);
         Shell* held = shell.get();
-        QObject::connect(shell->settings_view, &settings::SettingsView::notifications_changed, &window,
-                         [held] { guarded(held->window.get(), [held] { wiring::_apply_notification_settings(*held); }); });
+        QObject::connect(shell->settings_view, &settings::SettingsView::notifications_changed, &window, [held] {
+            guarded(held->window.get(), [held] { wiring::_apply_notification_settings(*held); });
+        });
         return shell;
     } catch (const std::exception& e) {
         report_startup_error(platform::error_text(e));

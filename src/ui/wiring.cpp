@@ -31,11 +31,17 @@ namespace {
 
 const QString SEP = QStringLiteral("  ·  ");
 
-void select(Shell& shell, const QString& key) { shell.window->sidebar()->select(key); }
+void select(Shell& shell, const QString& key)
+{
+    shell.window->sidebar()->select(key);
+}
 
 /// Runs `action` at the boundary of a connection: an error is shown over the window instead of
 /// ending the program.
-void guard(Shell& shell, const std::function<void()>& action) { guarded(shell.window.get(), action); }
+void guard(Shell& shell, const std::function<void()>& action)
+{
+    guarded(shell.window.get(), action);
+}
 
 /// Whether the record still exists and is not deleted; the jump to one that is gone only tells
 /// the user so (a search row or a dashboard row can outlive its record).
@@ -70,7 +76,10 @@ bool is_record_kind(const QString& kind)
            kind == QLatin1String("offer");
 }
 
-void _open_gig_from_contact(Shell& shell, qint64 gig_id) { _open_record(shell, QStringLiteral("gig"), gig_id); }
+void _open_gig_from_contact(Shell& shell, qint64 gig_id)
+{
+    _open_record(shell, QStringLiteral("gig"), gig_id);
+}
 
 void _quick_new_contact(Shell& shell)
 {
@@ -109,7 +118,8 @@ void add_contacts(Shell& shell, const QString& query, std::vector<SearchResult>&
 void add_gigs(Shell& shell, const QString& query, std::vector<SearchResult>& results)
 {
     for (const models::Gig& gig : gig_controller::search_gigs(shell.profile_id, query, SEARCH_LIMIT))
-        results.push_back({QStringLiteral("gig"), gig.title + SEP + gig.date.toString(QStringLiteral("dd.MM.yyyy")), gig.id});
+        results.push_back(
+            {QStringLiteral("gig"), gig.title + SEP + gig.date.toString(QStringLiteral("dd.MM.yyyy")), gig.id});
 }
 
 void add_invoices(Shell& shell, const QString& query, std::vector<SearchResult>& results)
@@ -126,8 +136,8 @@ void add_hits(Shell& shell, const std::vector<next_action_controller::SearchHit>
 {
     for (const auto& hit : hits) {
         shell._activity_targets.emplace_back(hit.entity_type, hit.entity_id);
-        results.push_back({type_key, mark + QLatin1Char(' ') + hit.text + SEP + hit.ref,
-                           qint64(shell._activity_targets.size() - 1)});
+        results.push_back(
+            {type_key, mark + QLatin1Char(' ') + hit.text + SEP + hit.ref, qint64(shell._activity_targets.size() - 1)});
     }
 }
 
@@ -156,9 +166,7 @@ void wire_views(Shell& shell)
     MainWindow* window = shell.window.get();
     Shell* s = &shell;
     auto* dash = shell.dash_view;
-    auto section = [s](const char* key) {
-        return [s, key] { select(*s, QString::fromLatin1(key)); };
-    };
+    auto section = [s](const char* key) { return [s, key] { select(*s, QString::fromLatin1(key)); }; };
     QObject::connect(dash, &dashboard::DashboardView::open_gigs, window, section("gigs"));
     QObject::connect(dash, &dashboard::DashboardView::open_finance, window, section("finance"));
     QObject::connect(dash, &dashboard::DashboardView::open_contacts, window, section("contacts"));

@@ -184,9 +184,9 @@ TEST(Startup, EnglishFromTheLanguageFile)
 
     // One characteristic text per view, read in English.
     const std::vector<std::pair<const char*, const char*>> characteristic{
-        {"dashboard", "dash_refresh"}, {"contacts", "con_search_placeholder"},        {"gigs", "gig_tab_list"},
-        {"finance", "fin_tab_invoices"}, {"setlists", "setl_tab_setlists"}, {"contracts", "contr_tab_contracts"},
-        {"backup", "backup_title"},    {"settings", "set_tab_profile"}};
+        {"dashboard", "dash_refresh"},   {"contacts", "con_search_placeholder"}, {"gigs", "gig_tab_list"},
+        {"finance", "fin_tab_invoices"}, {"setlists", "setl_tab_setlists"},      {"contracts", "contr_tab_contracts"},
+        {"backup", "backup_title"},      {"settings", "set_tab_profile"}};
     const std::set<QString> german = german_only_texts();
     for (const auto& [key, text_key] : characteristic) {
         QWidget* view = window.view(QString::fromLatin1(key));
@@ -222,8 +222,9 @@ TEST(Startup, AnUnfinishedRestoreIsRolledBackBeforeTheDatabaseIsOpened)
     const QDir restore(QDir(config::DATA_DIR()).filePath(QStringLiteral(".restore-k1ll3d")));
     ASSERT_TRUE(restore.mkpath(QStringLiteral("previous")));
     ASSERT_TRUE(QFile::rename(config::DB_PATH(), restore.filePath(QStringLiteral("previous/tarvello.db"))));
-    write_file(restore.filePath(QStringLiteral("restore-state.json")),
-               R"({"state": "replacing", "moves": [{"live": "tarvello.db", "work": "previous/tarvello.db", "aside": true},
+    write_file(
+        restore.filePath(QStringLiteral("restore-state.json")),
+        R"({"state": "replacing", "moves": [{"live": "tarvello.db", "work": "previous/tarvello.db", "aside": true},
                    {"live": "tarvello.db", "work": "extracted/tarvello.db", "aside": false}]})");
 
     ASSERT_TRUE(ui::init_data_folder());
@@ -310,11 +311,14 @@ TEST(StartupProgram, ADatabaseFileThatIsNoDatabase)
 
 // --- The wired program ---------------------------------------------------------------------
 
-QString S(const char* text) { return QString::fromUtf8(text); }
+QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
 
 /// The real start-up on a database that the case fills first; notifications are recorded.
 class Wired : public ::testing::Test {
-protected:
+  protected:
     struct Note {
         QString title;
         QString message;
@@ -376,12 +380,11 @@ protected:
 
     models::Invoice invoice(qint64 contact_id)
     {
-        return finance_controller::create_invoice(
-            profile, {{QStringLiteral("contact_id"), contact_id}},
-            {{{QStringLiteral("description"), QStringLiteral("DJ-Set")},
-              {QStringLiteral("quantity"), 1.0},
-              {QStringLiteral("unit_price"), 500.0},
-              {QStringLiteral("tax_rate"), 19.0}}});
+        return finance_controller::create_invoice(profile, {{QStringLiteral("contact_id"), contact_id}},
+                                                  {{{QStringLiteral("description"), QStringLiteral("DJ-Set")},
+                                                    {QStringLiteral("quantity"), 1.0},
+                                                    {QStringLiteral("unit_price"), 500.0},
+                                                    {QStringLiteral("tax_rate"), 19.0}}});
     }
 
     models::Offer offer(qint64 contact_id)
@@ -601,16 +604,11 @@ TEST_F(Wired, TheGlobalSearchFindsEverySectionAndEachRowJumpsToItsRecord)
 
     const auto rows = search(QStringLiteral("ma"));
     const std::vector<std::pair<QString, QString>> expected{
-        {QString(), i18n::_("sec_contacts")},
-        {S("contact"), S("Maria Klein (Marlin Events)")},
-        {QString(), i18n::_("sec_gigs")},
-        {S("gig"), S("Sommerfest  ·  01.07.2026")},
-        {QString(), i18n::_("sec_invoices")},
-        {S("invoice"), bill.invoice_number + S("  ·  Maria Klein")},
-        {QString(), i18n::_("sec_open_action")},
-        {S("open_action"), S("➤ Mail an Veranstalter  ·  Sommerfest")},
-        {QString(), i18n::_("sec_activity")},
-        {S("activity"), S("✓ Material schicken  ·  Maria Klein")}};
+        {QString(), i18n::_("sec_contacts")},    {S("contact"), S("Maria Klein (Marlin Events)")},
+        {QString(), i18n::_("sec_gigs")},        {S("gig"), S("Sommerfest  ·  01.07.2026")},
+        {QString(), i18n::_("sec_invoices")},    {S("invoice"), bill.invoice_number + S("  ·  Maria Klein")},
+        {QString(), i18n::_("sec_open_action")}, {S("open_action"), S("➤ Mail an Veranstalter  ·  Sommerfest")},
+        {QString(), i18n::_("sec_activity")},    {S("activity"), S("✓ Material schicken  ·  Maria Klein")}};
     EXPECT_EQ(rows, expected);
     ASSERT_EQ(shell->_activity_targets.size(), 2U);
     EXPECT_EQ(shell->_activity_targets[0], ui::RecordKey(S("gig"), fest));
@@ -676,6 +674,44 @@ TEST_F(Wired, TheGlobalSearchFindsEverySectionAndEachRowJumpsToItsRecord)
     EXPECT_EQ(prompter.calls[0].title, i18n::_("qa_contact"));
 }
 
+TEST_F(Wired, EachSearchSectionListsAtMostFiveAndTheIndexesRunAcrossTheLastTwo)
+{
+    std::vector<qint64> ids;
+    for (const char* name : {"Abt F", "Abt B", "Abt D", "Abt A", "Abt E", "Abt C"}) {
+        const qint64 id = contact(S(name));
+        ids.push_back(id);
+        gig(S("Gig ") + S(name), QDate(2026, 3, 1), S("Ort"), id);
+        invoice(id);
+        contact_controller::set_next_action(id, S("Abholen"), std::nullopt);
+        contact_controller::complete_next_action(id);
+        contact_controller::set_next_action(id, S("Abrechnen"), std::nullopt);
+    }
+    start();
+    const std::vector<ui::SearchResult> results = ui::wiring::_global_search(*shell, S("ab"));
+    std::map<QString, int> per_kind;
+    for (const auto& result : results)
+        ++per_kind[result.type_key];
+    EXPECT_EQ(per_kind,
+              (std::map<QString, int>{
+                  {S("contact"), 5}, {S("gig"), 5}, {S("invoice"), 5}, {S("open_action"), 5}, {S("activity"), 5}}));
+    ASSERT_EQ(results.size(), 25U);
+    QStringList names;
+    for (int i = 0; i < 5; ++i)
+        names << results[std::size_t(i)].text;
+    EXPECT_EQ(names, (QStringList{S("Abt A"), S("Abt B"), S("Abt C"), S("Abt D"), S("Abt E")}));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(results[std::size_t(15 + i)].id, i);
+    EXPECT_EQ(shell->_activity_targets.size(), 10U);
+
+    // The database folds A to Z only for contacts; gigs fold the whole of Unicode.
+    contact(S("Müller"));
+    gig(S("Müller-Party"), QDate(2026, 4, 1), S("Saal"), ids[0]);
+    const auto upper = ui::wiring::_global_search(*shell, S("MÜLLER"));
+    ASSERT_EQ(upper.size(), 1U);
+    EXPECT_EQ(upper[0].type_key, S("gig"));
+    EXPECT_EQ(upper[0].text, S("Müller-Party  ·  01.04.2026"));
+}
+
 TEST_F(Wired, ActionsDueAtStartAreShownOnceAndNotNotifiedAgain)
 {
     const qint64 anna = contact(S("Anna Berg"));
@@ -687,12 +723,12 @@ TEST_F(Wired, ActionsDueAtStartAreShownOnceAndNotNotifiedAgain)
         for (QLabel* label : dialog.findChildren<QLabel*>())
             dialog_texts << label->text();
     });
-    EXPECT_TRUE(dialog_texts.contains(S("  • 👤 Anrufen  –  Anna Berg  [2T überfällig]"))) << dialog_texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(dialog_texts.contains(S("  • 👤 Anrufen  –  Anna Berg  [2T überfällig]")))
+        << dialog_texts.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(dialog_texts.contains(S("  • 🎵 Technik klären  –  Sommerfest  [heute fällig]")));
     ASSERT_EQ(notes.size(), 1U); // the summary
     EXPECT_EQ(notes[0].title, i18n::_("rem_notify_title"));
-    EXPECT_EQ(shell->_notified_action_keys,
-              (std::set<ui::RecordKey>{{S("contact"), anna}, {S("gig"), fest}}));
+    EXPECT_EQ(shell->_notified_action_keys, (std::set<ui::RecordKey>{{S("contact"), anna}, {S("gig"), fest}}));
 
     // The timer runs every 30 minutes; its first tick does not notify them again.
     ASSERT_NE(shell->_due_timer, nullptr);
@@ -759,11 +795,21 @@ TEST_F(Wired, NotificationsOffRunNoTimerUntilTheSettingsSwitchThemOn)
 TEST_F(Wired, TheIntervalSettingIsReadSafely)
 {
     constexpr int max = ui::wiring::MAX_NOTIFY_INTERVAL_MIN;
-    const std::vector<std::pair<const char*, int>> table{
-        {"30", 30},  {"", 30},   {"abc", 30}, {"1.5", 30}, {"15min", 30},
-        {"+", 30},   {"0", 1},   {"-5", 1},   {" 45 ", 45}, {"+7", 7},
-        {"1440", 1440}, {"35791", 35791}, {"35792", max},
-        {"99999999999999999999999999999999", max}, {"-99999999999999999999999999", 1}};
+    const std::vector<std::pair<const char*, int>> table{{"30", 30},
+                                                         {"", 30},
+                                                         {"abc", 30},
+                                                         {"1.5", 30},
+                                                         {"15min", 30},
+                                                         {"+", 30},
+                                                         {"0", 1},
+                                                         {"-5", 1},
+                                                         {" 45 ", 45},
+                                                         {"+7", 7},
+                                                         {"1440", 1440},
+                                                         {"35791", 35791},
+                                                         {"35792", max},
+                                                         {"99999999999999999999999999999999", max},
+                                                         {"-99999999999999999999999999", 1}};
     for (const auto& [value, minutes] : table)
         EXPECT_EQ(ui::wiring::notify_interval_minutes(S(value)), minutes) << value;
     EXPECT_EQ(max, 35791);
