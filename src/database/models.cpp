@@ -522,6 +522,14 @@ const QStringList& all_indexes()
             list << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
                         .arg(name, QString::fromUtf8(table), QString::fromUtf8(columns));
         }
+        // The few records with an open next action, found without reading every row: the
+        // global search and the due-action check look only for those.
+        for (const char* table : {"contacts", "gigs"})
+            list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1_open_action ON %1 (profile_id) WHERE next_action IS NOT NULL")
+                        .arg(QString::fromUtf8(table));
+        for (const char* table : {"invoices", "offers"})
+            list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1_open_action ON %1 (contact_id) WHERE next_action IS NOT NULL")
+                        .arg(QString::fromUtf8(table));
         return list;
     }();
     return statements;

@@ -10,6 +10,7 @@ namespace {
 
 int call_timeout_override = 0;
 int osascript_timeout_override = 0;
+Sink test_sink;
 
 bool via_dbus(const QString& title, const QString& message, const QString& app_name)
 {
@@ -52,6 +53,8 @@ bool _osascript(const QString& title, const QString& message)
 bool notify(const QString& title, const QString& message, const QString& app_name)
 {
     try {
+        if (test_sink)
+            return test_sink(title, message, app_name);
 #ifdef Q_OS_MACOS
         return _osascript(title, message) || via_dbus(title, message, app_name);
 #else
@@ -67,5 +70,7 @@ void set_timeouts_for_tests(int call_timeout_ms, int osascript_timeout_ms)
     call_timeout_override = call_timeout_ms;
     osascript_timeout_override = osascript_timeout_ms;
 }
+
+void set_sink_for_tests(Sink sink) { test_sink = std::move(sink); }
 
 } // namespace notification_service

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace notification_service {
 
 /// How long the desktop shows a notification.
@@ -30,5 +32,13 @@ QString _osascript_script(const QString& title, const QString& message);
 
 /// Replaces the D-Bus call timeout and the osascript limit (0 restores each).
 void set_timeouts_for_tests(int call_timeout_ms, int osascript_timeout_ms);
+
+/// Receives what notify() would show: title, message and application name; returns whether the
+/// notification counts as shown.
+using Sink = std::function<bool(const QString& title, const QString& message, const QString& app_name)>;
+
+/// While a sink is set, notify() hands its texts to it instead of the desktop (an empty sink
+/// restores the desktop ways). Lets the callers' tests see their notifications without a bus.
+void set_sink_for_tests(Sink sink);
 
 } // namespace notification_service

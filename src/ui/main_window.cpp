@@ -6,11 +6,13 @@
 #include "ui/theme.h"
 #include "ui/topbar.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPalette>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -308,6 +310,13 @@ void MainWindow::_load_stylesheet(bool dark)
     QFile file(QDir(theme::styles_dir()).filePath(dark ? QStringLiteral("dark.qss") : QStringLiteral("light.qss")));
     if (file.exists() && file.open(QIODevice::ReadOnly))
         setStyleSheet(QString::fromUtf8(file.readAll()));
+    // Style sheets cannot colour links in labels: they take the palette's link colour, whose
+    // default blue is unreadable on the dark theme's background.
+    QPalette palette = QApplication::palette();
+    const QColor link(dark ? QStringLiteral("#a5b4fc") : QStringLiteral("#4f46e5"));
+    palette.setColor(QPalette::Link, link);
+    palette.setColor(QPalette::LinkVisited, link);
+    QApplication::setPalette(palette);
     update();
 }
 

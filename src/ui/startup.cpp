@@ -8,15 +8,18 @@
 #include "platform/errors.h"
 #include "services/backup_service.h"
 #include "ui/backup/backup_view.h"
-#include "ui/dashboard/dashboard_view.h"
 #include "ui/contacts/contacts_view.h"
+#include "ui/contracts/contracts_view.h"
+#include "ui/dashboard/dashboard_view.h"
 #include "ui/finance/finance_view.h"
 #include "ui/gigs/gigs_view.h"
-#include "ui/setlists/setlist_view.h"
-#include "ui/settings/settings_view.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
+#include "ui/setlists/setlist_view.h"
+#include "ui/settings/settings_view.h"
+#include "ui/startup_reminder_dialog.h"
 #include "ui/topbar.h"
+#include "ui/wiring.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,6 +49,13 @@ void prepare_data()
 }
 
 } // namespace
+
+Shell::Shell() = default;
+
+Shell::~Shell()
+{
+    window.reset();
+}
 
 void report_startup_error(const QString& text)
 {
@@ -100,41 +110,44 @@ std::unique_ptr<Shell> start_shell()
         // Step 9: the active profile, settled once.
         shell->profile_id = contact_controller::get_default_profile_id();
 
-        // Steps 10 to 12: the section views join here as they are built, each with
-        // shell->profile_id and put in with replace_view (gigs, dashboard, contacts, finance,
-        // then setlists, contracts, backup, settings).
-        auto* gigs = new gigs::GigsView(shell->profile_id);
-        shell->window->replace_view(QStringLiteral("gigs"), gigs);
-        shell->window->replace_view(QStringLiteral("dashboard"), new dashboard::DashboardView(shell->profile_id));
-        auto* contacts = new contacts::ContactsView(shell->profile_id);
-        shell->window->replace_view(QStringLiteral("contacts"), contacts);
-        auto* finance = new finance::FinanceView(shell->profile_id);
-        shell->window->replace_view(QStringLiteral("finance"), finance);
-        shell->window->replace_view(QStringLiteral("setlists"), new setlists::SetlistView(shell->profile_id));
-        shell->window->replace_view(QStringLiteral("backup"), new backup::BackupView(shell->profile_id));
-        shell->window->replace_view(QStringLiteral("settings"), new settings::SettingsView(shell->profile_id));
+        // Steps 10 and 11: each view loads its data while it is built; the gigs view first.
+        const qint64 profile_id = shell->profile_id;
+        MainWindow& window = *shell->window;
+        shell->gigs_view = new gigs::GigsView(profile_id);
+        shell->dash_view = new dashboard::DashboardView(profile_id);
+        shell->contacts_view = new contacts::ContactsView(profile_id);
+        shell->finance_view = new finance::FinanceView(profile_id);
+        window.replace_view(QStringLiteral("dashboard"), shell->dash_view);
+        window.replace_view(QStringLiteral("contacts"), shell->contacts_view);
+        window.replace_view(QStringLiteral("gigs"), shell->gigs_view);
+        window.replace_view(QStringLiteral("finance"), shell->finance_view);
 
-        // Step 13: the cross-view wiring. The calendar entry shows the gigs view's calendar tab.
-        shell->window->sidebar_alias(QStringLiteral("calendar"), QStringLiteral("gigs"), gigs::GigsView::IDX_CAL);
-        MainWindow* window = shell->window.get();
-        window->topbar()->register_quick_add(QStringLiteral("gig"), [window, gigs] {
-            window->sidebar()->select(QStringLiteral("gigs"));
-            guarded(gigs, [gigs] { gigs->_on_new_gig(); });
-        });
-        window->topbar()->register_quick_add(QStringLiteral("rechnung"), [window, finance] {
-            window->sidebar()->select(QStringLiteral("finance"));
-            guarded(finance, [finance] { finance->_new_invoice(); });
-        });
-        window->topbar()->register_quick_add(QStringLiteral("angebot"), [window, finance] {
-            window->sidebar()->select(QStringLiteral("finance"));
-            guarded(finance, [finance] { finance->_new_offer(); });
-        });
+        // Step 12: each of the other four goes in right after it is built.
+        window.replace_view(QStringLiteral("setlists"), new setlists::SetlistView(profile_id));
+        window.replace_view(QStringLiteral("contracts"), new contracts::ContractsView(profile_id));
+        window.replace_view(QStringLiteral("backup"), new backup::BackupView(profile_id));
+        shell->settings_view = new settings::SettingsView(profile_id);
+        window.replace_view(QStringLiteral("settings"), shell->settings_view);
 
-        // Steps 14 and 15.
-        shell->window->sidebar()->select(QStringLiteral("dashboard"));
-        shell->window->show();
+        // Step 13: the cross-view wiring.
+        wiring::wire_views(*shell);
 
-        // Steps 16 to 20 (start-up reminder dialog, due-action timer) join with their services.
+        // Steps 14 and 15: the real dashboard replaced the placeholder selected at first.
+        window.sidebar()->select(QStringLiteral("dashboard"));
+        window.show();
+
+        // Step 16: what is pending, once, over the window; waits until the dialog is closed.
+        show_startup_dialog(profile_id, &window);
+
+        // Steps 17 to 20: what the dialog just showed is not notified again; the first check
+        // comes one interval from now.
+        wiring::remember_due_actions(*shell);
+        wiring::create_due_timer(*shell);
+        wiring::_apply_notification_settings(*shell);
+        Shell* held = shell.get();
+        QObject::connect(shell->settings_view, &settings::SettingsView::notifications_changed, &window, [held] {
+            guarded(held->window.get(), [held] { wiring::_apply_notification_settings(*held); });
+        });
         return shell;
     } catch (const std::exception& e) {
         report_startup_error(platform::error_text(e));

@@ -1,26 +1,57 @@
 #include "config.h"
+#include "controllers/contact_controller.h"
+#include "controllers/finance_controller.h"
+#include "controllers/gig_controller.h"
 #include "controllers/settings_controller.h"
 #include "database/engine.h"
 #include "i18n.h"
+#include "services/notification_service.h"
 #include "support/fixtures.h"
+#include "ui/backup/backup_view.h"
+#include "ui/contacts/contact_detail_panel.h"
+#include "ui/contacts/contacts_view.h"
+#include "ui/contracts/contracts_view.h"
+#include "ui/dashboard/dashboard_view.h"
+#include "ui/finance/finance_view.h"
+#include "ui/finance/invoice_panels.h"
+#include "ui/finance/offer_panels.h"
+#include "ui/gigs/gig_detail_panel.h"
+#include "ui/gigs/gigs_view.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
+#include "ui/setlists/setlist_view.h"
+#include "ui/settings/settings_view.h"
 #include "ui/startup.h"
+#include "ui/topbar.h"
+#include "ui/wiring.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
+#include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 
 using i18n::_;
 
@@ -102,6 +133,43 @@ TEST(Startup, AFirstStartOpensTheDashboardWithTheNewProfile)
     EXPECT_EQ(again->profile_id, profile->id);
 }
 
+/// The texts a user reads in `root`: labels, buttons, tabs, group titles, placeholders, tooltips.
+QStringList shown_texts(QWidget* root)
+{
+    QStringList texts;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            texts << label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            texts << button->text();
+        else if (auto* group = qobject_cast<QGroupBox*>(widget))
+            texts << group->title();
+        else if (auto* field = qobject_cast<QLineEdit*>(widget))
+            texts << field->placeholderText();
+        if (auto* tabs = qobject_cast<QTabWidget*>(widget))
+            for (int i = 0; i < tabs->count(); ++i)
+                texts << tabs->tabText(i);
+        texts << widget->toolTip();
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+/// The German texts of the table that no English text reads the same.
+std::set<QString> german_only_texts()
+{
+    std::set<QString> english;
+    for (const QString& key : i18n::all_keys())
+        english.insert(i18n::raw_text(QStringLiteral("en"), key));
+    std::set<QString> german;
+    for (const QString& key : i18n::all_keys()) {
+        const QString de = i18n::raw_text(QStringLiteral("de"), key);
+        if (!english.count(de))
+            german.insert(de);
+    }
+    return german;
+}
+
 TEST(Startup, EnglishFromTheLanguageFile)
 {
     ui::ScriptedPrompter prompter;
@@ -109,9 +177,32 @@ TEST(Startup, EnglishFromTheLanguageFile)
     write_file(QDir(config::DATA_DIR()).filePath(QStringLiteral("language.json")), R"({"lang": "en"})");
     std::unique_ptr<ui::Shell> shell = ui::start_shell();
     ASSERT_NE(shell, nullptr);
-    EXPECT_EQ(shell->window->sidebar()->button(QStringLiteral("contacts"))->full_label(), QStringLiteral("👥  Contacts"));
+    ui::MainWindow& window = *shell->window;
+    EXPECT_EQ(window.sidebar()->button(QStringLiteral("contacts"))->full_label(), QStringLiteral("👥  Contacts"));
     EXPECT_EQ(QLocale().language(), QLocale::English);
     EXPECT_EQ(QLocale().territory(), QLocale::UnitedKingdom);
+
+    // One characteristic text per view, read in English.
+    const std::vector<std::pair<const char*, const char*>> characteristic{
+        {"dashboard", "dash_refresh"},   {"contacts", "con_search_placeholder"}, {"gigs", "gig_tab_list"},
+        {"finance", "fin_tab_invoices"}, {"setlists", "setl_tab_setlists"},      {"contracts", "contr_tab_contracts"},
+        {"backup", "backup_title"},      {"settings", "set_tab_profile"}};
+    const std::set<QString> german = german_only_texts();
+    for (const auto& [key, text_key] : characteristic) {
+        QWidget* view = window.view(QString::fromLatin1(key));
+        ASSERT_NE(view, nullptr) << key;
+        const QStringList texts = shown_texts(view);
+        const QString english = i18n::raw_text(QStringLiteral("en"), QString::fromLatin1(text_key));
+        // The contracts section shows its tabs once they are built; until then it shows nothing.
+        if (QString::fromLatin1(key) != QLatin1String("contracts") || !texts.isEmpty())
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.endsWith(english); }))
+                << key << ": " << english.toStdString();
+        for (const QString& text : texts) {
+            // Also without an emoji in front ("📋  Liste").
+            const QString bare = text.section(QStringLiteral("  "), 1).trimmed();
+            EXPECT_FALSE(german.count(text) || german.count(bare)) << key << " shows German: " << text.toStdString();
+        }
+    }
 }
 
 TEST(Startup, AnUnfinishedRestoreIsRolledBackBeforeTheDatabaseIsOpened)
@@ -131,8 +222,9 @@ TEST(Startup, AnUnfinishedRestoreIsRolledBackBeforeTheDatabaseIsOpened)
     const QDir restore(QDir(config::DATA_DIR()).filePath(QStringLiteral(".restore-k1ll3d")));
     ASSERT_TRUE(restore.mkpath(QStringLiteral("previous")));
     ASSERT_TRUE(QFile::rename(config::DB_PATH(), restore.filePath(QStringLiteral("previous/tarvello.db"))));
-    write_file(restore.filePath(QStringLiteral("restore-state.json")),
-               R"({"state": "replacing", "moves": [{"live": "tarvello.db", "work": "previous/tarvello.db", "aside": true},
+    write_file(
+        restore.filePath(QStringLiteral("restore-state.json")),
+        R"({"state": "replacing", "moves": [{"live": "tarvello.db", "work": "previous/tarvello.db", "aside": true},
                    {"live": "tarvello.db", "work": "extracted/tarvello.db", "aside": false}]})");
 
     ASSERT_TRUE(ui::init_data_folder());
@@ -215,6 +307,520 @@ TEST(StartupProgram, ADatabaseFileThatIsNoDatabase)
     EXPECT_TRUE(err.startsWith(QStringLiteral("Tarvello: Die Datenbank"))) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("tarvello.db"))) << err.toStdString();
     EXPECT_EQ(snapshot(data), before);
+}
+
+// --- The wired program ---------------------------------------------------------------------
+
+QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+/// The real start-up on a database that the case fills first; notifications are recorded.
+class Wired : public ::testing::Test {
+  protected:
+    struct Note {
+        QString title;
+        QString message;
+    };
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(ui::init_data_folder());
+        database::init_db();
+        profile = contact_controller::get_default_profile_id();
+        notification_service::set_sink_for_tests([this](const QString& title, const QString& message, const QString&) {
+            notes.push_back({title, message});
+            return true;
+        });
+    }
+
+    void TearDown() override
+    {
+        shell.reset();
+        notification_service::set_sink_for_tests({});
+    }
+
+    /// Starts the program; `on_dialog` sees the first modal dialog shown during the start and
+    /// closes it. (Building the views may run the event loop before the dialog is up, so the
+    /// closer looks again until it finds one.)
+    void start(std::function<void(QDialog&)> on_dialog = {})
+    {
+        QTimer closer;
+        closer.setInterval(5);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                closer.stop();
+                on_dialog(*dialog);
+                dialog->accept();
+            }
+        });
+        if (on_dialog)
+            closer.start();
+        shell = ui::start_shell();
+        ASSERT_NE(shell, nullptr);
+    }
+
+    qint64 contact(const QString& name, const QString& company = {})
+    {
+        QVariantMap data{{QStringLiteral("name"), name}};
+        if (!company.isEmpty())
+            data[QStringLiteral("company")] = company;
+        return contact_controller::create_contact(profile, data).id;
+    }
+
+    qint64 gig(const QString& title, const QDate& date, const QString& venue, qint64 contact_id)
+    {
+        return gig_controller::create_gig(profile, {{QStringLiteral("title"), title},
+                                                    {QStringLiteral("date"), date},
+                                                    {QStringLiteral("location_name"), venue},
+                                                    {QStringLiteral("contact_id"), contact_id}})
+            .gig.id;
+    }
+
+    models::Invoice invoice(qint64 contact_id)
+    {
+        return finance_controller::create_invoice(profile, {{QStringLiteral("contact_id"), contact_id}},
+                                                  {{{QStringLiteral("description"), QStringLiteral("DJ-Set")},
+                                                    {QStringLiteral("quantity"), 1.0},
+                                                    {QStringLiteral("unit_price"), 500.0},
+                                                    {QStringLiteral("tax_rate"), 19.0}}});
+    }
+
+    models::Offer offer(qint64 contact_id)
+    {
+        return finance_controller::create_offer(profile, {{QStringLiteral("contact_id"), contact_id}}, {});
+    }
+
+    ui::MainWindow& window() { return *shell->window; }
+    QWidget* current_page() { return window().stack()->currentWidget(); }
+    QWidget* page(const char* key) { return window().view(QString::fromLatin1(key)); }
+
+    /// Types `query` into the search field and runs the search at once.
+    std::vector<std::pair<QString, QString>> search(const QString& query)
+    {
+        QLineEdit* field = window().topbar()->search_field();
+        field->clear();
+        QTest::keyClicks(field, query);
+        QTest::keyClick(field, Qt::Key_Return);
+        std::vector<std::pair<QString, QString>> rows; // (type key, text); headers have no type
+        QListWidget* list = window().topbar()->search_popup()->list();
+        for (int i = 0; i < list->count(); ++i)
+            rows.emplace_back(list->item(i)->data(Qt::UserRole).toString(), list->item(i)->text().trimmed());
+        return rows;
+    }
+
+    /// Clicks the search row that reads `text`.
+    void click_result(const QString& text)
+    {
+        QListWidget* list = window().topbar()->search_popup()->list();
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text().trimmed() == text) {
+                const QRect rect = list->visualItemRect(list->item(i));
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+                return;
+            }
+        ADD_FAILURE() << "no row " << text.toStdString();
+    }
+
+    std::optional<qint64> shown_gig() { return shell->gigs_view->detail()->gig_id(); }
+    std::optional<qint64> shown_contact() { return shell->contacts_view->_detail_panel->contact_id(); }
+    std::optional<qint64> shown_invoice()
+    {
+        auto invoice = shell->finance_view->invoice_detail()->invoice();
+        return invoice ? std::optional<qint64>(invoice->id) : std::nullopt;
+    }
+    std::optional<qint64> shown_offer()
+    {
+        auto offer = shell->finance_view->offer_detail()->offer();
+        return offer ? std::optional<qint64>(offer->id) : std::nullopt;
+    }
+
+    ui::ScriptedPrompter prompter;
+    qint64 profile = 0;
+    std::vector<Note> notes;
+    std::unique_ptr<ui::Shell> shell;
+};
+
+TEST_F(Wired, TheEightViewsStandInTheirPagesAndTheDashboardIsShown)
+{
+    start();
+    const std::vector<std::pair<const char*, const QMetaObject*>> pages{
+        {"dashboard", &ui::dashboard::DashboardView::staticMetaObject},
+        {"contacts", &ui::contacts::ContactsView::staticMetaObject},
+        {"gigs", &ui::gigs::GigsView::staticMetaObject},
+        {"calendar", &ui::PlaceholderView::staticMetaObject},
+        {"finance", &ui::finance::FinanceView::staticMetaObject},
+        {"setlists", &ui::setlists::SetlistView::staticMetaObject},
+        {"contracts", &ui::contracts::ContractsView::staticMetaObject},
+        {"backup", &ui::backup::BackupView::staticMetaObject},
+        {"settings", &ui::settings::SettingsView::staticMetaObject}};
+    ASSERT_EQ(window().stack()->count(), int(pages.size()));
+    for (int i = 0; i < int(pages.size()); ++i) {
+        QWidget* widget = window().stack()->widget(i);
+        EXPECT_EQ(widget, page(pages[std::size_t(i)].first)) << i;
+        EXPECT_EQ(widget->metaObject(), pages[std::size_t(i)].second) << pages[std::size_t(i)].first;
+    }
+    EXPECT_EQ(current_page(), page("dashboard"));
+    EXPECT_EQ(window().sidebar()->marked(), QStringLiteral("dashboard"));
+    EXPECT_EQ(shell->gigs_view, page("gigs"));
+    EXPECT_EQ(shell->settings_view, page("settings"));
+
+    // The calendar entry shows the gigs view on its calendar tab.
+    window().sidebar()->button(QStringLiteral("calendar"))->click();
+    EXPECT_EQ(current_page(), page("gigs"));
+    EXPECT_EQ(shell->gigs_view->tabs()->currentIndex(), ui::gigs::GigsView::IDX_CAL);
+}
+
+TEST_F(Wired, EachQuickAddEntryOpensItsDialogInItsSection)
+{
+    contact(S("Anna Berg"));
+    start();
+    struct Seen {
+        QString dialog;
+        QWidget* page;
+        int finance_tab;
+    };
+    std::vector<Seen> seen;
+    std::unique_ptr<QMenu> menu(window().topbar()->build_quick_add_menu(&window()));
+    const QList<QAction*> entries = menu->actions();
+    ASSERT_EQ(entries.size(), 4);
+    for (QAction* entry : entries) {
+        EXPECT_TRUE(entry->isEnabled()) << entry->text().toStdString();
+        prompter.dialogs.push_back([&](QDialog& dialog) {
+            seen.push_back({QString::fromLatin1(dialog.metaObject()->className()), current_page(),
+                            shell->finance_view->tabs()->currentIndex()});
+            return int(QDialog::Rejected);
+        });
+        shell->window->sidebar()->select(QStringLiteral("dashboard"));
+        entry->trigger();
+    }
+    ASSERT_EQ(seen.size(), 4U);
+    EXPECT_EQ(seen[0].dialog, QStringLiteral("ui::contacts::ContactDialog"));
+    EXPECT_EQ(seen[0].page, page("contacts"));
+    EXPECT_EQ(seen[1].dialog, QStringLiteral("ui::gigs::GigDialog"));
+    EXPECT_EQ(seen[1].page, page("gigs"));
+    EXPECT_EQ(seen[2].dialog, QStringLiteral("ui::finance::InvoiceDialog"));
+    EXPECT_EQ(seen[2].page, page("finance"));
+    EXPECT_EQ(seen[2].finance_tab, ui::finance::FinanceView::IDX_INVOICES);
+    EXPECT_EQ(seen[3].dialog, QStringLiteral("ui::finance::OfferDialog"));
+    EXPECT_EQ(seen[3].page, page("finance"));
+    EXPECT_EQ(seen[3].finance_tab, ui::finance::FinanceView::IDX_OFFERS);
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
+
+    // A dialog that is saved creates its record: the contact from the quick-add is shown.
+    prompter.dialogs.push_back([](QDialog& dialog) {
+        auto* name = dialog.findChild<QLineEdit*>();
+        EXPECT_NE(name, nullptr);
+        if (name)
+            name->setText(QStringLiteral("Neu Kontakt"));
+        dialog.accept();
+        return dialog.result();
+    });
+    entries[0]->trigger();
+    EXPECT_EQ(window().sidebar()->marked(), QStringLiteral("contacts"));
+}
+
+TEST_F(Wired, TheProfileButtonOpensTheProfileTabOfTheSettings)
+{
+    start();
+    shell->settings_view->tabs()->setCurrentIndex(2);
+    window().topbar()->profile_button()->click();
+    EXPECT_EQ(current_page(), page("settings"));
+    EXPECT_EQ(window().sidebar()->marked(), QStringLiteral("settings"));
+    EXPECT_EQ(shell->settings_view->tabs()->currentIndex(), 0);
+}
+
+TEST_F(Wired, DashboardSignalsSwitchSectionsAndJumpToRecords)
+{
+    const qint64 anna = contact(S("Anna Berg"));
+    const qint64 fest = gig(S("Sommerfest"), QDate::currentDate().addDays(20), S("Halle"), anna);
+    const qint64 bill = invoice(anna).id;
+    const qint64 proposal = offer(anna).id;
+    start();
+    ui::dashboard::DashboardView* dash = shell->dash_view;
+
+    const std::vector<std::pair<void (ui::dashboard::DashboardView::*)(), const char*>> switches{
+        {&ui::dashboard::DashboardView::open_gigs, "gigs"},
+        {&ui::dashboard::DashboardView::open_finance, "finance"},
+        {&ui::dashboard::DashboardView::open_contacts, "contacts"},
+        {&ui::dashboard::DashboardView::open_backup, "backup"}};
+    for (const auto& [signal, key] : switches) {
+        window().sidebar()->select(QStringLiteral("dashboard"));
+        (dash->*signal)();
+        EXPECT_EQ(current_page(), page(key)) << key;
+        EXPECT_EQ(window().sidebar()->marked(), QString::fromLatin1(key));
+    }
+
+    Q_EMIT dash->open_record(QStringLiteral("gig"), fest);
+    EXPECT_EQ(current_page(), page("gigs"));
+    EXPECT_EQ(shell->gigs_view->tabs()->currentIndex(), ui::gigs::GigsView::IDX_LIST);
+    EXPECT_EQ(shown_gig(), fest);
+
+    // The contact is loaded even when the list's search hides it.
+    shell->contacts_view->_list_panel->search_field()->setText(QStringLiteral("zzz"));
+    Q_EMIT dash->open_record(QStringLiteral("contact"), anna);
+    EXPECT_EQ(current_page(), page("contacts"));
+    EXPECT_EQ(shown_contact(), anna);
+
+    Q_EMIT dash->open_record(QStringLiteral("invoice"), bill);
+    EXPECT_EQ(current_page(), page("finance"));
+    EXPECT_EQ(shell->finance_view->tabs()->currentIndex(), ui::finance::FinanceView::IDX_INVOICES);
+    EXPECT_EQ(shown_invoice(), bill);
+
+    Q_EMIT dash->open_record(QStringLiteral("offer"), proposal);
+    EXPECT_EQ(shell->finance_view->tabs()->currentIndex(), ui::finance::FinanceView::IDX_OFFERS);
+    EXPECT_EQ(shown_offer(), proposal);
+
+    // Another kind changes nothing.
+    Q_EMIT dash->open_record(QStringLiteral("setlist"), 1);
+    EXPECT_EQ(current_page(), page("finance"));
+
+    // The contacts view's gig jump.
+    Q_EMIT shell->contacts_view->gig_open_requested(fest);
+    EXPECT_EQ(current_page(), page("gigs"));
+    EXPECT_EQ(shown_gig(), fest);
+
+    // A jump to a record deleted in the meantime tells so and stays where it is.
+    gig_controller::soft_delete_gig(fest);
+    window().sidebar()->select(QStringLiteral("dashboard"));
+    Q_EMIT dash->open_record(QStringLiteral("gig"), fest);
+    EXPECT_EQ(current_page(), page("dashboard"));
+    ASSERT_EQ(prompter.calls.size(), 1U);
+    EXPECT_EQ(prompter.calls[0].kind, QStringLiteral("information"));
+    EXPECT_EQ(prompter.calls[0].title, i18n::_("qa_gig"));
+    EXPECT_EQ(prompter.calls[0].text, i18n::_("search_no_results"));
+}
+
+TEST_F(Wired, TheGlobalSearchFindsEverySectionAndEachRowJumpsToItsRecord)
+{
+    const qint64 maria = contact(S("Maria Klein"), S("Marlin Events"));
+    const qint64 fest = gig(S("Sommerfest"), QDate(2026, 7, 1), S("Markthalle"), maria);
+    const models::Invoice bill = invoice(maria);
+    gig_controller::set_next_action(fest, S("Mail an Veranstalter"), std::nullopt);
+    contact_controller::set_next_action(maria, S("Material schicken"), std::nullopt);
+    contact_controller::complete_next_action(maria);
+    start();
+
+    const auto rows = search(QStringLiteral("ma"));
+    const std::vector<std::pair<QString, QString>> expected{
+        {QString(), i18n::_("sec_contacts")},    {S("contact"), S("Maria Klein (Marlin Events)")},
+        {QString(), i18n::_("sec_gigs")},        {S("gig"), S("Sommerfest  ·  01.07.2026")},
+        {QString(), i18n::_("sec_invoices")},    {S("invoice"), bill.invoice_number + S("  ·  Maria Klein")},
+        {QString(), i18n::_("sec_open_action")}, {S("open_action"), S("➤ Mail an Veranstalter  ·  Sommerfest")},
+        {QString(), i18n::_("sec_activity")},    {S("activity"), S("✓ Material schicken  ·  Maria Klein")}};
+    EXPECT_EQ(rows, expected);
+    ASSERT_EQ(shell->_activity_targets.size(), 2U);
+    EXPECT_EQ(shell->_activity_targets[0], ui::RecordKey(S("gig"), fest));
+    EXPECT_EQ(shell->_activity_targets[1], ui::RecordKey(S("contact"), maria));
+
+    click_result(S("Maria Klein (Marlin Events)"));
+    EXPECT_EQ(current_page(), page("contacts"));
+    EXPECT_EQ(shown_contact(), maria);
+    EXPECT_TRUE(window().topbar()->search_field()->text().isEmpty());
+
+    search(QStringLiteral("ma"));
+    click_result(S("Sommerfest  ·  01.07.2026"));
+    EXPECT_EQ(current_page(), page("gigs"));
+    EXPECT_EQ(shown_gig(), fest);
+
+    search(QStringLiteral("ma"));
+    click_result(bill.invoice_number + S("  ·  Maria Klein"));
+    EXPECT_EQ(current_page(), page("finance"));
+    EXPECT_EQ(shown_invoice(), bill.id);
+
+    search(QStringLiteral("ma"));
+    click_result(S("➤ Mail an Veranstalter  ·  Sommerfest"));
+    EXPECT_EQ(current_page(), page("gigs"));
+    EXPECT_EQ(shown_gig(), fest);
+
+    search(QStringLiteral("ma"));
+    window().sidebar()->select(QStringLiteral("dashboard"));
+    click_result(S("✓ Material schicken  ·  Maria Klein"));
+    EXPECT_EQ(current_page(), page("contacts"));
+    EXPECT_EQ(shown_contact(), maria);
+
+    // An index outside the targets is ignored.
+    window().sidebar()->select(QStringLiteral("dashboard"));
+    ui::wiring::_on_search_navigate(*shell, S("activity"), 2);
+    ui::wiring::_on_search_navigate(*shell, S("open_action"), -1);
+    EXPECT_EQ(current_page(), page("dashboard"));
+    EXPECT_TRUE(prompter.calls.empty());
+
+    // A row that outlived its record: a message, the section stays, the program goes on.
+    const std::vector<std::tuple<QString, const char*, std::function<void()>>> stale{
+        {S("Sommerfest  ·  01.07.2026"), "qa_gig", [&] { gig_controller::soft_delete_gig(fest); }},
+        {bill.invoice_number + S("  ·  Maria Klein"), "qa_invoice",
+         [&] { finance_controller::soft_delete_invoice(bill.id); }},
+        {S("Maria Klein (Marlin Events)"), "qa_contact", [&] { contact_controller::soft_delete_contact(maria); }}};
+    for (const auto& [row, title, remove] : stale) {
+        window().sidebar()->select(QStringLiteral("dashboard"));
+        prompter.calls.clear();
+        search(QStringLiteral("ma"));
+        remove();
+        click_result(row);
+        EXPECT_EQ(current_page(), page("dashboard")) << row.toStdString();
+        ASSERT_EQ(prompter.calls.size(), 1U) << row.toStdString();
+        EXPECT_EQ(prompter.calls[0].kind, QStringLiteral("information"));
+        EXPECT_EQ(prompter.calls[0].title, i18n::_(title));
+        EXPECT_EQ(prompter.calls[0].text, i18n::_("search_no_results"));
+    }
+    // The completed step of the deleted contact is still found; its record is gone.
+    prompter.calls.clear();
+    search(QStringLiteral("ma"));
+    click_result(S("✓ Material schicken  ·  Maria Klein"));
+    EXPECT_EQ(current_page(), page("dashboard"));
+    ASSERT_EQ(prompter.calls.size(), 1U);
+    EXPECT_EQ(prompter.calls[0].title, i18n::_("qa_contact"));
+}
+
+TEST_F(Wired, EachSearchSectionListsAtMostFiveAndTheIndexesRunAcrossTheLastTwo)
+{
+    std::vector<qint64> ids;
+    for (const char* name : {"Abt F", "Abt B", "Abt D", "Abt A", "Abt E", "Abt C"}) {
+        const qint64 id = contact(S(name));
+        ids.push_back(id);
+        gig(S("Gig ") + S(name), QDate(2026, 3, 1), S("Ort"), id);
+        invoice(id);
+        contact_controller::set_next_action(id, S("Abholen"), std::nullopt);
+        contact_controller::complete_next_action(id);
+        contact_controller::set_next_action(id, S("Abrechnen"), std::nullopt);
+    }
+    start();
+    const std::vector<ui::SearchResult> results = ui::wiring::_global_search(*shell, S("ab"));
+    std::map<QString, int> per_kind;
+    for (const auto& result : results)
+        ++per_kind[result.type_key];
+    EXPECT_EQ(per_kind,
+              (std::map<QString, int>{
+                  {S("contact"), 5}, {S("gig"), 5}, {S("invoice"), 5}, {S("open_action"), 5}, {S("activity"), 5}}));
+    ASSERT_EQ(results.size(), 25U);
+    QStringList names;
+    for (int i = 0; i < 5; ++i)
+        names << results[std::size_t(i)].text;
+    EXPECT_EQ(names, (QStringList{S("Abt A"), S("Abt B"), S("Abt C"), S("Abt D"), S("Abt E")}));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(results[std::size_t(15 + i)].id, i);
+    EXPECT_EQ(shell->_activity_targets.size(), 10U);
+
+    // The database folds A to Z only for contacts; gigs fold the whole of Unicode.
+    contact(S("Müller"));
+    gig(S("Müller-Party"), QDate(2026, 4, 1), S("Saal"), ids[0]);
+    const auto upper = ui::wiring::_global_search(*shell, S("MÜLLER"));
+    ASSERT_EQ(upper.size(), 1U);
+    EXPECT_EQ(upper[0].type_key, S("gig"));
+    EXPECT_EQ(upper[0].text, S("Müller-Party  ·  01.04.2026"));
+}
+
+TEST_F(Wired, ActionsDueAtStartAreShownOnceAndNotNotifiedAgain)
+{
+    const qint64 anna = contact(S("Anna Berg"));
+    const qint64 fest = gig(S("Sommerfest"), QDate::currentDate().addDays(20), S("Halle"), anna);
+    contact_controller::set_next_action(anna, S("Anrufen"), QDate::currentDate().addDays(-2));
+    gig_controller::set_next_action(fest, S("Technik klären"), QDate::currentDate());
+    QStringList dialog_texts;
+    start([&](QDialog& dialog) {
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            dialog_texts << label->text();
+    });
+    EXPECT_TRUE(dialog_texts.contains(S("  • 👤 Anrufen  –  Anna Berg  [2T überfällig]")))
+        << dialog_texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(dialog_texts.contains(S("  • 🎵 Technik klären  –  Sommerfest  [heute fällig]")));
+    ASSERT_EQ(notes.size(), 1U); // the summary
+    EXPECT_EQ(notes[0].title, i18n::_("rem_notify_title"));
+    EXPECT_EQ(shell->_notified_action_keys, (std::set<ui::RecordKey>{{S("contact"), anna}, {S("gig"), fest}}));
+
+    // The timer runs every 30 minutes; its first tick does not notify them again.
+    ASSERT_NE(shell->_due_timer, nullptr);
+    EXPECT_EQ(shell->_due_timer->parent(), &window());
+    EXPECT_TRUE(shell->_due_timer->isActive());
+    EXPECT_EQ(shell->_due_timer->interval(), 30 * 60000);
+    shell->_due_timer->start(1);
+    QTest::qWait(50);
+    EXPECT_EQ(notes.size(), 1U);
+
+    // A newly due action: one notification with its text and reference, once. A record counts
+    // once per run, whatever its action.
+    const models::Invoice bill = invoice(anna);
+    finance_controller::set_invoice_next_action(bill.id, S("Zahlung prüfen"), QDate::currentDate());
+    QTRY_COMPARE(notes.size(), 2U);
+    EXPECT_EQ(notes[1].title, i18n::_("notify_due_action_title"));
+    EXPECT_EQ(notes[1].message, S("Zahlung prüfen – ") + bill.invoice_number);
+    contact_controller::set_next_action(anna, S("Nochmal anrufen"), QDate::currentDate());
+    QTest::qWait(50);
+    EXPECT_EQ(notes.size(), 2U);
+
+    // Three at once: one notification with their number.
+    shell->_due_timer->stop();
+    for (const char* name : {"Ben", "Cem", "Dora"})
+        contact_controller::set_next_action(contact(S(name)), S("Melden"), QDate::currentDate().addDays(-1));
+    ui::wiring::_check_due_actions(*shell);
+    ASSERT_EQ(notes.size(), 3U);
+    EXPECT_EQ(notes[2].title, i18n::_("notify_due_actions_title"));
+    EXPECT_EQ(notes[2].message, i18n::_("notify_due_actions_body", {{"n", S("3")}}));
+    ui::wiring::_check_due_actions(*shell);
+    EXPECT_EQ(notes.size(), 3U);
+}
+
+TEST_F(Wired, NothingDueShowsNoDialogAndNoNotification)
+{
+    contact_controller::set_next_action(contact(S("Anna Berg")), S("Anrufen"), QDate::currentDate().addDays(1));
+    bool dialog = false;
+    start([&](QDialog&) { dialog = true; });
+    QApplication::processEvents();
+    EXPECT_FALSE(dialog);
+    EXPECT_TRUE(notes.empty());
+    EXPECT_TRUE(shell->_notified_action_keys.empty());
+}
+
+TEST_F(Wired, NotificationsOffRunNoTimerUntilTheSettingsSwitchThemOn)
+{
+    settings_controller::set_setting(S("notify_enabled"), S("0"));
+    start();
+    ASSERT_NE(shell->_due_timer, nullptr);
+    EXPECT_FALSE(shell->_due_timer->isActive());
+
+    settings_controller::set_setting(S("notify_enabled"), S("1"));
+    settings_controller::set_setting(S("notify_interval_min"), S("15"));
+    Q_EMIT shell->settings_view->notifications_changed();
+    EXPECT_TRUE(shell->_due_timer->isActive());
+    EXPECT_EQ(shell->_due_timer->interval(), 15 * 60000);
+    EXPECT_GT(shell->_due_timer->remainingTime(), 15 * 60000 - 5000); // a full interval from now
+
+    settings_controller::set_setting(S("notify_enabled"), S("0"));
+    Q_EMIT shell->settings_view->notifications_changed();
+    EXPECT_FALSE(shell->_due_timer->isActive());
+}
+
+TEST_F(Wired, TheIntervalSettingIsReadSafely)
+{
+    constexpr int max = ui::wiring::MAX_NOTIFY_INTERVAL_MIN;
+    const std::vector<std::pair<const char*, int>> table{{"30", 30},
+                                                         {"", 30},
+                                                         {"abc", 30},
+                                                         {"1.5", 30},
+                                                         {"15min", 30},
+                                                         {"+", 30},
+                                                         {"0", 1},
+                                                         {"-5", 1},
+                                                         {" 45 ", 45},
+                                                         {"+7", 7},
+                                                         {"1440", 1440},
+                                                         {"35791", 35791},
+                                                         {"35792", max},
+                                                         {"99999999999999999999999999999999", max},
+                                                         {"-99999999999999999999999999", 1}};
+    for (const auto& [value, minutes] : table)
+        EXPECT_EQ(ui::wiring::notify_interval_minutes(S(value)), minutes) << value;
+    EXPECT_EQ(max, 35791);
+
+    start();
+    for (const auto& [value, minutes] : table) {
+        settings_controller::set_setting(S("notify_interval_min"), S(value));
+        ui::wiring::_apply_notification_settings(*shell);
+        EXPECT_EQ(shell->_due_timer->interval(), minutes * 60000) << value;
+        EXPECT_TRUE(shell->_due_timer->isActive()) << value;
+    }
 }
 
 } // namespace

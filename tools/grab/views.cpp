@@ -224,6 +224,101 @@ static void grab_finance(ui::MainWindow& window, qint64 profile, const QString& 
     }
 }
 
+
+#include "ui/startup_reminder_dialog.h"
+
+#include <QDialog>
+
+/// The window size of the grabs: TARVELLO_GRAB_SIZE as WIDTHxHEIGHT (e.g. 1024x680), 1280 x 800 without it.
+static QSize grab_window_size()
+{
+    const QStringList parts = qEnvironmentVariable("TARVELLO_GRAB_SIZE").split(QLatin1Char('x'));
+    const int w = parts.size() == 2 ? parts[0].toInt() : 0;
+    const int h = parts.size() == 2 ? parts[1].toInt() : 0;
+    return w > 0 && h > 0 ? QSize(w, h) : QSize(1280, 800);
+}
+
+/// The dialogs a new user meets first, in both themes: a new contact, a new gig, a new invoice and
+/// offer, and the start-up reminder dialog over what the profile has pending.
+static void grab_dialogs(ui::MainWindow& window, qint64 profile, const QString& out)
+{
+    const auto shot = [&](QDialog& dialog, const QString& name) {
+        dialog.setStyleSheet(window.styleSheet());
+        dialog.show();
+        QCoreApplication::processEvents();
+        dialog.grab().save(QDir(out).filePath(name + QStringLiteral(".png")));
+        std::printf("%s\n", qPrintable(name));
+        dialog.hide();
+    };
+    for (const bool dark : {true, false}) {
+        window._load_stylesheet(dark);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        ui::contacts::ContactDialog contact(std::nullopt, &window);
+        shot(contact, QStringLiteral("dialog_new_contact_") + theme);
+        ui::gigs::GigDialog gig(profile, std::nullopt, std::nullopt, std::nullopt, &window);
+        shot(gig, QStringLiteral("dialog_new_gig_") + theme);
+        ui::finance::InvoiceDialog invoice(profile, std::nullopt, &window);
+        shot(invoice, QStringLiteral("dialog_new_invoice_") + theme);
+        ui::finance::OfferDialog offer(profile, std::nullopt, &window);
+        shot(offer, QStringLiteral("dialog_new_offer_") + theme);
+        ui::setlists::TrackDialog track(std::nullopt, &window);
+        shot(track, QStringLiteral("dialog_new_track_") + theme);
+        const auto alerts = reminder_service::get_startup_alerts(profile);
+        if (!alerts.empty()) {
+            const auto reminder = ui::build_startup_dialog(alerts, &window);
+            shot(*reminder, QStringLiteral("dialog_startup_reminder_") + theme);
+        }
+    }
+}
+
+/// Every section and tab with nothing stored yet (a fresh HOME), so the empty states show; in both themes.
+static void grab_empty_sections(ui::MainWindow& window, qint64 profile, const QString& out)
+{
+    window.replace_view(QStringLiteral("dashboard"), new ui::dashboard::DashboardView(profile));
+    window.replace_view(QStringLiteral("contacts"), new ui::contacts::ContactsView(profile));
+    auto* finance = new ui::finance::FinanceView(profile);
+    window.replace_view(QStringLiteral("finance"), finance);
+    auto* setlists = new ui::setlists::SetlistView(profile);
+    window.replace_view(QStringLiteral("setlists"), setlists);
+    window.replace_view(QStringLiteral("backup"), new ui::backup::BackupView(profile));
+    auto* settings = new ui::settings::SettingsView(profile);
+    window.replace_view(QStringLiteral("settings"), settings);
+    auto* gigs = window.findChild<ui::gigs::GigsView*>();
+    const auto save = [&](const QString& name) {
+        QCoreApplication::processEvents();
+        window.grab().save(QDir(out).filePath(QStringLiteral("empty_") + name + QStringLiteral(".png")));
+        std::printf("empty_%s\n", qPrintable(name));
+    };
+    const auto each_tab = [&](const QString& section, QTabWidget* tabs, const QString& theme) {
+        window.sidebar()->select(section);
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            tabs->setCurrentIndex(tab);
+            save(section + QStringLiteral("_tab%1_").arg(tab) + theme);
+        }
+        tabs->setCurrentIndex(0);
+    };
+    for (const bool dark : {true, false}) {
+        window._load_stylesheet(dark);
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (const char* section : {"dashboard", "contacts", "backup"}) {
+            window.sidebar()->select(QString::fromLatin1(section));
+            save(QString::fromLatin1(section) + QLatin1Char('_') + theme);
+        }
+        if (gigs) {
+            each_tab(QStringLiteral("gigs"), gigs->tabs(), theme);
+            gigs->tabs()->setCurrentIndex(ui::gigs::GigsView::IDX_CAL);
+            gigs->calendar()->tabs()->setCurrentIndex(1);
+            save(QStringLiteral("gigs_agenda_") + theme);
+            gigs->calendar()->tabs()->setCurrentIndex(0);
+            gigs->tabs()->setCurrentIndex(0);
+        }
+        each_tab(QStringLiteral("finance"), finance->tabs(), theme);
+        each_tab(QStringLiteral("setlists"), setlists->tabs(), theme);
+        each_tab(QStringLiteral("settings"), settings->tabs(), theme);
+    }
+    grab_dialogs(window, profile, out);
+}
+
 #include "controllers/contract_controller.h"
 #include "services/email_service.h"
 #include "ui/contracts/contract_dialogs.h"
@@ -298,9 +393,13 @@ int main(int argc, char** argv)
     ui::MainWindow window;
     auto* gigs = new ui::gigs::GigsView(profile);
     window.replace_view(QStringLiteral("gigs"), gigs);
-    window.resize(1280, 800);
+    window.resize(grab_window_size());
     window.show();
     window.sidebar()->select(QStringLiteral("gigs"));
+    if (qEnvironmentVariableIsSet("TARVELLO_GRAB_EMPTY")) {
+        grab_empty_sections(window, profile, out);
+        return 0;
+    }
 
     // A gig with notes, a next action, checklists and reminders for the detail panel.
     const auto upcoming = gig_controller::get_all_gigs(profile, QStringLiteral("confirmed"), true);
@@ -347,6 +446,7 @@ int main(int argc, char** argv)
     grab_setlists(window, profile, out);
     grab_admin_views(window, profile, out);
     grab_finance(window, profile, out);
+    grab_dialogs(window, profile, out);
     grab_contracts(window, profile, out);
     return 0;
 }

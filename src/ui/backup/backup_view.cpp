@@ -83,6 +83,7 @@ BackupView::BackupView(qint64, QWidget* parent) : QWidget(parent)
     _table->setSelectionBehavior(QAbstractItemView::SelectRows);
     _table->verticalHeader()->setVisible(false);
     QHeaderView* header = _table->horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     for (auto [column, width] : {std::pair{1, 140}, {2, 80}, {3, 90}, {4, 100}}) {
         header->setSectionResizeMode(column, QHeaderView::Fixed);

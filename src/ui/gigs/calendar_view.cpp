@@ -74,8 +74,10 @@ QPushButton* nav_button(const QString& text, int width, const QString& tip, QWid
 {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QStringLiteral("CalendarNav"));
+    // No min-width in the sheet: a style sheet's minimum replaces the fixed width's, and the
+    // layout then squeezed the arrows to their glyphs.
     button->setFixedWidth(width);
-    button->setStyleSheet(QStringLiteral("QPushButton#CalendarNav { padding:4px 0; min-width:0; }"));
+    button->setStyleSheet(QStringLiteral("QPushButton#CalendarNav { padding:4px 0; }"));
     button->setToolTip(tip);
     button->setCursor(Qt::PointingHandCursor);
     return button;

@@ -98,6 +98,7 @@ TrackDialog::TrackDialog(const std::optional<models::Track>& track, QWidget* par
     form->addRow(_("trkdlg_lbl_duration"), duration);
     form->addRow(_("trkdlg_lbl_notes"), _notes);
     layout->addLayout(form);
+    layout->addSpacing(8); // the buttons do not touch the notes box
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

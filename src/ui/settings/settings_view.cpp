@@ -10,6 +10,7 @@
 #include "services/email_service.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
+#include "ui/widgets/email_sender.h"
 #include "ui/widgets/blocks.h"
 
 #include <QCheckBox>
@@ -143,9 +144,8 @@ QFormLayout* section(const QString& title_key, QVBoxLayout* column, QWidget* par
 {
     auto* group = new QGroupBox(_(title_key), parent);
     group->setObjectName(QStringLiteral("SettingsGroup"));
-    group->setStyleSheet(QStringLiteral(
-        "QGroupBox#SettingsGroup { font-weight:bold; border:1px solid #ddd; border-radius:6px; margin-top:10px; padding-top:8px; }"
-        "QGroupBox#SettingsGroup::title { subcontrol-origin:margin; left:8px; padding:0 4px; }"));
+    // Its look (bold title, 1 px border, 6 px corners) is in the theme's style sheet, so the border
+    // takes the dark theme's line colour there.
     auto* form = new QFormLayout(group);
     form->setSpacing(8);
     form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
@@ -639,7 +639,7 @@ void SettingsView::_test_smtp()
         return;
     }
     const auto [ok, message] =
-        email_service::send_email(config.user, QStringLiteral("Tarvello SMTP-Test"), _("set_test_email_body"));
+        _send_email(config.user, QStringLiteral("Tarvello SMTP-Test"), _("set_test_email_body"));
     if (ok)
         prompter().information(this, _("set_connection_test"), QStringLiteral("✓  ") + message);
     else

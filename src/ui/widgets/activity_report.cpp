@@ -160,6 +160,7 @@ ActivityReportDialog::ActivityReportDialog(qint64 profile_id, QWidget* parent)
     _table->setColumnWidth(1, 90);
     _table->setColumnWidth(2, 160);
     _table->horizontalHeader()->setStretchLastSection(true);
+    _table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     layout->addWidget(_table, 1);
 
     auto* hint = new QLabel(_("act_hint"), this);

@@ -103,6 +103,9 @@ InfoTile::InfoTile(const QString& icon, const QString& title, QWidget* parent) :
     _value = add(QStringLiteral("–"), QStringLiteral("font-size:11px; font-weight:bold; background:transparent;"),
                  QStringLiteral("InfoTileValue"));
     _value->setWordWrap(true);
+    // Tiles in a row grow to the tallest value: the labels stay at the top, so the icons and
+    // titles of neighbouring tiles stand on one line.
+    layout->addStretch(1);
 }
 
 void InfoTile::set_value(const QString& value) { _value->setText(value.isEmpty() ? QStringLiteral("–") : value); }

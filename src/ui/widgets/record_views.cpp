@@ -58,8 +58,17 @@ QVariant RecordTableModel::data(const QModelIndex& index, int role) const
 
 QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < _headers.size())
+    if (orientation != Qt::Horizontal || section < 0 || section >= _headers.size())
+        return {};
+    if (role == Qt::DisplayRole)
         return _headers[section];
+    // A heading stands over its column's text: left over names, right over amounts.
+    if (role == Qt::TextAlignmentRole) {
+        Qt::Alignment side = Qt::AlignLeft;
+        if (!_rows.empty() && section < int(_rows.front().cells.size()))
+            side = _rows.front().cells[std::size_t(section)].align & Qt::AlignHorizontal_Mask;
+        return QVariant::fromValue(side | Qt::AlignVCenter);
+    }
     return {};
 }
 
@@ -75,6 +84,7 @@ void setup_record_table(QTableView* view, const std::vector<int>& widths, int st
     view->setWordWrap(false);
     view->setAlternatingRowColors(true);
     view->horizontalHeader()->setHighlightSections(false);
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     view->horizontalHeader()->setMinimumSectionSize(24);
     // Columns sized to their contents measure a bounded number of rows, so long lists stay fast.
     view->horizontalHeader()->setResizeContentsPrecision(200);
