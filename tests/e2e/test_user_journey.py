@@ -75,7 +75,6 @@ class Journey:
         self.session.env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "detect_leaks=0")
         self.process = None
         self.screen = None
-        self.contract_built = False
 
     # --- the program -----------------------------------------------------------------------------
 
@@ -195,28 +194,13 @@ class Journey:
         s.find("list item", Contains(SETLIST))
 
     def _contracts_section(self):
-        """Shows the contracts section; its new-contract button, or None when it has none."""
         s, T = self.screen, self.T
         self.section("nav_contracts", "📄")
-        new_button = "＋ " + T("contr_new_contract_create")
-        try:
-            shown = wait_for(lambda: s.find_all("push button", new_button) or s.find_all("label", Contains(T("placeholder_soon"))),
-                             "the contracts section", timeout=15)
-        except AssertionError:
-            shown = []
-        if not shown or shown[0].getRoleName() != "push button":
-            print(f"e2e: SKIPPED the contract steps: the contracts section shows no button {new_button!r} "
-                  "(the contracts view is not built in this program)", flush=True)
-            return None
-        return shown[0]
+        return s.find("push button", "＋ " + T("contr_new_contract_create"))
 
     def make_contract(self):
         s, T = self.screen, self.T
-        new_button = self._contracts_section()
-        if new_button is None:
-            return
-        self.contract_built = True
-        s.click(new_button)
+        s.click(self._contracts_section())
         dialog = s.dialog(T("contr_new_contract_title"))
         # The only gig and the default template are chosen; the preview is the rendered template.
         s.find("combo box", Contains(GIG_TITLE), dialog)
@@ -275,8 +259,7 @@ class Journey:
         finally:
             db.close()
         self.invoice_number = invoice["invoice_number"]
-        if self.contract_built:
-            self.check_contract(gig)
+        self.check_contract(gig)
         # The backup holds a database with the records of this run.
         path = os.path.join(self.data_dir, "backups", self.backup_name)
         assert backup["size_bytes"] == os.path.getsize(path), "the backup's recorded size is not its file's"
@@ -327,10 +310,9 @@ class Journey:
         self.section("nav_setlists", "🎧")
         s.click_item("list item", Contains(SETLIST))
         s.find("label", Contains(GIG_TITLE))
-        if self.contract_built:
-            self._contracts_section()
-            s.click_item("table cell", GIG_TITLE, lambda: s.table(T("contr_col_gig")))
-            s.find("label", Contains(T("contr_status_prefix", status="")))
+        self._contracts_section()
+        s.click_item("table cell", GIG_TITLE, lambda: s.table(T("contr_col_gig")))
+        s.find("label", Contains(T("contr_status_prefix", status="")))
         self.section("nav_backup", "💾")
         s.find("table cell", self.backup_name)
 
