@@ -2,19 +2,23 @@
 
 // The pipeline board: one column per booking phase (inquiry, offer sent, confirmed,
 // completed), each gig of that status a card; dragging a card onto another column sets the
-// gig's status. Cards are painted by a delegate, so that a column of thousands of completed
-// gigs refreshes at once.
+// gig's status. Cards are painted by a delegate over a model that reads the ids of a column's
+// gigs alone and the cards a page at a time, so that a column of thousands of completed gigs
+// refreshes at once; the counts and sums come from one aggregate statement.
 
 #include "database/models.h"
+#include "ui/widgets/paged_rows.h"
 
 #include <QColor>
 #include <QFrame>
-#include <QListWidget>
+#include <QAbstractListModel>
+#include <QListView>
 #include <QString>
 #include <QStyledItemDelegate>
 
 #include <map>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QToolButton;
@@ -44,13 +48,39 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
-/// A column's list of cards.
-class PipelineColumn : public QListWidget {
+/// The cards of a column: the gig ids in board order, each card read with its page when the
+/// view first asks for it.
+class GigCardModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    static constexpr int GigIdRole = Qt::UserRole;
+    static constexpr int CardRole = Qt::UserRole + 1;
+    using QAbstractListModel::QAbstractListModel;
+
+    /// Lists these gigs, in this order.
+    void set_gig_ids(std::vector<qint64> gig_ids);
+    const GigCard& card_at(int row) const { return _cards.at(row); }
+    const std::vector<qint64>& gig_ids() const { return _cards.ids(); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    PagedRows<GigCard> _cards;
+};
+
+/// A column's list of cards. Its items are laid out in batches, so that a refresh measures the
+/// first cards at once and the rest of a long column in the following turns of the event loop.
+class PipelineColumn : public QListView {
     Q_OBJECT
 public:
     explicit PipelineColumn(models::GigStatus status, QWidget* parent = nullptr);
     models::GigStatus status() const { return _status; }
-    void add_gig(const models::Gig& gig);
+    /// Shows the cards of these gigs, in this order.
+    void set_gig_ids(std::vector<qint64> gig_ids);
+    /// The number of cards.
+    int count() const;
     /// The card of the entry in `row`.
     GigCard card(int row) const;
     /// The gig ids of the entries, in order.
@@ -70,6 +100,7 @@ protected:
 
 private:
     models::GigStatus _status;
+    GigCardModel* _model;
 };
 
 /// A column with its header: dot, label, "＋", count badge, sum line.
