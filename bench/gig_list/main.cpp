@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <optional>
 #include "support/view_bench.h"
 
 #include <cstdio>
@@ -44,33 +45,78 @@ int main(int argc, char** argv)
         return 2;
     const qint64 profile = *seeded_profile;
 
-    // Every view is shown and every refresh followed by the events it posts, so that the
-    // delayed item layout and the first paint are part of the figure.
-    ui::gigs::GigListPanel list(profile);
-    list.resize(320, 700);
-    list.show();
-    ui::gigs::PipelineBoard board(profile);
-    board.resize(1100, 700);
-    board.show();
-    ui::gigs::CalendarView month(profile);
-    month.resize(1000, 700);
-    month.show();
+    // Each view is timed on its own, shown, and every step includes the events it posts, so
+    // that the delayed item layout and the paint are part of the figure.
     const auto settled = [](auto&& step) {
         return bench_support::time_ms([&] {
             step();
             QCoreApplication::processEvents();
         });
     };
-    std::vector<double> list_ms, search_ms, end_ms, board_ms, month_ms, rules_ms;
+    std::vector<double> list_ms, search_ms, end_ms, board_ms, board_full_ms, month_ms, rules_ms, ids_ms, page_ms,
+        board_ids_ms;
+
+    ui::gigs::GigListPanel list(profile);
+    list.resize(320, 700);
+    list.show();
+    QCoreApplication::processEvents();
     for (int i = 0; i < args.rounds; ++i) {
         list_ms.push_back(settled([&] { list.refresh(); }));
         end_ms.push_back(settled([&] { list.view()->scrollToBottom(); }));
         search_ms.push_back(settled([&] { list.search_field()->setText(QStringLiteral("fest")); }));
         list.search_field()->clear();
-        rules_ms.push_back(bench_support::time_ms([&] { (void)gig_controller::get_all_gigs(profile); }));
-        board_ms.push_back(settled([&] { board.refresh(); }));
-        month_ms.push_back(settled([&] { month.refresh(); }));
+        QCoreApplication::processEvents();
     }
+    list.hide();
+
+    const auto all_ids = gig_controller::get_gig_ids(profile, std::nullopt);
+    const std::vector<qint64> first_page(all_ids.begin(), all_ids.begin() + std::min<std::size_t>(64, all_ids.size()));
+    for (int i = 0; i < args.rounds; ++i) {
+        rules_ms.push_back(bench_support::time_ms([&] { (void)gig_controller::get_all_gigs(profile); }));
+        ids_ms.push_back(bench_support::time_ms([&] { (void)gig_controller::get_gig_ids(profile, std::nullopt); }));
+        page_ms.push_back(bench_support::time_ms([&] { (void)gig_controller::get_gigs_by_ids(first_page); }));
+        board_ids_ms.push_back(bench_support::time_ms([&] {
+            (void)gig_controller::get_gig_ids_by_status(profile);
+            (void)gig_controller::get_status_totals(profile);
+        }));
+    }
+
+    // The first refresh measures every card's texts; later ones find the unchanged ones measured.
+    std::optional<ui::gigs::PipelineBoard> board_holder;
+    const double board_first_ms = settled([&] {
+        board_holder.emplace(profile);
+        board_holder->resize(1100, 700);
+        board_holder->show();
+    });
+    ui::gigs::PipelineBoard& board = *board_holder;
+    // The columns lay out their cards in batches, one per turn of the event loop; the layout is
+    // done once the last card of every column has its place.
+    const auto until_laid_out = [&] {
+        const auto done = [&] {
+            for (models::GigStatus status : gig_controller::STATUS_PIPELINE()) {
+                const ui::gigs::PipelineColumn* column = board.column(status)->column();
+                if (column->count() > 0 && column->visualRect(column->model()->index(column->count() - 1, 0)).isNull())
+                    return false;
+            }
+            return true;
+        };
+        while (!done())
+            QCoreApplication::processEvents();
+    };
+    const double board_first_full_ms = board_first_ms + bench_support::time_ms(until_laid_out);
+    for (int i = 0; i < args.rounds; ++i) {
+        board_ms.push_back(settled([&] { board.refresh(); }));
+        board_full_ms.push_back(board_ms.back() + bench_support::time_ms(until_laid_out));
+    }
+    board.hide();
+
+    ui::gigs::CalendarView month(profile);
+    month.resize(1000, 700);
+    month.show();
+    QCoreApplication::processEvents();
+    for (int i = 0; i < args.rounds; ++i)
+        month_ms.push_back(settled([&] { month.refresh(); }));
+
     std::printf("scale %d, gigs listed: %d (%d rounds; one 60 Hz frame is 16.7 ms)\n", args.scale,
                 list.model()->rowCount(), args.rounds);
     std::printf("gig list refresh:        median %.1f ms, min %.1f ms\n", bench_support::median(list_ms),
@@ -78,7 +124,13 @@ int main(int argc, char** argv)
     std::printf("  scroll to the end:     median %.1f ms\n", bench_support::median(end_ms));
     std::printf("  search keystroke:      median %.1f ms\n", bench_support::median(search_ms));
     std::printf("  the rule get_all_gigs: median %.1f ms\n", bench_support::median(rules_ms));
+    std::printf("  the ids get_gig_ids:   median %.1f ms\n", bench_support::median(ids_ms));
+    std::printf("  a page of 64 gigs:     median %.1f ms\n", bench_support::median(page_ms));
+    std::printf("pipeline ids and totals: median %.1f ms\n", bench_support::median(board_ids_ms));
     std::printf("pipeline refresh:        median %.1f ms\n", bench_support::median(board_ms));
+    std::printf("  until every card is laid out: median %.1f ms\n", bench_support::median(board_full_ms));
+    std::printf("  first refresh, no text measured yet: %.1f ms, until every card is laid out %.1f ms\n", board_first_ms,
+                board_first_full_ms);
     std::printf("month refresh:           median %.1f ms\n", bench_support::median(month_ms));
     return 0;
 }

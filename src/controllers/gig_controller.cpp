@@ -176,6 +176,17 @@ void load_reminders(Session& s, std::vector<Gig>& gigs)
     }
 }
 
+/// The status stored in a cell, compared as bytes (no text made per row); no value for another text.
+std::optional<GigStatus> status_of_cell(sqlite3_stmt* row, int column)
+{
+    const std::string_view name = orm::detail::text_cell(row, column);
+    const auto& names = orm::EnumTraits<GigStatus>::names;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name)
+            return GigStatus(i);
+    return std::nullopt;
+}
+
 std::vector<Gig> select_gigs(Session& s, const QString& tail, const QVariantList& params, bool with_reminders)
 {
     std::vector<Gig> gigs = s.select<Gig>(tail, params);
@@ -300,7 +311,7 @@ std::map<GigStatus, std::vector<qint64>> get_gig_ids_by_status(qint64 profile_id
         s.for_each_row(QStringLiteral("SELECT id, status, date FROM gigs WHERE profile_id = ? AND %1 ORDER BY date, id")
                            .arg(LIVE),
                        {profile_id}, [&](sqlite3_stmt* row) {
-                           const auto status = orm::enum_from_name<GigStatus>(orm::detail::text_from_stmt(row, 1));
+                           const auto status = status_of_cell(row, 1);
                            if (!status)
                                return;
                            const bool has_date = orm::detail::date_from_stmt(row, 2).isValid();
@@ -322,7 +333,7 @@ std::map<GigStatus, StatusTotal> get_status_totals(qint64 profile_id)
                                       " GROUP BY status")
                            .arg(LIVE),
                        {profile_id}, [&](sqlite3_stmt* row) {
-                           if (const auto status = orm::enum_from_name<GigStatus>(orm::detail::text_from_stmt(row, 0)))
+                           if (const auto status = status_of_cell(row, 0))
                                totals[*status] = {int(orm::detail::int_from_stmt(row, 1)),
                                                   orm::detail::real_from_stmt(row, 2)};
                        });

@@ -7,6 +7,7 @@
 #include "ui/prompter.h"
 #include "ui/theme.h"
 
+#include <QCache>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -59,9 +60,18 @@ struct CardFonts {
     }
 };
 
+/// The height of a text wrapped to `width`. Measuring a text with a colour emoji (the date
+/// line's calendar) makes the font engine decode the emoji's bitmap every time, so the heights
+/// are kept by font, width and text: a refresh of the board measures only the texts that changed.
 int text_height(const QFont& font, int width, const QString& text)
 {
-    return QFontMetrics(font).boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text).height();
+    static QCache<QString, int> heights(50000);
+    const QString key = font.key() + QChar(0x1f) + QString::number(width) + QChar(0x1f) + text;
+    if (const int* known = heights.object(key))
+        return *known;
+    const int height = QFontMetrics(font).boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text).height();
+    heights.insert(key, new int(height));
+    return height;
 }
 
 /// The lines of a card, each with its font, colour and height for a card of inner `width`.
@@ -244,9 +254,10 @@ PipelineColumn::PipelineColumn(GigStatus status, QWidget* parent)
     setSpacing(0);
     setMouseTracking(true);
     setResizeMode(QListView::Adjust);
-    // Cards differ in height, so every card is measured: a page of them per turn of the event loop.
+    // Cards differ in height, so every card is measured: a few screens of them per turn of the
+    // event loop, so that the first screen shows at once and the rest follows.
     setLayoutMode(QListView::Batched);
-    setBatchSize(PagedRows<GigCard>::PAGE_SIZE);
+    setBatchSize(16);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setDragEnabled(true);
     setAcceptDrops(true);
