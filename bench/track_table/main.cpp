@@ -60,6 +60,7 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
         }));
         tab.search_field()->clear();
+        QCoreApplication::processEvents();
     }
     std::printf("scale %d, tracks: %d (%d rounds)\n", args.scale, int(setlist_controller::get_all_tracks(profile).size()), rounds);
     std::printf("tab refresh (all tracks), median ms: %.1f\n", bench_support::median(refresh_ms));

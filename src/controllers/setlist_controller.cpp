@@ -165,9 +165,11 @@ std::vector<Track> get_tracks_by_ids(const std::vector<qint64>& ids)
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     std::map<qint64, Track> found;
     db_session([&](Session& s) {
-        for (Track& t :
-             s.select<Track>(QStringLiteral("WHERE id IN (%1) AND deleted_at IS NULL").arg(orm::id_list(sorted))))
-            found.emplace(t.id, std::move(t));
+        // By id alone, so that the ids are looked up; a condition on deleted_at would let the
+        // planner walk the index of all live tracks instead.
+        for (Track& t : s.select<Track>(QStringLiteral("WHERE id IN (%1)").arg(orm::id_list(sorted))))
+            if (!t.deleted_at)
+                found.emplace(t.id, std::move(t));
     });
     std::vector<Track> tracks;
     tracks.reserve(found.size());
