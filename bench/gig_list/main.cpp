@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     list.hide();
 
     const auto all_ids = gig_controller::get_gig_ids(profile, std::nullopt);
-    const std::vector<qint64> first_page(all_ids.begin(), all_ids.begin() + std::min<std::size_t>(64, all_ids.size()));
+    const std::vector<qint64> first_page(all_ids.begin(), all_ids.begin() + std::min<std::size_t>(ui::PagedRows<int>::PAGE_SIZE, all_ids.size()));
     for (int i = 0; i < args.rounds; ++i) {
         rules_ms.push_back(bench_support::time_ms([&] { (void)gig_controller::get_all_gigs(profile); }));
         ids_ms.push_back(bench_support::time_ms([&] { (void)gig_controller::get_gig_ids(profile, std::nullopt); }));
@@ -89,24 +89,22 @@ int main(int argc, char** argv)
         board_holder->show();
     });
     ui::gigs::PipelineBoard& board = *board_holder;
-    // The columns lay out their cards in batches, one per turn of the event loop; the layout is
-    // done once the last card of every column has its place.
-    const auto until_laid_out = [&] {
-        const auto done = [&] {
-            for (models::GigStatus status : gig_controller::STATUS_PIPELINE()) {
-                const ui::gigs::PipelineColumn* column = board.column(status)->column();
-                if (column->count() > 0 && column->visualRect(column->model()->index(column->count() - 1, 0)).isNull())
-                    return false;
+    // The columns hold the first page of cards and fetch the next ones as they are scrolled to
+    // the end: scrolling through a column fetches and lays out all of its cards.
+    const auto scroll_through = [&] {
+        for (models::GigStatus status : gig_controller::STATUS_PIPELINE()) {
+            ui::gigs::PipelineColumn* column = board.column(status)->column();
+            while (column->model()->rowCount() < column->count()) {
+                column->scrollToBottom();
+                QCoreApplication::processEvents();
             }
-            return true;
-        };
-        while (!done())
-            QCoreApplication::processEvents();
+        }
     };
-    const double board_first_full_ms = board_first_ms + bench_support::time_ms(until_laid_out);
+    const double board_first_full_ms = bench_support::time_ms(scroll_through);
     for (int i = 0; i < args.rounds; ++i) {
         board_ms.push_back(settled([&] { board.refresh(); }));
-        board_full_ms.push_back(board_ms.back() + bench_support::time_ms(until_laid_out));
+        if (i == 0)
+            board_full_ms.push_back(bench_support::time_ms(scroll_through));
     }
     board.hide();
 
@@ -125,12 +123,12 @@ int main(int argc, char** argv)
     std::printf("  search keystroke:      median %.1f ms\n", bench_support::median(search_ms));
     std::printf("  the rule get_all_gigs: median %.1f ms\n", bench_support::median(rules_ms));
     std::printf("  the ids get_gig_ids:   median %.1f ms\n", bench_support::median(ids_ms));
-    std::printf("  a page of 64 gigs:     median %.1f ms\n", bench_support::median(page_ms));
+    std::printf("  a page of gigs:     median %.1f ms\n", bench_support::median(page_ms));
     std::printf("pipeline ids and totals: median %.1f ms\n", bench_support::median(board_ids_ms));
     std::printf("pipeline refresh:        median %.1f ms\n", bench_support::median(board_ms));
-    std::printf("  until every card is laid out: median %.1f ms\n", bench_support::median(board_full_ms));
-    std::printf("  first refresh, no text measured yet: %.1f ms, until every card is laid out %.1f ms\n", board_first_ms,
-                board_first_full_ms);
+    std::printf("  first refresh, no text measured yet: %.1f ms\n", board_first_ms);
+    std::printf("  scrolling every column through to its last card: %.1f ms the first time, %.1f ms again\n",
+                board_first_full_ms, board_full_ms.front());
     std::printf("month refresh:           median %.1f ms\n", bench_support::median(month_ms));
     return 0;
 }

@@ -877,15 +877,22 @@ TEST_F(GigsTest, ALongPipelineColumnListsEveryCardInBoardOrderWithItsTotals)
     EXPECT_EQ(board.column(GigStatus::COMPLETED)->sum_label()->text(), formatting::fmt_money(10.25 * n, 0));
     EXPECT_EQ(board.column(GigStatus::INQUIRY)->column()->count(), 1);
 
-    // The cards are laid out a few at a time; in the end the last one has its place below the others.
-    const QModelIndex last = completed->model()->index(n - 1, 0);
-    for (int turn = 0; turn < 1000 && completed->visualRect(last).isNull(); ++turn)
+    // The view holds the first page of cards and fetches the next ones as it scrolls to the end.
+    EXPECT_EQ(completed->model()->rowCount(), ui::PagedRows<GigCard>::PAGE_SIZE);
+    for (int turn = 0; turn < 10 && completed->model()->rowCount() < n; ++turn) {
+        completed->scrollToBottom();
         QCoreApplication::processEvents();
-    ASSERT_FALSE(completed->visualRect(last).isNull());
+    }
+    ASSERT_EQ(completed->model()->rowCount(), n);
     completed->scrollToBottom();
     QCoreApplication::processEvents();
+    const QModelIndex last = completed->model()->index(n - 1, 0);
     EXPECT_TRUE(completed->viewport()->rect().intersects(completed->visualRect(last)));
     EXPECT_GT(completed->visualRect(last).top(), completed->visualRect(completed->model()->index(n - 2, 0)).top());
+    EXPECT_EQ(last.data(GigCardModel::GigIdRole).toLongLong(), ids[0]);
+    board.refresh();
+    EXPECT_EQ(completed->model()->rowCount(), ui::PagedRows<GigCard>::PAGE_SIZE);
+    EXPECT_EQ(completed->count(), n);
 }
 
 TEST_F(GigsTest, PipelineDeleteAsksByNameAndEmptiesTheDetailOfThatGig)

@@ -213,14 +213,29 @@ void GigCardModel::set_gig_ids(std::vector<qint64> gig_ids)
                 return gone;
             });
     });
+    _fetched = std::min(_cards.size(), PagedRows<GigCard>::PAGE_SIZE);
     endResetModel();
 }
 
-int GigCardModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : _cards.size(); }
+int GigCardModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : _fetched; }
+
+bool GigCardModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && _fetched < _cards.size(); }
+
+void GigCardModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    // Each fetch lays the column out again, so the steps grow with what is held: scrolling
+    // through thousands of cards lays them out a few times, not once per page.
+    const int more = std::min(_cards.size(), _fetched + std::max(PagedRows<GigCard>::PAGE_SIZE, _fetched / 2));
+    beginInsertRows({}, _fetched, more - 1);
+    _fetched = more;
+    endInsertRows();
+}
 
 QVariant GigCardModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= _cards.size())
+    if (!index.isValid() || index.row() >= _fetched)
         return {};
     switch (role) {
     case Qt::DisplayRole:
@@ -254,10 +269,6 @@ PipelineColumn::PipelineColumn(GigStatus status, QWidget* parent)
     setSpacing(0);
     setMouseTracking(true);
     setResizeMode(QListView::Adjust);
-    // Cards differ in height, so every card is measured: a few screens of them per turn of the
-    // event loop, so that the first screen shows at once and the rest follows.
-    setLayoutMode(QListView::Batched);
-    setBatchSize(16);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setDragEnabled(true);
     setAcceptDrops(true);
@@ -272,7 +283,7 @@ PipelineColumn::PipelineColumn(GigStatus status, QWidget* parent)
 
 void PipelineColumn::set_gig_ids(std::vector<qint64> gig_ids) { _model->set_gig_ids(std::move(gig_ids)); }
 
-int PipelineColumn::count() const { return _model->rowCount(); }
+int PipelineColumn::count() const { return _model->card_count(); }
 
 GigCard PipelineColumn::card(int row) const { return _model->card_at(row); }
 

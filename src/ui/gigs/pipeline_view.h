@@ -49,7 +49,8 @@ public:
 };
 
 /// The cards of a column: the gig ids in board order, each card read with its page when the
-/// view first asks for it.
+/// view first asks for it. The view holds the first page of cards and fetches more whenever it
+/// scrolls to the last one it holds, so that a refresh measures one page of cards per column.
 class GigCardModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -62,16 +63,21 @@ public:
     const GigCard& card_at(int row) const { return _cards.at(row); }
     const std::vector<qint64>& gig_ids() const { return _cards.ids(); }
 
+    /// The number of the column's cards, fetched by the view or not.
+    int card_count() const { return _cards.size(); }
+
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
 private:
     PagedRows<GigCard> _cards;
+    int _fetched = 0; ///< the rows the view holds: the first cards
 };
 
-/// A column's list of cards. Its items are laid out in batches, so that a refresh measures the
-/// first cards at once and the rest of a long column in the following turns of the event loop.
+/// A column's list of cards.
 class PipelineColumn : public QListView {
     Q_OBJECT
 public:
@@ -79,7 +85,7 @@ public:
     models::GigStatus status() const { return _status; }
     /// Shows the cards of these gigs, in this order.
     void set_gig_ids(std::vector<qint64> gig_ids);
-    /// The number of cards.
+    /// The number of the column's cards.
     int count() const;
     /// The card of the entry in `row`.
     GigCard card(int row) const;

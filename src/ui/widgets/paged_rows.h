@@ -19,7 +19,7 @@ namespace ui {
 
 template <class Row> class PagedRows {
 public:
-    static constexpr int PAGE_SIZE = 64;
+    static constexpr int PAGE_SIZE = 32; ///< a screen of rows and some
     /// Reads the rows of these ids: one row per id, in the order of the ids.
     using Fetch = std::function<std::vector<Row>(const std::vector<qint64>& ids)>;
 
