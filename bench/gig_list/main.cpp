@@ -1,5 +1,8 @@
-// Times a refresh of the gig list (the rules' listing, the filters and the model reset) on the
-// default data set of tools/seed, and the pipeline board's and calendar's refreshes beside it.
+// Times the gigs view's lists on the data set of tools/seed (--scale N: N times its default
+// size): the gig list's refresh, scrolling it to the end and a search keystroke; the pipeline
+// board's refresh and scrolling its columns through; the month calendar's refresh; and the read
+// functions beneath them. Each view is shown and each step includes the events it posts, its
+// paint included; times are the CPU time of the one thread all of it runs on.
 // Run in a Release build:
 //   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVELLO_BENCH=ON
 //   ninja -C build-release bench_gig_list tarvello-seed && build-release/bin/bench_gig_list [rounds] [--scale N]

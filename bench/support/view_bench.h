@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -28,12 +29,19 @@ inline double median(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+/// The CPU time of the calling thread that `f` takes, in ms. Views, queries and paints run on
+/// this one thread; CPU time rather than wall time keeps the figures steady on a machine shared
+/// with other work, where a thread waits for a core a good part of the time.
 template <class F> double time_ms(F&& f)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    const double start = now();
     f();
-    return double(timer.nsecsElapsed()) / 1e6;
+    return now() - start;
 }
 
 /// Reads "--scale N" out of the arguments (1 when absent) and the first other argument as the

@@ -1,5 +1,6 @@
-// Times the track database tab's refresh (the rules' search and the model reset) and one
-// search keystroke on the default data set of tools/seed (20,000 tracks). Run in a Release build:
+// Times the track database tab's refresh, scrolling it to the end and one search keystroke, each
+// with the events it posts and its paint, on the data set of tools/seed (20,000 tracks; --scale N
+// for N times as many). Run in a Release build:
 //   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVELLO_BENCH=ON
 //   ninja -C build-release bench_track_table tarvello-seed && build-release/bin/bench_track_table [rounds] [--scale N]
 // It seeds a temporary HOME of its own with the tarvello-seed beside it and removes it at the end.
