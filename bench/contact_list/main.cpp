@@ -32,7 +32,7 @@ int main(int argc, char** argv)
     setenv("HOME", qPrintable(home.path()), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const int rounds = bench_support::bench_args(argc, argv, 15).rounds;
 
     const auto seeded_profile = bench_support::seed_and_open();
     if (!seeded_profile)

@@ -1,8 +1,11 @@
-// Times a refresh of the gig list (the rules' listing, the filters and the model reset) on the
-// default data set of tools/seed, and the pipeline board's and calendar's refreshes beside it.
+// Times the gigs view's lists on the data set of tools/seed (--scale N: N times its default
+// size): the gig list's refresh, scrolling it to the end and a search keystroke; the pipeline
+// board's refresh and scrolling its columns through; the month calendar's refresh; and the read
+// functions beneath them. Each view is shown and each step includes the events it posts, its
+// paint included; times are the CPU time of the one thread all of it runs on.
 // Run in a Release build:
 //   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVELLO_BENCH=ON
-//   ninja -C build-release bench_gig_list tarvello-seed && build-release/bin/bench_gig_list [rounds]
+//   ninja -C build-release bench_gig_list tarvello-seed && build-release/bin/bench_gig_list [rounds] [--scale N]
 // It seeds a temporary HOME of its own with the tarvello-seed beside it and removes it at the end.
 
 #include "config.h"
@@ -15,11 +18,14 @@
 #include "ui/gigs/pipeline_view.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QListView>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <optional>
 #include "support/view_bench.h"
 
 #include <cstdio>
@@ -35,34 +41,97 @@ int main(int argc, char** argv)
     setenv("HOME", qPrintable(home.path()), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const auto args = bench_support::bench_args(argc, argv, 15);
 
-    const auto seeded_profile = bench_support::seed_and_open();
+    const auto seeded_profile = bench_support::seed_and_open(args.scale);
     if (!seeded_profile)
         return 2;
     const qint64 profile = *seeded_profile;
 
+    // Each view is timed on its own, shown, and every step includes the events it posts, so
+    // that the delayed item layout and the paint are part of the figure.
+    const auto settled = [](auto&& step) {
+        return bench_support::time_ms([&] {
+            step();
+            QCoreApplication::processEvents();
+        });
+    };
+    std::vector<double> list_ms, search_ms, end_ms, board_ms, board_full_ms, month_ms, rules_ms, ids_ms, page_ms,
+        board_ids_ms;
+
     ui::gigs::GigListPanel list(profile);
     list.resize(320, 700);
     list.show();
-    ui::gigs::PipelineBoard board(profile);
-    board.resize(1100, 700);
-    ui::gigs::CalendarView month(profile);
-    std::vector<double> list_ms, board_ms, month_ms, rules_ms;
-    for (int i = 0; i < rounds; ++i) {
-        list_ms.push_back(bench_support::time_ms([&] {
-            list.refresh();
-            QCoreApplication::processEvents();
-        }));
-        rules_ms.push_back(bench_support::time_ms([&] { (void)gig_controller::get_all_gigs(profile); }));
-        board_ms.push_back(bench_support::time_ms([&] { board.refresh(); }));
-        month_ms.push_back(bench_support::time_ms([&] { month.refresh(); }));
+    QCoreApplication::processEvents();
+    for (int i = 0; i < args.rounds; ++i) {
+        list_ms.push_back(settled([&] { list.refresh(); }));
+        end_ms.push_back(settled([&] { list.view()->scrollToBottom(); }));
+        search_ms.push_back(settled([&] { list.search_field()->setText(QStringLiteral("fest")); }));
+        list.search_field()->clear();
+        QCoreApplication::processEvents();
     }
-    std::printf("gigs listed: %d\n", list.model()->rowCount());
-    std::printf("gig list refresh:  median %.1f ms, min %.1f ms (%d rounds; one 60 Hz frame is 16.7 ms)\n", bench_support::median(list_ms),
-                *std::min_element(list_ms.begin(), list_ms.end()), rounds);
-    std::printf("  of it the listing rule get_all_gigs: median %.1f ms\n", bench_support::median(rules_ms));
-    std::printf("pipeline refresh:  median %.1f ms\n", bench_support::median(board_ms));
-    std::printf("month refresh:     median %.1f ms\n", bench_support::median(month_ms));
+    list.hide();
+
+    const auto all_ids = gig_controller::get_gig_ids(profile, std::nullopt);
+    const std::vector<qint64> first_page(all_ids.begin(), all_ids.begin() + std::min<std::size_t>(ui::PagedRows<int>::PAGE_SIZE, all_ids.size()));
+    for (int i = 0; i < args.rounds; ++i) {
+        rules_ms.push_back(bench_support::time_ms([&] { (void)gig_controller::get_all_gigs(profile); }));
+        ids_ms.push_back(bench_support::time_ms([&] { (void)gig_controller::get_gig_ids(profile, std::nullopt); }));
+        page_ms.push_back(bench_support::time_ms([&] { (void)gig_controller::get_gigs_by_ids(first_page); }));
+        board_ids_ms.push_back(bench_support::time_ms([&] {
+            (void)gig_controller::get_gig_ids_by_status(profile);
+            (void)gig_controller::get_status_totals(profile);
+        }));
+    }
+
+    // The first refresh measures every card's texts; later ones find the unchanged ones measured.
+    std::optional<ui::gigs::PipelineBoard> board_holder;
+    const double board_first_ms = settled([&] {
+        board_holder.emplace(profile);
+        board_holder->resize(1100, 700);
+        board_holder->show();
+    });
+    ui::gigs::PipelineBoard& board = *board_holder;
+    // The columns hold the first page of cards and fetch the next ones as they are scrolled to
+    // the end: scrolling through a column fetches and lays out all of its cards.
+    const auto scroll_through = [&] {
+        for (models::GigStatus status : gig_controller::STATUS_PIPELINE()) {
+            ui::gigs::PipelineColumn* column = board.column(status)->column();
+            while (column->model()->rowCount() < column->count()) {
+                column->scrollToBottom();
+                QCoreApplication::processEvents();
+            }
+        }
+    };
+    const double board_first_full_ms = bench_support::time_ms(scroll_through);
+    for (int i = 0; i < args.rounds; ++i) {
+        board_ms.push_back(settled([&] { board.refresh(); }));
+        if (i == 0)
+            board_full_ms.push_back(bench_support::time_ms(scroll_through));
+    }
+    board.hide();
+
+    ui::gigs::CalendarView month(profile);
+    month.resize(1000, 700);
+    month.show();
+    QCoreApplication::processEvents();
+    for (int i = 0; i < args.rounds; ++i)
+        month_ms.push_back(settled([&] { month.refresh(); }));
+
+    std::printf("scale %d, gigs listed: %d (%d rounds; one 60 Hz frame is 16.7 ms)\n", args.scale,
+                list.model()->rowCount(), args.rounds);
+    std::printf("gig list refresh:        median %.1f ms, min %.1f ms\n", bench_support::median(list_ms),
+                *std::min_element(list_ms.begin(), list_ms.end()));
+    std::printf("  scroll to the end:     median %.1f ms\n", bench_support::median(end_ms));
+    std::printf("  search keystroke:      median %.1f ms\n", bench_support::median(search_ms));
+    std::printf("  the rule get_all_gigs: median %.1f ms\n", bench_support::median(rules_ms));
+    std::printf("  the ids get_gig_ids:   median %.1f ms\n", bench_support::median(ids_ms));
+    std::printf("  a page of gigs:     median %.1f ms\n", bench_support::median(page_ms));
+    std::printf("pipeline ids and totals: median %.1f ms\n", bench_support::median(board_ids_ms));
+    std::printf("pipeline refresh:        median %.1f ms\n", bench_support::median(board_ms));
+    std::printf("  first refresh, no text measured yet: %.1f ms\n", board_first_ms);
+    std::printf("  scrolling every column through to its last card: %.1f ms the first time, %.1f ms again\n",
+                board_first_full_ms, board_full_ms.front());
+    std::printf("month refresh:           median %.1f ms\n", bench_support::median(month_ms));
     return 0;
 }

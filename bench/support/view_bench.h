@@ -5,14 +5,20 @@
 #include "config.h"
 #include "controllers/contact_controller.h"
 #include "database/engine.h"
+#include "seed_data.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace bench_support {
@@ -23,20 +29,57 @@ inline double median(std::vector<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+/// The CPU time of the calling thread that `f` takes, in ms. Views, queries and paints run on
+/// this one thread; CPU time rather than wall time keeps the figures steady on a machine shared
+/// with other work, where a thread waits for a core a good part of the time.
 template <class F> double time_ms(F&& f)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const auto now = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    const double start = now();
     f();
-    return double(timer.nsecsElapsed()) / 1e6;
+    return now() - start;
 }
 
-/// Fills the data folder of the current HOME with the default data set of the tarvello-seed
-/// beside this program and opens it; the default profile's id, or no value when seeding failed.
-inline std::optional<qint64> seed_and_open()
+/// Reads "--scale N" out of the arguments (1 when absent) and the first other argument as the
+/// number of rounds (`fallback` when absent).
+struct BenchArgs {
+    int scale = 1;
+    int rounds = 15;
+};
+inline BenchArgs bench_args(int argc, char** argv, int fallback_rounds)
+{
+    BenchArgs args;
+    args.rounds = fallback_rounds;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc)
+            args.scale = std::max(1, std::atoi(argv[++i]));
+        else
+            args.rounds = std::max(1, std::atoi(argv[i]));
+    }
+    return args;
+}
+
+/// Fills the data folder of the current HOME with the data set of the tarvello-seed beside this
+/// program, `scale` times its default size, and opens it; the default profile's id, or no value
+/// when seeding failed.
+inline std::optional<qint64> seed_and_open(int scale = 1)
 {
     QProcess seed;
     seed.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/tarvello-seed"));
+    if (scale > 1) {
+        const seed::Options defaults;
+        QStringList args;
+        for (const auto& [name, count] :
+             {std::pair{"contacts", defaults.contacts}, std::pair{"gigs", defaults.gigs},
+              std::pair{"invoices", defaults.invoices}, std::pair{"offers", defaults.offers},
+              std::pair{"tracks", defaults.tracks}})
+            args << QStringLiteral("--%1").arg(QString::fromLatin1(name)) << QString::number(count * scale);
+        seed.setArguments(args);
+    }
     seed.setProcessChannelMode(QProcess::ForwardedChannels);
     seed.start();
     if (!seed.waitForFinished(-1) || seed.exitCode() != 0) {

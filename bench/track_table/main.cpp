@@ -1,7 +1,8 @@
-// Times the track database tab's refresh (the rules' search and the model reset) and one
-// search keystroke on the default data set of tools/seed (20,000 tracks). Run in a Release build:
+// Times the track database tab's refresh, scrolling it to the end and one search keystroke, each
+// with the events it posts and its paint, on the data set of tools/seed (20,000 tracks; --scale N
+// for N times as many). Run in a Release build:
 //   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVELLO_BENCH=ON
-//   ninja -C build-release bench_track_table tarvello-seed && build-release/bin/bench_track_table [rounds]
+//   ninja -C build-release bench_track_table tarvello-seed && build-release/bin/bench_track_table [rounds] [--scale N]
 // It seeds a temporary HOME of its own with the tarvello-seed beside it and removes it at the end.
 
 #include "config.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTableView>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -32,9 +34,10 @@ int main(int argc, char** argv)
     setenv("HOME", qPrintable(home.path()), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const auto args = bench_support::bench_args(argc, argv, 15);
+    const int rounds = args.rounds;
 
-    const auto seeded_profile = bench_support::seed_and_open();
+    const auto seeded_profile = bench_support::seed_and_open(args.scale);
     if (!seeded_profile)
         return 2;
     const qint64 profile = *seeded_profile;
@@ -42,10 +45,14 @@ int main(int argc, char** argv)
     ui::setlists::TrackDatabaseTab tab(profile);
     tab.resize(1000, 700);
     tab.show();
-    std::vector<double> refresh_ms, rules_ms, search_ms;
+    std::vector<double> refresh_ms, rules_ms, search_ms, end_ms;
     for (int i = 0; i < rounds; ++i) {
         refresh_ms.push_back(bench_support::time_ms([&] {
             tab.refresh();
+            QCoreApplication::processEvents();
+        }));
+        end_ms.push_back(bench_support::time_ms([&] {
+            tab.table()->scrollToBottom();
             QCoreApplication::processEvents();
         }));
         rules_ms.push_back(bench_support::time_ms([&] { (void)setlist_controller::get_all_tracks(profile); }));
@@ -54,10 +61,12 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
         }));
         tab.search_field()->clear();
+        QCoreApplication::processEvents();
     }
-    std::printf("tracks: %d\n", int(setlist_controller::get_all_tracks(profile).size()));
+    std::printf("scale %d, tracks: %d (%d rounds)\n", args.scale, int(setlist_controller::get_all_tracks(profile).size()), rounds);
     std::printf("tab refresh (all tracks), median ms: %.1f\n", bench_support::median(refresh_ms));
-    std::printf("  of which the rules' listing: %.1f\n", bench_support::median(rules_ms));
+    std::printf("  scroll to the end, median ms: %.1f\n", bench_support::median(end_ms));
+    std::printf("  the rule get_all_tracks, median ms: %.1f\n", bench_support::median(rules_ms));
     std::printf("search keystroke \"hou\", median ms: %.1f\n", bench_support::median(search_ms));
     return 0;
 }

@@ -176,6 +176,17 @@ void load_reminders(Session& s, std::vector<Gig>& gigs)
     }
 }
 
+/// The status stored in a cell, compared as bytes (no text made per row); no value for another text.
+std::optional<GigStatus> status_of_cell(sqlite3_stmt* row, int column)
+{
+    const std::string_view name = orm::detail::text_cell(row, column);
+    const auto& names = orm::EnumTraits<GigStatus>::names;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name)
+            return GigStatus(i);
+    return std::nullopt;
+}
+
 std::vector<Gig> select_gigs(Session& s, const QString& tail, const QVariantList& params, bool with_reminders)
 {
     std::vector<Gig> gigs = s.select<Gig>(tail, params);
@@ -237,6 +248,97 @@ std::vector<Gig> get_all_gigs(qint64 profile_id, const std::optional<QString>& s
     }
     tail += QStringLiteral(" ORDER BY date, id");
     return db_session([&](Session& s) { return select_gigs(s, tail, params, true); });
+}
+
+std::vector<qint64> get_gig_ids(qint64 profile_id, const std::optional<QString>& status_filter,
+                                const GigListFilter& filter)
+{
+    std::optional<GigStatus> status;
+    if (status_filter && *status_filter != QLatin1String("all"))
+        status = from_value<GigStatus>(*status_filter);
+    QString sql = QStringLiteral("SELECT id FROM gigs WHERE profile_id = ? AND ") + LIVE;
+    QVariantList params{profile_id};
+    if (status) {
+        sql += QStringLiteral(" AND status = ?");
+        params << orm::enum_name(*status);
+    }
+    if (!filter.search.isEmpty()) {
+        // fold_case lower-cases over the whole of Unicode, as QString::toLower() does with the text.
+        sql += QStringLiteral(" AND (instr(fold_case(title), ?) > 0 OR instr(fold_case(location_name), ?) > 0"
+                              " OR instr(fold_case(location_city), ?) > 0)");
+        const QString folded = filter.search.toLower();
+        params << folded << folded << folded;
+    }
+    if (!filter.category.isEmpty()) {
+        sql += QStringLiteral(" AND category = ?");
+        params << filter.category;
+    }
+    if (filter.action_due_by) {
+        // date() reads every form a stored date may take, as the snapshot's date does.
+        sql += QStringLiteral(" AND date(next_action_date) <= ?");
+        params << orm::date_text(*filter.action_due_by);
+    }
+    sql += QStringLiteral(" ORDER BY date, id");
+    return db_session([&](Session& s) {
+        std::vector<qint64> ids;
+        s.for_each_row(sql, params, [&](sqlite3_stmt* row) { ids.push_back(orm::detail::int_from_stmt(row, 0)); });
+        return ids;
+    });
+}
+
+std::vector<Gig> get_gigs_by_ids(const std::vector<qint64>& ids)
+{
+    if (ids.empty())
+        return {};
+    std::vector<Gig> found = db_session([&](Session& s) {
+        return select_gigs(s, QStringLiteral("WHERE id IN (%1) AND %2").arg(orm::id_list(distinct(ids)), LIVE), {}, false);
+    });
+    std::map<qint64, std::size_t> at;
+    for (std::size_t i = 0; i < found.size(); ++i)
+        at.emplace(found[i].id, i);
+    std::vector<Gig> gigs;
+    gigs.reserve(found.size());
+    for (const qint64 id : ids)
+        if (const auto it = at.find(id); it != at.end())
+            gigs.push_back(found[it->second]);
+    return gigs;
+}
+
+std::map<GigStatus, std::vector<qint64>> get_gig_ids_by_status(qint64 profile_id)
+{
+    std::map<GigStatus, std::vector<qint64>> dated, undated;
+    db_session([&](Session& s) {
+        s.for_each_row(QStringLiteral("SELECT id, status, date FROM gigs WHERE profile_id = ? AND %1 ORDER BY date, id")
+                           .arg(LIVE),
+                       {profile_id}, [&](sqlite3_stmt* row) {
+                           const auto status = status_of_cell(row, 1);
+                           if (!status)
+                               return;
+                           const bool has_date = orm::detail::date_from_stmt(row, 2).isValid();
+                           (has_date ? dated : undated)[*status].push_back(orm::detail::int_from_stmt(row, 0));
+                       });
+    });
+    for (auto& [status, ids] : undated) {
+        auto& all = dated[status];
+        all.insert(all.end(), ids.begin(), ids.end());
+    }
+    return dated;
+}
+
+std::map<GigStatus, StatusTotal> get_status_totals(qint64 profile_id)
+{
+    std::map<GigStatus, StatusTotal> totals;
+    db_session([&](Session& s) {
+        s.for_each_row(QStringLiteral("SELECT status, COUNT(*), TOTAL(fee_gross) FROM gigs WHERE profile_id = ? AND %1"
+                                      " GROUP BY status")
+                           .arg(LIVE),
+                       {profile_id}, [&](sqlite3_stmt* row) {
+                           if (const auto status = status_of_cell(row, 0))
+                               totals[*status] = {int(orm::detail::int_from_stmt(row, 1)),
+                                                  orm::detail::real_from_stmt(row, 2)};
+                       });
+    });
+    return totals;
 }
 
 std::vector<Gig> search_gigs(qint64 profile_id, const QString& query, int limit)

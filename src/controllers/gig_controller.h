@@ -57,6 +57,38 @@ std::vector<models::Gig> get_all_gigs(qint64 profile_id, const std::optional<QSt
                                       bool upcoming_only = false);
 /// As above, filtered by one status.
 std::vector<models::Gig> get_all_gigs(qint64 profile_id, models::GigStatus status_filter, bool upcoming_only = false);
+/// What the gig list narrows get_all_gigs() by, besides the status.
+struct GigListFilter {
+    /// Contained in the title, venue name or venue city, both lower-cased over the whole of
+    /// Unicode; empty: every gig.
+    QString search;
+    /// The gig's category exactly; empty: every category.
+    QString category;
+    /// Only gigs whose next-action date is on or before this day; no value: every gig.
+    std::optional<QDate> action_due_by;
+};
+
+/// The ids of the gigs get_all_gigs(profile_id, status_filter) lists that pass `filter`, in its
+/// order: a list reads these first and the rows it shows by get_gigs_by_ids(). One statement.
+/// Throws ValueError for a text that is no status.
+std::vector<qint64> get_gig_ids(qint64 profile_id, const std::optional<QString>& status_filter,
+                                const GigListFilter& filter = {});
+/// The live gigs of these ids, in the order of the ids (missing or soft-deleted ones left out).
+/// Loads `contact`, not `reminders`. One statement per relation.
+std::vector<models::Gig> get_gigs_by_ids(const std::vector<qint64>& ids);
+
+/// The pipeline's cards: per status, the ids of the profile's live gigs of that status in the
+/// board's order (by date, then id; undated gigs after the dated ones). One statement.
+std::map<models::GigStatus, std::vector<qint64>> get_gig_ids_by_status(qint64 profile_id);
+/// How many gigs of a status and the sum of their gross fees.
+struct StatusTotal {
+    int count = 0;
+    double fee_gross = 0.0;
+};
+/// Per status the number of the profile's live gigs and the sum of their gross fees (a missing
+/// fee counts 0). One aggregate statement; statuses without gigs are left out.
+std::map<models::GigStatus, StatusTotal> get_status_totals(qint64 profile_id);
+
 /// The global search's gig source: the profile's live gigs whose title, venue name or venue city
 /// contains `query`, both lower-cased over the whole of Unicode ("MÜLLER" finds "Müller"), in
 /// date order, at most `limit`; `contact` and `reminders` loaded.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace setlist_controller {
 
@@ -121,18 +122,61 @@ void renumber(Session& s, qint64 setlist_id)
 
 } // namespace
 
+namespace {
+
+/// The WHERE clause and its values of the tracks a search lists.
+std::pair<QString, QVariantList> track_filter(qint64 profile_id, const QString& search)
+{
+    QString where = QStringLiteral("WHERE (profile_id = ? OR profile_id IS NULL) AND deleted_at IS NULL");
+    QVariantList params{profile_id};
+    if (!search.isEmpty()) {
+        where += QStringLiteral(" AND (title LIKE '%' || ? || '%' OR artist LIKE '%' || ? || '%'"
+                                " OR genre LIKE '%' || ? || '%')");
+        params << search << search << search;
+    }
+    return {where, params};
+}
+
+} // namespace
+
 std::vector<Track> get_all_tracks(qint64 profile_id, const QString& search)
 {
+    const auto [where, params] = track_filter(profile_id, search);
+    return db_session([&](Session& s) { return s.select<Track>(where + QStringLiteral(" ORDER BY artist, title"), params); });
+}
+
+std::vector<qint64> get_track_ids(qint64 profile_id, const QString& search)
+{
+    const auto [where, params] = track_filter(profile_id, search);
     return db_session([&](Session& s) {
-        QString where = QStringLiteral("WHERE (profile_id = ? OR profile_id IS NULL) AND deleted_at IS NULL");
-        QVariantList params{profile_id};
-        if (!search.isEmpty()) {
-            where += QStringLiteral(" AND (title LIKE '%' || ? || '%' OR artist LIKE '%' || ? || '%'"
-                                    " OR genre LIKE '%' || ? || '%')");
-            params << search << search << search;
-        }
-        return s.select<Track>(where + QStringLiteral(" ORDER BY artist, title"), params);
+        std::vector<qint64> ids;
+        s.for_each_row(QStringLiteral("SELECT id FROM tracks ") + where + QStringLiteral(" ORDER BY artist, title, id"),
+                       params, [&](sqlite3_stmt* row) { ids.push_back(orm::detail::int_from_stmt(row, 0)); });
+        return ids;
     });
+}
+
+std::vector<Track> get_tracks_by_ids(const std::vector<qint64>& ids)
+{
+    if (ids.empty())
+        return {};
+    std::vector<qint64> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::map<qint64, Track> found;
+    db_session([&](Session& s) {
+        // By id alone, so that the ids are looked up; a condition on deleted_at would let the
+        // planner walk the index of all live tracks instead.
+        for (Track& t : s.select<Track>(QStringLiteral("WHERE id IN (%1)").arg(orm::id_list(sorted))))
+            if (!t.deleted_at)
+                found.emplace(t.id, std::move(t));
+    });
+    std::vector<Track> tracks;
+    tracks.reserve(found.size());
+    for (const qint64 id : ids)
+        if (const auto it = found.find(id); it != found.end())
+            tracks.push_back(it->second);
+    return tracks;
 }
 
 std::optional<Track> get_track(qint64 track_id)

@@ -16,6 +16,11 @@ namespace setlist_controller {
 /// Tracks of the profile and the shared ones, not deleted, whose title, artist or genre contains
 /// `search` (A–Z case-insensitive; % and _ act as wildcards), by artist, then title.
 std::vector<models::Track> get_all_tracks(qint64 profile_id, const QString& search = {});
+/// The ids of the tracks get_all_tracks() lists for the search, in its order (equal artist and
+/// title by id): a table reads these first and the rows it shows by get_tracks_by_ids().
+std::vector<qint64> get_track_ids(qint64 profile_id, const QString& search = {});
+/// The tracks of these ids that are not deleted, in the order of the ids. One statement.
+std::vector<models::Track> get_tracks_by_ids(const std::vector<qint64>& ids);
 /// The track, or nothing when it does not exist or is soft-deleted.
 std::optional<models::Track> get_track(qint64 track_id);
 /// A new track of the profile; `title` is required (ValueError otherwise). Empty texts and

@@ -492,6 +492,10 @@ const QStringList& all_indexes()
         {"communication_log", "contact_id, date"},
         {"contact_files", "contact_id"},
         {"gigs", "profile_id, date"},
+        // The gig list and the pipeline read a profile's live gigs in date order by id alone,
+        // with what they filter, count and sum by: answered from the index, no row visited.
+        {"gigs", "profile_id, deleted_at, date, id, status, fee_gross, category, next_action_date, title, location_name,"
+                 " location_city"},
         {"gigs", "contact_id, date"},
         {"reminders", "gig_id"},
         {"riders", "gig_id"},
@@ -511,6 +515,8 @@ const QStringList& all_indexes()
         {"setlist_tracks", "setlist_id, position"},
         {"setlist_tracks", "track_id"},
         {"tracks", "artist, title"},
+        // The track table's live tracks in display order by id, with what its search reads.
+        {"tracks", "deleted_at, artist, title, id, profile_id, genre"},
         {"next_action_log", "entity_type, entity_id"},
         {"next_action_log", "profile_id, done_at"},
     };

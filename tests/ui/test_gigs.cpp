@@ -385,6 +385,64 @@ TEST_F(GigsTest, ListFiltersCountAndRefreshWithoutSelection)
     EXPECT_EQ(row.details, i18n::format_date_wd(QDate(2027, 1, 8), true));
 }
 
+TEST_F(GigsTest, ALongListShowsEveryRowInOrderFromItsPages)
+{
+    // More gigs than three pages, dated so that the list order is the reverse of creation.
+    const int n = 3 * ui::PagedRows<GigRow>::PAGE_SIZE + 5;
+    std::vector<qint64> ids;
+    for (int i = 0; i < n; ++i) {
+        QVariantMap more;
+        if (i % 2)
+            more[QStringLiteral("location_city")] = QStringLiteral("Köln");
+        ids.push_back(gig(QStringLiteral("Gig %1").arg(i, 3, 10, QLatin1Char('0')), QDate(2027, 1, 1).addDays(n - i),
+                          GigStatus::CONFIRMED, more));
+    }
+    GigListPanel list(profile_id);
+    list.resize(320, 600);
+    list.show();
+    ASSERT_EQ(list.model()->rowCount(), n);
+    EXPECT_EQ(list.count_label()->text(), _("gig_count", {{"n", n}}));
+    for (int row = 0; row < n; ++row) {
+        ASSERT_EQ(list.model()->gig_id_at(row), ids[std::size_t(n - 1 - row)]) << row;
+        EXPECT_EQ(list.model()->row_at(row).title, QStringLiteral("Gig %1").arg(n - 1 - row, 3, 10, QLatin1Char('0')));
+        EXPECT_EQ(list.model()->row_at(row).gig_id, list.model()->gig_id_at(row));
+    }
+
+    // Scrolled to the end, the last row is on screen and painted from its own page.
+    list.refresh();
+    list.view()->scrollToBottom();
+    QCoreApplication::processEvents();
+    const QModelIndex last = list.model()->index(n - 1);
+    EXPECT_TRUE(list.view()->viewport()->rect().intersects(list.view()->visualRect(last)));
+    EXPECT_EQ(last.data(Qt::DisplayRole).toString(), QStringLiteral("Gig 000"));
+    EXPECT_EQ(last.data(GigListModel::GigIdRole).toLongLong(), ids[0]);
+
+    // Selecting a gig whose page has not been read makes it current and reports it.
+    list.refresh();
+    QSignalSpy selected(&list, &GigListPanel::gig_selected);
+    list.select_gig(ids[1]);
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected[0][0].toLongLong(), ids[1]);
+    EXPECT_EQ(list.view()->selectionModel()->currentIndex().row(), n - 2);
+    EXPECT_EQ(list.model()->row_at(n - 2).title, QStringLiteral("Gig 001"));
+
+    // A search over the paged list: the city in any case, the order kept.
+    list.search_field()->setText(QStringLiteral("KÖLN"));
+    ASSERT_EQ(list.model()->rowCount(), n / 2);
+    EXPECT_EQ(list.model()->row_at(0).title, QStringLiteral("Gig %1").arg(n % 2 ? n - 2 : n - 1, 3, 10, QLatin1Char('0')));
+    EXPECT_EQ(list.model()->row_at(n / 2 - 1).title, QStringLiteral("Gig 001"));
+    EXPECT_EQ(list.count_label()->text(), _("gig_count", {{"n", n / 2}}));
+
+    // A gig deleted after the list was read keeps its row, without texts, until the next refresh.
+    list.search_field()->clear();
+    gc::soft_delete_gig(ids[0]);
+    EXPECT_EQ(list.model()->row_at(n - 1).gig_id, ids[0]);
+    EXPECT_TRUE(list.model()->row_at(n - 1).title.isEmpty());
+    EXPECT_EQ(list.model()->row_at(n - 2).title, QStringLiteral("Gig 001"));
+    list.refresh();
+    EXPECT_EQ(list.model()->rowCount(), n - 1);
+}
+
 TEST_F(GigsTest, DetailTilesStepperNextActionAndDelete)
 {
     settings_controller::save_profile(profile_id, {{QStringLiteral("home_lat"), 52.52}, {QStringLiteral("home_lon"), 13.405}});
@@ -793,6 +851,48 @@ TEST_F(GigsTest, PipelineDropStoresTheStatusAndCardsNeitherVanishNorDouble)
     EXPECT_EQ(total_cards(), 3);
     drop(inquiry->viewport(), QStringLiteral("tarvello-gig:12x"));
     EXPECT_EQ(moved.size(), 2);
+}
+
+TEST_F(GigsTest, ALongPipelineColumnListsEveryCardInBoardOrderWithItsTotals)
+{
+    // Two pages and more of completed gigs, newest first created; two share a day.
+    const int n = 2 * ui::PagedRows<GigCard>::PAGE_SIZE + 7;
+    std::vector<qint64> ids;
+    for (int i = 0; i < n; ++i)
+        ids.push_back(gig(QStringLiteral("Done %1").arg(i), QDate(2025, 1, 1).addDays(i == n - 1 ? 2 : n - i),
+                          GigStatus::COMPLETED, {{QStringLiteral("fee_gross"), 10.25}}));
+    gig(QStringLiteral("Open"), QDate(2027, 1, 1), GigStatus::INQUIRY);
+    PipelineBoard board(profile_id);
+    board.resize(1200, 700);
+    board.show();
+    PipelineColumn* completed = board.column(GigStatus::COMPLETED)->column();
+    ASSERT_EQ(completed->count(), n);
+    // By date, equal dates by id: the last two created share the first day.
+    std::vector<qint64> expected(ids.rbegin(), ids.rend());
+    std::swap(expected[0], expected[1]);
+    EXPECT_EQ(completed->gig_ids(), expected);
+    EXPECT_EQ(completed->card(n - 1).title, QStringLiteral("Done 0"));
+    EXPECT_EQ(completed->card(n - 1).gig_id, ids[0]);
+    EXPECT_EQ(board.column(GigStatus::COMPLETED)->count_badge()->text(), QString::number(n));
+    EXPECT_EQ(board.column(GigStatus::COMPLETED)->sum_label()->text(), formatting::fmt_money(10.25 * n, 0));
+    EXPECT_EQ(board.column(GigStatus::INQUIRY)->column()->count(), 1);
+
+    // The view holds the first page of cards and fetches the next ones as it scrolls to the end.
+    EXPECT_EQ(completed->model()->rowCount(), ui::PagedRows<GigCard>::PAGE_SIZE);
+    for (int turn = 0; turn < 10 && completed->model()->rowCount() < n; ++turn) {
+        completed->scrollToBottom();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(completed->model()->rowCount(), n);
+    completed->scrollToBottom();
+    QCoreApplication::processEvents();
+    const QModelIndex last = completed->model()->index(n - 1, 0);
+    EXPECT_TRUE(completed->viewport()->rect().intersects(completed->visualRect(last)));
+    EXPECT_GT(completed->visualRect(last).top(), completed->visualRect(completed->model()->index(n - 2, 0)).top());
+    EXPECT_EQ(last.data(GigCardModel::GigIdRole).toLongLong(), ids[0]);
+    board.refresh();
+    EXPECT_EQ(completed->model()->rowCount(), ui::PagedRows<GigCard>::PAGE_SIZE);
+    EXPECT_EQ(completed->count(), n);
 }
 
 TEST_F(GigsTest, PipelineDeleteAsksByNameAndEmptiesTheDetailOfThatGig)

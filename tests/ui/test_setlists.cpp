@@ -270,6 +270,39 @@ TEST_F(SetlistsTest, SearchNarrowsTheTableAlsoToSharedTracks)
     EXPECT_EQ(tab.model()->rowCount(), 3);
 }
 
+TEST_F(SetlistsTest, ALongTrackTableShowsEveryRowInArtistOrderFromItsPages)
+{
+    // More tracks than two pages, created in the reverse of the artist order; two tie on artist
+    // and title and keep the order they were stored in.
+    const int n = 2 * ui::PagedRows<models::Track>::PAGE_SIZE + 9;
+    std::vector<qint64> ids;
+    for (int i = 0; i < n; ++i)
+        ids.push_back(track(i == 1 ? QStringLiteral("Same") : QStringLiteral("Song %1").arg(i),
+                            {{QStringLiteral("artist"), QStringLiteral("Artist %1").arg(i == 1 ? 0 : n - i, 3, 10, QLatin1Char('0'))},
+                             {QStringLiteral("genre"), i % 3 ? QStringLiteral("Techno") : QStringLiteral("Deep House")}}));
+    const qint64 twin = track(QStringLiteral("Same"), {{QStringLiteral("artist"), QStringLiteral("Artist 000")}});
+    TrackDatabaseTab tab(profile_id);
+    tab.resize(900, 500);
+    tab.show();
+    ASSERT_EQ(tab.model()->rowCount(), n + 1);
+    EXPECT_EQ(tab.model()->track_id_at(0), ids[1]);
+    EXPECT_EQ(tab.model()->track_id_at(1), twin);
+    for (int row = 2; row <= n; ++row)
+        ASSERT_EQ(tab.model()->track_at(row).id, ids[std::size_t(row == n ? 0 : n + 1 - row)]) << row;
+
+    tab.table()->scrollToBottom();
+    QCoreApplication::processEvents();
+    const QModelIndex last = tab.model()->index(n, 0);
+    EXPECT_TRUE(tab.table()->viewport()->rect().intersects(tab.table()->visualRect(last)));
+    EXPECT_EQ(last.data().toString(), QStringLiteral("Song 0"));
+    EXPECT_EQ(last.data(TrackTableModel::TrackIdRole).toLongLong(), ids[0]);
+
+    QTest::keyClicks(tab.search_field(), QStringLiteral("house"));
+    ASSERT_EQ(tab.model()->rowCount(), (n + 2) / 3);
+    EXPECT_EQ(tab.model()->track_at(tab.model()->rowCount() - 1).id, ids[0]);
+    EXPECT_EQ(tab.count_label()->text(), _("setl_stat_tracks", {{"count", (n + 2) / 3}}));
+}
+
 // --- Setlist list ------------------------------------------------------------------------------
 
 TEST_F(SetlistsTest, NewSetlistLinksTheChosenGigAmongIdenticalTexts)

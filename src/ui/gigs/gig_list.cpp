@@ -65,35 +65,35 @@ GigRow GigRow::of(const Gig& gig)
 
 // --- GigListModel ------------------------------------------------------------------------------
 
-void GigListModel::set_rows(std::vector<GigRow> rows)
+void GigListModel::set_gig_ids(std::vector<qint64> gig_ids)
 {
     beginResetModel();
-    _rows = std::move(rows);
+    _rows.reset(std::move(gig_ids), [](const std::vector<qint64>& ids) {
+        return rows_in_order<GigRow>(
+            ids, gig_controller::get_gigs_by_ids(ids), [](const Gig& g) { return g.id; }, &GigRow::of,
+            [](qint64 id) {
+                // Deleted since the list was read: a row of its own id without texts.
+                GigRow gone;
+                gone.gig_id = id;
+                return gone;
+            });
+    });
     endResetModel();
 }
 
-int GigListModel::row_of(qint64 gig_id) const
-{
-    for (std::size_t i = 0; i < _rows.size(); ++i)
-        if (_rows[i].gig_id == gig_id)
-            return int(i);
-    return -1;
-}
-
-int GigListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_rows.size()); }
+int GigListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : _rows.size(); }
 
 QVariant GigListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(_rows.size()))
+    if (!index.isValid() || index.row() >= _rows.size())
         return {};
-    const GigRow& r = _rows[std::size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-        return r.title;
+        return _rows.at(index.row()).title;
     case Qt::ToolTipRole:
-        return r.details;
+        return _rows.at(index.row()).details;
     case GigIdRole:
-        return r.gig_id;
+        return _rows.id_at(index.row());
     default:
         return {};
     }
@@ -256,25 +256,15 @@ GigListPanel::GigListPanel(qint64 profile_id, QWidget* parent) : QWidget(parent)
 
 void GigListPanel::refresh()
 {
-    const QString search = _search->text().toLower();
-    const QString category = _category->currentData().toString();
-    const bool due_only = _due->isChecked();
-    const QDate today = QDate::currentDate();
-    std::vector<GigRow> rows;
-    for (const Gig& g : gig_controller::get_all_gigs(_profile_id, _filters->current())) {
-        if (!search.isEmpty() && !g.title.toLower().contains(search) &&
-            !g.location_name.value_or(QString()).toLower().contains(search) &&
-            !g.location_city.value_or(QString()).toLower().contains(search))
-            continue;
-        if (!category.isEmpty() && g.category.value_or(QString()) != category)
-            continue;
-        if (due_only && !(g.next_action_date && *g.next_action_date <= today))
-            continue;
-        rows.push_back(GigRow::of(g));
-    }
-    const int n = int(rows.size());
+    gig_controller::GigListFilter filter;
+    filter.search = _search->text();
+    filter.category = _category->currentData().toString();
+    if (_due->isChecked())
+        filter.action_due_by = QDate::currentDate();
+    std::vector<qint64> ids = gig_controller::get_gig_ids(_profile_id, _filters->current(), filter);
+    const int n = int(ids.size());
     // The reset leaves no current row, and that reports no gig.
-    _model->set_rows(std::move(rows));
+    _model->set_gig_ids(std::move(ids));
     _view->selectionModel()->clear();
     _count->setText(_("gig_count", {{"n", n}}));
 }

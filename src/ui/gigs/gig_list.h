@@ -1,9 +1,11 @@
 #pragma once
 
 // The gig list of the gigs view's list tab: search, category, due and status filters over an
-// item view whose rows a delegate paints (one row per gig, however many there are).
+// item view whose rows a delegate paints (one row per gig, however many there are). A refresh
+// reads the ids of the listed gigs alone; the rows are read a page at a time as they are shown.
 
 #include "database/models.h"
+#include "ui/widgets/paged_rows.h"
 
 #include <QAbstractListModel>
 #include <QString>
@@ -38,23 +40,27 @@ struct GigRow {
     static GigRow of(const models::Gig& gig);
 };
 
-/// The rows of the list; a refresh replaces them in one reset.
+/// The rows of the list: a refresh replaces the listed ids in one reset; the rows themselves are
+/// read a page at a time as the view shows them.
 class GigListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     static constexpr int GigIdRole = Qt::UserRole + 1;
     using QAbstractListModel::QAbstractListModel;
 
-    void set_rows(std::vector<GigRow> rows);
-    const GigRow& row_at(int row) const { return _rows[std::size_t(row)]; }
+    /// Lists these gigs, in this order.
+    void set_gig_ids(std::vector<qint64> gig_ids);
+    /// The row, read with its page when it has not been yet.
+    const GigRow& row_at(int row) const { return _rows.at(row); }
+    qint64 gig_id_at(int row) const { return _rows.id_at(row); }
     /// The row of a gig; -1 when it is not listed.
-    int row_of(qint64 gig_id) const;
+    int row_of(qint64 gig_id) const { return _rows.row_of(gig_id); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    std::vector<GigRow> _rows;
+    PagedRows<GigRow> _rows;
 };
 
 /// Paints a gig row: status bar, title and details, fee and status badge.

@@ -7,6 +7,7 @@
 #include "ui/prompter.h"
 #include "ui/theme.h"
 
+#include <QCache>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -26,7 +27,6 @@ using models::GigStatus;
 namespace ui::gigs {
 namespace {
 
-constexpr int CardRole = Qt::UserRole + 1;
 constexpr int PAD_X = 10, PAD_Y = 8, SPACING = 3, ACCENT = 4;
 // Entry margins around the card: left, top, right, bottom.
 constexpr int M_LEFT = 2, M_TOP = 0, M_RIGHT = 2, M_BOTTOM = 6;
@@ -60,9 +60,18 @@ struct CardFonts {
     }
 };
 
+/// The height of a text wrapped to `width`. Measuring a text with a colour emoji (the date
+/// line's calendar) makes the font engine decode the emoji's bitmap every time, so the heights
+/// are kept by font, width and text: a refresh of the board measures only the texts that changed.
 int text_height(const QFont& font, int width, const QString& text)
 {
-    return QFontMetrics(font).boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text).height();
+    static QCache<QString, int> heights(50000);
+    const QString key = font.key() + QChar(0x1f) + QString::number(width) + QChar(0x1f) + text;
+    if (const int* known = heights.object(key))
+        return *known;
+    const int height = QFontMetrics(font).boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text).height();
+    heights.insert(key, new int(height));
+    return height;
 }
 
 /// The lines of a card, each with its font, colour and height for a card of inner `width`.
@@ -93,6 +102,14 @@ std::vector<CardLine> card_lines(const GigCard& card, const QFont& base, int wid
         add(card.action, font, QColor(card.action_color));
     }
     return lines;
+}
+
+/// The card of an entry: straight from the board's model, else through its role.
+GigCard card_of(const QModelIndex& index)
+{
+    if (const auto* model = qobject_cast<const GigCardModel*>(index.model()))
+        return model->card_at(index.row());
+    return index.data(GigCardModel::CardRole).value<GigCard>();
 }
 
 int inner_width(const QStyleOptionViewItem& option)
@@ -141,7 +158,7 @@ GigCard GigCard::of(const Gig& gig)
 
 void GigCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const GigCard card = index.data(CardRole).value<GigCard>();
+    const GigCard card = card_of(index);
     const bool dark = theme::is_dark();
     const QRect rect = option.rect.adjusted(M_LEFT, M_TOP, -M_RIGHT, -M_BOTTOM);
     const bool hover = option.state & QStyle::State_MouseOver;
@@ -171,7 +188,7 @@ void GigCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
 QSize GigCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const GigCard card = index.data(CardRole).value<GigCard>();
+    const GigCard card = card_of(index);
     const int width = inner_width(option);
     int height = 2 * PAD_Y;
     const auto lines = card_lines(card, option.font, width, false);
@@ -181,11 +198,71 @@ QSize GigCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     return {width + ACCENT + 2 * PAD_X + M_LEFT + M_RIGHT, height + M_TOP + M_BOTTOM};
 }
 
+// --- GigCardModel ------------------------------------------------------------------------------
+
+void GigCardModel::set_gig_ids(std::vector<qint64> gig_ids)
+{
+    beginResetModel();
+    _cards.reset(std::move(gig_ids), [](const std::vector<qint64>& ids) {
+        return rows_in_order<GigCard>(
+            ids, gig_controller::get_gigs_by_ids(ids), [](const Gig& g) { return g.id; }, &GigCard::of,
+            [](qint64 id) {
+                // Deleted since the board was read: a card of its own id without texts.
+                GigCard gone;
+                gone.gig_id = id;
+                return gone;
+            });
+    });
+    _fetched = std::min(_cards.size(), PagedRows<GigCard>::PAGE_SIZE);
+    endResetModel();
+}
+
+int GigCardModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : _fetched; }
+
+bool GigCardModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && _fetched < _cards.size(); }
+
+void GigCardModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    // Each fetch lays the column out again, so the steps grow with what is held: scrolling
+    // through thousands of cards lays them out a few times, not once per page.
+    const int more = std::min(_cards.size(), _fetched + std::max(PagedRows<GigCard>::PAGE_SIZE, _fetched / 2));
+    beginInsertRows({}, _fetched, more - 1);
+    _fetched = more;
+    endInsertRows();
+}
+
+QVariant GigCardModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= _fetched)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return _cards.at(index.row()).title;
+    case GigIdRole:
+        return _cards.id_at(index.row());
+    case CardRole:
+        return QVariant::fromValue(_cards.at(index.row()));
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags GigCardModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;
+}
+
 // --- PipelineColumn ----------------------------------------------------------------------------
 
-PipelineColumn::PipelineColumn(GigStatus status, QWidget* parent) : QListWidget(parent), _status(status)
+PipelineColumn::PipelineColumn(GigStatus status, QWidget* parent)
+    : QListView(parent), _status(status), _model(new GigCardModel(this))
 {
     setObjectName(QStringLiteral("PipelineColumn"));
+    setModel(_model);
     setItemDelegate(new GigCardDelegate(this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -198,35 +275,26 @@ PipelineColumn::PipelineColumn(GigStatus status, QWidget* parent) : QListWidget(
     setDropIndicatorShown(true);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
-    setStyleSheet(QStringLiteral("QListWidget#PipelineColumn::item, QListWidget#PipelineColumn::item:selected,"
-                                 " QListWidget#PipelineColumn::item:hover { background:transparent; border:none; }"));
-    connect(this, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem* item) { Q_EMIT card_opened(item->data(Qt::UserRole).toLongLong()); });
+    setStyleSheet(QStringLiteral("QListView#PipelineColumn::item, QListView#PipelineColumn::item:selected,"
+                                 " QListView#PipelineColumn::item:hover { background:transparent; border:none; }"));
+    connect(this, &QListView::doubleClicked, this,
+            [this](const QModelIndex& index) { Q_EMIT card_opened(_model->gig_ids()[std::size_t(index.row())]); });
 }
 
-void PipelineColumn::add_gig(const Gig& gig)
-{
-    auto* item = new QListWidgetItem(this);
-    item->setData(Qt::UserRole, gig.id);
-    item->setData(CardRole, QVariant::fromValue(GigCard::of(gig)));
-}
+void PipelineColumn::set_gig_ids(std::vector<qint64> gig_ids) { _model->set_gig_ids(std::move(gig_ids)); }
 
-GigCard PipelineColumn::card(int row) const { return item(row)->data(CardRole).value<GigCard>(); }
+int PipelineColumn::count() const { return _model->card_count(); }
 
-std::vector<qint64> PipelineColumn::gig_ids() const
-{
-    std::vector<qint64> ids;
-    for (int i = 0; i < count(); ++i)
-        ids.push_back(item(i)->data(Qt::UserRole).toLongLong());
-    return ids;
-}
+GigCard PipelineColumn::card(int row) const { return _model->card_at(row); }
+
+std::vector<qint64> PipelineColumn::gig_ids() const { return _model->gig_ids(); }
 
 void PipelineColumn::startDrag(Qt::DropActions)
 {
-    QListWidgetItem* current = currentItem();
-    if (!current)
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
         return;
-    exec_gig_drag(this, current->data(Qt::UserRole).toLongLong());
+    exec_gig_drag(this, _model->gig_ids()[std::size_t(current.row())]);
 }
 
 void PipelineColumn::dragEnterEvent(QDragEnterEvent* event)
@@ -261,10 +329,10 @@ void PipelineColumn::dropEvent(QDropEvent* event)
 
 void PipelineColumn::contextMenuEvent(QContextMenuEvent* event)
 {
-    QListWidgetItem* entry = itemAt(event->pos());
-    if (!entry)
+    const QModelIndex entry = indexAt(event->pos());
+    if (!entry.isValid())
         return;
-    const qint64 id = entry->data(Qt::UserRole).toLongLong();
+    const qint64 id = _model->gig_ids()[std::size_t(entry.row())];
     QMenu menu(this);
     QAction* open = menu.addAction(_("common_open"));
     menu.addSeparator();
@@ -358,28 +426,14 @@ PipelineBoard::PipelineBoard(qint64 profile_id, QWidget* parent) : QWidget(paren
 
 void PipelineBoard::refresh()
 {
-    std::map<GigStatus, std::vector<Gig>> buckets;
-    for (Gig& g : gig_controller::get_all_gigs(_profile_id))
-        if (_columns.count(g.status))
-            buckets[g.status].push_back(std::move(g));
+    auto ids = gig_controller::get_gig_ids_by_status(_profile_id);
+    const auto totals = gig_controller::get_status_totals(_profile_id);
     for (auto& [status, wrap] : _columns) {
-        PipelineColumn* column = wrap->column();
-        column->setUpdatesEnabled(false);
-        column->clear();
-        auto& bucket = buckets[status];
-        // Undated gigs after the dated ones; equal dates keep the order received.
-        std::stable_sort(bucket.begin(), bucket.end(), [](const Gig& a, const Gig& b) {
-            if (a.date.isValid() != b.date.isValid())
-                return a.date.isValid();
-            return a.date < b.date;
-        });
-        double total = 0.0;
-        for (const Gig& g : bucket) {
-            column->add_gig(g);
-            total += g.fee_gross.value_or(0.0);
-        }
-        wrap->set_summary(int(bucket.size()), total);
-        column->setUpdatesEnabled(true);
+        const auto listed = ids.find(status);
+        wrap->column()->set_gig_ids(listed == ids.end() ? std::vector<qint64>{} : std::move(listed->second));
+        const auto total = totals.find(status);
+        wrap->set_summary(total == totals.end() ? 0 : total->second.count,
+                          total == totals.end() ? 0.0 : total->second.fee_gross);
     }
 }
 

@@ -2,19 +2,23 @@
 
 // The pipeline board: one column per booking phase (inquiry, offer sent, confirmed,
 // completed), each gig of that status a card; dragging a card onto another column sets the
-// gig's status. Cards are painted by a delegate, so that a column of thousands of completed
-// gigs refreshes at once.
+// gig's status. Cards are painted by a delegate over a model that reads the ids of a column's
+// gigs alone and the cards a page at a time, so that a column of thousands of completed gigs
+// refreshes at once; the counts and sums come from one aggregate statement.
 
 #include "database/models.h"
+#include "ui/widgets/paged_rows.h"
 
 #include <QColor>
 #include <QFrame>
-#include <QListWidget>
+#include <QAbstractListModel>
+#include <QListView>
 #include <QString>
 #include <QStyledItemDelegate>
 
 #include <map>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QToolButton;
@@ -44,13 +48,45 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
+/// The cards of a column: the gig ids in board order, each card read with its page when the
+/// view first asks for it. The view holds the first page of cards and fetches more whenever it
+/// scrolls to the last one it holds, so that a refresh measures one page of cards per column.
+class GigCardModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    static constexpr int GigIdRole = Qt::UserRole;
+    static constexpr int CardRole = Qt::UserRole + 1;
+    using QAbstractListModel::QAbstractListModel;
+
+    /// Lists these gigs, in this order.
+    void set_gig_ids(std::vector<qint64> gig_ids);
+    const GigCard& card_at(int row) const { return _cards.at(row); }
+    const std::vector<qint64>& gig_ids() const { return _cards.ids(); }
+
+    /// The number of the column's cards, fetched by the view or not.
+    int card_count() const { return _cards.size(); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+private:
+    PagedRows<GigCard> _cards;
+    int _fetched = 0; ///< the rows the view holds: the first cards
+};
+
 /// A column's list of cards.
-class PipelineColumn : public QListWidget {
+class PipelineColumn : public QListView {
     Q_OBJECT
 public:
     explicit PipelineColumn(models::GigStatus status, QWidget* parent = nullptr);
     models::GigStatus status() const { return _status; }
-    void add_gig(const models::Gig& gig);
+    /// Shows the cards of these gigs, in this order.
+    void set_gig_ids(std::vector<qint64> gig_ids);
+    /// The number of the column's cards.
+    int count() const;
     /// The card of the entry in `row`.
     GigCard card(int row) const;
     /// The gig ids of the entries, in order.
@@ -70,6 +106,7 @@ protected:
 
 private:
     models::GigStatus _status;
+    GigCardModel* _model;
 };
 
 /// A column with its header: dot, label, "＋", count badge, sum line.

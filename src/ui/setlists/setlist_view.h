@@ -6,6 +6,7 @@
 // tracks cost one reset, not ten thousand widgets.
 
 #include "database/models.h"
+#include "ui/widgets/paged_rows.h"
 
 #include <QAbstractListModel>
 #include <QAbstractTableModel>
@@ -58,9 +59,13 @@ public:
 
     TrackTableModel(std::vector<Column> columns, int bpm_decimals, QObject* parent = nullptr);
 
-    void set_tracks(std::vector<models::Track> tracks);
+    /// Lists the tracks of these ids, in this order; their rows are read a page at a time as
+    /// the table shows them.
+    void set_track_ids(std::vector<qint64> track_ids);
     void set_already_in(std::set<qint64> ids) { _already_in = std::move(ids); }
-    const models::Track& track_at(int row) const { return _tracks[std::size_t(row)]; }
+    /// The track of the row, read with its page when it has not been yet.
+    const models::Track& track_at(int row) const { return _tracks.at(row); }
+    qint64 track_id_at(int row) const { return _tracks.id_at(row); }
     const std::vector<Column>& columns() const { return _columns; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -73,7 +78,7 @@ private:
 
     std::vector<Column> _columns;
     int _bpm_decimals;
-    std::vector<models::Track> _tracks;
+    PagedRows<models::Track> _tracks;
     std::set<qint64> _already_in;
 };
 

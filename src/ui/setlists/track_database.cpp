@@ -78,14 +78,24 @@ TrackTableModel::TrackTableModel(std::vector<Column> columns, int bpm_decimals, 
 {
 }
 
-void TrackTableModel::set_tracks(std::vector<Track> tracks)
+void TrackTableModel::set_track_ids(std::vector<qint64> track_ids)
 {
     beginResetModel();
-    _tracks = std::move(tracks);
+    _tracks.reset(std::move(track_ids), [](const std::vector<qint64>& ids) {
+        return rows_in_order<Track>(
+            ids, setlist_controller::get_tracks_by_ids(ids), [](const Track& t) { return t.id; },
+            [](const Track& t) { return t; },
+            [](qint64 id) {
+                // Deleted since the table was read: a row of its own id without texts.
+                Track gone;
+                gone.id = id;
+                return gone;
+            });
+    });
     endResetModel();
 }
 
-int TrackTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_tracks.size()); }
+int TrackTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : _tracks.size(); }
 
 int TrackTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_columns.size()); }
 
@@ -108,23 +118,22 @@ QString TrackTableModel::_cell(const Track& track, Column column) const
 
 QVariant TrackTableModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(_tracks.size()) || index.column() >= int(_columns.size()))
+    if (!index.isValid() || index.row() >= _tracks.size() || index.column() >= int(_columns.size()))
         return {};
-    const Track& track = _tracks[std::size_t(index.row())];
     const Column column = _columns[std::size_t(index.column())];
     switch (role) {
     case Qt::DisplayRole:
-        return _cell(track, column);
+        return _cell(_tracks.at(index.row()), column);
     case Qt::TextAlignmentRole:
         if (column == Column::Bpm && _bpm_decimals > 0)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::ForegroundRole:
-        if (_already_in.count(track.id))
+        if (_already_in.count(_tracks.id_at(index.row())))
             return QColor(0xaa, 0xaa, 0xaa);
         return {};
     case TrackIdRole:
-        return track.id;
+        return _tracks.id_at(index.row());
     default:
         return {};
     }
@@ -193,7 +202,7 @@ TrackDatabaseTab::TrackDatabaseTab(qint64 profile_id, QWidget* parent) : QWidget
 
 void TrackDatabaseTab::refresh()
 {
-    _model->set_tracks(setlist_controller::get_all_tracks(_profile_id, _search->text()));
+    _model->set_track_ids(setlist_controller::get_track_ids(_profile_id, _search->text()));
     _count->setText(_("setl_stat_tracks", {{"count", _model->rowCount()}}));
 }
 
@@ -230,7 +239,7 @@ void TrackDatabaseTab::_on_delete()
     const int row = _current_row();
     if (row < 0)
         return;
-    const Track& track = _model->track_at(row);
+    const Track track = _model->track_at(row);
     if (prompter().question(this, _("setl_track_delete_title"), _("setl_track_delete_msg", {{"title", track.title}}),
                             QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton) != QMessageBox::Yes)
         return;
@@ -284,7 +293,7 @@ TrackPickerDialog::TrackPickerDialog(qint64 profile_id, std::set<qint64> already
 
 void TrackPickerDialog::_search_tracks()
 {
-    _model->set_tracks(setlist_controller::get_all_tracks(_profile_id, _search->text()));
+    _model->set_track_ids(setlist_controller::get_track_ids(_profile_id, _search->text()));
 }
 
 void TrackPickerDialog::_on_confirm()
@@ -294,7 +303,7 @@ void TrackPickerDialog::_on_confirm()
         rows.insert(index.row());
     _chosen.clear();
     for (const int row : rows)
-        _chosen.push_back(_model->track_at(row).id);
+        _chosen.push_back(_model->track_id_at(row));
     accept();
 }
 
