@@ -193,10 +193,8 @@ TEST(Startup, EnglishFromTheLanguageFile)
         ASSERT_NE(view, nullptr) << key;
         const QStringList texts = shown_texts(view);
         const QString english = i18n::raw_text(QStringLiteral("en"), QString::fromLatin1(text_key));
-        // The contracts section shows its tabs once they are built; until then it shows nothing.
-        if (QString::fromLatin1(key) != QLatin1String("contracts") || !texts.isEmpty())
-            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.endsWith(english); }))
-                << key << ": " << english.toStdString();
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.endsWith(english); }))
+            << key << ": " << english.toStdString();
         for (const QString& text : texts) {
             // Also without an emoji in front ("📋  Liste").
             const QString bare = text.section(QStringLiteral("  "), 1).trimmed();
