@@ -141,9 +141,15 @@ QVariant TrackTableModel::data(const QModelIndex& index, int role) const
 
 QVariant TrackTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= int(_columns.size()))
+    if (orientation != Qt::Horizontal || section < 0 || section >= int(_columns.size()))
         return {};
-    return _(header_key(_columns[std::size_t(section)]));
+    const Column column = _columns[std::size_t(section)];
+    // The heading stands over its values: on the right above decimal tempos.
+    if (role == Qt::TextAlignmentRole)
+        return int((column == Column::Bpm && _bpm_decimals > 0 ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    return _(header_key(column));
 }
 
 // --- TrackDatabaseTab --------------------------------------------------------------------------
