@@ -194,7 +194,7 @@ void _open_record(Shell& shell, const QString& kind, qint64 obj_id)
     if (!is_record_kind(kind))
         return;
     if (!record_exists(kind, obj_id)) {
-        prompter().information(shell.window.get(), kind_label(kind), _("search_no_results"));
+        prompter().information(shell.window.get(), kind_label(kind), _("search_record_gone"));
         return;
     }
     if (kind == QLatin1String("gig")) {

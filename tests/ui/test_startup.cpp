@@ -587,7 +587,7 @@ TEST_F(Wired, DashboardSignalsSwitchSectionsAndJumpToRecords)
     ASSERT_EQ(prompter.calls.size(), 1U);
     EXPECT_EQ(prompter.calls[0].kind, QStringLiteral("information"));
     EXPECT_EQ(prompter.calls[0].title, i18n::_("qa_gig"));
-    EXPECT_EQ(prompter.calls[0].text, i18n::_("search_no_results"));
+    EXPECT_EQ(prompter.calls[0].text, i18n::_("search_record_gone"));
 }
 
 TEST_F(Wired, TheGlobalSearchFindsEverySectionAndEachRowJumpsToItsRecord)
@@ -661,7 +661,7 @@ TEST_F(Wired, TheGlobalSearchFindsEverySectionAndEachRowJumpsToItsRecord)
         ASSERT_EQ(prompter.calls.size(), 1U) << row.toStdString();
         EXPECT_EQ(prompter.calls[0].kind, QStringLiteral("information"));
         EXPECT_EQ(prompter.calls[0].title, i18n::_(title));
-        EXPECT_EQ(prompter.calls[0].text, i18n::_("search_no_results"));
+        EXPECT_EQ(prompter.calls[0].text, i18n::_("search_record_gone"));
     }
     // The completed step of the deleted contact is still found; its record is gone.
     prompter.calls.clear();
