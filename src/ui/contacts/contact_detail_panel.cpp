@@ -273,10 +273,7 @@ QWidget* ContactDetailPanel::_build_content()
     tag_row->addStretch();
     body_layout->addLayout(tag_row);
 
-    auto* line = new QFrame(body);
-    line->setObjectName(QStringLiteral("DetailDivider"));
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("QFrame#DetailDivider { background:rgba(128,128,128,0.25); border:none; }"));
+    auto* line = divider_line(QStringLiteral("DetailDivider"), Qt::Horizontal, body);
     body_layout->addSpacing(4);
     body_layout->addWidget(line);
 

@@ -274,10 +274,7 @@ ContactListPanel::ContactListPanel(qint64 profile_id, QWidget* parent) : QWidget
     due_row->addStretch();
     layout->addLayout(due_row);
 
-    auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("ContactListLine"));
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("QFrame#ContactListLine { background:rgba(128,128,128,0.25); border:none; }"));
+    auto* line = divider_line(QStringLiteral("ContactListLine"), Qt::Horizontal, this);
     layout->addWidget(line);
 
     _model = new ContactListModel(this);
@@ -285,16 +282,10 @@ ContactListPanel::ContactListPanel(qint64 profile_id, QWidget* parent) : QWidget
     _view->setObjectName(QStringLiteral("ContactList"));
     _view->setModel(_model);
     _view->setItemDelegate(new ContactRowDelegate(_view));
-    _view->setUniformItemSizes(true);
-    _view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _view->setSelectionMode(QAbstractItemView::SingleSelection);
-    _view->setMouseTracking(true);
-    _view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setup_record_list(_view);
     layout->addWidget(_view, 1);
 
-    _count = new QLabel(_("con_count", {{"n", 0}}), this);
-    _count->setObjectName(QStringLiteral("ContactCount"));
-    _count->setStyleSheet(QStringLiteral("color:#888; font-size:11px; padding:4px 8px;"));
+    _count = list_count_label(_("con_count", {{"n", 0}}), QStringLiteral("ContactCount"), this);
     layout->addWidget(_count);
 
     connect(_search, &QLineEdit::textChanged, this, [this] { guarded(this, [this] { refresh(); }); });
@@ -378,10 +369,7 @@ ContactsView::ContactsView(qint64 profile_id, QWidget* parent) : QWidget(parent)
     layout->setSpacing(0);
     _list_panel = new ContactListPanel(profile_id, this);
     _detail_panel = new ContactDetailPanel(profile_id, this);
-    auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("ListDetailDivider"));
-    line->setFixedWidth(1);
-    line->setStyleSheet(QStringLiteral("QFrame#ListDetailDivider { background:rgba(128,128,128,0.25); border:none; }"));
+    auto* line = divider_line(QStringLiteral("ListDetailDivider"), Qt::Vertical, this);
     layout->addWidget(_list_panel);
     layout->addWidget(line);
     layout->addWidget(_detail_panel, 1);

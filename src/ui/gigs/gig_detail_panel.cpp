@@ -297,10 +297,7 @@ QWidget* GigDetailPanel::_build_content()
     for (InfoTile* tile : {_tile_location, _tile_fee, _tile_times, _tile_travel})
         tiles->addWidget(tile, 1);
     body_layout->addLayout(tiles);
-    auto* line = new QFrame(body);
-    line->setObjectName(QStringLiteral("DetailDivider"));
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("QFrame#DetailDivider { background:rgba(128,128,128,0.25); border:none; }"));
+    auto* line = divider_line(QStringLiteral("DetailDivider"), Qt::Horizontal, body);
     body_layout->addWidget(line);
 
     _tabs = new QTabWidget(body);

@@ -219,10 +219,7 @@ GigListPanel::GigListPanel(qint64 profile_id, QWidget* parent) : QWidget(parent)
                                     {QStringLiteral("cancelled"), _("gig_cancelled")}},
                                    this, 3);
     layout->addWidget(_filters);
-    auto* line = new QFrame(this);
-    line->setObjectName(QStringLiteral("GigListLine"));
-    line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("QFrame#GigListLine { background:rgba(128,128,128,0.25); border:none; }"));
+    auto* line = divider_line(QStringLiteral("GigListLine"), Qt::Horizontal, this);
     layout->addWidget(line);
 
     _model = new GigListModel(this);
@@ -230,16 +227,10 @@ GigListPanel::GigListPanel(qint64 profile_id, QWidget* parent) : QWidget(parent)
     _view->setObjectName(QStringLiteral("GigList"));
     _view->setModel(_model);
     _view->setItemDelegate(new GigRowDelegate(_view));
-    _view->setUniformItemSizes(true);
-    _view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _view->setSelectionMode(QAbstractItemView::SingleSelection);
-    _view->setMouseTracking(true);
-    _view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setup_record_list(_view);
     layout->addWidget(_view, 1);
 
-    _count = new QLabel(_("gig_count", {{"n", 0}}), this);
-    _count->setObjectName(QStringLiteral("GigCount"));
-    _count->setStyleSheet(QStringLiteral("color:#888; font-size:11px; padding:4px 8px;"));
+    _count = list_count_label(_("gig_count", {{"n", 0}}), QStringLiteral("GigCount"), this);
     layout->addWidget(_count);
 
     connect(_search, &QLineEdit::textChanged, this, [this] { guarded(this, [this] { refresh(); }); });

@@ -10,6 +10,7 @@
 #include "ui/gigs/pipeline_view.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
+#include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
 
 #include <QHBoxLayout>
@@ -65,10 +66,7 @@ GigsView::GigsView(qint64 profile_id, QWidget* parent) : QWidget(parent), _profi
     list_layout->setSpacing(0);
     _list = new GigListPanel(profile_id, list_tab);
     _detail = new GigDetailPanel(profile_id, list_tab);
-    auto* line = new QFrame(list_tab);
-    line->setObjectName(QStringLiteral("ListDetailDivider"));
-    line->setFixedWidth(1);
-    line->setStyleSheet(QStringLiteral("QFrame#ListDetailDivider { background:rgba(128,128,128,0.25); border:none; }"));
+    auto* line = divider_line(QStringLiteral("ListDetailDivider"), Qt::Vertical, list_tab);
     list_layout->addWidget(_list);
     list_layout->addWidget(line);
     list_layout->addWidget(_detail, 1);

@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -256,6 +257,36 @@ QPushButton* danger_button(const QString& text, QWidget* parent)
     button->setObjectName(QStringLiteral("DangerButton"));
     button->setStyleSheet(QStringLiteral("QPushButton#DangerButton { color:#c62828; }"));
     return button;
+}
+
+void setup_record_list(QAbstractItemView* view)
+{
+    if (auto* list = qobject_cast<QListView*>(view))
+        list->setUniformItemSizes(true);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setMouseTracking(true);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
+
+QLabel* list_count_label(const QString& text, const QString& object_name, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(object_name);
+    label->setStyleSheet(QStringLiteral("color:#888; font-size:11px; padding:4px 8px;"));
+    return label;
+}
+
+QFrame* divider_line(const QString& object_name, Qt::Orientation orientation, QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setObjectName(object_name);
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
+    line->setStyleSheet(QStringLiteral("QFrame#%1 { background:rgba(128,128,128,0.25); border:none; }").arg(object_name));
+    return line;
 }
 
 QFrame* status_color_bar(const QString& color, int width, QWidget* parent)

@@ -22,6 +22,7 @@ class QLayout;
 class QLineEdit;
 class QPushButton;
 class QAbstractButton;
+class QAbstractItemView;
 
 namespace ui {
 
@@ -155,6 +156,17 @@ void use_monospace_font(QWidget* widget, int point_size);
 
 /// A push button for deleting a record (object name "DangerButton"), its text in #c62828.
 QPushButton* danger_button(const QString& text, QWidget* parent = nullptr);
+
+/// The settings every long record list shares: one selectable row at a time, rows of one height
+/// (so a refresh measures nothing), no horizontal scroll bar, hover tracked, smooth scrolling.
+void setup_record_list(QAbstractItemView* view);
+
+/// The grey count line under a record list (object name `object_name`).
+QLabel* list_count_label(const QString& text, const QString& object_name, QWidget* parent);
+
+/// A quiet 1 px rule in the divider grey (object name `object_name`): across a panel with
+/// Qt::Horizontal, between a list and its detail with Qt::Vertical.
+QFrame* divider_line(const QString& object_name, Qt::Orientation orientation, QWidget* parent);
 
 /// A vertical bar of `width` px in `color` (a record's status colour beside its row).
 QFrame* status_color_bar(const QString& color, int width, QWidget* parent = nullptr);
