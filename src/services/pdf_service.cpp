@@ -174,6 +174,20 @@ Table document_data(const CommercialDoc& d, const std::map<QString, Style>& st)
     return outer;
 }
 
+/// The look of every list table: its heading row dark and repeated on each page, the rows
+/// striped, 4 pt of room around each cell's text, a dark rule under the heading.
+Table& style_list_table(Table& table, VAlign valign)
+{
+    return table.repeat_rows(1)
+        .background({0, 0, -1, 0}, COL_DARK)
+        .row_backgrounds({0, 1, -1, -1}, {Qt::white, COL_LIGHT})
+        .valign({}, valign)
+        .padding_top({}, 4)
+        .padding_bottom({}, 4)
+        .padding_left({}, 4)
+        .line_below({0, 0, -1, 0}, 1, COL_DARK);
+}
+
 Table items_table(const CommercialDoc& d, const std::map<QString, Style>& st)
 {
     const Style& hdr = st.at(QStringLiteral("hdr"));
@@ -195,15 +209,7 @@ Table items_table(const CommercialDoc& d, const std::map<QString, Style>& st)
                        text(_format_rate(rate) + QStringLiteral(" %"), normal),
                        text(_format_currency(quantity * item.unit_price), money)});
     }
-    table.repeat_rows(1)
-        .background({0, 0, -1, 0}, COL_DARK)
-        .row_backgrounds({0, 1, -1, -1}, {Qt::white, COL_LIGHT})
-        .valign({}, VAlign::Middle)
-        .padding_top({}, 4)
-        .padding_bottom({}, 4)
-        .padding_left({}, 4)
-        .line_below({0, 0, -1, 0}, 1, COL_DARK)
-        .line_below({0, -1, -1, -1}, 1, COL_GREY);
+    style_list_table(table, VAlign::Middle).line_below({0, -1, -1, -1}, 1, COL_GREY);
     return table;
 }
 
@@ -632,15 +638,7 @@ QString generate_setlist_pdf(const models::Setlist& setlist, qint64 profile_id, 
                         text(or_dash(t.key), normal),
                         text(setlist_controller::format_duration(t.duration_sec), right)});
     }
-    tracks.repeat_rows(1)
-        .background({0, 0, -1, 0}, COL_DARK)
-        .row_backgrounds({0, 1, -1, -1}, {Qt::white, COL_LIGHT})
-        .valign({}, VAlign::Middle)
-        .padding_top({}, 4)
-        .padding_bottom({}, 4)
-        .padding_left({}, 4)
-        .line_below({0, 0, -1, 0}, 1, COL_DARK)
-        .line_below({0, -1, -1, -1}, 0.5, COL_GREY);
+    style_list_table(tracks, VAlign::Middle).line_below({0, -1, -1, -1}, 0.5, COL_GREY);
     doc.add(std::move(tracks));
 
     if (setlist.notes && !setlist.notes->isEmpty()) {
@@ -855,14 +853,7 @@ QString generate_activity_pdf(const std::vector<next_action_controller::Activity
         table.add_row({text(when, normal), text(label, normal), text(_esc(row.ref), normal),
                        text(_esc(row.text), normal), text(_format_date(row.action_date), small)});
     }
-    table.repeat_rows(1)
-        .background({0, 0, -1, 0}, COL_DARK)
-        .row_backgrounds({0, 1, -1, -1}, {Qt::white, COL_LIGHT})
-        .valign({}, VAlign::Top)
-        .padding_top({}, 4)
-        .padding_bottom({}, 4)
-        .padding_left({}, 4)
-        .line_below({0, 0, -1, 0}, 1, COL_DARK);
+    style_list_table(table, VAlign::Top);
     doc.add(std::move(table));
     if (rows.empty()) {
         doc.add(Spacer{cm(0.4)});
