@@ -3,6 +3,7 @@
 #include "controllers/finance_controller.h"
 #include "database/engine.h"
 #include "platform/clock.h"
+#include "platform/orm.h"
 
 #include <QStringList>
 
@@ -24,14 +25,6 @@ using models::Reminder;
 
 namespace {
 
-QString id_list(const std::vector<qint64>& ids)
-{
-    QStringList parts;
-    for (qint64 id : ids)
-        parts << QString::number(id);
-    return parts.join(QLatin1Char(','));
-}
-
 /// The rows of T with these ids, by id (soft-deleted ones included).
 template <class T> std::map<qint64, T> rows_by_id(Session& s, std::vector<qint64> ids)
 {
@@ -41,7 +34,7 @@ template <class T> std::map<qint64, T> rows_by_id(Session& s, std::vector<qint64
     if (ids.empty())
         return by_id;
     const QString table = orm::table_of<T>().name;
-    for (T& row : s.select<T>(QStringLiteral("WHERE %1.id IN (%2)").arg(table, id_list(ids))))
+    for (T& row : s.select<T>(QStringLiteral("WHERE %1.id IN (%2)").arg(table, orm::id_list(ids))))
         by_id.emplace(row.id, std::move(row));
     return by_id;
 }
@@ -156,7 +149,7 @@ std::vector<Invoice> open_invoices(Session& s, qint64 profile_id, const QDate& t
         }
     }
     if (!marked.empty())
-        s.exec(QStringLiteral("UPDATE invoices SET status = ?, updated_at = ? WHERE id IN (%1)").arg(id_list(marked)),
+        s.exec(QStringLiteral("UPDATE invoices SET status = ?, updated_at = ? WHERE id IN (%1)").arg(orm::id_list(marked)),
                {orm::enum_name(InvoiceStatus::OVERDUE), orm::stamp_text(now)});
     const auto contacts = shared_rows_by_id<Contact>(s, contact_ids);
     for (Invoice& invoice : invoices)
@@ -178,7 +171,7 @@ double still_owed(Session& s, const std::vector<Invoice>& invoices)
     std::map<qint64, double> paid;
     for (const QVariantList& row : s.rows(QStringLiteral("SELECT invoice_id, total(amount) FROM payments"
                                                          " WHERE invoice_id IN (%1) GROUP BY invoice_id")
-                                              .arg(id_list(ids))))
+                                              .arg(orm::id_list(ids))))
         paid[row[0].toLongLong()] = row[1].toDouble();
     double total = 0.0;
     for (const Invoice& invoice : invoices) {

@@ -179,10 +179,7 @@ template <class Row> QString id_list(const std::vector<Row>& rows, qint64 Row::*
     std::set<qint64> ids;
     for (const Row& row : rows)
         ids.insert(row.*member);
-    QStringList parts;
-    for (qint64 id : ids)
-        parts << QString::number(id);
-    return parts.join(QLatin1Char(','));
+    return orm::id_list(std::vector<qint64>(ids.begin(), ids.end()));
 }
 
 /// Loads `contact` of every document, each contact once and shared by its documents.

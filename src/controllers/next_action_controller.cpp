@@ -1,6 +1,7 @@
 #include "controllers/next_action_controller.h"
 
 #include "platform/clock.h"
+#include "platform/orm.h"
 
 #include <algorithm>
 #include <map>
@@ -55,14 +56,6 @@ QString ref_from_value(const QString& kind, const QVariant& value)
     if (kind == QLatin1String("gig") && text.isEmpty())
         return QStringLiteral("Gig");
     return text;
-}
-
-QString id_list(const std::vector<qint64>& ids)
-{
-    QStringList parts;
-    for (qint64 id : ids)
-        parts << QString::number(id);
-    return parts.join(QLatin1Char(','));
 }
 
 /// The stored form of the UTC instant at which a local calendar day begins. Whole seconds
@@ -187,7 +180,7 @@ std::vector<ActivityRow> get_activity_rows(qint64 profile_id, const std::optiona
             std::sort(ids.begin(), ids.end());
             ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
             const auto found = s.rows(QStringLiteral("SELECT id, %1 FROM %2 WHERE id IN (%3)")
-                                          .arg(source.column, source.table, id_list(ids)));
+                                          .arg(source.column, source.table, orm::id_list(ids)));
             for (const QVariantList& record : found)
                 refs.emplace(std::pair(source.kind, record.value(0).toLongLong()),
                              ref_from_value(source.kind, record.value(1)));

@@ -7,6 +7,7 @@
 #include "formatting.h"
 #include "i18n.h"
 #include "platform/clock.h"
+#include "platform/orm.h"
 #include "services/notification_service.h"
 
 #include <algorithm>
@@ -24,14 +25,6 @@ using models::Reminder;
 
 namespace {
 
-QString id_list(const std::vector<qint64>& ids)
-{
-    QStringList parts;
-    for (qint64 id : ids)
-        parts << QString::number(id);
-    return parts.join(QLatin1Char(','));
-}
-
 /// Active reminders of the profile's live gigs that are neither cancelled nor completed, each
 /// with its gig, in the order of their ids.
 std::vector<Reminder> open_reminders(Session& s, qint64 profile_id)
@@ -46,7 +39,7 @@ std::vector<Reminder> open_reminders(Session& s, qint64 profile_id)
         gig_ids.push_back(r.gig_id);
     std::map<qint64, Gig> gigs;
     if (!gig_ids.empty())
-        for (Gig& g : s.select<Gig>(QStringLiteral("WHERE gigs.id IN (%1)").arg(id_list(gig_ids))))
+        for (Gig& g : s.select<Gig>(QStringLiteral("WHERE gigs.id IN (%1)").arg(orm::id_list(gig_ids))))
             gigs.emplace(g.id, std::move(g));
     for (Reminder& r : reminders)
         r.gig = gigs.at(r.gig_id);
@@ -86,7 +79,7 @@ std::vector<Invoice> overdue_invoices(Session& s, qint64 profile_id, const QDate
         contact_ids.push_back(i.contact_id);
     std::map<qint64, Contact> contacts;
     if (!contact_ids.empty())
-        for (Contact& c : s.select<Contact>(QStringLiteral("WHERE contacts.id IN (%1)").arg(id_list(contact_ids))))
+        for (Contact& c : s.select<Contact>(QStringLiteral("WHERE contacts.id IN (%1)").arg(orm::id_list(contact_ids))))
             contacts.emplace(c.id, std::move(c));
     for (Invoice& i : invoices)
         i.contact = contacts.at(i.contact_id);

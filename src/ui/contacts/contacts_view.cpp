@@ -147,10 +147,7 @@ void ContactRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QRect rect = option.rect.adjusted(0, 0, 0, -1); // rows 1 px apart
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    if (option.state & QStyle::State_Selected)
-        painter->fillRect(rect, QColor(99, 102, 241, dark ? 51 : 36));
-    else if (option.state & QStyle::State_MouseOver)
-        painter->fillRect(rect, dark ? QColor(255, 255, 255, 15) : QColor(0, 0, 0, 10));
+    paint_row_background(painter, option, rect);
 
     // Avatar: 36 px circle with the initials.
     const QRect avatar(rect.left() + 8, rect.top() + (rect.height() - 36) / 2, 36, 36);

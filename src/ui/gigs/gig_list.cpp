@@ -111,10 +111,7 @@ void GigRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     const QRect rect = option.rect.adjusted(0, 0, 0, -1); // rows 1 px apart
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    if (option.state & QStyle::State_Selected)
-        painter->fillRect(rect, QColor(99, 102, 241, dark ? 51 : 36));
-    else if (option.state & QStyle::State_MouseOver)
-        painter->fillRect(rect, dark ? QColor(255, 255, 255, 15) : QColor(0, 0, 0, 10));
+    paint_row_background(painter, option, rect);
 
     QPainterPath bar;
     bar.addRoundedRect(QRectF(rect.left() + 2, rect.top() + 8, 5, rect.height() - 16), 2, 2);

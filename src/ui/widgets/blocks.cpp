@@ -1,6 +1,7 @@
 #include "ui/widgets/blocks.h"
 
 #include "platform/number_text.h"
+#include "ui/theme.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -12,7 +13,9 @@
 #include <QListView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -267,6 +270,15 @@ void setup_record_list(QAbstractItemView* view)
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setMouseTracking(true);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
+
+void paint_row_background(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect)
+{
+    const bool dark = theme::is_dark();
+    if (option.state & QStyle::State_Selected)
+        painter->fillRect(rect, QColor(99, 102, 241, dark ? 51 : 36));
+    else if (option.state & QStyle::State_MouseOver)
+        painter->fillRect(rect, dark ? QColor(255, 255, 255, 15) : QColor(0, 0, 0, 10));
 }
 
 QLabel* list_count_label(const QString& text, const QString& object_name, QWidget* parent)

@@ -23,6 +23,9 @@ class QLineEdit;
 class QPushButton;
 class QAbstractButton;
 class QAbstractItemView;
+class QPainter;
+class QRect;
+class QStyleOptionViewItem;
 
 namespace ui {
 
@@ -160,6 +163,10 @@ QPushButton* danger_button(const QString& text, QWidget* parent = nullptr);
 /// The settings every long record list shares: one selectable row at a time, rows of one height
 /// (so a refresh measures nothing), no horizontal scroll bar, hover tracked, smooth scrolling.
 void setup_record_list(QAbstractItemView* view);
+
+/// Fills `rect` the way a record list marks its rows: indigo for the selected row, a faint veil
+/// under the mouse, nothing otherwise; in the current theme.
+void paint_row_background(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect);
 
 /// The grey count line under a record list (object name `object_name`).
 QLabel* list_count_label(const QString& text, const QString& object_name, QWidget* parent);
