@@ -49,6 +49,7 @@ template <class F> double time_ms(F&& f)
 struct BenchArgs {
     int scale = 1;
     int rounds = 15;
+    QString seeded_home; ///< "--data HOME": a HOME seeded before, copied instead of seeding
 };
 inline BenchArgs bench_args(int argc, char** argv, int fallback_rounds)
 {
@@ -57,10 +58,27 @@ inline BenchArgs bench_args(int argc, char** argv, int fallback_rounds)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--scale") == 0 && i + 1 < argc)
             args.scale = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc)
+            args.seeded_home = QString::fromLocal8Bit(argv[++i]);
         else
             args.rounds = std::max(1, std::atoi(argv[i]));
     }
     return args;
+}
+
+/// Fills the data folder of the current HOME with a copy of the one in `seeded_home` (a HOME
+/// that tarvello-seed filled before; seeding ten times the default takes a minute) and opens
+/// it; the default profile's id, or no value when the copy failed.
+inline std::optional<qint64> copy_and_open(const QString& seeded_home)
+{
+    const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
+    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), seeded_home + QStringLiteral("/.local"), home + QStringLiteral("/")}) != 0) {
+        std::fprintf(stderr, "copying the seeded data failed\n");
+        return std::nullopt;
+    }
+    config::init();
+    database::init_db();
+    return contact_controller::get_default_profile_id();
 }
 
 /// Fills the data folder of the current HOME with the data set of the tarvello-seed beside this

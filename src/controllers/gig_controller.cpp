@@ -304,6 +304,39 @@ std::vector<Gig> get_gigs_by_ids(const std::vector<qint64>& ids)
     return gigs;
 }
 
+std::vector<AgendaGig> get_agenda_gigs(qint64 profile_id, const std::optional<QDate>& from)
+{
+    QString sql = QStringLiteral("SELECT id, date, start_time, fee_gross FROM gigs WHERE profile_id = ? AND ") + LIVE;
+    QVariantList params{profile_id};
+    if (from) {
+        // As get_all_gigs() narrows to the upcoming gigs: on the stored date texts.
+        sql += QStringLiteral(" AND date >= ?");
+        params << orm::date_text(*from);
+    }
+    sql += QStringLiteral(" ORDER BY date, id");
+    std::vector<AgendaGig> gigs;
+    db_session([&](Session& s) {
+        s.for_each_row(sql, params, [&](sqlite3_stmt* row) {
+                           AgendaGig g;
+                           g.date = orm::detail::date_from_stmt(row, 1);
+                           if (!g.date.isValid())
+                               return;
+                           g.id = orm::detail::int_from_stmt(row, 0);
+                           if (!orm::detail::is_null_cell(row, 2))
+                               g.start_time = orm::detail::time_from_stmt(row, 2);
+                           g.fee_gross = orm::detail::is_null_cell(row, 3) ? 0.0 : orm::detail::real_from_stmt(row, 3);
+                           gigs.push_back(std::move(g));
+                       });
+    });
+    // The stored texts sort as their dates do only in the usual form; the dates decide.
+    std::stable_sort(gigs.begin(), gigs.end(), [](const AgendaGig& a, const AgendaGig& b) {
+        if (a.date != b.date)
+            return a.date < b.date;
+        return a.start_time.value_or(QTime(0, 0)) < b.start_time.value_or(QTime(0, 0));
+    });
+    return gigs;
+}
+
 std::map<GigStatus, std::vector<qint64>> get_gig_ids_by_status(qint64 profile_id)
 {
     std::map<GigStatus, std::vector<qint64>> dated, undated;

@@ -77,6 +77,19 @@ std::vector<qint64> get_gig_ids(qint64 profile_id, const std::optional<QString>&
 /// Loads `contact`, not `reminders`. One statement per relation.
 std::vector<models::Gig> get_gigs_by_ids(const std::vector<qint64>& ids);
 
+/// A dated gig as the agenda orders and groups it.
+struct AgendaGig {
+    qint64 id = 0;
+    QDate date;
+    std::optional<models::Time> start_time;
+    double fee_gross = 0.0; ///< a missing fee counts 0
+};
+/// The profile's live gigs that have a date (with `from`, those dated on or after it), in the
+/// agenda's order: by date, then by start time (none counting as 00:00), ties as get_all_gigs()
+/// lists them. One statement over a covering index: the agenda reads the rows it shows by
+/// get_gigs_by_ids().
+std::vector<AgendaGig> get_agenda_gigs(qint64 profile_id, const std::optional<QDate>& from = std::nullopt);
+
 /// The pipeline's cards: per status, the ids of the profile's live gigs of that status in the
 /// board's order (by date, then id; undated gigs after the dated ones). One statement.
 std::map<models::GigStatus, std::vector<qint64>> get_gig_ids_by_status(qint64 profile_id);

@@ -496,6 +496,8 @@ const QStringList& all_indexes()
         // with what they filter, count and sum by: answered from the index, no row visited.
         {"gigs", "profile_id, deleted_at, date, id, status, fee_gross, category, next_action_date, title, location_name,"
                  " location_city"},
+        // The agenda's dates, start times and fees of a profile's live gigs, in date order.
+        {"gigs", "profile_id, deleted_at, date, id, start_time, fee_gross"},
         {"gigs", "contact_id, date"},
         {"reminders", "gig_id"},
         {"riders", "gig_id"},

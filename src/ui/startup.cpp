@@ -19,6 +19,7 @@
 #include "ui/settings/settings_view.h"
 #include "ui/startup_reminder_dialog.h"
 #include "ui/topbar.h"
+#include "ui/widgets/first_read.h"
 #include "ui/wiring.h"
 
 #include <QApplication>
@@ -26,8 +27,10 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QStyleFactory>
+#include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 namespace ui {
 namespace {
@@ -46,6 +49,29 @@ void prepare_data()
                                      .toStdString());
     }
     settings_controller::load_currency();
+}
+
+/// Lets the shown window paint its first frame now, rather than after the rest of the start-up:
+/// the window system's events are handled (user input left waiting) until the window has
+/// painted, for at most a quarter of a second.
+void paint_first_frame(QWidget& window)
+{
+    struct PaintWatch : QObject {
+        bool painted = false;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted = true;
+            return false;
+        }
+    } watch;
+    window.installEventFilter(&watch);
+    QTimer give_up;
+    give_up.setSingleShot(true);
+    give_up.start(250);
+    while (!watch.painted && give_up.isActive())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    window.removeEventFilter(&watch);
 }
 
 } // namespace
@@ -110,19 +136,26 @@ std::unique_ptr<Shell> start_shell()
         // Step 9: the active profile, settled once.
         shell->profile_id = contact_controller::get_default_profile_id();
 
-        // Steps 10 and 11: each view loads its data while it is built; the gigs view first.
+        // The dashboard, the page shown first, is built, shown and painted before the other
+        // seven views are built: the window is on the screen as soon as its first page can be.
+        // Each view reads its data when it is first shown, so the first paint waits for the
+        // dashboard's rows alone.
         const qint64 profile_id = shell->profile_id;
         MainWindow& window = *shell->window;
-        shell->gigs_view = new gigs::GigsView(profile_id);
+        std::optional<DeferFirstReads> defer_reads(std::in_place);
         shell->dash_view = new dashboard::DashboardView(profile_id);
+        window.replace_view(QStringLiteral("dashboard"), shell->dash_view);
+        window.sidebar()->select(QStringLiteral("dashboard"));
+        window.show();
+        paint_first_frame(window);
+
+        // Steps 10 to 12: the gigs view first, then the others, each put in right after it is built.
+        shell->gigs_view = new gigs::GigsView(profile_id);
         shell->contacts_view = new contacts::ContactsView(profile_id);
         shell->finance_view = new finance::FinanceView(profile_id);
-        window.replace_view(QStringLiteral("dashboard"), shell->dash_view);
         window.replace_view(QStringLiteral("contacts"), shell->contacts_view);
         window.replace_view(QStringLiteral("gigs"), shell->gigs_view);
         window.replace_view(QStringLiteral("finance"), shell->finance_view);
-
-        // Step 12: each of the other four goes in right after it is built.
         window.replace_view(QStringLiteral("setlists"), new setlists::SetlistView(profile_id));
         window.replace_view(QStringLiteral("contracts"), new contracts::ContractsView(profile_id));
         window.replace_view(QStringLiteral("backup"), new backup::BackupView(profile_id));
@@ -131,10 +164,10 @@ std::unique_ptr<Shell> start_shell()
 
         // Step 13: the cross-view wiring.
         wiring::wire_views(*shell);
+        defer_reads.reset();
 
-        // Steps 14 and 15: the real dashboard replaced the placeholder selected at first.
+        // Step 14: the dashboard stays the visible page.
         window.sidebar()->select(QStringLiteral("dashboard"));
-        window.show();
 
         // Step 16: what is pending, once, over the window; waits until the dialog is closed.
         show_startup_dialog(profile_id, &window);

@@ -9,6 +9,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/avatar_widget.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/first_read.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -294,7 +295,7 @@ ContactListPanel::ContactListPanel(qint64 profile_id, QWidget* parent) : QWidget
         if (current.isValid())
             Q_EMIT contact_selected(current.data(ContactListModel::ContactIdRole).toLongLong());
     });
-    refresh();
+    read_now_or_when_shown(this, [this] { refresh(); });
 }
 
 void ContactListPanel::refresh()

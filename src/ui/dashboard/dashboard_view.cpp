@@ -15,6 +15,7 @@
 #include "ui/prompter.h"
 #include "ui/widgets/activity_report.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/first_read.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -275,7 +276,7 @@ DashboardView::DashboardView(qint64 profile_id, QWidget* parent) : QWidget(paren
     layout->addStretch();
 
     connect(refresh_btn, &QPushButton::clicked, this, [this] { refresh(); });
-    refresh();
+    read_now_or_when_shown(this, [this] { refresh(); });
     _timer = new QTimer(this);
     _timer->setInterval(REFRESH_INTERVAL_MS);
     connect(_timer, &QTimer::timeout, this, [this] { refresh(); });

@@ -7,6 +7,7 @@
 #include "ui/finance/status_meta.h"
 #include "ui/prompter.h"
 #include "ui/theme.h"
+#include "ui/widgets/first_read.h"
 #include "ui/widgets/record_views.h"
 
 #include <QComboBox>
@@ -196,7 +197,7 @@ DashboardTab::DashboardTab(qint64 profile_id, QWidget* parent) : QWidget(parent)
     layout->addStretch(1);
 
     connect(_year, &QComboBox::currentIndexChanged, this, [this] { guarded(this, [this] { _refresh(); }); });
-    _refresh();
+    read_now_or_when_shown(this, [this] { _refresh(); });
 }
 
 void DashboardTab::_refresh()

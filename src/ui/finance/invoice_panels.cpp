@@ -9,6 +9,7 @@
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
+#include "ui/widgets/first_read.h"
 
 #include <QDir>
 #include <QFrame>
@@ -68,7 +69,7 @@ InvoiceListPanel::InvoiceListPanel(qint64 profile_id, QWidget* parent)
 {
     qRegisterMetaType<InvoicePtr>();
     connect(new_button(), &QPushButton::clicked, this, [this] { guarded(this, [this] { _new_invoice(); }); });
-    _set_filter(QStringLiteral("all"));
+    read_now_or_when_shown(this, [this] { _set_filter(QStringLiteral("all")); });
 }
 
 std::vector<RecordRow> InvoiceListPanel::_load(const QString& filter, bool due_only)

@@ -8,6 +8,7 @@
 #include "ui/finance/status_meta.h"
 #include "ui/prompter.h"
 #include "ui/widgets/file_opener.h"
+#include "ui/widgets/first_read.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -57,7 +58,7 @@ OfferListPanel::OfferListPanel(qint64 profile_id, QWidget* parent)
 {
     qRegisterMetaType<OfferPtr>();
     connect(new_button(), &QPushButton::clicked, this, [this] { guarded(this, [this] { _new_offer(); }); });
-    _set_filter(QStringLiteral("all"));
+    read_now_or_when_shown(this, [this] { _set_filter(QStringLiteral("all")); });
 }
 
 std::vector<RecordRow> OfferListPanel::_load(const QString& filter, bool due_only)

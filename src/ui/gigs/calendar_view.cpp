@@ -3,9 +3,11 @@
 #include "controllers/gig_controller.h"
 #include "formatting.h"
 #include "i18n.h"
+#include "ui/gigs/agenda_model.h"
 #include "ui/gigs/gig_drag.h"
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/first_read.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,9 +16,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -34,25 +36,6 @@ namespace {
 
 constexpr int MIN_YEAR = 2000;
 constexpr int MAX_YEAR = 2100;
-
-QString status_color(GigStatus status)
-{
-    const auto& meta = gig_controller::STATUS_META();
-    const auto it = meta.find(status);
-    return it == meta.end() ? QStringLiteral("#9e9e9e") : it->second.color;
-}
-
-QString status_label(GigStatus status)
-{
-    const auto& meta = gig_controller::STATUS_META();
-    const auto it = meta.find(status);
-    return it == meta.end() ? orm::enum_value(status) : it->second.label;
-}
-
-QString gig_count_text(std::size_t n)
-{
-    return _("cal_gig_count", {{"n", int(n)}, {"s", n == 1 ? "" : "s"}});
-}
 
 double fee_sum(const std::vector<const Gig*>& gigs)
 {
@@ -314,7 +297,7 @@ CalendarView::CalendarView(qint64 profile_id, QWidget* parent)
             [this] { guarded(this, [this] { show_month(_year_box->value(), _month_box->currentData().toInt()); }); });
     connect(_year_box, &QSpinBox::valueChanged, this,
             [this] { guarded(this, [this] { show_month(_year_box->value(), _month_box->currentData().toInt()); }); });
-    refresh();
+    read_now_or_when_shown(this, [this] { refresh(); });
 }
 
 void CalendarView::_step_month(int delta)
@@ -439,141 +422,54 @@ AgendaView::AgendaView(qint64 profile_id, QWidget* parent) : QWidget(parent), _p
     bar->addStretch();
     bar->addWidget(_count);
     layout->addLayout(bar);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    _list_host = new QWidget(scroll);
-    _list_host->setObjectName(QStringLiteral("AgendaList"));
-    _list = new QVBoxLayout(_list_host);
-    _list->setContentsMargins(0, 0, 0, 0);
-    _list->setSpacing(4);
-    scroll->setWidget(_list_host);
-    layout->addWidget(scroll, 1);
+    _model = new AgendaModel(this);
+    _view = new QListView(this);
+    _view->setObjectName(QStringLiteral("AgendaList"));
+    _view->setModel(_model);
+    _view->setItemDelegate(new AgendaDelegate(_view));
+    _view->setFrameShape(QFrame::NoFrame);
+    _view->setSelectionMode(QAbstractItemView::NoSelection);
+    _view->setFocusPolicy(Qt::NoFocus);
+    _view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _view->setMouseTracking(true);
+    _view->setStyleSheet(QStringLiteral("QListView#AgendaList { background:transparent; }"));
+    layout->addWidget(_view, 1);
     connect(_new, &QPushButton::clicked, this, [this] { Q_EMIT new_gig_on_day(QDate::currentDate()); });
     connect(_mode, &QComboBox::currentIndexChanged, this, [this] { guarded(this, [this] { refresh(); }); });
-    refresh();
+    // A gig row opens its gig when the left button is released on it; headers do nothing.
+    connect(_view, &QListView::clicked, this, [this](const QModelIndex& index) {
+        const QVariant id = index.data(AgendaModel::GigIdRole);
+        if (id.isValid())
+            Q_EMIT gig_selected(id.toLongLong());
+    });
+    connect(_view, &QListView::entered, this, [this](const QModelIndex& index) {
+        const bool row = index.data(AgendaModel::GigIdRole).isValid();
+        _view->viewport()->setCursor(row ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    });
+    read_now_or_when_shown(this, [this] { refresh(); });
 }
 
 void AgendaView::refresh()
 {
-    clear_layout(_list);
     const QString mode = _mode->currentData().toString();
     const QDate today = QDate::currentDate();
-    std::vector<Gig> gigs;
-    for (Gig& g : gig_controller::get_all_gigs(_profile_id)) {
-        if (!g.date.isValid())
-            continue;
-        if ((mode == QLatin1String("upcoming") && g.date < today) || (mode == QLatin1String("year") && g.date.year() != today.year()))
-            continue;
-        gigs.push_back(std::move(g));
-    }
-    std::stable_sort(gigs.begin(), gigs.end(), [](const Gig& a, const Gig& b) {
-        if (a.date != b.date)
-            return a.date < b.date;
-        return a.start_time.value_or(QTime(0, 0)) < b.start_time.value_or(QTime(0, 0));
+    const bool upcoming = mode == QLatin1String("upcoming");
+    const bool this_year = mode == QLatin1String("year");
+    std::optional<QDate> from;
+    if (upcoming)
+        from = today;
+    else if (this_year)
+        from = QDate(today.year(), 1, 1);
+    std::vector<gig_controller::AgendaGig> gigs = gig_controller::get_agenda_gigs(_profile_id, from);
+    std::erase_if(gigs, [&](const gig_controller::AgendaGig& g) {
+        return (upcoming && g.date < today) || (this_year && g.date.year() != today.year());
     });
-    std::vector<const Gig*> all;
-    std::map<std::pair<int, int>, std::vector<const Gig*>> by_month;
-    for (const Gig& g : gigs) {
-        all.push_back(&g);
-        by_month[{g.date.year(), g.date.month()}].push_back(&g);
-    }
-    QString count = gig_count_text(gigs.size());
-    if (const double sum = fee_sum(all); sum != 0.0)
+    _model->set_gigs(std::move(gigs), today);
+    QString count = gig_count_text(std::size_t(_model->gig_count()));
+    if (const double sum = _model->fee_sum(); sum != 0.0)
         count += QStringLiteral("  ·  ") + formatting::fmt_money(sum, 0);
     _count->setText(count);
-    if (gigs.empty()) {
-        auto* empty = plain_label(_("cal_empty"), QStringLiteral("color:#aaa; padding:12px;"), _list_host);
-        empty->setObjectName(QStringLiteral("AgendaEmpty"));
-        _list->addWidget(empty);
-        _list->addStretch();
-        return;
-    }
-    std::optional<std::pair<int, int>> month;
-    std::optional<QDate> day;
-    const std::pair<int, int> this_month{today.year(), today.month()};
-    for (const Gig& g : gigs) {
-        const std::pair<int, int> m{g.date.year(), g.date.month()};
-        if (month != m) {
-            month = m;
-            day.reset();
-            const auto& members = by_month[m];
-            QString text = i18n::month_name(m.second) + QLatin1Char(' ') + QString::number(m.first) + QStringLiteral("   ·   ") +
-                           gig_count_text(members.size());
-            if (const double sum = fee_sum(members); sum != 0.0)
-                text += QStringLiteral("  ·  ") + formatting::fmt_money(sum, 0);
-            const bool over = m < this_month;
-            auto* header = plain_label(text,
-                                       QStringLiteral("font-weight:bold; font-size:14px; color:%1; border-bottom:2px solid %2;"
-                                                      " padding-top:4px; padding-bottom:3px; margin-top:10px;")
-                                           .arg(over ? QStringLiteral("#9e9e9e") : QStringLiteral("#7986cb"),
-                                                over ? QStringLiteral("#cfcfcf") : QStringLiteral("#3949ab")),
-                                       _list_host);
-            header->setObjectName(QStringLiteral("AgendaMonth"));
-            _list->addWidget(header);
-        }
-        if (day != g.date) {
-            day = g.date;
-            auto* header = plain_label(i18n::weekday_name(g.date.dayOfWeek() - 1) + QStringLiteral(", ") + g.date.toString(QStringLiteral("dd.MM.yyyy")),
-                                       QStringLiteral("font-weight:bold; font-size:12px; margin-top:6px; color:%1;")
-                                           .arg(g.date < today ? QStringLiteral("#9e9e9e") : QStringLiteral("#7986cb")),
-                                       _list_host);
-            header->setObjectName(QStringLiteral("AgendaDay"));
-            _list->addWidget(header);
-        }
-        const bool past = g.date < today;
-        auto* row = new ClickableFrame(_list_host, ClickableFrame::Trigger::Release);
-        row->setObjectName(QStringLiteral("AgendaRow"));
-        row->setProperty("past", past ? QStringLiteral("true") : QStringLiteral("false"));
-        row->setCursor(Qt::PointingHandCursor);
-        row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 10, 0);
-        layout->setSpacing(8);
-        const QString color = status_color(g.status);
-        auto* bar = new QFrame(row);
-        bar->setObjectName(QStringLiteral("AgendaBar"));
-        bar->setFixedWidth(4);
-        bar->setStyleSheet(QStringLiteral("QFrame#AgendaBar { background:%1; border-top-left-radius:6px; border-bottom-left-radius:6px; }")
-                               .arg(past ? QStringLiteral("#c8c8c8") : color));
-        layout->addWidget(bar);
-        auto* time = plain_label(g.start_time ? g.start_time->toString(QStringLiteral("HH:mm")) : _("common_dash"),
-                                 QStringLiteral("font-weight:bold; font-size:11px; padding-top:6px; padding-bottom:6px; color:%1; background:transparent;")
-                                     .arg(past ? QStringLiteral("#aaa") : QStringLiteral("#9aa0b4")),
-                                 row);
-        time->setFixedWidth(46);
-        layout->addWidget(time);
-        auto* column = new QVBoxLayout;
-        column->setSpacing(0);
-        auto* title = plain_label(g.title.isEmpty() ? _("cal_no_title") : g.title,
-                                  past ? QStringLiteral("font-weight:bold; color:#9e9e9e; background:transparent;")
-                                       : QStringLiteral("font-weight:bold; background:transparent;"),
-                                  row);
-        title->setObjectName(QStringLiteral("AgendaTitle"));
-        column->addWidget(title);
-        const QString venue = g.location_city && !g.location_city->isEmpty() ? *g.location_city : g.location_name.value_or(QString());
-        if (!venue.isEmpty()) {
-            auto* v = plain_label(venue, QStringLiteral("font-size:10px; color:%1; background:transparent;")
-                                             .arg(past ? QStringLiteral("#bdbdbd") : QStringLiteral("#888")),
-                                  row);
-            v->setObjectName(QStringLiteral("AgendaVenue"));
-            column->addWidget(v);
-        }
-        layout->addLayout(column, 1);
-        layout->addWidget(status_badge(status_label(g.status), past ? QStringLiteral("#bdbdbd") : color, row));
-        // The fees stand in one right-aligned column.
-        auto* fee = plain_label(QString(), QStringLiteral("font-weight:bold; font-size:11px; color:%1; background:transparent;")
-                                               .arg(past ? QStringLiteral("#a5b5a5") : QStringLiteral("#43a047")),
-                                row);
-        fee->setMinimumWidth(84);
-        fee->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        if (const double amount = g.fee_gross.value_or(0.0); amount != 0.0)
-            fee->setText(formatting::fmt_money(amount, 0));
-        layout->addWidget(fee);
-        connect(row, &ClickableFrame::clicked, this, [this, id = g.id] { Q_EMIT gig_selected(id); });
-        _list->addWidget(row);
-    }
-    _list->addStretch();
 }
 
 // --- CalendarContainer -------------------------------------------------------------------------
@@ -593,12 +489,31 @@ CalendarContainer::CalendarContainer(qint64 profile_id, QWidget* parent) : QWidg
     connect(_month, &CalendarView::gig_moved, this, &CalendarContainer::gig_moved);
     connect(_agenda, &AgendaView::gig_selected, this, &CalendarContainer::gig_selected);
     connect(_agenda, &AgendaView::new_gig_on_day, this, &CalendarContainer::new_gig_on_day);
+    connect(_tabs, &QTabWidget::currentChanged, this, [this] { guarded(this, [this] { _on_sub_tab_change(); }); });
 }
 
-void CalendarContainer::refresh()
+void CalendarContainer::refresh() { refresh_after_change(nullptr); }
+
+void CalendarContainer::refresh_after_change(const QWidget* fresh)
 {
-    _month->refresh();
-    _agenda->refresh();
+    QWidget* shown = _tabs->currentWidget();
+    if (shown == _month && fresh != _month)
+        _month->refresh();
+    else if (shown == _agenda && fresh != _agenda)
+        _agenda->refresh();
+    _stale = shown == _month ? static_cast<QWidget*>(_agenda) : static_cast<QWidget*>(_month);
+}
+
+void CalendarContainer::_on_sub_tab_change()
+{
+    QWidget* shown = _tabs->currentWidget();
+    if (shown != _stale)
+        return;
+    _stale = nullptr;
+    if (shown == _month)
+        _month->refresh();
+    else
+        _agenda->refresh();
 }
 
 } // namespace ui::gigs

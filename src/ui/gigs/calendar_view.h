@@ -17,11 +17,13 @@
 class QComboBox;
 class QGridLayout;
 class QLabel;
+class QListView;
 class QSpinBox;
 class QTabWidget;
-class QVBoxLayout;
 
 namespace ui::gigs {
+
+class AgendaModel;
 
 /// A gig's bar in a day cell: a click opens the gig, a drag moves it to another day.
 class GigEventButton : public QPushButton {
@@ -113,6 +115,8 @@ private:
     QPushButton* _today;
 };
 
+/// The agenda: an item view over the listed gigs' entries (see AgendaModel), so that a refresh
+/// costs the rows on the screen, however many gigs the mode lists.
 class AgendaView : public QWidget {
     Q_OBJECT
 public:
@@ -121,7 +125,8 @@ public:
 
     QComboBox* mode_box() const { return _mode; }
     QLabel* count_label() const { return _count; }
-    QWidget* list() const { return _list_host; }
+    QListView* list() const { return _view; }
+    AgendaModel* model() const { return _model; }
     QPushButton* new_button() const { return _new; }
 
 Q_SIGNALS:
@@ -133,16 +138,19 @@ private:
     QComboBox* _mode;
     QLabel* _count;
     QPushButton* _new;
-    QWidget* _list_host;
-    QVBoxLayout* _list;
+    AgendaModel* _model;
+    QListView* _view;
 };
 
 class CalendarContainer : public QWidget {
     Q_OBJECT
 public:
     explicit CalendarContainer(qint64 profile_id, QWidget* parent = nullptr);
-    /// Refreshes the month view, then the agenda.
+    /// Refreshes the sub-tab shown; the other one refreshes when it is next shown.
     void refresh();
+    /// After a change of gigs: as refresh(), but leaves out `fresh` when it is the view shown
+    /// (it already shows the change).
+    void refresh_after_change(const QWidget* fresh);
 
     CalendarView* month_view() const { return _month; }
     AgendaView* agenda() const { return _agenda; }
@@ -154,9 +162,12 @@ Q_SIGNALS:
     void gig_moved();
 
 private:
+    void _on_sub_tab_change();
+
     QTabWidget* _tabs;
     CalendarView* _month;
     AgendaView* _agenda;
+    QWidget* _stale = nullptr; ///< the sub-tab not shown at the latest refresh
 };
 
 } // namespace ui::gigs

@@ -7,6 +7,7 @@
 #include "ui/prompter.h"
 #include "ui/theme.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/first_read.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -239,7 +240,7 @@ GigListPanel::GigListPanel(qint64 profile_id, QWidget* parent) : QWidget(parent)
         if (current.isValid())
             Q_EMIT gig_selected(current.data(GigListModel::GigIdRole).toLongLong());
     });
-    refresh();
+    read_now_or_when_shown(this, [this] { refresh(); });
 }
 
 void GigListPanel::refresh()

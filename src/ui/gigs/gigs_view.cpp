@@ -81,14 +81,14 @@ GigsView::GigsView(qint64 profile_id, QWidget* parent) : QWidget(parent), _profi
 
     // Connected after building: addTab has already reported its tab changes.
     connect(_pipeline, &PipelineBoard::gig_opened, this, [this](qint64 id) { guarded(this, [&] { open_gig(id); }); });
-    connect(_pipeline, &PipelineBoard::gig_moved, this, [this] { guarded(this, [this] { _on_gig_updated(); }); });
+    connect(_pipeline, &PipelineBoard::gig_moved, this, [this] { guarded(this, [this] { _on_gigs_changed(_pipeline); }); });
     connect(_pipeline, &PipelineBoard::new_gig_requested, this,
             [this](GigStatus s) { guarded(this, [&] { _on_new_gig(std::nullopt, s); }); });
     connect(_pipeline, &PipelineBoard::gig_delete_requested, this,
             [this](qint64 id) { guarded(this, [&] { _on_pipeline_gig_delete(id); }); });
     connect(_list, &GigListPanel::gig_selected, this, [this](qint64 id) { guarded(this, [&] { _detail->load_gig(id); }); });
     connect(_list, &GigListPanel::new_gig_requested, this, [this] { guarded(this, [this] { _on_new_gig(); }); });
-    connect(_detail, &GigDetailPanel::gig_updated, this, [this] { guarded(this, [this] { _on_gig_updated(); }); });
+    connect(_detail, &GigDetailPanel::gig_updated, this, [this] { guarded(this, [this] { _on_gigs_changed(); }); });
     connect(_calendar, &CalendarContainer::gig_selected, this, [this](qint64 id) { guarded(this, [&] { open_gig(id); }); });
     connect(_calendar, &CalendarContainer::new_gig_on_day, this, [this](const QDate& day) {
         guarded(this, [&] {
@@ -96,7 +96,8 @@ GigsView::GigsView(qint64 profile_id, QWidget* parent) : QWidget(parent), _profi
             _on_new_gig(day);
         });
     });
-    connect(_calendar, &CalendarContainer::gig_moved, this, [this] { guarded(this, [this] { _on_gig_updated(); }); });
+    connect(_calendar, &CalendarContainer::gig_moved, this,
+            [this] { guarded(this, [this] { _on_gigs_changed(_calendar->month_view()); }); });
     connect(_tabs, &QTabWidget::currentChanged, this, [this](int index) { guarded(this, [&] { _on_tab_change(index); }); });
 }
 
@@ -179,17 +180,33 @@ void GigsView::_on_new_gig(std::optional<QDate> preselect_date, std::optional<Gi
                                    QStringLiteral("✓  ") + _("gig_recurring_done_msg", {{"n", int(made.size())}}));
         }
     }
-    _on_gig_updated();
+    // The new gig is selected in the list, which therefore reads now whichever tab is shown.
+    _on_gigs_changed();
+    _list->refresh();
+    _list_stale = false;
     _list->select_gig(id);
     if (_detail->gig_id() != id)
         _detail->load_gig(id);
 }
 
-void GigsView::_on_gig_updated()
+void GigsView::_on_gigs_changed(const QWidget* fresh)
 {
-    _list->refresh();
-    _calendar->refresh();
-    _pipeline->refresh();
+    _list_stale = true;
+    switch (_tabs->currentIndex()) {
+    case IDX_LIST:
+        _list->refresh();
+        _list_stale = false;
+        break;
+    case IDX_CAL:
+        _calendar->refresh_after_change(fresh);
+        break;
+    case IDX_PIPELINE:
+        if (fresh != _pipeline)
+            _pipeline->refresh();
+        break;
+    default:
+        break;
+    }
 }
 
 void GigsView::_on_pipeline_gig_delete(qint64 gig_id)
@@ -202,7 +219,7 @@ void GigsView::_on_pipeline_gig_delete(qint64 gig_id)
     gig_controller::soft_delete_gig(gig_id);
     if (_detail->gig_id() == gig_id)
         _detail->clear();
-    _on_gig_updated();
+    _on_gigs_changed();
 }
 
 void GigsView::_on_tab_change(int index)
@@ -211,6 +228,10 @@ void GigsView::_on_tab_change(int index)
         _calendar->refresh();
     else if (index == IDX_PIPELINE)
         _pipeline->refresh();
+    else if (index == IDX_LIST && _list_stale) {
+        _list->refresh();
+        _list_stale = false;
+    }
 }
 
 void GigsView::_run_export(const QString& title, const QString& name, const QString& filter, const YearExport& write,

@@ -3,7 +3,8 @@
 // The section view of the gigs: the pipeline board, the list with the detail panel, the
 // calendar and the exports tab. It owns the flows that cross them (a new gig with conflict
 // warning and recurrence, opening a gig from anywhere, deleting from the pipeline) and keeps
-// list, calendar and pipeline up to date when one of them or the detail panel changes a gig.
+// list, calendar and pipeline up to date when one of them or the detail panel changes a gig:
+// the tab in sight at once, each other one when it comes into sight.
 
 #include "database/models.h"
 
@@ -57,7 +58,10 @@ public:
 
 private:
     QWidget* _build_exports();
-    void _on_gig_updated();
+    /// After a change of gigs: the tab shown reads again now, except `fresh`, which already shows
+    /// the change; the list reads when its tab is next shown, the calendar and the pipeline read
+    /// whenever their tab is shown anyway.
+    void _on_gigs_changed(const QWidget* fresh = nullptr);
     void _on_pipeline_gig_delete(qint64 gig_id);
     void _on_tab_change(int index);
     void _run_export(const QString& title, const QString& name, const QString& filter, const YearExport& write,
@@ -73,6 +77,7 @@ private:
     QPushButton* _ical;
     QPushButton* _logbook_csv;
     QPushButton* _logbook_pdf;
+    bool _list_stale = false;
 };
 
 } // namespace ui::gigs

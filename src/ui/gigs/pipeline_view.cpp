@@ -6,6 +6,7 @@
 #include "ui/gigs/gig_drag.h"
 #include "ui/prompter.h"
 #include "ui/theme.h"
+#include "ui/widgets/first_read.h"
 
 #include <QCache>
 #include <QContextMenuEvent>
@@ -421,7 +422,7 @@ PipelineBoard::PipelineBoard(qint64 profile_id, QWidget* parent) : QWidget(paren
         connect(wrap, &ColumnWrap::new_gig_requested, this, &PipelineBoard::new_gig_requested);
     }
     layout->addLayout(row, 1);
-    refresh();
+    read_now_or_when_shown(this, [this] { refresh(); });
 }
 
 void PipelineBoard::refresh()

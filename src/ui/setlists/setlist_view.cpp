@@ -10,6 +10,7 @@
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
+#include "ui/widgets/first_read.h"
 
 #include <QApplication>
 #include <QDir>
@@ -148,7 +149,7 @@ SetlistListPanel::SetlistListPanel(qint64 profile_id, QWidget* parent) : QWidget
     layout->addWidget(_view, 1);
     layout->addWidget(_delete);
 
-    refresh();
+    read_now_or_when_shown(this, [this] { refresh(); });
 
     connect(_new, &QPushButton::clicked, this, [this] { guarded(this, [this] { _on_new(); }); });
     connect(_delete, &QPushButton::clicked, this, [this] { guarded(this, [this] { _on_delete(); }); });
