@@ -12,6 +12,7 @@
 #include "i18n.h"
 #include "support/fixtures.h"
 #include "support/python.h"
+#include "ui/gigs/agenda_model.h"
 #include "ui/gigs/calendar_view.h"
 #include "ui/gigs/gig_checklists.h"
 #include "ui/gigs/gig_detail_panel.h"
@@ -774,10 +775,20 @@ TEST_F(GigsTest, CalendarDropMovesTheGigAndRefreshesListAndPipeline)
     EXPECT_EQ(gc::get_gig(id)->date, target);
     ASSERT_NE(month->cell_of(target), nullptr);
     EXPECT_EQ(month->cell_of(target)->gigs().size(), 1U);
+    // The agenda, the list and the pipeline show the new date as they come into sight.
+    view.calendar()->tabs()->setCurrentIndex(1);
+    const AgendaModel* agenda = view.calendar()->agenda()->model();
+    bool listed = false;
+    for (int row = 0; row < agenda->rowCount(); ++row)
+        if (agenda->entry(row).kind == AgendaEntry::Kind::Gig && agenda->gig_of(agenda->entry(row)).id == id)
+            listed = agenda->entry(row).date == target;
+    EXPECT_TRUE(listed);
+    view.tabs()->setCurrentIndex(GigsView::IDX_LIST);
     const GigListModel* model = view.list()->model();
     const int row = model->row_of(id);
     ASSERT_GE(row, 0);
     EXPECT_TRUE(model->row_at(row).details.startsWith(i18n::format_date_wd(target, true)));
+    view.tabs()->setCurrentIndex(GigsView::IDX_PIPELINE);
     const GigCard card = view.pipeline()->column(GigStatus::CONFIRMED)->column()->card(0);
     EXPECT_TRUE(card.date_line.contains(target.toString(QStringLiteral("dd.MM.yyyy"))));
 }
@@ -789,24 +800,164 @@ TEST_F(GigsTest, AgendaModesGreyPastAndEscapedTitles)
     gig(QStringLiteral("Yesterday"), today.addDays(-1), GigStatus::COMPLETED);
     gig(QStringLiteral("Long ago"), QDate(2001, 5, 5), GigStatus::COMPLETED);
     AgendaView agenda(profile_id);
+    agenda.resize(700, 500);
+    agenda.show();
+    const AgendaModel* model = agenda.model();
+    auto gig_rows = [&] {
+        std::vector<int> rows;
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->entry(row).kind == AgendaEntry::Kind::Gig)
+                rows.push_back(row);
+        return rows;
+    };
     auto titles = [&] {
         QStringList out;
-        for (QLabel* l : agenda.list()->findChildren<QLabel*>(QStringLiteral("AgendaTitle")))
-            out << l->text();
+        for (const int row : gig_rows())
+            out << model->text(row);
         return out;
     };
     EXPECT_EQ(titles(), QStringList{QStringLiteral("<Tom & Jerry>")});
-    const auto rows = agenda.list()->findChildren<ui::ClickableFrame*>(QStringLiteral("AgendaRow"));
-    ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0]->property("past").toString(), QStringLiteral("false"));
+    const std::vector<int> rows = gig_rows();
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_FALSE(model->index(rows[0]).data(AgendaModel::PastRole).toBool());
     QSignalSpy selected(&agenda, &AgendaView::gig_selected);
-    QTest::mouseClick(rows[0], Qt::LeftButton);
+    QTest::mouseClick(agenda.list()->viewport(), Qt::LeftButton, {}, agenda.list()->visualRect(model->index(rows[0])).center());
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected[0][0].toLongLong(), model->gig_of(model->entry(rows[0])).id);
+    // A click on a header opens nothing.
+    QTest::mouseClick(agenda.list()->viewport(), Qt::LeftButton, {}, agenda.list()->visualRect(model->index(0)).center());
     EXPECT_EQ(selected.size(), 1);
     agenda.mode_box()->setCurrentIndex(2);
     settle();
     EXPECT_EQ(titles().size(), 3);
+    EXPECT_TRUE(model->index(gig_rows()[0]).data(AgendaModel::PastRole).toBool());
     EXPECT_EQ(agenda.count_label()->text(), _("cal_gig_count", {{"n", 3}, {"s", "s"}}) + QStringLiteral("  ·  ") +
                                                 formatting::fmt_money(300.0, 0));
+}
+
+TEST_F(GigsTest, AgendaEntriesStandInTheOrderAndWithTheTextsOfTheListItReplaced)
+{
+    // Two months before today's and today's month: a day with three gigs (two at one time, one
+    // without a time), a cancelled gig, fees that add up and one of 0.
+    const QDate today = QDate::currentDate();
+    const QDate first = today.addMonths(-2);
+    const QDate d1(first.year(), first.month(), 3);
+    const QDate d2(first.year(), first.month(), 9);
+    const qint64 late = gig(QStringLiteral("Late"), d1, GigStatus::CONFIRMED,
+                            {{QStringLiteral("start_time"), QTime(22, 0)}, {QStringLiteral("fee_gross"), 500.0}});
+    const qint64 early = gig(QStringLiteral("Early"), d1, GigStatus::OFFER_SENT, {{QStringLiteral("start_time"), QTime(18, 0)}});
+    const qint64 same_time = gig(QStringLiteral("Also early"), d1, GigStatus::INQUIRY, {{QStringLiteral("start_time"), QTime(18, 0)}});
+    const qint64 untimed = gig(QStringLiteral(""), d1, GigStatus::INQUIRY);
+    const qint64 off = gig(QStringLiteral("Off"), d2, GigStatus::CANCELLED, {{QStringLiteral("fee_gross"), 250.0}});
+    const qint64 now = gig(QStringLiteral("Tonight"), today, GigStatus::CONFIRMED, {{QStringLiteral("location_city"), QStringLiteral("Köln")}});
+
+    AgendaView agenda(profile_id);
+    agenda.mode_box()->setCurrentIndex(2);
+    settle();
+    const AgendaModel* model = agenda.model();
+    using K = AgendaEntry::Kind;
+    const auto month_line = [](const QDate& d, int n, double fee) {
+        QString text = i18n::month_name(d.month()) + QLatin1Char(' ') + QString::number(d.year()) + QStringLiteral("   ·   ") +
+                       _("cal_gig_count", {{"n", n}, {"s", n == 1 ? "" : "s"}});
+        if (fee != 0.0)
+            text += QStringLiteral("  ·  ") + formatting::fmt_money(fee, 0);
+        return text;
+    };
+    const auto day_line = [](const QDate& d) {
+        return i18n::weekday_name(d.dayOfWeek() - 1) + QStringLiteral(", ") + d.toString(QStringLiteral("dd.MM.yyyy"));
+    };
+    struct Expected {
+        K kind;
+        QString text;
+        qint64 gig = 0;
+    };
+    const std::vector<Expected> expected{
+        {K::Month, month_line(d1, 5, 750.0)},
+        {K::Day, day_line(d1)},
+        {K::Gig, _("cal_no_title"), untimed}, // no time counts as 00:00
+        {K::Gig, QStringLiteral("Early"), early},
+        {K::Gig, QStringLiteral("Also early"), same_time}, // a tie keeps the order of creation
+        {K::Gig, QStringLiteral("Late"), late},
+        {K::Day, day_line(d2)},
+        {K::Gig, QStringLiteral("Off"), off},
+        {K::Month, month_line(today, 1, 0.0)},
+        {K::Day, day_line(today)},
+        {K::Gig, QStringLiteral("Tonight"), now},
+    };
+    ASSERT_EQ(model->rowCount(), int(expected.size()));
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const AgendaEntry& e = model->entry(row);
+        const Expected& want = expected[std::size_t(row)];
+        EXPECT_EQ(e.kind, want.kind) << row;
+        EXPECT_EQ(model->text(row), want.text) << row;
+        if (want.gig)
+            EXPECT_EQ(model->gig_of(e).id, want.gig) << row;
+    }
+    EXPECT_EQ(model->row_of(model->entry(10)).venue, QStringLiteral("Köln"));
+    EXPECT_EQ(model->row_of(model->entry(7)).status_color, gc::STATUS_META().at(GigStatus::CANCELLED).color);
+    EXPECT_TRUE(model->is_past_month(model->entry(0)));
+    EXPECT_FALSE(model->is_past_month(model->entry(8)));
+    EXPECT_TRUE(model->is_past(model->entry(1)));
+    EXPECT_FALSE(model->is_past(model->entry(9))); // today is not past
+    EXPECT_EQ(agenda.count_label()->text(), _("cal_gig_count", {{"n", 6}, {"s", "s"}}) + QStringLiteral("  ·  ") +
+                                                formatting::fmt_money(750.0, 0));
+
+    // "upcoming" keeps today's month alone; a refresh selects nothing, as the old list could not.
+    agenda.mode_box()->setCurrentIndex(0);
+    settle();
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->text(0), month_line(today, 1, 0.0));
+    EXPECT_EQ(model->gig_of(model->entry(2)).id, now);
+    EXPECT_FALSE(agenda.list()->selectionModel()->hasSelection());
+    EXPECT_EQ(agenda.list()->selectionMode(), QAbstractItemView::NoSelection);
+
+    // No gigs in the mode: the one empty entry.
+    gc::soft_delete_gig(now);
+    agenda.refresh();
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->entry(0).kind, K::Empty);
+    EXPECT_EQ(model->text(0), _("cal_empty"));
+    EXPECT_EQ(agenda.count_label()->text(), _("cal_gig_count", {{"n", 0}, {"s", "s"}}));
+}
+
+TEST_F(GigsTest, AChangeShowsInEveryTabAsItComesIntoSight)
+{
+    const QDate day = QDate::currentDate().addDays(3);
+    const qint64 id = gig(QStringLiteral("Stepped"), day, GigStatus::INQUIRY);
+    gig(QStringLiteral("Other"), day.addDays(1), GigStatus::INQUIRY);
+    GigsView view(profile_id);
+    view.resize(1200, 800);
+    view.show();
+    view.open_gig(id);
+    const GigListModel* list = view.list()->model();
+
+    // A click on the stepper: the list in sight shows the new status at once, its selection
+    // cleared by the refresh as before; the pipeline and the calendar when shown.
+    view.detail()->stepper()->button(GigStatus::CONFIRMED)->click();
+    EXPECT_EQ(list->row_at(list->row_of(id)).status_label, gc::STATUS_META().at(GigStatus::CONFIRMED).label);
+    EXPECT_FALSE(view.list()->view()->selectionModel()->hasSelection());
+    view.tabs()->setCurrentIndex(GigsView::IDX_PIPELINE);
+    EXPECT_EQ(view.pipeline()->column(GigStatus::CONFIRMED)->column()->gig_ids(), std::vector<qint64>{id});
+    view.tabs()->setCurrentIndex(GigsView::IDX_CAL);
+    view.calendar()->month_view()->show_month(day.year(), day.month());
+    ASSERT_NE(view.calendar()->month_view()->cell_of(day), nullptr);
+    EXPECT_EQ(view.calendar()->month_view()->cell_of(day)->gigs().front().status, GigStatus::CONFIRMED);
+
+    // A drop on the pipeline: the board at once, the list when its tab comes back.
+    view.tabs()->setCurrentIndex(GigsView::IDX_PIPELINE);
+    drop(view.pipeline()->column(GigStatus::COMPLETED)->column()->viewport(), GIG_DRAG_PREFIX + QString::number(id));
+    EXPECT_EQ(view.pipeline()->column(GigStatus::COMPLETED)->column()->gig_ids(), std::vector<qint64>{id});
+    view.tabs()->setCurrentIndex(GigsView::IDX_LIST);
+    EXPECT_EQ(list->row_at(list->row_of(id)).status_label, gc::STATUS_META().at(GigStatus::COMPLETED).label);
+
+    // A new gig from the pipeline is selected in the list, which shows it when its tab comes.
+    view.tabs()->setCurrentIndex(GigsView::IDX_PIPELINE);
+    save_next_dialog([](GigDialog& d) { d.title_field()->setText(QStringLiteral("Fresh")); });
+    view._on_new_gig(day, GigStatus::OFFER_SENT);
+    view.tabs()->setCurrentIndex(GigsView::IDX_LIST);
+    const QModelIndex current = view.list()->view()->selectionModel()->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(list->row_at(current.row()).title, QStringLiteral("Fresh"));
 }
 
 // --- Pipeline ----------------------------------------------------------------------------------

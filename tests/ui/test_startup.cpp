@@ -16,13 +16,16 @@
 #include "ui/finance/invoice_panels.h"
 #include "ui/finance/offer_panels.h"
 #include "ui/gigs/gig_detail_panel.h"
+#include "ui/gigs/gig_list.h"
 #include "ui/gigs/gigs_view.h"
+#include "ui/gigs/pipeline_view.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
 #include "ui/setlists/setlist_view.h"
 #include "ui/settings/settings_view.h"
 #include "ui/startup.h"
 #include "ui/topbar.h"
+#include "ui/widgets/first_read.h"
 #include "ui/wiring.h"
 
 #include <QAbstractButton>
@@ -35,6 +38,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
@@ -468,6 +472,40 @@ TEST_F(Wired, TheEightViewsStandInTheirPagesAndTheDashboardIsShown)
     window().sidebar()->button(QStringLiteral("calendar"))->click();
     EXPECT_EQ(current_page(), page("gigs"));
     EXPECT_EQ(shell->gigs_view->tabs()->currentIndex(), ui::gigs::GigsView::IDX_CAL);
+}
+
+TEST_F(Wired, ASectionNotYetShownReadsItsDataWhenFirstShown)
+{
+    const qint64 client = contact(S("Club Nord"));
+    const QDate day = QDate::currentDate().addDays(5);
+    gig(S("Before the start"), day, S("Halle"), client);
+    start();
+    ui::gigs::GigsView* gigs = shell->gigs_view;
+    // The dashboard in sight has read; the gigs view and its tabs wait for their showing.
+    EXPECT_FALSE(ui::waits_for_first_read(shell->dash_view));
+    EXPECT_TRUE(ui::waits_for_first_read(gigs->list()));
+    EXPECT_TRUE(ui::waits_for_first_read(gigs->pipeline()));
+    EXPECT_EQ(gigs->list()->model()->rowCount(), 0);
+
+    // What it shows then is what the data is then, the gig added after the start included.
+    const qint64 later = gig(S("After the start"), day.addDays(1), S("Halle"), client);
+    window().sidebar()->button(QStringLiteral("gigs"))->click();
+    EXPECT_FALSE(ui::waits_for_first_read(gigs->pipeline()));
+    EXPECT_EQ(gigs->pipeline()->column(models::GigStatus::INQUIRY)->column()->count(), 2);
+    EXPECT_TRUE(ui::waits_for_first_read(gigs->list())); // its tab is not shown yet
+    gigs->open_gig(later);
+    EXPECT_FALSE(ui::waits_for_first_read(gigs->list()));
+    ASSERT_EQ(gigs->list()->model()->rowCount(), 2);
+    EXPECT_EQ(gigs->list()->model()->row_at(1).title, S("After the start"));
+    EXPECT_EQ(shown_gig(), later);
+    const QModelIndex current = gigs->list()->view()->selectionModel()->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(current.row(), 1);
+
+    // A view built after the start reads at once, as dialogs and tools build theirs.
+    ui::gigs::GigListPanel fresh(profile);
+    EXPECT_FALSE(ui::waits_for_first_read(&fresh));
+    EXPECT_EQ(fresh.model()->rowCount(), 2);
 }
 
 TEST_F(Wired, EachQuickAddEntryOpensItsDialogInItsSection)

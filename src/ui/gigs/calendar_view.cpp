@@ -66,6 +66,25 @@ QPushButton* nav_button(const QString& text, int width, const QString& tip, QWid
     return button;
 }
 
+/// The look of the day numbers, the gig bars and the "+n" buttons of the month grid, set once on
+/// the grid: a refresh builds up to 42 cells of them, and a sheet of each one's own would be
+/// parsed and matched for every one of them again.
+QString month_grid_sheet()
+{
+    QString sheet = QStringLiteral(
+        "QLabel#DayNumber { font-size:9pt; color:#9aa0b4; background:transparent; border:none; }"
+        "QLabel#DayNumber[today=\"true\"] { font-weight:bold; color:#7986cb; }"
+        "QPushButton#GigEventButton { color:white; border:none; border-radius:3px; text-align:left; padding:1px 4px;"
+        " font-size:10px; background:#9e9e9e; }"
+        "QPushButton#MoreButton { color:#3949ab; font-size:10px; border:none; text-align:left; padding:0 2px;"
+        " background:transparent; }"
+        "QPushButton#MoreButton:hover { text-decoration:underline; }");
+    for (const auto& [status, meta] : gig_controller::STATUS_META())
+        sheet += QStringLiteral("QPushButton#GigEventButton[status=\"%1\"] { background:%2; }")
+                     .arg(orm::enum_value(status), meta.color);
+    return sheet;
+}
+
 } // namespace
 
 // --- GigEventButton ----------------------------------------------------------------------------
@@ -80,9 +99,8 @@ GigEventButton::GigEventButton(const Gig& gig, QWidget* parent) : QPushButton(pa
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setCursor(Qt::OpenHandCursor);
     setToolTip(_("cal_gig_tooltip"));
-    setStyleSheet(QStringLiteral("QPushButton#GigEventButton { background:%1; color:white; border:none; border-radius:3px;"
-                                 " text-align:left; padding:1px 4px; font-size:10px; }")
-                      .arg(status_color(gig.status)));
+    // Styled by the grid's sheet (see month_grid_sheet) by its status.
+    setProperty("status", orm::enum_value(gig.status));
 }
 
 void GigEventButton::mousePressEvent(QMouseEvent* event)
@@ -127,8 +145,7 @@ DayCell::DayCell(std::optional<QDate> day, std::vector<Gig> gigs, bool is_today,
     auto* number = new QLabel(QString::number(_day->day()), this);
     number->setObjectName(QStringLiteral("DayNumber"));
     number->setAlignment(Qt::AlignRight);
-    number->setStyleSheet(is_today ? QStringLiteral("font-size:9pt; font-weight:bold; color:#7986cb; background:transparent; border:none;")
-                                   : QStringLiteral("font-size:9pt; color:#9aa0b4; background:transparent; border:none;"));
+    number->setProperty("today", is_today);
     layout->addWidget(number);
     for (std::size_t i = 0; i < _gigs.size() && i < 3; ++i) {
         auto* bar = new GigEventButton(_gigs[i], this);
@@ -141,9 +158,6 @@ DayCell::DayCell(std::optional<QDate> day, std::vector<Gig> gigs, bool is_today,
         _more->setFlat(true);
         _more->setToolTip(_("cal_more_tooltip"));
         _more->setCursor(Qt::PointingHandCursor);
-        _more->setStyleSheet(QStringLiteral("QPushButton#MoreButton { color:#3949ab; font-size:10px; border:none; text-align:left;"
-                                            " padding:0 2px; background:transparent; }"
-                                            "QPushButton#MoreButton:hover { text-decoration:underline; }"));
         connect(_more, &QPushButton::clicked, this, &DayCell::show_day_popup);
         layout->addWidget(_more);
     }
@@ -273,6 +287,7 @@ CalendarView::CalendarView(qint64 profile_id, QWidget* parent)
     layout->addLayout(header);
 
     _grid_host = new QWidget(this);
+    _grid_host->setStyleSheet(month_grid_sheet());
     _grid = new QGridLayout(_grid_host);
     _grid->setSpacing(2);
     _grid->setContentsMargins(0, 0, 0, 0);
