@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -117,6 +118,8 @@ int main(int argc, char** argv)
         note("agenda refresh, upcoming", settled([&] { agenda->refresh(); }));
         note("agenda mode: to all", settled([&] { agenda->mode_box()->setCurrentIndex(2); }));
         note("agenda refresh, all", settled([&] { agenda->refresh(); }));
+        if (round == 0)
+            std::printf("agenda on all: %s\n", qPrintable(agenda->count_label()->text()));
         note("agenda mode: to upcoming", settled([&] { agenda->mode_box()->setCurrentIndex(0); }));
         calendar->tabs()->setCurrentIndex(0);
         QCoreApplication::processEvents();

@@ -1063,6 +1063,7 @@ TEST_F(GigsTest, PipelineDeleteAsksByNameAndEmptiesTheDetailOfThatGig)
     EXPECT_FALSE(gc::get_gig(a));
     Q_EMIT view.pipeline()->gig_delete_requested(a); // gone: still asked, by the fallback name
     EXPECT_EQ(prompter.calls_of(QStringLiteral("question")).back().text, _("gig_delete_named", {{"title", _("gig_this_gig")}}));
+    view.tabs()->setCurrentIndex(GigsView::IDX_PIPELINE);
     EXPECT_EQ(view.pipeline()->column(GigStatus::INQUIRY)->column()->count(), 0);
 }
 
