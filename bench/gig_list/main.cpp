@@ -43,7 +43,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const auto args = bench_support::bench_args(argc, argv, 15);
 
-    const auto seeded_profile = bench_support::seed_and_open(args.scale);
+    const auto seeded_profile = args.seeded_home.isEmpty() ? bench_support::seed_and_open(args.scale)
+                                                           : bench_support::copy_and_open(args.seeded_home);
     if (!seeded_profile)
         return 2;
     const qint64 profile = *seeded_profile;

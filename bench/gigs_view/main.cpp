@@ -160,8 +160,8 @@ int main(int argc, char** argv)
         prompter.answers.push_back(QMessageBox::No);
     }
 
-    std::printf("scale %d, %d rounds (one 60 Hz frame is 16.7 ms); medians, GUI-thread CPU ms\n", args.scale,
-                args.rounds);
+    std::printf("%zu gigs, %zu rounds (one 60 Hz frame is 16.7 ms); medians, GUI-thread CPU ms\n",
+                gig_controller::get_gig_ids(profile, std::nullopt).size(), std::size_t(args.rounds));
     std::printf("%-42s %9.1f\n", "gigs view built and shown", built_ms);
     for (const std::string& name : order)
         std::printf("%-42s %9.1f\n", name.c_str(), bench_support::median(ms[name]));

@@ -498,6 +498,8 @@ const QStringList& all_indexes()
                  " location_city"},
         // The agenda's dates, start times and fees of a profile's live gigs, in date order.
         {"gigs", "profile_id, deleted_at, date, id, start_time, fee_gross"},
+        // The pipeline's count and fee sum per status, grouped in index order.
+        {"gigs", "profile_id, deleted_at, status, fee_gross"},
         {"gigs", "contact_id, date"},
         {"reminders", "gig_id"},
         {"riders", "gig_id"},
