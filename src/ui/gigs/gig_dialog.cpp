@@ -6,6 +6,7 @@
 #include "formatting.h"
 #include "i18n.h"
 #include "platform/number_text.h"
+#include "ui/widgets/number_fields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -347,6 +348,7 @@ void GigDialog::_build()
     _notes = new QPlainTextEdit(body);
     _notes->setFixedHeight(80);
     _notes->setPlaceholderText(_("gigdlg_ph_notes"));
+    _notes->setTabChangesFocus(true);
     form->addRow(_("gigdlg_lbl_notes"), _notes);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -366,6 +368,10 @@ void GigDialog::_build()
     connect(_recurring, &QCheckBox::toggled, _rec_block, &QWidget::setVisible);
     _update_gross();
     _update_travel();
+    select_all_on_focus_in(body);
+    select_all_on_focus(_lat);
+    select_all_on_focus(_lon);
+    _title->setFocus(Qt::OtherFocusReason);
 }
 
 void GigDialog::_fill(const models::Gig& gig)
