@@ -6,6 +6,7 @@
 #include "formatting.h"
 #include "i18n.h"
 #include "platform/number_text.h"
+#include "ui/theme.h"
 #include "ui/widgets/number_fields.h"
 
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -227,6 +229,7 @@ void GigDialog::_build()
     // Typing finds a contact by any part of its entry.
     _organizer->completer()->setFilterMode(Qt::MatchContains);
     _organizer->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    _organizer->completer()->popup()->setStyleSheet(theme::popup_list_style());
     form->addRow(_("gigdlg_lbl_organizer"), _organizer);
 
     _status = new QComboBox(body);
