@@ -227,7 +227,8 @@ TEST_F(DashboardTest, AFailingReadOfTheLastBackupKeepsTheCardAndTheSectionsAfter
     ASSERT_EQ(rows(view.recent_activity()).size(), 2u);
 
     // The stored backup can no longer be read; a new activity would show after the card.
-    database::db_session([](database::Session& s) { s.exec(QStringLiteral("UPDATE backups SET created_at = 'garbage'")); });
+    database::db_session(
+        [](database::Session& s) { s.exec(QStringLiteral("UPDATE backups SET created_at = 'garbage'")); });
     cc::set_next_action(c, QStringLiteral("Vertrag schicken"), std::nullopt);
     cc::complete_next_action(c);
     view.refresh();

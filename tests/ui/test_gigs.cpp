@@ -994,7 +994,8 @@ TEST_F(GigsTest, OpeningAGigTheListFilterHidesShowsItsStoredState)
     ASSERT_TRUE(view.detail()->showing_content());
     EXPECT_EQ(view.detail()->title_label()->text(), QStringLiteral("Hidden"));
     // Changed elsewhere while shown, then opened again: the stored state shows.
-    gc::update_gig(a, {{QStringLiteral("title"), QStringLiteral("Renamed")}, {QStringLiteral("date"), QDate(2027, 3, 1)}});
+    gc::update_gig(a,
+                   {{QStringLiteral("title"), QStringLiteral("Renamed")}, {QStringLiteral("date"), QDate(2027, 3, 1)}});
     Q_EMIT view.pipeline()->gig_opened(a);
     EXPECT_EQ(view.detail()->gig_id(), a);
     EXPECT_EQ(view.detail()->title_label()->text(), QStringLiteral("Renamed"));
