@@ -32,10 +32,8 @@ protected:
     {
         if (event->type() != QEvent::FocusIn)
             return false;
-        // The field's own focus handling runs first (it may place the cursor), then the text is
-        // selected, and the event counts as handled.
+        // Selected before the field's own focus handling, which keeps a selection it finds.
         auto* field = static_cast<QWidget*>(watched);
-        watched->event(event);
         select_whole_text(field);
         if (static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
             QTimer::singleShot(0, field, [guard = QPointer<QWidget>(field)] {
@@ -43,7 +41,7 @@ protected:
                     select_whole_text(guard);
             });
         }
-        return true;
+        return false;
     }
 };
 
