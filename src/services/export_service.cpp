@@ -271,10 +271,15 @@ QStringList event_lines(const CalendarGig& entry, const QString& stamp)
     if (gig.start_time && gig.start_time->isValid()) {
         const QString time_format = QStringLiteral("'T'HHmmss");
         lines << QStringLiteral("DTSTART:") + _ical_dt(gig.date) + gig.start_time->toString(time_format);
-        // An end at or before the start is a gig past midnight or a typing slip; without DTEND
-        // the event is the start instant, which every calendar shows on the right day.
-        if (gig.end_time && gig.end_time->isValid() && *gig.end_time > *gig.start_time)
-            lines << QStringLiteral("DTEND:") + _ical_dt(gig.date) + gig.end_time->toString(time_format);
+        // An end before the start is a night past midnight (22:00-04:00) and ends on the next
+        // day; an end equal to the start gives no length, and the event is the start instant.
+        // Compared in whole seconds, as written.
+        const auto seconds = [](const QTime& time) { return QTime(0, 0).secsTo(time); };
+        if (gig.end_time && gig.end_time->isValid() && seconds(*gig.end_time) != seconds(*gig.start_time)) {
+            const bool same_day = seconds(*gig.end_time) > seconds(*gig.start_time);
+            const QDate end_day = same_day ? gig.date : gig.date.addDays(1);
+            lines << QStringLiteral("DTEND:") + _ical_dt(end_day) + gig.end_time->toString(time_format);
+        }
     } else {
         // An all-day event ends (exclusively) on the next day.
         lines << QStringLiteral("DTSTART;VALUE=DATE:") + _ical_dt(gig.date)
