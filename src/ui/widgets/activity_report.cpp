@@ -258,7 +258,8 @@ void ActivityReportDialog::_export_csv()
     std::vector<csv::Record> records{
         {_("act_col_time"), _("act_col_type"), _("act_col_ref"), _("act_col_step"), _("act_col_wasdue")}};
     for (const ActivityRow& row : rows)
-        records.push_back({done_text(row, QString()), type_label(row.entity_type), row.ref, row.text, csv::date(row.action_date)});
+        records.push_back({done_text(row, QString()), type_label(row.entity_type), csv::text(row.ref), csv::text(row.text),
+                           csv::date(row.action_date)});
     try {
         csv::write_file(*path, records);
     } catch (const std::exception& e) {
