@@ -9,6 +9,7 @@
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
+#include "ui/widgets/record_views.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -172,10 +173,7 @@ QString free_file_name(const QString& folder, const QString& source_name)
 
 QString rider_pdf_path(const QString& title)
 {
-    QString name = title;
-    name.replace(QLatin1Char('/'), QLatin1Char('-'));
-    name.replace(QLatin1Char('\\'), QLatin1Char('-')); // a separator on Windows
-    return QDir(config::PDF_DIR()).filePath(QStringLiteral("TechRider_") + name + QStringLiteral(".pdf"));
+    return QDir(config::PDF_DIR()).filePath(safe_file_name(QStringLiteral("TechRider_") + title) + QStringLiteral(".pdf"));
 }
 
 // --- ChecklistTab ------------------------------------------------------------------------------
