@@ -340,7 +340,7 @@ void ContactListPanel::_on_import()
     try {
         parsed = vcard ? import_service::parse_vcard(path) : import_service::parse_contacts_csv(path);
     } catch (const std::exception& e) {
-        prompter().critical(this, _("con_import_error"), platform::error_text(e));
+        prompter().critical(this, _("con_import_error"), i18n::error_message(e));
         return;
     }
     if (parsed.isEmpty()) {

@@ -441,7 +441,7 @@ void MediaTab::_add_files()
         return;
     const QString folder = gig_files_dir(*_gig_id);
     if (!QDir().mkpath(folder))
-        throw std::runtime_error(QStringLiteral("%1: folder could not be created").arg(QDir::toNativeSeparators(folder)).toStdString());
+        throw std::runtime_error(_("gig_files_folder_failed", {{"path", QDir::toNativeSeparators(folder)}}).toStdString());
     // The copies of one batch go with its records: when one copy fails, none of the batch is
     // stored and the copies already made are removed again.
     QStringList made;

@@ -639,7 +639,7 @@ void SetlistEditor::_on_export_pdf()
         const QString written = pdf_service::generate_setlist_pdf(*_setlist, _profile_id, path);
         _open_file(written.isEmpty() ? path : written);
     } catch (const std::exception& e) {
-        prompter().critical(this, _("setl_pdf_error_title"), platform::error_text(e));
+        prompter().critical(this, _("setl_pdf_error_title"), i18n::error_message(e));
     }
 }
 

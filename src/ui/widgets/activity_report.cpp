@@ -263,7 +263,7 @@ void ActivityReportDialog::_export_csv()
     try {
         csv::write_file(*path, records);
     } catch (const std::exception& e) {
-        prompter().critical(this, _("act_export_error"), platform::error_text(e));
+        prompter().critical(this, _("act_export_error"), i18n::error_message(e));
         return;
     }
     prompter().information(this, _("act_export_title"),
@@ -284,7 +284,7 @@ void ActivityReportDialog::_export_pdf()
     try {
         written = pdf_service::generate_activity_pdf(rows, _profile_id, *path, period_label());
     } catch (const std::exception& e) {
-        prompter().critical(this, _("act_pdf_error"), platform::error_text(e));
+        prompter().critical(this, _("act_pdf_error"), i18n::error_message(e));
         return;
     }
     try {
