@@ -3,6 +3,7 @@
 
 #include "config.h"
 #include "controllers/contact_controller.h"
+#include "controllers/finance_controller.h"
 #include "controllers/gig_controller.h"
 #include "controllers/settings_controller.h"
 #include "database/engine.h"
@@ -147,6 +148,21 @@ TEST_F(MessagesInEnglish, EmailRefusals)
         ADD_FAILURE() << "no error";
     } catch (const platform::ValueError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("The SMTP port “58x” is not a whole number."));
+    }
+}
+
+TEST_F(MessagesInEnglish, ACounterBeyondItsBound)
+{
+    const qint64 profile = contact_controller::get_default_profile_id();
+    database::db_session([&](database::Session& s) {
+        s.exec(QStringLiteral("UPDATE profiles SET next_invoice_nr = 2147483648 WHERE id = ?"), {profile});
+    });
+    try {
+        finance_controller::next_invoice_number(profile);
+        ADD_FAILURE() << "no error";
+    } catch (const platform::ValueError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The invoice counter 2147483648 is too large: set it in the profile to "
+                                              "a number from 1 to 2147483647."));
     }
 }
 
