@@ -289,7 +289,7 @@ void DashboardView::refresh()
     try {
         _refresh_steps();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Tarvello: Dashboard nicht aktualisiert: %s\n", qUtf8Printable(platform::error_text(e)));
+        std::fprintf(stderr, "Tarvello: Dashboard nicht aktualisiert: %s\n", qUtf8Printable(i18n::error_message(e)));
     }
 }
 
@@ -538,7 +538,7 @@ void DashboardView::_quick_backup()
         try {
             path = backup_service::create_local_backup();
         } catch (const std::exception& e) {
-            prompter().critical(this, _("dash_backup_error"), platform::error_text(e));
+            prompter().critical(this, _("dash_backup_error"), i18n::error_message(e));
             return;
         }
     }
