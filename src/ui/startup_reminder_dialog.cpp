@@ -38,7 +38,9 @@ std::unique_ptr<QDialog> build_startup_dialog(const reminder_service::StartupAle
     // Entries wrap, and the dialog is never wider than the screen it opens on: its only button
     // must stay on the screen whatever the length of a next action's text.
     if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
-        const int available = screen->availableGeometry().width();
+        // Room for the window manager's frame, which is only known once the window is up.
+        constexpr int kFrameAllowance = 16;
+        const int available = screen->availableGeometry().width() - kFrameAllowance;
         dialog->setMinimumWidth(std::min(480, available));
         dialog->setMaximumWidth(available);
     }

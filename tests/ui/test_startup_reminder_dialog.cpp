@@ -148,6 +148,8 @@ TEST_F(StartupDialog, LongEntriesWrapAndTheDialogStaysWithinTheScreen)
         contact_controller::set_next_action(club, text, TODAY);
         auto dialog = ui::build_startup_dialog(reminder_service::get_startup_alerts(profile), &window);
         dialog->show();
+        // The size a window manager gives it: what it asks for, within its own bounds.
+        dialog->resize(dialog->sizeHint());
         QApplication::processEvents();
         EXPECT_LE(dialog->frameGeometry().width(), available);
         const auto labels = dialog->findChildren<QLabel*>();
