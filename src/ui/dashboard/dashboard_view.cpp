@@ -506,8 +506,9 @@ void DashboardView::_fill_next_actions(const QDate& today)
 
 void DashboardView::_render_backup()
 {
-    _sec_backup->clear_content();
+    // Read before clearing: a failing read keeps the card as it was, quick-backup button included.
     const auto last = backup_service::get_last_backup();
+    _sec_backup->clear_content();
     QVBoxLayout* body = _sec_backup->body();
     if (last) {
         const QDate today = platform::clock::today();

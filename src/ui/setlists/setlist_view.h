@@ -256,7 +256,8 @@ class SetlistEditor : public QWidget {
 public:
     explicit SetlistEditor(qint64 profile_id, QWidget* parent = nullptr);
 
-    /// Shows the setlist (its gig and entries loaded).
+    /// Shows the setlist of this snapshot's id as it is stored (its gig and entries loaded);
+    /// the empty hint when it is no longer stored.
     void load(const models::Setlist& setlist);
     /// Back to the empty hint; nothing can reach the setlist shown before.
     void clear();
@@ -287,11 +288,14 @@ public:
 
 Q_SIGNALS:
     void changed();
+    /// After the notes or the order were stored (writes that change no text of the list).
+    void stored();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void _show(const models::Setlist& setlist);
     void _reload();
     void _rebuild();
     void _flush_notes();
