@@ -1188,8 +1188,8 @@ class Renderer {
             _bytes += bytes;
             _renderer.value_bytes += bytes;
             if (_renderer.value_bytes > MAX_VALUE_BYTES)
-                throw TemplateError(line, QStringLiteral("the values built take more than %1 MB")
-                                              .arg(MAX_VALUE_BYTES / (1024 * 1024)));
+                throw TemplateError(
+                    line, QStringLiteral("the values built take more than %1 MB").arg(MAX_VALUE_BYTES / (1024 * 1024)));
         }
 
       private:

@@ -34,7 +34,10 @@ struct ReadOutcome {
     }
 };
 
-QString out_of_memory_text() { return _("con_import_out_of_memory"); }
+QString out_of_memory_text()
+{
+    return _("con_import_out_of_memory");
+}
 
 } // namespace
 
@@ -93,7 +96,8 @@ std::optional<import_service::ParsedContacts> read_import_file(QWidget* parent, 
 {
     // Refused before a byte is read: its text and records would take many times its size.
     if (QFileInfo(path).size() > import_service::MAX_IMPORT_BYTES)
-        throw platform::ValueError(_("con_import_too_large", {{"n", import_service::MAX_IMPORT_BYTES / (1024 * 1024)}}));
+        throw platform::ValueError(
+            _("con_import_too_large", {{"n", import_service::MAX_IMPORT_BYTES / (1024 * 1024)}}));
     return read_in_background(parent, [path, vcard] {
         return vcard ? import_service::parse_vcard(path) : import_service::parse_contacts_csv(path);
     });
