@@ -3,6 +3,7 @@
 #include "i18n.h"
 #include "platform/errors.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMutex>
@@ -65,17 +66,13 @@ read_in_background(QWidget* parent, const std::function<import_service::ParsedCo
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(IMPORT_PROGRESS_AFTER_MS);
     progress.setValue(0);
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (outcome->is_done() || progress.wasCanceled())
-            loop.quit();
-    });
-    QObject::connect(&progress, &QProgressDialog::canceled, &loop, &QEventLoop::quit);
-    if (!outcome->is_done()) {
-        poll.start();
-        loop.exec();
+    QTimer wake; // ends each wait below, so the reader's end is seen within 10 ms
+    wake.start(10);
+    while (!outcome->is_done() && !progress.wasCanceled()) {
+        // Until the dialog shows, clicks and keys wait: no second import starts under this one.
+        const QEventLoop::ProcessEventsFlags flags =
+            progress.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+        QCoreApplication::processEvents(flags | QEventLoop::WaitForMoreEvents);
     }
     if (!outcome->is_done())
         return std::nullopt;
