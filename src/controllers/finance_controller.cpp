@@ -5,6 +5,7 @@
 #include "config.h"
 #include "controllers/next_action_controller.h"
 #include "database/engine.h"
+#include "i18n.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 
@@ -401,11 +402,8 @@ QString draw_number(qint64 profile_id, DocumentKind kind)
         // A counter the rules never leave empty; an empty one counts from the column default.
         const qint64 current = counter ? *counter : 1;
         if (current > config::MAX_DOCUMENT_COUNTER)
-            throw ValueError(QStringLiteral("The %1 counter %2 is too large: set it in the profile to a number from 1 "
-                                            "to %3")
-                                 .arg(invoice ? QStringLiteral("invoice") : QStringLiteral("offer"))
-                                 .arg(current)
-                                 .arg(config::MAX_DOCUMENT_COUNTER));
+            throw ValueError(i18n::_(invoice ? "fin_counter_invoice_too_large" : "fin_counter_offer_too_large",
+                                     {{"n", current}, {"x", config::MAX_DOCUMENT_COUNTER}}));
         const QString number = QStringLiteral("%1-%2-%3")
                                    .arg(prefix)
                                    .arg(platform::clock::today().year(), 4, 10, QLatin1Char('0'))

@@ -563,6 +563,9 @@ TEST_F(ContactsTest, ImportVcardAndCsvThroughThePreview)
     ASSERT_EQ(info.size(), 1U);
     EXPECT_EQ(info.back().title, _("con_import_done"));
     EXPECT_EQ(info.back().text, _("con_import_result", {{"n", 2}})); // nothing skipped: one line
+    // The file dialog lets the user choose one file, never several.
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("get_open_file_name")).size(), 1U);
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("get_open_file_names")).empty());
 
     const QString csv = write(QStringLiteral("list.csv"), "Name;Firma;E-Mail;Stadt\nCarl Club;Club AG;c@x.example;Bonn\n;;;\n");
     prompter.open_files.push_back({csv});

@@ -1128,6 +1128,10 @@ TEST(GigHelpers, DistanceDragTextAndNames)
     config::init();
     EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("AC/DC Night"))).fileName(), QStringLiteral("TechRider_AC-DC Night.pdf"));
     EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("AC/DC Night"))).absolutePath(), QFileInfo(config::PDF_DIR()).absoluteFilePath());
+    // A line break or any other control character of the title never reaches the file name.
+    EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("Club\nNacht\r\t\x1b"))).fileName(),
+              QStringLiteral("TechRider_Club-Nacht---.pdf"));
+    EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("a\\b"))).fileName(), QStringLiteral("TechRider_a-b.pdf"));
 }
 
 } // namespace

@@ -727,6 +727,20 @@ TEST_F(SetlistsTest, PdfFailureShowsItsMessageAndChangesNothing)
     EXPECT_EQ(setlist_pdf_name(QStringLiteral("a/b\\c")), QStringLiteral("Setlist_a-b-c.pdf"));
 }
 
+TEST(SetlistPdfName, EveryCharacterASystemRefusesBecomesADash)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("Sommer\nfest"), QStringLiteral("Setlist_Sommer-fest.pdf")}, // a line break from the title
+        {QStringLiteral("a\rb\tc\x01" "d\x7f"), QStringLiteral("Setlist_a-b-c-d-.pdf")},
+        {QStringLiteral("a/b\\c:d"), QStringLiteral("Setlist_a-b-c-d.pdf")},
+        {QStringLiteral("Ende. "), QStringLiteral("Setlist_Ende.pdf")},
+        {QString(), QStringLiteral("Setlist_.pdf")},
+        {QStringLiteral("Über 😀"), QStringLiteral("Setlist_Über 😀.pdf")},
+    };
+    for (const auto& [name, file] : cases)
+        EXPECT_EQ(setlist_pdf_name(name), file) << name.toStdString();
+}
+
 TEST_F(SetlistsTest, ViewSwitchesRefreshTheirTabAndTheSectionIsInTheWindow)
 {
     SetlistView view(profile_id);

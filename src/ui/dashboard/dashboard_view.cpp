@@ -294,7 +294,7 @@ void DashboardView::_refresh_now()
     try {
         _refresh_steps();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Tarvello: Dashboard nicht aktualisiert: %s\n", qUtf8Printable(platform::error_text(e)));
+        std::fprintf(stderr, "Tarvello: Dashboard nicht aktualisiert: %s\n", qUtf8Printable(i18n::error_message(e)));
     }
 }
 
@@ -559,7 +559,7 @@ void DashboardView::_quick_backup()
         try {
             path = backup_service::create_local_backup();
         } catch (const std::exception& e) {
-            prompter().critical(this, _("dash_backup_error"), platform::error_text(e));
+            prompter().critical(this, _("dash_backup_error"), i18n::error_message(e));
             return;
         }
     }

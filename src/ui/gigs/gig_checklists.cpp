@@ -9,6 +9,7 @@
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
+#include "ui/widgets/record_views.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -188,10 +189,7 @@ QString free_file_name(const QString& folder, const QString& source_name)
 
 QString rider_pdf_path(const QString& title)
 {
-    QString name = title;
-    name.replace(QLatin1Char('/'), QLatin1Char('-'));
-    name.replace(QLatin1Char('\\'), QLatin1Char('-')); // a separator on Windows
-    return QDir(config::PDF_DIR()).filePath(QStringLiteral("TechRider_") + name + QStringLiteral(".pdf"));
+    return QDir(config::PDF_DIR()).filePath(safe_file_name(QStringLiteral("TechRider_") + title) + QStringLiteral(".pdf"));
 }
 
 // --- ChecklistTab ------------------------------------------------------------------------------
@@ -459,7 +457,7 @@ void MediaTab::_add_files()
         return;
     const QString folder = gig_files_dir(*_gig_id);
     if (!QDir().mkpath(folder))
-        throw std::runtime_error(QStringLiteral("%1: folder could not be created").arg(QDir::toNativeSeparators(folder)).toStdString());
+        throw std::runtime_error(_("gig_files_folder_failed", {{"path", QDir::toNativeSeparators(folder)}}).toStdString());
     // The copies of one batch go with its records: when one copy fails, none of the batch is
     // stored and the copies already made are removed again.
     QStringList made;

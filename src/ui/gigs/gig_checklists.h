@@ -42,8 +42,9 @@ QString gig_files_dir(qint64 gig_id);
 /// name whose file exists or that a stored record's path uses.
 QString free_file_name(const QString& folder, const QString& source_name);
 
-/// The file of a gig's tech-rider PDF in the pdfs folder: "TechRider_" + the title with every
-/// path separator replaced by "-" + ".pdf".
+/// The file of a gig's tech-rider PDF in the pdfs folder: "TechRider_" + the title + ".pdf",
+/// the name made safe by safe_file_name() (path separators, control characters such as a line
+/// break, and the other characters a system refuses become "-").
 QString rider_pdf_path(const QString& title);
 
 /// A checklist tab (tech rider or equipment).

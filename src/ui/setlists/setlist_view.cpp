@@ -10,6 +10,7 @@
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
+#include "ui/widgets/record_views.h"
 
 #include <QApplication>
 #include <QDir>
@@ -92,9 +93,7 @@ QString gig_choice_text(const models::Gig& gig)
 
 QString setlist_pdf_name(const QString& setlist_name)
 {
-    QString name = setlist_name;
-    name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
-    return QStringLiteral("Setlist_") + name + QStringLiteral(".pdf");
+    return safe_file_name(QStringLiteral("Setlist_") + setlist_name) + QStringLiteral(".pdf");
 }
 
 // --- SetlistListModel --------------------------------------------------------------------------
@@ -655,7 +654,7 @@ void SetlistEditor::_on_export_pdf()
         const QString written = pdf_service::generate_setlist_pdf(*_setlist, _profile_id, path);
         _open_file(written.isEmpty() ? path : written);
     } catch (const std::exception& e) {
-        prompter().critical(this, _("setl_pdf_error_title"), platform::error_text(e));
+        prompter().critical(this, _("setl_pdf_error_title"), i18n::error_message(e));
     }
 }
 

@@ -44,7 +44,8 @@ QString setlist_row_text(const models::Setlist& setlist);
 QString entry_row_text(const models::SetlistTrack& entry);
 /// A gig as the link question offers it: title, two blanks, "(dd.mm.yyyy)" or "(?)".
 QString gig_choice_text(const models::Gig& gig);
-/// "Setlist_<name>.pdf" with every slash and backslash of the name turned into "-".
+/// "Setlist_<name>.pdf", made safe by safe_file_name(): slashes, backslashes, control
+/// characters such as a line break, and the other characters a system refuses become "-".
 QString setlist_pdf_name(const QString& setlist_name);
 
 // --- Track table -------------------------------------------------------------------------------
