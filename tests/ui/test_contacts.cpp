@@ -654,12 +654,13 @@ TEST_F(ContactsTest, AnImportFileOverTheLimitIsRefusedInTheUsersLanguageBeforeIt
         EXPECT_EQ(critical.back().text, _("con_import_too_large", {{"n", 32}}));
     }
     EXPECT_TRUE(prompter.calls_of(QStringLiteral("exec_dialog")).empty());
-    // Running out of memory while reading says so in words, not as "std::bad_alloc".
+    // Running out of memory while reading reaches the box as what it is, which says so in
+    // words, not as "std::bad_alloc".
     try {
         ui::contacts::read_in_background(&list, []() -> import_service::ParsedContacts { throw std::bad_alloc(); });
         ADD_FAILURE() << "nothing thrown";
-    } catch (const platform::ValueError& e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), _("con_import_out_of_memory"));
+    } catch (const std::bad_alloc& e) {
+        EXPECT_EQ(i18n::error_message(e), _("common_out_of_memory"));
     }
 }
 

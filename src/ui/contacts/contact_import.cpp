@@ -14,7 +14,6 @@
 
 #include <exception>
 #include <memory>
-#include <new>
 
 using i18n::_;
 
@@ -34,11 +33,6 @@ struct ReadOutcome {
         return done;
     }
 };
-
-QString out_of_memory_text()
-{
-    return _("con_import_out_of_memory");
-}
 
 } // namespace
 
@@ -79,13 +73,8 @@ read_in_background(QWidget* parent, const std::function<import_service::ParsedCo
     progress.reset();
 
     const QMutexLocker lock(&outcome->mutex);
-    if (outcome->error) {
-        try {
-            std::rethrow_exception(outcome->error);
-        } catch (const std::bad_alloc&) {
-            throw platform::ValueError(out_of_memory_text());
-        }
-    }
+    if (outcome->error)
+        std::rethrow_exception(outcome->error); // in the GUI thread, where its box is shown
     return std::move(outcome->contacts);
 }
 
@@ -114,8 +103,6 @@ std::optional<std::pair<int, int>> store_imported(QWidget* parent, qint64 profil
         });
     } catch (const import_service::ImportCancelled&) {
         return std::nullopt;
-    } catch (const std::bad_alloc&) {
-        throw platform::ValueError(out_of_memory_text());
     }
 }
 

@@ -19,8 +19,7 @@ inline constexpr int IMPORT_PROGRESS_AFTER_MS = 500;
 
 /// Runs `read` off the GUI thread while the window keeps answering; a progress dialog over
 /// `parent` shows after IMPORT_PROGRESS_AFTER_MS. No value when the user cancelled (the reading
-/// then ends unseen; it stores nothing). What `read` throws is thrown here, running out of
-/// memory as a platform::ValueError with a text in the user's language.
+/// then ends unseen; it stores nothing). What `read` throws is thrown here, in the GUI thread.
 std::optional<import_service::ParsedContacts>
 read_in_background(QWidget* parent, const std::function<import_service::ParsedContacts()>& read);
 
