@@ -219,6 +219,39 @@ TEST_F(FinanceTest, EditorSumsRowsDeletesAndRenumbers)
     EXPECT_DOUBLE_EQ(editor.get_items()[1].value(QStringLiteral("tax_rate")).toDouble(), 0.0);
 }
 
+TEST_F(FinanceTest, SumsBeyondTheRangeShowTheDashAndTheirSaveIsRefusedWithTheRule)
+{
+    InvoiceDialog dialog(profile_id);
+    ItemsEditor* e = dialog.editor();
+    // Nine rows at the top of the fields' ranges: each row fits, the gross of all does not.
+    for (int row = 1; row < 9; ++row)
+        QTest::mouseClick(e->add_button(), Qt::LeftButton);
+    ASSERT_EQ(e->row_count(), 9);
+    for (int row = 0; row < 9; ++row) {
+        QDoubleSpinBox* quantity = e->qty_field(row);
+        quantity->selectAll();
+        QTest::keyClicks(quantity, QStringLiteral("99999"));
+        e->price_field(row)->setValue(999999.99);
+    }
+    EXPECT_EQ(e->table()->item(8, ItemsEditor::COL_TOT)->text(), fmt_money(99999 * 999999.99, 2));
+    const QString dash = _("common_dash");
+    EXPECT_EQ(e->net_label()->text(), _("invdlg_sum_net", {{"value", dash}}));
+    EXPECT_EQ(e->vat_label()->text(), _("invdlg_sum_vat", {{"value", dash}}));
+    EXPECT_EQ(e->gross_label()->text(), _("invdlg_sum_gross", {{"value", dash}}));
+    EXPECT_TRUE(prompter.calls.empty()) << "typing shows no box";
+
+    QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
+    const auto refused = prompter.calls_of(QStringLiteral("critical"));
+    ASSERT_EQ(refused.size(), 1U);
+    EXPECT_TRUE(refused[0].text.contains(QStringLiteral("1,000,000,000,000"))) << refused[0].text.toStdString();
+    EXPECT_FALSE(dialog.get_result());
+
+    // One row fewer is within the range: the sums are back.
+    QTest::mouseClick(e->delete_button(8), Qt::LeftButton);
+    const auto totals = fc::calc_totals(e->get_items());
+    EXPECT_EQ(e->gross_label()->text(), _("invdlg_sum_gross", {{"value", fmt_money(totals.gross, 2)}}));
+}
+
 TEST_F(FinanceTest, NewInvoiceSumsEqualTheStoredTotalsAndThePdf)
 {
     FinanceView view(profile_id);

@@ -34,6 +34,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -45,6 +46,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -870,6 +872,39 @@ TEST_F(GigsTest, CalendarDropMovesTheGigAndRefreshesListAndPipeline)
     EXPECT_TRUE(model->row_at(row).details.startsWith(i18n::format_date_wd(target, true)));
     const GigCard card = view.pipeline()->column(GigStatus::CONFIRMED)->column()->card(0);
     EXPECT_TRUE(card.date_line.contains(target.toString(QStringLiteral("dd.MM.yyyy"))));
+}
+
+// In a child process: the pop-up used to go with its cell, and the test run with it.
+TEST_F(GigsTest, ARedrawOfTheMonthWhileADaysPopupIsOpenLeavesThePopupAlive)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const QDate day = QDate::currentDate().addDays(3);
+    for (int i = 0; i < 5; ++i)
+        gig(QStringLiteral("Crowd %1").arg(i), day, GigStatus::INQUIRY);
+    database::close_all_connections(); // no connection is carried across the fork
+    EXPECT_EXIT(
+        {
+            CalendarView month(profile_id);
+            month.show_month(day.year(), day.month());
+            DayCell* cell = month.cell_of(day);
+            if (!cell || !cell->more_button())
+                std::_Exit(4);
+            prompter.dialogs.push_back([&month](QDialog& popup) {
+                month.refresh(); // the month redrawn while the pop-up is up
+                QEventLoop loop;
+                QTimer::singleShot(20, &loop, &QEventLoop::quit);
+                loop.exec();
+                const auto gigs = popup.findChildren<QPushButton*>(QStringLiteral("PopupGig"));
+                if (gigs.size() != 5)
+                    std::_Exit(5);
+                QTest::mouseClick(gigs.front(), Qt::LeftButton);
+                return popup.result();
+            });
+            QTest::mouseClick(cell->more_button(), Qt::LeftButton);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            std::_Exit(prompter.calls_of(QStringLiteral("exec_dialog")).size() == 1 && month.cell_of(day) ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(GigsTest, AgendaModesGreyPastAndEscapedTitles)

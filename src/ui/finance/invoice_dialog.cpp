@@ -5,6 +5,7 @@
 #include "controllers/gig_controller.h"
 #include "formatting.h"
 #include "i18n.h"
+#include "platform/errors.h"
 #include "ui/prompter.h"
 #include "ui/widgets/number_fields.h"
 
@@ -138,9 +139,11 @@ ItemsEditor::ItemsEditor(QWidget* parent) : QWidget(parent)
         bottom->addSpacing(12), bottom->addWidget(label);
     layout->addLayout(bottom);
     connect(_add, &QPushButton::clicked, this, [this] {
-        _add_row();
-        // Typing goes on in the new row: left on the button, each blank would add another row.
-        desc_field(row_count() - 1)->setFocus(Qt::OtherFocusReason);
+        guarded(this, [this] {
+            _add_row();
+            // Typing goes on in the new row: left on the button, each blank would add another row.
+            desc_field(row_count() - 1)->setFocus(Qt::OtherFocusReason);
+        });
     });
 }
 
@@ -185,11 +188,12 @@ void ItemsEditor::_add_row(const QString& desc, double qty, double unit_price, d
     del->setCursor(Qt::PointingHandCursor);
     _table->setCellWidget(row, COL_DEL, del);
 
-    connect(description, &QLineEdit::textChanged, this, &ItemsEditor::_recalc);
-    connect(quantity, &QDoubleSpinBox::valueChanged, this, &ItemsEditor::_recalc);
-    connect(price, &QDoubleSpinBox::valueChanged, this, &ItemsEditor::_recalc);
-    connect(tax, &QComboBox::currentIndexChanged, this, &ItemsEditor::_recalc);
-    connect(del, &QPushButton::clicked, this, [this, del] { _delete_row(del); });
+    const auto recalc = [this] { guarded(this, [this] { _recalc(); }); };
+    connect(description, &QLineEdit::textChanged, this, recalc);
+    connect(quantity, &QDoubleSpinBox::valueChanged, this, recalc);
+    connect(price, &QDoubleSpinBox::valueChanged, this, recalc);
+    connect(tax, &QComboBox::currentIndexChanged, this, recalc);
+    connect(del, &QPushButton::clicked, this, [this, del] { guarded(this, [this, del] { _delete_row(del); }); });
     _recalc();
 }
 
@@ -233,11 +237,17 @@ void ItemsEditor::_recalc()
     for (int row = 0; row < _table->rowCount(); ++row)
         if (QTableWidgetItem* total = _table->item(row, COL_TOT))
             total->setText(fmt_money(qty_field(row)->value() * price_field(row)->value(), 2));
-    // The stored rule: net and gross each rounded to the cent, VAT their difference.
-    const finance_controller::Totals totals = finance_controller::calc_totals(get_items());
-    _net->setText(_("invdlg_sum_net", {{"value", fmt_money(totals.net, 2)}}));
-    _vat->setText(_("invdlg_sum_vat", {{"value", fmt_money(totals.tax, 2)}}));
-    _gross->setText(_("invdlg_sum_gross", {{"value", fmt_money(totals.gross, 2)}}));
+    // The stored rule: net and gross each rounded to the cent, VAT their difference. Sums the
+    // rule refuses (beyond its range) show the dash while typing; saving them is refused.
+    std::optional<finance_controller::Totals> totals;
+    try {
+        totals = finance_controller::calc_totals(get_items());
+    } catch (const platform::ValueError&) {
+    }
+    const QString dash = _("common_dash");
+    _net->setText(_("invdlg_sum_net", {{"value", totals ? fmt_money(totals->net, 2) : dash}}));
+    _vat->setText(_("invdlg_sum_vat", {{"value", totals ? fmt_money(totals->tax, 2) : dash}}));
+    _gross->setText(_("invdlg_sum_gross", {{"value", totals ? fmt_money(totals->gross, 2) : dash}}));
 }
 
 void ItemsEditor::_delete_row(QPushButton* button)
@@ -408,7 +418,9 @@ void DocumentDialog::_on_save()
         data[second_key] = _second_date->date();
     const QString notes = _notes->toPlainText().trimmed();
     data[QStringLiteral("notes")] = notes.isEmpty() ? QVariant() : QVariant(notes);
-    _result = std::make_pair(data, _editor->get_items());
+    const finance_controller::ItemMaps items = _editor->get_items();
+    finance_controller::calc_totals(items); // sums beyond the rule's range: its message, no save
+    _result = std::make_pair(data, items);
     accept();
 }
 
