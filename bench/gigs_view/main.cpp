@@ -4,7 +4,7 @@
 // on the status stepper, a drop on the pipeline, a drop on a day of the month grid, a save of
 // the gig dialog and a new gig. Each step includes the events it posts, its paint included;
 // times are the CPU time of the one thread all of it runs on.
-//   bench_gigs_view [rounds] [--scale N | --data SEEDED_HOME]
+//   bench_gigs_view [rounds] [--scale N | --data SEEDED_HOME] [--no-all]
 // It seeds a temporary HOME of its own with the tarvello-seed beside it and removes it at the end.
 
 #include "controllers/gig_controller.h"
@@ -28,6 +28,7 @@
 #include "support/view_bench.h"
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,6 +71,11 @@ int main(int argc, char** argv)
     const qint64 profile = *seeded_profile;
     ui::ScriptedPrompter prompter;
 
+    // "--no-all" leaves out the steps with the agenda on "all" (a widget per gig took minutes).
+    bool with_all = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--no-all") == 0)
+            with_all = false;
     const auto settled = [](auto&& step) {
         return bench_support::time_ms([&] {
             step();
@@ -116,11 +122,13 @@ int main(int argc, char** argv)
         note("tab change: to the calendar (month)", settled([&] { tabs->setCurrentIndex(GigsView::IDX_CAL); }));
         note("sub-tab change: to the agenda", settled([&] { calendar->tabs()->setCurrentIndex(1); }));
         note("agenda refresh, upcoming", settled([&] { agenda->refresh(); }));
-        note("agenda mode: to all", settled([&] { agenda->mode_box()->setCurrentIndex(2); }));
-        note("agenda refresh, all", settled([&] { agenda->refresh(); }));
-        if (round == 0)
-            std::printf("agenda on all: %s\n", qPrintable(agenda->count_label()->text()));
-        note("agenda mode: to upcoming", settled([&] { agenda->mode_box()->setCurrentIndex(0); }));
+        if (with_all) {
+            note("agenda mode: to all", settled([&] { agenda->mode_box()->setCurrentIndex(2); }));
+            note("agenda refresh, all", settled([&] { agenda->refresh(); }));
+            if (round == 0)
+                std::printf("agenda on all: %s\n", qPrintable(agenda->count_label()->text()));
+            note("agenda mode: to upcoming", settled([&] { agenda->mode_box()->setCurrentIndex(0); }));
+        }
         calendar->tabs()->setCurrentIndex(0);
         QCoreApplication::processEvents();
         note("month refresh", settled([&] { calendar->month_view()->refresh(); }));
@@ -142,6 +150,8 @@ int main(int argc, char** argv)
 
         // On the list tab with the gig open; then with the agenda left on "all".
         for (const bool all : {false, true}) {
+            if (all && !with_all)
+                break;
             agenda->mode_box()->setCurrentIndex(all ? 2 : 0);
             view.open_gig(gig_id);
             QCoreApplication::processEvents();

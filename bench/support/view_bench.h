@@ -60,7 +60,7 @@ inline BenchArgs bench_args(int argc, char** argv, int fallback_rounds)
             args.scale = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc)
             args.seeded_home = QString::fromLocal8Bit(argv[++i]);
-        else
+        else if (argv[i][0] != '-')
             args.rounds = std::max(1, std::atoi(argv[i]));
     }
     return args;
