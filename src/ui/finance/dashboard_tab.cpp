@@ -47,6 +47,7 @@ KpiCard::KpiCard(const QString& title, const QString& color, QWidget* parent) : 
     auto* title_label = new QLabel(title, this);
     title_label->setStyleSheet(QStringLiteral("color:#9aa0b4; font-size:11px; background:transparent;"));
     _value = new QLabel(QStringLiteral("–"), this);
+    _value->setTextFormat(Qt::PlainText); // amounts carry the currency text as the user typed it
     QFont font = _value->font();
     font.setPointSize(18);
     font.setBold(true);
@@ -192,6 +193,8 @@ DashboardTab::DashboardTab(qint64 profile_id, QWidget* parent) : QWidget(parent)
     _overdue->setModel(_overdue_model);
     setup_record_table(_overdue, {110, -1, 110, 100, 110}, 1, 28);
     _overdue->setMaximumHeight(200);
+    // Room inside the cells: a right-aligned amount would otherwise touch the next column's date.
+    _overdue->setStyleSheet(QStringLiteral("QTableView#OverdueTable::item { padding:0 8px; }"));
     layout->addWidget(_overdue);
     layout->addStretch(1);
 

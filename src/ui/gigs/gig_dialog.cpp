@@ -6,6 +6,7 @@
 #include "formatting.h"
 #include "i18n.h"
 #include "platform/number_text.h"
+#include "ui/widgets/blocks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -66,7 +67,8 @@ QLabel* section_heading(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QStringLiteral("FormSection"));
-    label->setStyleSheet(QStringLiteral("font-weight:bold; color:#3949ab; margin-top:6px;"));
+    // The indigo comes from the theme's sheet, which has a lighter counterpart for the dark one.
+    label->setStyleSheet(QStringLiteral("font-weight:bold; margin-top:6px;"));
     return label;
 }
 
@@ -190,6 +192,7 @@ GigDialog::GigDialog(qint64 profile_id, const std::optional<models::Gig>& gig, s
         if (preselect_status)
             _status->setCurrentIndex(_status->findData(orm::enum_value(*preselect_status)));
     }
+    fit_dialog_to_form(this, findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 void GigDialog::_build()
@@ -289,7 +292,7 @@ void GigDialog::_build()
     _rate = decimal_box(10.0, QStringLiteral(" %1/km").arg(settings_controller::get_currency()), travel);
     _rate->setValue(0.30);
     _travel_total = new QLabel(travel);
-    _travel_total->setStyleSheet(QStringLiteral("color:#555;"));
+    _travel_total->setObjectName(QStringLiteral("TravelTotal")); // its grey comes from the theme
     travel_row->addWidget(_km);
     travel_row->addWidget(new QLabel(QStringLiteral("×"), travel));
     travel_row->addWidget(_rate);
@@ -302,7 +305,7 @@ void GigDialog::_build()
     _coords_toggle->setFlat(true);
     _coords_toggle->setCheckable(true);
     _coords_toggle->setCursor(Qt::PointingHandCursor);
-    _coords_toggle->setStyleSheet(QStringLiteral("QPushButton#CoordsToggle { text-align:left; color:#3949ab;"
+    _coords_toggle->setStyleSheet(QStringLiteral("QPushButton#CoordsToggle { text-align:left;"
                                                  " font-weight:bold; border:none; margin-top:6px; padding:0;"
                                                  " background:transparent; }"));
     form->addRow(_coords_toggle);

@@ -1,5 +1,7 @@
 #include "ui/widgets/record_views.h"
 
+#include "ui/widgets/blocks.h"
+
 #include <QHeaderView>
 #include <QLabel>
 #include <QRegularExpression>
@@ -45,8 +47,9 @@ QVariant RecordTableModel::data(const QModelIndex& index, int role) const
     const RecordCell& cell = row.cells[std::size_t(index.column())];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return cell.text;
+    case Qt::ToolTipRole:
+        return plain_tooltip(cell.text);
     case Qt::ForegroundRole:
         return cell.color.isValid() ? QVariant(cell.color) : QVariant();
     case Qt::TextAlignmentRole:
