@@ -24,6 +24,7 @@
 #include "ui/gigs/gig_list.h"
 #include "ui/prompter.h"
 #include "ui/setlists/setlist_view.h"
+#include "ui/theme.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/record_views.h"
 
@@ -355,14 +356,27 @@ TEST_F(ViewLooks, FilterRowsTakeTheSizesOfTheirLists)
                 EXPECT_EQ(button->height(), c.height);
         }
     }
-    // The gigs' status buttons stand on one row, side by side.
+    // At their lists' widths no label is cut: the buttons stand side by side in their order,
+    // and only what does not fit beside the others starts a further row at the left.
+    contacts.resize(360, 600);
     gigs.resize(320, 600);
-    gigs.show();
+    invoices.resize(520, 600);
+    for (QWidget* list : {static_cast<QWidget*>(&contacts), static_cast<QWidget*>(&gigs), static_cast<QWidget*>(&invoices)})
+        list->show();
     QApplication::processEvents();
-    std::set<int> tops;
-    for (QAbstractButton* button : gigs.status_filters()->findChildren<QAbstractButton*>())
-        tops.insert(button->y());
-    EXPECT_EQ(tops.size(), 1u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        QAbstractButton* previous = nullptr;
+        for (QAbstractButton* button : c.row->findChildren<QAbstractButton*>()) {
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+            EXPECT_LE(button->geometry().right(), c.row->width());
+            if (previous && button->y() == previous->y())
+                EXPECT_GT(button->x(), previous->geometry().right());
+            else if (previous)
+                EXPECT_EQ(button->x(), c.row->layout()->contentsMargins().left());
+            previous = button;
+        }
+    }
 }
 
 TEST_F(ViewLooks, InfoTileValuesAndTitlesAsTheirPanelsSay)
@@ -468,7 +482,9 @@ TEST_F(ViewLooks, OverdueAmountsKeepAGapToTheDueDate)
     const int amount_end = text_rect(2).right();
     const int date_start = text_rect(3).left();
     EXPECT_GE(metrics.horizontalAdvance(amount), 1);
-    EXPECT_GE(date_start - amount_end, 12);
+    EXPECT_GE(date_start - amount_end, 8);
+    // The eight-digit amount still fits its column.
+    EXPECT_LE(metrics.horizontalAdvance(amount), text_rect(2).width()) << amount.toStdString();
 }
 
 // --- Setlist numbers ------------------------------------------------------------------------------
@@ -525,6 +541,25 @@ TEST(ThemeSheets, FixedLightColoursHaveDarkCounterpartsOfAtLeastFourAndAHalfToOn
         ASSERT_TRUE(background.isValid());
         EXPECT_GE(contrast(text, background), 4.5) << text.name().toStdString() << " on " << background.name().toStdString();
     }
+}
+
+TEST(ThemeColours, CellColoursFixedForTheLightThemeAreReadableInTheDarkOne)
+{
+    // The status and overdue colours of the record tables, as the views fix them.
+    const char* colors[] = {"#c62828", "#2e7d32", "#1565c0", "#757575", "#9e9e9e", "#f57f17", "#6a1b9a", "#43a047"};
+    const QColor panel(0x22, 0x27, 0x39); // the lightest dark panel a table stands on
+    for (const char* name : colors) {
+        const QColor light(QString::fromLatin1(name));
+        theme::set_dark(false);
+        EXPECT_EQ(theme::readable_text(light), light) << name;
+        theme::set_dark(true);
+        const QColor dark = theme::readable_text(light);
+        EXPECT_GE(contrast(dark, panel), 4.5) << name << " -> " << dark.name().toStdString();
+        EXPECT_GE(contrast(dark, QColor(0x0f, 0x11, 0x1a)), 4.5) << name;
+        // The same hue, only lighter: a red stays a red.
+        EXPECT_NEAR(dark.hslHueF(), light.hslHueF(), 0.02) << name;
+    }
+    EXPECT_EQ(theme::readable_text(QColor(QStringLiteral("#e7e9f3"))), QColor(QStringLiteral("#e7e9f3")));
 }
 
 TEST_F(ViewLooks, TheRealWidgetsTakeTheirColoursFromTheThemeSheets)

@@ -156,8 +156,10 @@ void grab_contacts(ui::MainWindow& window, qint64 profile, const QString& out, c
     }
     // The grab runs in a seeded temporary HOME: give the contact tags and an entry of each list.
     if (shown && cc_empty(shown)) {
-        contact_controller::update_contact(shown, {{QStringLiteral("tag_names"), QStringList{QStringLiteral("Stammkunde"), QStringLiteral("Techno")}},
-                                                   {QStringLiteral("rating"), 4}});
+        QVariantMap more{{QStringLiteral("rating"), 4}};
+        if (contact_controller::get_contact(shown)->tags.get().empty())
+            more[QStringLiteral("tag_names")] = QStringList{QStringLiteral("Stammkunde"), QStringLiteral("Techno")};
+        contact_controller::update_contact(shown, more);
         contact_controller::add_comm_entry(shown, QStringLiteral("out"), QStringLiteral("email"), QStringLiteral("Angebot Sommerfest & Technik"),
                                            QStringLiteral("Rider und Gage geschickt, Rückmeldung bis Freitag."));
         contact_controller::add_comm_entry(shown, QStringLiteral("in"), QStringLiteral("call"), QString(), QString());

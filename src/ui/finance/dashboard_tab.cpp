@@ -191,10 +191,9 @@ DashboardTab::DashboardTab(qint64 profile_id, QWidget* parent) : QWidget(parent)
     _overdue = new QTableView(this);
     _overdue->setObjectName(QStringLiteral("OverdueTable"));
     _overdue->setModel(_overdue_model);
-    setup_record_table(_overdue, {110, -1, 110, 100, 110}, 1, 28);
+    // The amount column holds an eight-digit sum with its currency and the cell padding.
+    setup_record_table(_overdue, {110, -1, 130, 100, 110}, 1, 28);
     _overdue->setMaximumHeight(200);
-    // Room inside the cells: a right-aligned amount would otherwise touch the next column's date.
-    _overdue->setStyleSheet(QStringLiteral("QTableView#OverdueTable::item { padding:0 8px; }"));
     layout->addWidget(_overdue);
     layout->addStretch(1);
 

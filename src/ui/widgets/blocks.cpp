@@ -2,6 +2,7 @@
 
 #include "platform/number_text.h"
 #include "ui/theme.h"
+#include "ui/widgets/flow_layout.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -390,9 +391,10 @@ FilterButtonRow::FilterButtonRow(const std::vector<std::pair<QString, QString>>&
 {
     setObjectName(QStringLiteral("FilterBar"));
     _group->setExclusive(true);
-    auto* row = new QHBoxLayout(this);
+    // The buttons stand on one row with the free room behind them; where a narrow list cannot hold
+    // them all, the last ones go onto a further row instead of every label being cut.
+    auto* row = new FlowLayout(this, style.spacing);
     row->setContentsMargins(style.margins);
-    row->setSpacing(style.spacing);
     // Scoped by name, so that the theme's general button padding does not cut the labels.
     const QString sheet = QStringLiteral("QPushButton#FilterButton { font-size:%1px; padding:%2; border-radius:8px; min-width:0; }")
                               .arg(style.font_px)
@@ -410,7 +412,6 @@ FilterButtonRow::FilterButtonRow(const std::vector<std::pair<QString, QString>>&
         _keys.push_back(entries[i].first);
         row->addWidget(button);
     }
-    row->addStretch(1);
     if (!_keys.empty()) {
         _current = _keys.front();
         _group->button(0)->setChecked(true);

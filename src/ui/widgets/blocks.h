@@ -217,7 +217,8 @@ struct FilterRowStyle {
 };
 
 /// A row of flat checkable buttons of which exactly one is ticked (object name "FilterBar"),
-/// followed by a stretch. A click on the ticked one keeps it ticked.
+/// followed by free room; buttons that do not fit go onto a further row. A click on the ticked
+/// one keeps it ticked.
 class FilterButtonRow : public QFrame {
     Q_OBJECT
 public:
