@@ -190,6 +190,24 @@ void InfoTile::set_value(const QString& value) { _value->setText(value.isEmpty()
 
 QString InfoTile::value() const { return _value->text(); }
 
+void InfoTile::set_width_floor(int px)
+{
+    _width_floor = px;
+    updateGeometry();
+}
+
+QSize InfoTile::minimumSizeHint() const
+{
+    const QSize hint = QFrame::minimumSizeHint();
+    return {std::max(hint.width(), _width_floor), hint.height()};
+}
+
+QSize InfoTile::sizeHint() const
+{
+    const QSize hint = QFrame::sizeHint();
+    return {std::max(hint.width(), _width_floor), hint.height()};
+}
+
 // --- NextActionBar -----------------------------------------------------------------------------
 
 NextActionBar::NextActionBar(const Texts& texts, QWidget* parent) : QFrame(parent)

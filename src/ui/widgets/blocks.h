@@ -104,6 +104,11 @@ public:
     void set_title_color(const QString& color);
     QString value() const;
     QLabel* value_label() const { return _value; }
+    /// The tile is never narrower than `px`, nor than what its content needs (a fixed minimum
+    /// width would let a layout squeeze a value that does not wrap).
+    void set_width_floor(int px);
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
 private:
     void _restyle();
@@ -114,6 +119,7 @@ private:
     int _value_px = 11;
     bool _value_bold = false;
     QString _value_color;
+    int _width_floor = 0;
 };
 
 /// The bar of a record's open next action (object name "NextActionBar"): the text field, the
