@@ -247,7 +247,7 @@ void BackupView::_restore()
             return;
         }
     }
-    prompter().information(this, _("backup_restored_title"), QStringLiteral("✓  ") + _("backup_restored_msg"));
+    prompter().information(this, _("backup_restored_title"), QStringLiteral("✓  ") + _("backup_restored_restart_msg"));
     // Every view holds snapshots of the replaced data: the program starts afresh so that none
     // of them writes into the restored database.
     restart_application();

@@ -12,6 +12,7 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/file_opener.h"
 #include "ui/widgets/next_action_history.h"
+#include "ui/widgets/number_fields.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -120,6 +121,7 @@ CommLogDialog::CommLogDialog(QWidget* parent) : QDialog(parent)
     _notes = new QPlainTextEdit(this);
     _notes->setFixedHeight(80);
     _notes->setPlaceholderText(_("con_notes_ph"));
+    _notes->setTabChangesFocus(true);
     form->addRow(_("con_field_notes"), _notes);
     layout->addLayout(form);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
@@ -127,6 +129,8 @@ CommLogDialog::CommLogDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Direction and kind start on the usual choice; the subject is what is typed first.
+    _subject->setFocus(Qt::OtherFocusReason);
 }
 
 QVariantMap CommLogDialog::get_data() const

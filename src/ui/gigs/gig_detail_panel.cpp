@@ -8,6 +8,7 @@
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/next_action_history.h"
+#include "ui/widgets/number_fields.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -185,6 +186,8 @@ ReminderDialog::ReminderDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    select_all_on_focus(_days);
+    _type->setFocus(Qt::OtherFocusReason);
 }
 
 QVariantMap ReminderDialog::get_data() const

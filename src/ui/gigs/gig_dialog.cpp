@@ -6,7 +6,9 @@
 #include "formatting.h"
 #include "i18n.h"
 #include "platform/number_text.h"
+#include "ui/theme.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/number_fields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -229,6 +232,7 @@ void GigDialog::_build()
     // Typing finds a contact by any part of its entry.
     _organizer->completer()->setFilterMode(Qt::MatchContains);
     _organizer->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    _organizer->completer()->popup()->setStyleSheet(theme::popup_list_style());
     form->addRow(_("gigdlg_lbl_organizer"), _organizer);
 
     _status = new QComboBox(body);
@@ -354,6 +358,7 @@ void GigDialog::_build()
     _notes = new QPlainTextEdit(body);
     _notes->setFixedHeight(80);
     _notes->setPlaceholderText(_("gigdlg_ph_notes"));
+    _notes->setTabChangesFocus(true);
     form->addRow(_("gigdlg_lbl_notes"), _notes);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -373,6 +378,10 @@ void GigDialog::_build()
     connect(_recurring, &QCheckBox::toggled, _rec_block, &QWidget::setVisible);
     _update_gross();
     _update_travel();
+    select_all_on_focus_in(body);
+    select_all_on_focus(_lat);
+    select_all_on_focus(_lon);
+    _title->setFocus(Qt::OtherFocusReason);
 }
 
 void GigDialog::_fill(const models::Gig& gig)

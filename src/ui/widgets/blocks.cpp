@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -468,8 +469,40 @@ BusyButton::BusyButton(QAbstractButton* button, const QString& busy_text, QStrin
 
 BusyButton::~BusyButton()
 {
+    if (!_button)
+        return;
     _button->setText(_done_text);
     _button->setEnabled(true);
+}
+
+// --- RebuildDeferral ---------------------------------------------------------------------------
+
+RebuildDeferral::RebuildDeferral(QObject* owner, std::function<void()> rebuild) : _owner(owner), _rebuild(std::move(rebuild)) {}
+
+void RebuildDeferral::request()
+{
+    if (_holds > 0) {
+        _pending = true;
+        return;
+    }
+    _rebuild();
+}
+
+RebuildDeferral::Hold::Hold(RebuildDeferral& deferral) : _deferral(deferral), _owner(deferral._owner)
+{
+    ++_deferral._holds;
+}
+
+RebuildDeferral::Hold::~Hold()
+{
+    if (!_owner) // the view went with its deferral
+        return;
+    if (--_deferral._holds > 0 || !_deferral._pending)
+        return;
+    _deferral._pending = false;
+    // Queued: the row whose handler ends here is still on the stack until the event returns.
+    RebuildDeferral* deferral = &_deferral;
+    QTimer::singleShot(0, _owner.data(), [deferral] { deferral->request(); });
 }
 
 } // namespace ui
