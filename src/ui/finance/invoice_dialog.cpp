@@ -141,8 +141,8 @@ ItemsEditor::ItemsEditor(QWidget* parent) : QWidget(parent)
     _table->setMinimumHeight(160);
     // The cells are frameless: the theme's boxes around every field would draw a grid of boxes.
     _table->setStyleSheet(QStringLiteral("QTableWidget#ItemsTable QLineEdit, QTableWidget#ItemsTable QDoubleSpinBox,"
-                                         " QTableWidget#ItemsTable QComboBox { border:none; border-radius:0;"
-                                         " background:transparent; }"));
+                                         " QTableWidget#ItemsTable QComboBox, QTableWidget#ItemsTable QPushButton {"
+                                         " border:none; border-radius:0; background:transparent; }"));
     layout->addWidget(_table, 1);
 
     auto* bottom = new QHBoxLayout;
