@@ -101,7 +101,8 @@ QString rule_value(const QString& sheet, const QString& selector, const QString&
     for (auto it = rule.globalMatch(sheet); it.hasNext();) {
         const auto m = it.next();
         QString selectors = m.captured(1);
-        selectors.remove(QRegularExpression(QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption));
+        selectors.remove(
+            QRegularExpression(QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption));
         bool listed = false;
         for (const QString& s : selectors.split(QLatin1Char(',')))
             listed |= s.trimmed() == selector;
@@ -129,7 +130,7 @@ double contrast(const QColor& a, const QColor& b)
 }
 
 class ViewLooks : public testing_support::DatabaseTest {
-protected:
+  protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
@@ -142,15 +143,15 @@ protected:
         QStringList tags;
         for (int i = 0; i < count; ++i)
             tags << QStringLiteral("Agentur-Partner %1").arg(i);
-        return cc::create_contact(profile, {{QStringLiteral("name"), QStringLiteral("Club Süd")},
-                                            {QStringLiteral("tag_names"), tags}})
+        return cc::create_contact(
+                   profile, {{QStringLiteral("name"), QStringLiteral("Club Süd")}, {QStringLiteral("tag_names"), tags}})
             .id;
     }
 
     qint64 gig(const QString& title)
     {
-        return gig_controller::create_gig(profile, {{QStringLiteral("title"), title},
-                                                    {QStringLiteral("date"), platform::clock::today()}})
+        return gig_controller::create_gig(
+                   profile, {{QStringLiteral("title"), title}, {QStringLiteral("date"), platform::clock::today()}})
             .gig.id;
     }
 
@@ -236,7 +237,8 @@ TEST_F(ViewLooks, TooltipsAndKpiValuesShowMarkupAsTyped)
     EXPECT_EQ(tooltip_shows(table.index(0, 0).data(Qt::ToolTipRole).toString()), kMarkup);
     EXPECT_EQ(table.index(0, 0).data(Qt::DisplayRole).toString(), kMarkup);
 
-    cc::create_contact(profile, {{QStringLiteral("name"), kMarkup}, {QStringLiteral("company"), QStringLiteral("R&B <i>Kiste</i>")}});
+    cc::create_contact(
+        profile, {{QStringLiteral("name"), kMarkup}, {QStringLiteral("company"), QStringLiteral("R&B <i>Kiste</i>")}});
     ui::contacts::ContactListPanel list(profile);
     ASSERT_EQ(list.model()->rowCount(), 1);
     EXPECT_EQ(tooltip_shows(list.model()->index(0, 0).data(Qt::ToolTipRole).toString()),
@@ -361,7 +363,8 @@ TEST_F(ViewLooks, FilterRowsTakeTheSizesOfTheirLists)
     contacts.resize(360, 600);
     gigs.resize(320, 600);
     invoices.resize(520, 600);
-    for (QWidget* list : {static_cast<QWidget*>(&contacts), static_cast<QWidget*>(&gigs), static_cast<QWidget*>(&invoices)})
+    for (QWidget* list :
+         {static_cast<QWidget*>(&contacts), static_cast<QWidget*>(&gigs), static_cast<QWidget*>(&invoices)})
         list->show();
     QApplication::processEvents();
     for (const Case& c : cases) {
@@ -422,7 +425,8 @@ TEST_F(ViewLooks, InfoTileValuesAndTitlesAsTheirPanelsSay)
 TEST_F(ViewLooks, LineItemQuantityStoredInvoiceWithoutItemsAndFramelessCells)
 {
     const qint64 contact = cc::create_contact(profile, {{QStringLiteral("name"), QStringLiteral("Club")}}).id;
-    const models::Invoice empty = finance_controller::create_invoice(profile, {{QStringLiteral("contact_id"), contact}}, {});
+    const models::Invoice empty =
+        finance_controller::create_invoice(profile, {{QStringLiteral("contact_id"), contact}}, {});
     QWidget host;
     auto* dialog = new ui::finance::InvoiceDialog(profile, finance_controller::get_invoice(empty.id), &host);
     ui::finance::ItemsEditor* editor = dialog->editor();
@@ -458,7 +462,9 @@ TEST_F(ViewLooks, OverdueAmountsKeepAGapToTheDueDate)
                                                          {QStringLiteral("unit_price"), 10374520.08},
                                                          {QStringLiteral("tax_rate"), 19.0}}};
     const models::Invoice invoice = finance_controller::create_invoice(
-        profile, {{QStringLiteral("contact_id"), contact}, {QStringLiteral("due_date"), platform::clock::today().addDays(-30)}}, items);
+        profile,
+        {{QStringLiteral("contact_id"), contact}, {QStringLiteral("due_date"), platform::clock::today().addDays(-30)}},
+        items);
     finance_controller::set_invoice_status(invoice.id, models::InvoiceStatus::SENT);
     QWidget host;
     use_sheet(host, false);
@@ -529,7 +535,8 @@ TEST(ThemeSheets, FixedLightColoursHaveDarkCounterpartsOfAtLeastFourAndAHalfToOn
     for (const Case& c : cases) {
         const QString selector = QString::fromUtf8(c.selector);
         SCOPED_TRACE(c.selector);
-        EXPECT_EQ(QColor(rule_value(light, selector, QStringLiteral("color"))), QColor(QString::fromLatin1(c.light_color)));
+        EXPECT_EQ(QColor(rule_value(light, selector, QStringLiteral("color"))),
+                  QColor(QString::fromLatin1(c.light_color)));
         const QString own_light_background = rule_value(light, selector, QStringLiteral("background"));
         if (*c.light_background)
             EXPECT_EQ(QColor(own_light_background), QColor(QString::fromLatin1(c.light_background)));
@@ -537,9 +544,11 @@ TEST(ThemeSheets, FixedLightColoursHaveDarkCounterpartsOfAtLeastFourAndAHalfToOn
         const QColor text(rule_value(dark, selector, QStringLiteral("color")));
         ASSERT_TRUE(text.isValid());
         const QString own = rule_value(dark, selector, QStringLiteral("background"));
-        const QColor background(*c.backdrop ? rule_value(dark, QString::fromUtf8(c.backdrop), QStringLiteral("background")) : own);
+        const QColor background(
+            *c.backdrop ? rule_value(dark, QString::fromUtf8(c.backdrop), QStringLiteral("background")) : own);
         ASSERT_TRUE(background.isValid());
-        EXPECT_GE(contrast(text, background), 4.5) << text.name().toStdString() << " on " << background.name().toStdString();
+        EXPECT_GE(contrast(text, background), 4.5)
+            << text.name().toStdString() << " on " << background.name().toStdString();
     }
 }
 
@@ -587,7 +596,8 @@ TEST_F(ViewLooks, TheRealWidgetsTakeTheirColoursFromTheThemeSheets)
             {panel->findChild<QPushButton*>(QStringLiteral("NextActionDone")), "QPushButton#NextActionDone"}};
         for (const auto& [widget, selector] : widgets) {
             ASSERT_NE(widget, nullptr) << selector;
-            EXPECT_EQ(color_of(widget), QColor(rule_value(sheet, QString::fromLatin1(selector), QStringLiteral("color"))))
+            EXPECT_EQ(color_of(widget),
+                      QColor(rule_value(sheet, QString::fromLatin1(selector), QStringLiteral("color"))))
                 << selector;
         }
     }

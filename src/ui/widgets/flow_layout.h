@@ -9,7 +9,7 @@
 namespace ui {
 
 class FlowLayout : public QLayout {
-public:
+  public:
     explicit FlowLayout(QWidget* parent = nullptr, int spacing = 4);
     ~FlowLayout() override;
 
@@ -27,7 +27,7 @@ public:
     QSize sizeHint() const override;
     void setGeometry(const QRect& rect) override;
 
-private:
+  private:
     /// Places the items inside `rect` (only when `apply`) and returns the height they take.
     int _arrange(const QRect& rect, bool apply) const;
 
