@@ -3,7 +3,6 @@
 #include "ui/prompter.h"
 
 #include <QEvent>
-#include <QPointer>
 
 namespace ui {
 namespace {
