@@ -286,6 +286,23 @@ std::vector<qint64> get_gig_ids(qint64 profile_id, const std::optional<QString>&
     });
 }
 
+std::vector<GigChoice> get_gig_choices(qint64 profile_id)
+{
+    return db_session([&](Session& s) {
+        std::vector<GigChoice> choices;
+        s.for_each_row(QStringLiteral("SELECT id, title, date FROM gigs WHERE profile_id = ? AND %1 ORDER BY date, id").arg(LIVE),
+                       {profile_id}, [&](sqlite3_stmt* row) {
+                           GigChoice c;
+                           c.id = orm::detail::int_from_stmt(row, 0);
+                           c.title = orm::detail::text_from_stmt(row, 1);
+                           if (!orm::detail::is_null_cell(row, 2))
+                               c.date = orm::detail::date_from_stmt(row, 2);
+                           choices.push_back(std::move(c));
+                       });
+        return choices;
+    });
+}
+
 std::vector<Gig> get_gigs_by_ids(const std::vector<qint64>& ids)
 {
     if (ids.empty())
