@@ -7,7 +7,9 @@
 // copy in a temporary HOME.
 
 #include "controllers/finance_controller.h"
+#include "controllers/dashboard_controller.h"
 #include "controllers/gig_controller.h"
+#include "controllers/next_action_controller.h"
 #include "support/view_bench.h"
 #include "ui/contacts/contacts_view.h"
 #include "ui/contracts/contract_dialogs.h"
@@ -104,6 +106,16 @@ int main(int argc, char** argv)
             return [tabs, index] { tabs->setCurrentIndex(index); };
         };
         const auto away = [tabs] { tabs->setCurrentIndex(ui::finance::FinanceView::IDX_EXPORT); };
+        report("finance: key figures (rule)", [&] { finance_controller::get_finance_kpis(profile); });
+        report("finance: revenue by month (rule)",
+               [&] { finance_controller::get_revenue_by_month(profile, QDate::currentDate().year()); });
+        report("finance: invoice ids (rule)", [&] { finance_controller::get_invoice_ids(profile); });
+        report("finance: offer ids (rule)", [&] { finance_controller::get_offer_ids(profile); });
+        {
+            const auto ids = finance_controller::get_invoice_ids(profile);
+            const std::vector<qint64> page(ids.begin(), ids.begin() + std::min<std::size_t>(32, ids.size()));
+            report("finance: a page of 32 invoices (rule)", [&] { finance_controller::get_invoices_by_ids(page); });
+        }
         report("finance: figures tab shown", go_to(ui::finance::FinanceView::IDX_DASHBOARD), away);
         report("finance: figures refresh", [&] { finance.dashboard()->_refresh(); });
         report("finance: offers tab shown", go_to(ui::finance::FinanceView::IDX_OFFERS), away);
@@ -118,7 +130,8 @@ int main(int argc, char** argv)
         report("finance: select an invoice", [&] { invoices->view()->selectRow(3); }, [&] { invoices->view()->selectRow(1); });
         auto* detail = finance.invoice_detail();
         const qint64 invoice_id = detail->invoice()->id;
-        report("finance: refresh after an invoice save", [&] {
+        // The change itself is untimed: what is timed is the refresh the detail runs after it.
+        const auto save_invoice = [&] {
             auto stored = finance_controller::get_invoice(invoice_id);
             finance_controller::ItemMaps items;
             for (const auto& item : stored->items.get())
@@ -127,12 +140,10 @@ int main(int argc, char** argv)
                                          {QStringLiteral("unit_price"), item.unit_price},
                                          {QStringLiteral("tax_rate"), item.tax_rate.value_or(19.0)}});
             finance_controller::update_invoice(invoice_id, {{QStringLiteral("notes"), QStringLiteral("bench")}}, items);
-            detail->_reload();
-        });
-        report("finance: refresh after a payment", [&] {
-            finance_controller::add_payment(invoice_id, 0.01, QDate::currentDate());
-            detail->_reload();
-        });
+        };
+        report("finance: refresh after an invoice save", [&] { detail->_reload(); }, save_invoice);
+        report("finance: refresh after a payment", [&] { detail->_reload(); },
+               [&] { finance_controller::add_payment(invoice_id, 0.01, QDate::currentDate()); });
         tabs->setCurrentIndex(ui::finance::FinanceView::IDX_OFFERS);
         QCoreApplication::processEvents();
         auto* offers = finance.offer_list();
@@ -144,6 +155,14 @@ int main(int argc, char** argv)
         dashboard.resize(1280, 800);
         dashboard.show();
         QCoreApplication::processEvents();
+        report("dashboard: its figures and lists (rule)", [&] { dashboard_controller::get_dashboard_data(profile); });
+        report("dashboard: gigs needing action (rule)", [&] { gig_controller::get_gigs_needing_action(profile); });
+        report("dashboard: other records needing action (rules)", [&] {
+            contact_controller::get_contacts_needing_action(profile);
+            finance_controller::get_invoices_needing_action(profile);
+            finance_controller::get_offers_needing_action(profile);
+        });
+        report("dashboard: recent activity (rule)", [&] { next_action_controller::get_recent_activity(profile, 8); });
         report("dashboard: refresh", [&] { dashboard.refresh(); });
     }
     if (wanted("setlists")) {

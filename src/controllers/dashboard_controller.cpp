@@ -79,21 +79,23 @@ std::vector<Gig> upcoming_gigs(Session& s, qint64 profile_id, const QDate& today
     return gigs;
 }
 
-/// Every active reminder of the profile's live gigs is read and filtered here: the trigger date
-/// depends on each reminder's own distance to its gig.
+/// The trigger date depends on each reminder's own distance to its gig: the database picks the
+/// active reminders of the profile's live gigs whose trigger falls in the window (so that only
+/// their gigs are read), and the window is checked again on the dates as read.
 std::vector<std::pair<QDate, Reminder>> active_reminders(Session& s, qint64 profile_id, const QDate& today)
 {
+    const QDate last = today.addDays(REMINDER_DAYS);
     auto reminders = s.select<Reminder>(
         QStringLiteral("JOIN gigs ON gigs.id = reminders.gig_id"
                        " WHERE gigs.profile_id = ? AND gigs.deleted_at IS NULL AND reminders.is_active = 1"
+                       " AND date(gigs.date, printf('%+d days', -reminders.days_before)) BETWEEN ? AND ?"
                        " ORDER BY reminders.id"),
-        {profile_id});
+        {profile_id, orm::date_text(today), orm::date_text(last)});
     std::vector<qint64> gig_ids;
     for (const Reminder& r : reminders)
         gig_ids.push_back(r.gig_id);
     const auto gigs = rows_by_id<Gig>(s, gig_ids);
 
-    const QDate last = today.addDays(REMINDER_DAYS);
     std::vector<std::pair<QDate, Reminder>> due;
     for (Reminder& r : reminders) {
         const auto gig = gigs.find(r.gig_id);
