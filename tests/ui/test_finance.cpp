@@ -560,14 +560,26 @@ TEST_F(FinanceTest, PagedDocumentListsShowTheRowsOfTheWholeListings)
     InvoiceListPanel invoices(profile_id);
     invoices.resize(600, 500);
     invoices.show();
+    // Sent again after the first listing marked the others: the "sent" list marks these.
+    int resent = 0;
+    for (const models::Invoice& inv : fc::get_all_invoices(profile_id, QStringLiteral("paid")))
+        if (inv.due_date && *inv.due_date < today && resent++ < 3)
+            fc::set_invoice_status(inv.id, InvoiceStatus::SENT);
+    ASSERT_GE(resent, 3);
     for (const char* filter : {"sent", "all", "draft", "partial", "paid", "overdue"}) {
         for (const bool due_only : {false, true}) {
             SCOPED_TRACE(std::string(filter) + (due_only ? " due" : ""));
+            // The whole listing first; what it marked overdue is sent again, as it was before.
+            const std::vector<models::Invoice> listed = fc::get_all_invoices(profile_id, QLatin1String(filter));
+            if (QLatin1String(filter) == QLatin1String("sent"))
+                for (const models::Invoice& inv : listed)
+                    if (inv.status == InvoiceStatus::OVERDUE)
+                        fc::set_invoice_status(inv.id, InvoiceStatus::SENT);
             invoices.filters()->set_current(QLatin1String(filter));
             invoices.due_box()->setChecked(due_only);
             invoices.refresh();
             QList<QStringList> expected;
-            for (const models::Invoice& inv : fc::get_all_invoices(profile_id, QLatin1String(filter))) {
+            for (const models::Invoice& inv : listed) {
                 if (due_only && !due(inv.next_action_date))
                     continue;
                 const auto [label, color] = invoice_status_shown(inv.status);
@@ -580,9 +592,9 @@ TEST_F(FinanceTest, PagedDocumentListsShowTheRowsOfTheWholeListings)
             }
             EXPECT_EQ(shown_rows(*invoices.model()), expected);
             if (QLatin1String(filter) == QLatin1String("sent") && !due_only) {
-                // Listed as sent, marked overdue on the way.
-                ASSERT_FALSE(expected.isEmpty());
-                EXPECT_EQ(expected.front()[16], _("fin_status_overdue"));
+                // Listed as sent, some marked overdue on the way.
+                EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
+                                        [](const QStringList& row) { return row[16] == _("fin_status_overdue"); }));
             }
             EXPECT_FALSE(invoices.view()->selectionModel()->hasSelection());
         }

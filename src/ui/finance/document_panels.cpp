@@ -79,12 +79,14 @@ DocumentListPanel::DocumentListPanel(qint64 profile_id, const QString& new_text,
             });
 }
 
+// The table goes with the base widget, after the rows' reader is gone: it must find no rows.
+DocumentListPanel::~DocumentListPanel() { _model->set_rows({}); }
+
 QString DocumentListPanel::current_filter() const { return _filters->current(); }
 
 void DocumentListPanel::refresh()
 {
-    _model->set_paged_rows(_load_ids(_filters->current(), _due->isChecked()),
-                           [this](const std::vector<qint64>& ids) { return _rows_of(ids); });
+    _model->set_paged_rows(_load_ids(_filters->current(), _due->isChecked()), _row_reader());
     _view->selectionModel()->clear();
 }
 

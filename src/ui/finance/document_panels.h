@@ -34,6 +34,7 @@ namespace ui::finance {
 class DocumentListPanel : public QWidget {
     Q_OBJECT
 public:
+    ~DocumentListPanel() override;
     /// Reloads the rows under the current filter and the due-only box; selects no row.
     void refresh();
 
@@ -50,8 +51,9 @@ protected:
                       const std::vector<int>& widths, QWidget* parent);
     /// The ids of the records of `filter` ("all" or a status), in list order.
     virtual std::vector<qint64> _load_ids(const QString& filter, bool due_only) = 0;
-    /// The rows of these records, one per id in their order (read a page at a time).
-    virtual std::vector<RecordRow> _rows_of(const std::vector<qint64>& ids) = 0;
+    /// What reads the rows of a page of ids, one per id in their order. It holds nothing of the
+    /// panel: a view may ask for rows while the panel is being destroyed.
+    virtual PagedRows<RecordRow>::Fetch _row_reader() const = 0;
     /// Reads the record and announces it.
     virtual void _announce(qint64 id) = 0;
     /// Sets the filter (checking its button) and refreshes.

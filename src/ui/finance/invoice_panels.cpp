@@ -76,7 +76,10 @@ std::vector<qint64> InvoiceListPanel::_load_ids(const QString& filter, bool due_
     return fc::get_invoice_ids(_profile_id, filter, due_only);
 }
 
-std::vector<RecordRow> InvoiceListPanel::_rows_of(const std::vector<qint64>& ids)
+namespace {
+
+/// The list rows of a page of ids.
+std::vector<RecordRow> invoice_rows(const std::vector<qint64>& ids)
 {
     const auto right = Qt::AlignRight | Qt::AlignVCenter;
     return rows_in_order<RecordRow>(
@@ -94,6 +97,10 @@ std::vector<RecordRow> InvoiceListPanel::_rows_of(const std::vector<qint64>& ids
         },
         [](qint64 id) { return RecordRow{id, {}}; });
 }
+
+} // namespace
+
+PagedRows<RecordRow>::Fetch InvoiceListPanel::_row_reader() const { return &invoice_rows; }
 
 void InvoiceListPanel::_announce(qint64 id)
 {

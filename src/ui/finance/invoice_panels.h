@@ -33,7 +33,7 @@ Q_SIGNALS:
 
 protected:
     std::vector<qint64> _load_ids(const QString& filter, bool due_only) override;
-    std::vector<RecordRow> _rows_of(const std::vector<qint64>& ids) override;
+    PagedRows<RecordRow>::Fetch _row_reader() const override;
     void _announce(qint64 id) override;
 };
 

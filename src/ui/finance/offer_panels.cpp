@@ -65,7 +65,10 @@ std::vector<qint64> OfferListPanel::_load_ids(const QString& filter, bool due_on
     return fc::get_offer_ids(_profile_id, filter, due_only);
 }
 
-std::vector<RecordRow> OfferListPanel::_rows_of(const std::vector<qint64>& ids)
+namespace {
+
+/// The list rows of a page of ids.
+std::vector<RecordRow> offer_rows(const std::vector<qint64>& ids)
 {
     return rows_in_order<RecordRow>(
         ids, fc::get_offers_by_ids(ids), [](const Offer& offer) { return offer.id; },
@@ -81,6 +84,10 @@ std::vector<RecordRow> OfferListPanel::_rows_of(const std::vector<qint64>& ids)
         },
         [](qint64 id) { return RecordRow{id, {}}; });
 }
+
+} // namespace
+
+PagedRows<RecordRow>::Fetch OfferListPanel::_row_reader() const { return &offer_rows; }
 
 void OfferListPanel::_announce(qint64 id)
 {
