@@ -89,8 +89,14 @@ std::vector<std::pair<QDate, Reminder>> active_reminders(Session& s, qint64 prof
         QStringLiteral("JOIN gigs ON gigs.id = reminders.gig_id"
                        " WHERE gigs.profile_id = ? AND gigs.deleted_at IS NULL AND reminders.is_active = 1"
                        " AND date(gigs.date, printf('%+d days', -reminders.days_before)) BETWEEN ? AND ?"
+                       // The gigs such a trigger can belong to, by the range of distances stored:
+                       // a walk over a few weeks of the gig index, not over every gig.
+                       " AND gigs.date >= date(?, printf('%+d days',"
+                       " (SELECT min(0, coalesce(min(days_before), 0)) FROM reminders)))"
+                       " AND gigs.date <= date(?, printf('%+d days',"
+                       " (SELECT max(0, coalesce(max(days_before), 0)) FROM reminders)))"
                        " ORDER BY reminders.id"),
-        {profile_id, orm::date_text(today), orm::date_text(last)});
+        {profile_id, orm::date_text(today), orm::date_text(last), orm::date_text(today), orm::date_text(last)});
     std::vector<qint64> gig_ids;
     for (const Reminder& r : reminders)
         gig_ids.push_back(r.gig_id);

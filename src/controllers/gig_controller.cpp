@@ -452,6 +452,25 @@ std::vector<Gig> get_gigs_needing_action(qint64 profile_id, int horizon_days)
     return gigs;
 }
 
+std::vector<Gig> get_next_gig_actions(qint64 profile_id, const QDate& horizon, int limit)
+{
+    if (limit <= 0)
+        return {};
+    QVariantList params{profile_id};
+    params << open_statuses() << orm::date_text(horizon) << limit;
+    // The order of get_gigs_needing_action(): its sort key, then the date and id it sorts stably.
+    const QString no_text = QStringLiteral("(next_action IS NULL OR next_action = '')");
+    return db_session([&](Session& s) {
+        return select_gigs(s,
+                           QStringLiteral("WHERE profile_id = ? AND %1 AND status IN (?, ?, ?)"
+                                          " AND (%2 OR next_action_date IS NULL OR next_action_date <= ?)"
+                                          " ORDER BY coalesce(next_action_date, date), CASE WHEN %2 THEN 0 ELSE 1 END,"
+                                          " date, id LIMIT ?")
+                               .arg(LIVE, no_text),
+                           params, false);
+    });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Writes
 

@@ -126,6 +126,10 @@ std::vector<models::Gig> get_gigs_for_contact(qint64 contact_id);
 /// `horizon_days` is accepted for the callers' sake and not applied: they filter themselves.
 /// Loads `contact`.
 std::vector<models::Gig> get_gigs_needing_action(qint64 profile_id, int horizon_days = 21);
+/// The first `limit` gigs of get_gigs_needing_action(profile_id), in its order, of those that
+/// have no next-action text or whose next action is undated or due by `horizon`: what a list of
+/// the next steps shows of them. Loads `contact`.
+std::vector<models::Gig> get_next_gig_actions(qint64 profile_id, const QDate& horizon, int limit);
 
 // ---------------------------------------------------------------------------------------------
 // Writes

@@ -462,6 +462,29 @@ TEST_F(GoldenResults, IdListingsAndPagesGiveWhatTheRecordListingsGive)
     EXPECT_THROW(fc::get_invoice_ids(p, QStringLiteral("nonsense")), platform::ValueError);
 }
 
+// The next steps of the dashboard read the first gigs of the needing-action listing that it
+// would keep: those without text, or whose next action is undated or due by the horizon.
+TEST_F(GoldenResults, NextGigActionsAreTheFirstKeptGigsNeedingAction)
+{
+    const std::vector<Gig> all = gc::get_gigs_needing_action(profile_id);
+    for (const int days : {-400, 0, 14, 400}) {
+        const QDate horizon = SEED_DAY.addDays(days);
+        std::vector<qint64> kept;
+        for (const Gig& g : all)
+            if (!g.next_action || g.next_action->isEmpty() || !g.next_action_date || *g.next_action_date <= horizon)
+                kept.push_back(g.id);
+        for (const int limit : {0, 1, 8, 100000}) {
+            SCOPED_TRACE(testing::Message() << days << " days, " << limit);
+            std::vector<qint64> ids;
+            for (const Gig& g : gc::get_next_gig_actions(profile_id, horizon, limit)) {
+                ids.push_back(g.id);
+                EXPECT_TRUE(g.contact.is_loaded());
+            }
+            EXPECT_EQ(ids, std::vector<qint64>(kept.begin(), kept.begin() + std::min<qsizetype>(limit, kept.size())));
+        }
+    }
+}
+
 // A document dialog lists every gig of the listing, in its order, by title and date.
 TEST_F(GoldenResults, GigChoicesAreTheListedGigs)
 {

@@ -66,6 +66,9 @@ QString gig_status_label(GigStatus status, const QString& missing)
     return it == meta.end() ? missing : it->second.label;
 }
 
+/// How many next steps the section lists.
+constexpr int kActionRows = 8;
+
 QLabel* empty_label(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -476,7 +479,9 @@ void DashboardView::_fill_next_actions(const QDate& today)
     auto has_text = [](const std::optional<QString>& text) { return text && !text->isEmpty(); };
     std::vector<ActionItem> items;
 
-    for (const models::Gig& gig : gig_controller::get_gigs_needing_action(_profile_id)) {
+    // No more than the section shows can come from the gigs: they are read first, so they
+    // come first among equal dates.
+    for (const models::Gig& gig : gig_controller::get_next_gig_actions(_profile_id, horizon, kActionRows)) {
         const QString title = gig.title.isEmpty() ? _("dash_gig_fallback") : gig.title;
         ActionItem item;
         item.kind = QStringLiteral("gig");
@@ -530,7 +535,7 @@ void DashboardView::_fill_next_actions(const QDate& today)
     std::stable_sort(items.begin(), items.end(), [&](const ActionItem& a, const ActionItem& b) { return key(a) < key(b); });
 
     _sec_actions->begin_fill();
-    const std::size_t shown = std::min<std::size_t>(items.size(), 8);
+    const std::size_t shown = std::min<std::size_t>(items.size(), kActionRows);
     for (std::size_t i = 0; i < shown; ++i) {
         const ActionItem& item = items[i];
         const QString kind = item.kind;
