@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <tuple>
 
 namespace dashboard_controller {
 
@@ -119,15 +120,22 @@ std::vector<std::pair<QDate, Reminder>> active_reminders(Session& s, qint64 prof
 
 std::vector<std::pair<int, Contact>> birthdays(Session& s, qint64 profile_id, const QDate& today)
 {
-    auto contacts = s.select<Contact>(QStringLiteral("WHERE contacts.profile_id = ? AND contacts.deleted_at IS NULL"
-                                                     " AND contacts.birthday IS NOT NULL ORDER BY contacts.id"),
-                                      {profile_id});
+    // The birthdays alone first; the contacts whose birthday is near are read whole.
+    std::map<qint64, int> near;
+    s.for_each_row(QStringLiteral("SELECT id, birthday FROM contacts WHERE profile_id = ? AND deleted_at IS NULL"
+                                  " AND birthday IS NOT NULL"),
+                   {profile_id}, [&](sqlite3_stmt* row) {
+                       const QDate birthday = orm::detail::date_from_stmt(row, 1);
+                       const int days = int(today.daysTo(_next_birthday(birthday, today)));
+                       if (days >= 0 && days <= BIRTHDAY_DAYS)
+                           near.emplace(orm::detail::int_from_stmt(row, 0), days);
+                   });
+    std::vector<qint64> ids;
+    for (const auto& [id, days] : near)
+        ids.push_back(id);
     std::vector<std::pair<int, Contact>> soon;
-    for (Contact& c : contacts) {
-        const int days = int(today.daysTo(_next_birthday(*c.birthday, today)));
-        if (days >= 0 && days <= BIRTHDAY_DAYS)
-            soon.emplace_back(days, std::move(c));
-    }
+    for (auto& [id, c] : rows_by_id<Contact>(s, ids))
+        soon.emplace_back(near.at(id), std::move(c));
     std::stable_sort(soon.begin(), soon.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return soon;
 }
@@ -166,13 +174,21 @@ std::vector<Invoice> open_invoices(Session& s, qint64 profile_id, const QDate& t
     return invoices;
 }
 
+/// What still_owed() reads of an open invoice.
+struct OpenAmount {
+    qint64 id = 0;
+    bool draft = false;
+    double gross = 0.0;
+};
+
 /// What the open invoices that are not drafts still owe: gross minus payments, to the cent,
-/// never below zero; the payments summed by the database for the listed invoices only.
-double still_owed(Session& s, const std::vector<Invoice>& invoices)
+/// never below zero, added in the order given; the payments summed by the database for these
+/// invoices only.
+double still_owed(Session& s, const std::vector<OpenAmount>& invoices)
 {
     std::vector<qint64> ids;
-    for (const Invoice& invoice : invoices)
-        if (invoice.status != InvoiceStatus::DRAFT)
+    for (const OpenAmount& invoice : invoices)
+        if (!invoice.draft)
             ids.push_back(invoice.id);
     if (ids.empty())
         return 0.0;
@@ -182,15 +198,60 @@ double still_owed(Session& s, const std::vector<Invoice>& invoices)
                                               .arg(orm::id_list(ids))))
         paid[row[0].toLongLong()] = row[1].toDouble();
     double total = 0.0;
-    for (const Invoice& invoice : invoices) {
-        if (invoice.status == InvoiceStatus::DRAFT)
+    for (const OpenAmount& invoice : invoices) {
+        if (invoice.draft)
             continue;
         const auto found = paid.find(invoice.id);
-        const double owed = finance_controller::round_cents(invoice.amount_gross.value_or(0.0) -
-                                                            (found == paid.end() ? 0.0 : found->second));
+        const double owed = finance_controller::round_cents(invoice.gross - (found == paid.end() ? 0.0 : found->second));
         total += std::max(0.0, owed);
     }
     return total;
+}
+
+double still_owed(Session& s, const std::vector<Invoice>& invoices)
+{
+    std::vector<OpenAmount> amounts;
+    for (const Invoice& invoice : invoices)
+        amounts.push_back({invoice.id, invoice.status == InvoiceStatus::DRAFT, invoice.amount_gross.value_or(0.0)});
+    return still_owed(s, amounts);
+}
+
+/// As open_invoices() and still_owed() over them, the first `limit` invoices alone read whole:
+/// the marking is one statement, the amounts are read as three columns.
+std::pair<std::vector<Invoice>, double> first_open_invoices(Session& s, qint64 profile_id, const QDate& today,
+                                                            int limit)
+{
+    const QString open = QStringLiteral(" AND invoices.status IN (?, ?, ?, ?)");
+    const QString order = QStringLiteral(" ORDER BY invoices.due_date IS NOT NULL, invoices.due_date, invoices.id");
+    const QVariantList params{profile_id, orm::enum_name(InvoiceStatus::SENT), orm::enum_name(InvoiceStatus::PARTIAL),
+                              orm::enum_name(InvoiceStatus::OVERDUE), orm::enum_name(InvoiceStatus::DRAFT)};
+    // The snapshots compare the due date as a date: so does date().
+    s.exec(QStringLiteral("UPDATE invoices SET status = ?, updated_at = ? WHERE id IN (SELECT invoices.id FROM invoices ") +
+               INVOICE_SCOPE +
+               QStringLiteral(" AND invoices.status IN (?, ?) AND invoices.due_date IS NOT NULL AND date(invoices.due_date) < ?)"),
+           {orm::enum_name(InvoiceStatus::OVERDUE), orm::stamp_text(platform::clock::now_utc()), profile_id,
+            orm::enum_name(InvoiceStatus::SENT), orm::enum_name(InvoiceStatus::PARTIAL), orm::date_text(today)});
+    std::vector<OpenAmount> amounts;
+    const QString draft = orm::enum_name(InvoiceStatus::DRAFT);
+    s.for_each_row(QStringLiteral("SELECT invoices.id, invoices.status, invoices.amount_gross FROM invoices ") +
+                       INVOICE_SCOPE + open + order,
+                   params, [&](sqlite3_stmt* row) {
+                       amounts.push_back({orm::detail::int_from_stmt(row, 0),
+                                          orm::detail::text_from_stmt(row, 1) == draft,
+                                          orm::detail::is_null_cell(row, 2) ? 0.0 : orm::detail::real_from_stmt(row, 2)});
+                   });
+    const double owed = still_owed(s, amounts);
+    QVariantList first = params;
+    first << limit;
+    auto invoices = s.select<Invoice>(INVOICE_SCOPE + open + order + QStringLiteral(" LIMIT ?"), first);
+    std::vector<qint64> contact_ids;
+    for (const Invoice& invoice : invoices)
+        contact_ids.push_back(invoice.contact_id);
+    const auto contacts = shared_rows_by_id<Contact>(s, contact_ids);
+    for (Invoice& invoice : invoices)
+        if (const auto found = contacts.find(invoice.contact_id); found != contacts.end())
+            invoice.contact.share(found->second);
+    return {std::move(invoices), owed};
 }
 
 double ytd_revenue(Session& s, qint64 profile_id, const QDate& today)
@@ -218,7 +279,7 @@ QDate _next_birthday(const QDate& birthday, const QDate& today)
     return this_year < today ? in_year(today.year() + 1) : this_year;
 }
 
-DashboardData get_dashboard_data(qint64 profile_id)
+DashboardData get_dashboard_data(qint64 profile_id, std::optional<int> list_limit)
 {
     // One "today" for every window, so a call running across midnight stays consistent.
     const QDate today = platform::clock::today();
@@ -226,10 +287,17 @@ DashboardData get_dashboard_data(qint64 profile_id)
         DashboardData data;
         data.contact_count = count_contacts(s, profile_id);
         data.upcoming_gigs = upcoming_gigs(s, profile_id, today);
+        data.upcoming_gig_count = qint64(data.upcoming_gigs.size());
+        if (list_limit && data.upcoming_gigs.size() > std::size_t(std::max(0, *list_limit)))
+            data.upcoming_gigs.resize(std::size_t(std::max(0, *list_limit)));
         data.active_reminders = active_reminders(s, profile_id, today);
         data.birthdays = birthdays(s, profile_id, today);
-        data.open_invoices = open_invoices(s, profile_id, today);
-        data.open_total = still_owed(s, data.open_invoices);
+        if (list_limit) {
+            std::tie(data.open_invoices, data.open_total) = first_open_invoices(s, profile_id, today, std::max(0, *list_limit));
+        } else {
+            data.open_invoices = open_invoices(s, profile_id, today);
+            data.open_total = still_owed(s, data.open_invoices);
+        }
         data.ytd_revenue = ytd_revenue(s, profile_id, today);
         return data;
     });
