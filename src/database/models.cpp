@@ -507,6 +507,8 @@ const QStringList& all_indexes()
         {"invoices", "contact_id"},
         {"invoices", "gig_id"},
         {"invoices", "date"},
+        // The open ones by status (the dashboard, the overdue marking, the figures), not all.
+        {"invoices", "status, due_date"},
         {"invoice_items", "invoice_id, position"},
         {"payments", "invoice_id"},
         {"dunning", "invoice_id"},
