@@ -1,6 +1,7 @@
 #include "i18n.h"
 
 #include "config.h"
+#include "platform/errors.h"
 #include "platform/number_text.h"
 
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QSaveFile>
+
+#include <new>
 
 static void init_translation_resource() { Q_INIT_RESOURCE(resources); }
 
@@ -99,6 +102,15 @@ QString fill(const QString& key, const QString& text, Values values)
 } // namespace
 
 Arg::Arg(double v) : _text(platform::shortest_float_text(v)) {}
+
+Arg::Arg(const std::exception& e) : _text(error_message(e)) {}
+
+QString error_message(const std::exception& error)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return _("common_out_of_memory");
+    return platform::error_text(error);
+}
 
 QString _(const QString& key) { return lookup(key); }
 

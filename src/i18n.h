@@ -35,7 +35,7 @@ public:
     Arg(double v);
     Arg(const QString& v) : _text(v) {}
     Arg(const char* utf8) : _text(QString::fromUtf8(utf8)) {}
-    Arg(const std::exception& e) : _text(QString::fromUtf8(e.what())) {}
+    Arg(const std::exception& e); ///< as error_message()
     const QString& text() const { return _text; }
 
 private:
@@ -51,6 +51,11 @@ QString _(const QString& key);
 QString _(const QString& key, Values values);
 QString _(const char* key);
 QString _(const char* key, Values values);
+
+/// The message of `error` as a user reads it in the active language: an allocation failure
+/// (std::bad_alloc, whose own text is "std::bad_alloc") says that memory ran short; any other
+/// error gives its own text.
+QString error_message(const std::exception& error);
 
 /// Reads language.json of the data folder; never fails (anything unreadable keeps the language).
 void load_lang();

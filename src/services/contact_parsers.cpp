@@ -27,8 +27,24 @@ const QString PHONE = QStringLiteral("phone");
 const QString ADDRESS = QStringLiteral("address");
 const QString CITY = QStringLiteral("city");
 const QString POSTAL_CODE = QStringLiteral("postal_code");
+const QString COUNTRY = QStringLiteral("country");
 const QString WEBSITE = QStringLiteral("website");
 const QString NOTES = QStringLiteral("notes");
+
+/// The text of a file that begins with a UTF-16 byte-order mark (little or big endian), the
+/// mark dropped; none for any other file. Windows programs save "Unicode" text this way.
+std::optional<QString> utf16_text(const QByteArray& data)
+{
+    std::optional<QStringConverter::Encoding> encoding;
+    if (data.startsWith("\xFF\xFE"))
+        encoding = QStringConverter::Utf16LE;
+    else if (data.startsWith("\xFE\xFF"))
+        encoding = QStringConverter::Utf16BE;
+    if (!encoding)
+        return std::nullopt;
+    QStringDecoder decoder(*encoding, QStringConverter::Flag::Stateless);
+    return decoder.decode(data.mid(2));
+}
 
 QByteArray read_whole_file(const QString& path)
 {
@@ -283,7 +299,8 @@ void apply_line(ParsedContact& card, const ContentLine& line)
         set_first(card, WEBSITE, unescape(raw).trimmed());
     } else if (name.startsWith("ADR")) {
         const QStringList parts = split_components(raw);
-        const std::array<std::pair<qsizetype, QString>, 3> wanted{{{2, ADDRESS}, {3, CITY}, {5, POSTAL_CODE}}};
+        const std::array<std::pair<qsizetype, QString>, 4> wanted{
+            {{2, ADDRESS}, {3, CITY}, {5, POSTAL_CODE}, {6, COUNTRY}}};
         for (const auto& [index, field] : wanted) {
             const QString part = index < parts.size() ? unescape(parts[index]).trimmed() : QString();
             if (!part.isEmpty())
@@ -307,8 +324,11 @@ ParsedContact _parse_vcard_block(const QByteArray& block)
     return card;
 }
 
-ParsedContacts parse_vcard_data(const QByteArray& data)
+ParsedContacts parse_vcard_data(const QByteArray& raw)
 {
+    // The card rules read bytes; a UTF-16 file is read as its UTF-8 form.
+    const std::optional<QString> wide = utf16_text(raw);
+    const QByteArray data = wide ? wide->toUtf8() : raw;
     static const QByteArray BEGIN = "BEGIN:VCARD";
     static const QByteArray END = "END:VCARD";
     const QByteArray upper = data.toUpper(); // ASCII only: positions stay the same
@@ -367,7 +387,7 @@ const std::vector<FieldAliases>& csv_field_aliases()
         {CITY, {QStringLiteral("ort"), QStringLiteral("city"), QStringLiteral("stadt")}},
         {POSTAL_CODE,
          {QStringLiteral("plz"), QStringLiteral("postal code"), QStringLiteral("postleitzahl"), QStringLiteral("zip")}},
-        {QStringLiteral("country"), {QStringLiteral("land"), QStringLiteral("country")}},
+        {COUNTRY, {QStringLiteral("land"), QStringLiteral("country")}},
         {WEBSITE, {QStringLiteral("website"), QStringLiteral("url"), QStringLiteral("homepage")}},
         {NOTES,
          {QStringLiteral("notizen"), QStringLiteral("notes"), QStringLiteral("bemerkungen"),
@@ -376,10 +396,12 @@ const std::vector<FieldAliases>& csv_field_aliases()
     return table;
 }
 
-/// UTF-8 when the bytes are valid UTF-8, else Latin-1 (which reads any bytes); a leading
-/// byte-order mark is dropped either way.
+/// UTF-16 when the bytes begin with its byte-order mark, UTF-8 when they are valid UTF-8, else
+/// Latin-1 (which reads any bytes); a leading byte-order mark is dropped in every case.
 QString decode_csv_text(QByteArray data)
 {
+    if (const std::optional<QString> wide = utf16_text(data))
+        return *wide;
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);

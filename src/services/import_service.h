@@ -29,6 +29,8 @@ ParsedContacts parse_vcard(const QString& path);
 /// The contacts of vCard text (any line-break convention). Folded lines are joined, backslash
 /// escapes decoded, group prefixes ("item1.EMAIL") accepted and QUOTED-PRINTABLE values decoded
 /// with their CHARSET (UTF-8 when none is named); other bytes that are not UTF-8 become U+FFFD.
+/// A file that begins with a UTF-16 byte-order mark (either byte order) is read as UTF-16. The
+/// address's country component sets the country when the card gives one.
 ParsedContacts parse_vcard_data(const QByteArray& data);
 
 /// The contact of one card's text (from BEGIN:VCARD on); it may lack a name.
@@ -40,8 +42,8 @@ ParsedContact _parse_vcard_block(const QByteArray& block);
 /// "Keine bekannten Spalten gefunden. Erwartet z. B.: Name, Firma, E-Mail, Telefon …".
 ParsedContacts parse_contacts_csv(const QString& path);
 
-/// As parse_contacts_csv() on the file's bytes: UTF-8 (a byte-order mark is dropped), else
-/// Latin-1; separator ";", "," or TAB, the first that gives a header of several columns.
+/// As parse_contacts_csv() on the file's bytes: UTF-16 after its byte-order mark, UTF-8 (a
+/// byte-order mark is dropped), else Latin-1; separator ";", "," or TAB, the first that gives a header of several columns.
 ParsedContacts parse_contacts_csv_data(const QByteArray& data);
 
 /// The column -> field pairs of a header row: each cell, trimmed and lower-cased, is looked up

@@ -534,7 +534,9 @@ BoxPtr layout_paragraph(const Paragraph& paragraph, double width, QPaintDevice* 
     }
     layout->setFormats(ranges);
     QTextOption option(style.align);
-    option.setWrapMode(style.wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+    // Words break at their boundaries; a word wider than the line breaks inside, so that it never
+    // runs over the next column.
+    option.setWrapMode(style.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setUseDesignMetrics(true);
     layout->setTextOption(option);
 

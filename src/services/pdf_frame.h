@@ -82,7 +82,8 @@ struct Style {
 /// Text with inline markup: <b>, <i>, <font size="10" color="#3949ab">, <br/> and the entities
 /// &amp; &lt; &gt; &quot; &apos; &#N; &#xN;. Runs of white space flow as one blank; only <br/>
 /// breaks a line. Anything else that looks like a tag prints as it stands. Lines wrap at word
-/// boundaries within the width the paragraph is given.
+/// boundaries within the width the paragraph is given; a word wider than that width breaks
+/// inside the word.
 struct Paragraph {
     QString markup;
     Style style;

@@ -359,6 +359,36 @@ TEST_F(ContactsTest, NotesStayWithTheContactTheyWereTypedForAndKeepItsTags)
     EXPECT_EQ(tag_names(a), QStringList{QStringLiteral("vip")});
 }
 
+TEST_F(ContactsTest, AContactThatCannotBeReadLeavesTheShownOneInCharge)
+{
+    const qint64 a = contact(QStringLiteral("Anna"));
+    const qint64 b = contact(QStringLiteral("Bert"));
+    ContactsView view(profile_id);
+    view.resize(1280, 800);
+    view.show();
+    view._list_panel->select_contact(a);
+    ASSERT_EQ(view._detail_panel->contact_id(), a);
+    // Bert's row can no longer be read in full (a stored value outside what the program writes).
+    database::db_session([&](database::Session& s) {
+        s.exec(QStringLiteral("UPDATE contacts SET birthday = 'not a date' WHERE id = ?"), {b});
+    });
+    QListView* list = view._list_panel->view();
+    const QRect row_b = list->visualRect(view._list_panel->model()->index(view._list_panel->model()->row_of(b)));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row_b.center());
+    ASSERT_FALSE(prompter.calls_of(QStringLiteral("critical")).empty());
+
+    // The panel still shows Anna and acts on her.
+    EXPECT_EQ(view._detail_panel->contact_id(), a);
+    EXPECT_EQ(view._detail_panel->name_label()->text(), QStringLiteral("Anna"));
+    ui::NextActionBar* bar = view._detail_panel->next_action_bar();
+    bar->text_field()->setText(QStringLiteral("Call back"));
+    QTest::keyClick(bar->text_field(), Qt::Key_Return);
+    EXPECT_EQ(cc::get_contact(a)->next_action, QStringLiteral("Call back"));
+    database::db_session([&](database::Session& s) {
+        EXPECT_TRUE(s.scalar(QStringLiteral("SELECT next_action FROM contacts WHERE id = ?"), {b}).isNull());
+    });
+}
+
 TEST_F(ContactsTest, TilesHeaderAndNextAction)
 {
     const qint64 id = contact(QStringLiteral("Tina"), {{QStringLiteral("phone2"), QStringLiteral("0170 2")},
@@ -529,6 +559,9 @@ TEST_F(ContactsTest, ImportVcardAndCsvThroughThePreview)
     ASSERT_EQ(info.size(), 1U);
     EXPECT_EQ(info.back().title, _("con_import_done"));
     EXPECT_EQ(info.back().text, _("con_import_result", {{"n", 2}})); // nothing skipped: one line
+    // The file dialog lets the user choose one file, never several.
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("get_open_file_name")).size(), 1U);
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("get_open_file_names")).empty());
 
     const QString csv = write(QStringLiteral("list.csv"), "Name;Firma;E-Mail;Stadt\nCarl Club;Club AG;c@x.example;Bonn\n;;;\n");
     prompter.open_files.push_back({csv});

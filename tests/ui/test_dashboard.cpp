@@ -256,6 +256,36 @@ TEST_F(DashboardTest, TheBackupCardShowsTheAgeInLocalDaysAndTheQuickBackupRedraw
     EXPECT_EQ(age_text(), _("dash_last_backup", {{"age", _("dash_today")}}));
 }
 
+TEST_F(DashboardTest, AFailingReadOfTheLastBackupKeepsTheCardAndTheSectionsAfterIt)
+{
+    const qint64 c = contact(QStringLiteral("Dora"));
+    cc::set_next_action(c, QStringLiteral("Anrufen"), std::nullopt);
+    cc::complete_next_action(c);
+    backup_service::create_local_backup();
+    DashboardView view(profile_id);
+    const QString age = _("dash_last_backup", {{"age", _("dash_today")}});
+    ASSERT_EQ(view.backup_status()->findChild<QLabel*>(QStringLiteral("BackupAge"))->text(), age);
+    ASSERT_EQ(rows(view.recent_activity()).size(), 2u);
+
+    // The stored backup can no longer be read; a new activity would show after the card.
+    database::db_session(
+        [](database::Session& s) { s.exec(QStringLiteral("UPDATE backups SET created_at = 'garbage'")); });
+    cc::set_next_action(c, QStringLiteral("Vertrag schicken"), std::nullopt);
+    cc::complete_next_action(c);
+    view.refresh();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto* shown = view.backup_status()->findChild<QLabel*>(QStringLiteral("BackupAge"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), age);
+    auto* button = view.backup_status()->findChild<QPushButton*>(QStringLiteral("DashBackupNow"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button, view.backup_button());
+    EXPECT_TRUE(view.backup_status()->content().contains(button));
+    EXPECT_EQ(rows(view.recent_activity()).size(), 2u);
+    EXPECT_TRUE(prompter.calls.empty());
+}
+
 TEST_F(DashboardTest, ActivityRowsAndTheReportsJump)
 {
     const qint64 c = contact(QStringLiteral("Dora"));

@@ -450,6 +450,42 @@ TEST_F(FinanceTest, InvoiceDetailSentPaymentsDunningPdfAndDelete)
     EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
 }
 
+TEST_F(FinanceTest, SevenDigitAmountsShowWholeInTheTilesAtTheSmallestWindow)
+{
+    // Net 8.403.361,34 + 19 % = 9.999.999,99 gross; paid and open seven digits each too. The
+    // small one keeps its tiles at their least width.
+    const auto large = invoice({item(QStringLiteral("Tour"), 1, 8403361.34, 19.0)});
+    fc::add_payment(large.id, 5555555.55, QDate::currentDate());
+    const auto small = invoice({item(QStringLiteral("Tip"), 1, 1.0, 0.0)});
+    for (const char* lang : {"de", "en"}) {
+        SCOPED_TRACE(lang);
+        i18n::save_lang(QString::fromLatin1(lang));
+        ui::MainWindow window;
+        auto* view = new FinanceView(profile_id);
+        window.replace_view(QStringLiteral("finance"), view);
+        window._load_stylesheet(false);
+        window.resize(config::WINDOW_MIN_WIDTH, config::WINDOW_MIN_HEIGHT);
+        window.show();
+        window.sidebar()->select(QStringLiteral("finance"));
+        for (const qint64 id : {large.id, small.id}) {
+            view->open_invoice(id);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(window.width(), config::WINDOW_MIN_WIDTH);
+            InvoiceDetailPanel* detail = view->invoice_detail();
+            EXPECT_EQ(detail->tile(2)->value(), fmt_money(id == large.id ? 9999999.99 : 1.0, 2));
+            for (int i = 0; i < 5; ++i) {
+                ui::InfoTile* tile = detail->tile(i);
+                QLabel* value = tile->value_label();
+                SCOPED_TRACE(value->text().toStdString());
+                EXPECT_GE(tile->width(), 100);
+                EXPECT_GE(value->contentsRect().width(), value->fontMetrics().horizontalAdvance(value->text()));
+                // Nor is the tile cut off by the window's edge.
+                EXPECT_LE(tile->mapTo(&window, QPoint(tile->width(), 0)).x(), window.width());
+            }
+        }
+    }
+}
+
 TEST_F(FinanceTest, InvoiceListFiltersDueOnlyOverdueColourAndSelection)
 {
     const QDate today = QDate::currentDate();

@@ -178,6 +178,33 @@ TEST_F(GigsTest, DialogFieldMapCategoriesCoordinatesAndTax)
     EXPECT_EQ(dialog.title_field()->styleSheet(), QStringLiteral("border:1px solid red;"));
 }
 
+TEST_F(GigsTest, ATypedCategoryIsStoredAsTypedUnlessItIsAnEntryExactly)
+{
+    const struct {
+        const char* lang;
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {"en", "wedding", "wedding"},   {"en", "Wedding", "Hochzeit"}, {"en", "Hochzeit", "Hochzeit"},
+        {"en", "Open", "Open"},         {"de", "hochzeit", "hochzeit"}, {"de", "Hochzeit", "Hochzeit"},
+        {"de", "open air", "open air"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + c.typed);
+        i18n::save_lang(QString::fromLatin1(c.lang));
+        GigDialog dialog(profile_id);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QLineEdit* field = dialog.category_box()->lineEdit();
+        field->setFocus();
+        ASSERT_TRUE(field->hasFocus());
+        QTest::keyClicks(field, QString::fromUtf8(c.typed));
+        dialog.title_field()->setFocus(); // editing ends as the focus leaves
+        EXPECT_EQ(dialog.get_data().value(QStringLiteral("category")).toString(), QString::fromUtf8(c.stored));
+    }
+}
+
 TEST_F(GigsTest, DialogReopensStoredValuesFreeCategoryZeroVatAndMissingOrganizer)
 {
     const auto contact = contact_controller::create_contact(profile_id, {{QStringLiteral("name"), QStringLiteral("Gone")}});
@@ -670,6 +697,67 @@ TEST_F(GigsTest, MediaFilesCopyWithFreeNamesOpenAndRemove)
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/setup.png")));
 }
 
+TEST_F(GigsTest, MediaCopiesNeverShareAFileWithAnotherRecord)
+{
+    const qint64 id = gig(QStringLiteral("Media"), QDate(2027, 1, 1));
+    const QString src = QDir(QDir::homePath()).filePath(QStringLiteral("flyer.png"));
+    {
+        QFile f(src);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("flyer");
+    }
+    GigDetailPanel panel(profile_id);
+    panel.load_gig(id);
+    MediaTab* media = panel.media();
+    const QString folder = gig_files_dir(id);
+    const auto add = [&] {
+        prompter.open_files.push_back({src});
+        QTest::mouseClick(media->add_button(), Qt::LeftButton);
+        settle();
+    };
+    const auto remove_row = [&](int row) {
+        prompter.answers.push_back(QMessageBox::Yes);
+        QTest::mouseClick(media->findChildren<QPushButton*>(QStringLiteral("RowRemove"))[row], Qt::LeftButton);
+        settle();
+    };
+    const auto stored_paths = [&] {
+        QStringList out;
+        database::db_session([&](database::Session& s) {
+            for (const QVariantList& row : s.rows(QStringLiteral("SELECT filepath FROM gig_files ORDER BY id")))
+                out << row[0].toString();
+        });
+        return out;
+    };
+
+    // The copy goes missing; the file added again takes a name no stored record uses, and
+    // deleting the broken entry leaves the new entry's file alone.
+    add();
+    ASSERT_EQ(stored_paths().size(), 1);
+    ASSERT_TRUE(QFile::remove(stored_paths()[0]));
+    add();
+    const QStringList paths = stored_paths();
+    ASSERT_EQ(paths.size(), 2);
+    EXPECT_NE(paths[0], paths[1]);
+    EXPECT_EQ(QFileInfo(paths[1]).fileName(), QStringLiteral("flyer_1.png"));
+    remove_row(0);
+    EXPECT_EQ(stored_paths(), QStringList{paths[1]});
+    EXPECT_TRUE(QFile::exists(paths[1]));
+
+    // Two records on one file (as data written before may hold): the file goes with the last.
+    database::db_session([&](database::Session& s) {
+        s.exec(QStringLiteral("INSERT INTO gig_files (gig_id, filename, filepath) VALUES (?, ?, ?)"),
+               {id, QStringLiteral("flyer_1.png"), paths[1]});
+    });
+    panel.load_gig(id);
+    remove_row(0);
+    EXPECT_EQ(stored_paths().size(), 1);
+    EXPECT_TRUE(QFile::exists(paths[1]));
+    remove_row(0);
+    EXPECT_TRUE(stored_paths().isEmpty());
+    EXPECT_FALSE(QFile::exists(paths[1]));
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
+}
+
 TEST_F(GigsTest, RiderPdfIsWrittenInThePdfFolderAndOpened)
 {
     const qint64 id = gig(QStringLiteral("AC/DC Night"), QDate(2027, 1, 1));
@@ -895,6 +983,25 @@ TEST_F(GigsTest, ALongPipelineColumnListsEveryCardInBoardOrderWithItsTotals)
     EXPECT_EQ(completed->count(), n);
 }
 
+TEST_F(GigsTest, OpeningAGigTheListFilterHidesShowsItsStoredState)
+{
+    const qint64 a = gig(QStringLiteral("Hidden"), QDate(2027, 3, 1), GigStatus::INQUIRY);
+    gig(QStringLiteral("Listed"), QDate(2027, 3, 2), GigStatus::CANCELLED);
+    GigsView view(profile_id);
+    QTest::mouseClick(view.list()->status_filters()->button(QStringLiteral("cancelled")), Qt::LeftButton);
+    ASSERT_EQ(view.list()->model()->row_of(a), -1);
+    Q_EMIT view.pipeline()->gig_opened(a);
+    ASSERT_TRUE(view.detail()->showing_content());
+    EXPECT_EQ(view.detail()->title_label()->text(), QStringLiteral("Hidden"));
+    // Changed elsewhere while shown, then opened again: the stored state shows.
+    gc::update_gig(a,
+                   {{QStringLiteral("title"), QStringLiteral("Renamed")}, {QStringLiteral("date"), QDate(2027, 3, 1)}});
+    Q_EMIT view.pipeline()->gig_opened(a);
+    EXPECT_EQ(view.detail()->gig_id(), a);
+    EXPECT_EQ(view.detail()->title_label()->text(), QStringLiteral("Renamed"));
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
+}
+
 TEST_F(GigsTest, PipelineDeleteAsksByNameAndEmptiesTheDetailOfThatGig)
 {
     const qint64 a = gig(QStringLiteral("Shown"), QDate::currentDate().addDays(3), GigStatus::INQUIRY);
@@ -986,6 +1093,10 @@ TEST(GigHelpers, DistanceDragTextAndNames)
     config::init();
     EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("AC/DC Night"))).fileName(), QStringLiteral("TechRider_AC-DC Night.pdf"));
     EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("AC/DC Night"))).absolutePath(), QFileInfo(config::PDF_DIR()).absoluteFilePath());
+    // A line break or any other control character of the title never reaches the file name.
+    EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("Club\nNacht\r\t\x1b"))).fileName(),
+              QStringLiteral("TechRider_Club-Nacht---.pdf"));
+    EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("a\\b"))).fileName(), QStringLiteral("TechRider_a-b.pdf"));
 }
 
 } // namespace

@@ -316,9 +316,11 @@ void ContactDetailPanel::load_contact(qint64 contact_id)
     // contact is loaded while the box still has the focus.
     if (_notes->hasFocus())
         _save_notes();
+    // Read first: a read that fails leaves the panel showing, and acting on, the contact it
+    // showed before.
+    const auto contact = contact_controller::get_contact(contact_id);
     _contact_id = contact_id;
     _notes_owner.reset();
-    const auto contact = contact_controller::get_contact(contact_id);
     if (!contact) {
         _show_empty();
         return;

@@ -328,10 +328,11 @@ void ContactListPanel::select_contact(qint64 contact_id)
 
 void ContactListPanel::_on_import()
 {
-    const QStringList files = prompter().get_open_file_names(this, _("con_import_title"), QString(), _("con_import_filter"));
-    if (files.isEmpty())
+    // One file per import: a choice of several would import the first alone.
+    const std::optional<QString> chosen = prompter().get_open_file_name(this, _("con_import_title"), QString(), _("con_import_filter"));
+    if (!chosen)
         return;
-    const QString path = files.front();
+    const QString path = *chosen;
     // The vCard extension in any letter case takes the vCard parser; everything else is read as CSV.
     const bool vcard = QFileInfo(path).fileName().toLower().endsWith(QLatin1String(".vcf")) &&
                        QFileInfo(path).fileName().size() > 4;
@@ -339,7 +340,7 @@ void ContactListPanel::_on_import()
     try {
         parsed = vcard ? import_service::parse_vcard(path) : import_service::parse_contacts_csv(path);
     } catch (const std::exception& e) {
-        prompter().critical(this, _("con_import_error"), platform::error_text(e));
+        prompter().critical(this, _("con_import_error"), i18n::error_message(e));
         return;
     }
     if (parsed.isEmpty()) {

@@ -100,7 +100,7 @@ std::optional<QString> NewContractDialog::_render(QString& error) const
         return cc::render_template(_templates[std::size_t(tmpl)].content, context);
     } catch (const std::exception& e) {
         // The engine's message names the line of the template it concerns.
-        error = _("contr_render_error", {{"error", platform::error_text(e)}});
+        error = _("contr_render_error", {{"error", i18n::error_message(e)}});
         return std::nullopt;
     }
 }

@@ -346,7 +346,7 @@ void DashboardView::refresh()
     try {
         _refresh_steps();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Tarvello: Dashboard nicht aktualisiert: %s\n", qUtf8Printable(platform::error_text(e)));
+        std::fprintf(stderr, "Tarvello: Dashboard nicht aktualisiert: %s\n", qUtf8Printable(i18n::error_message(e)));
     }
 }
 
@@ -562,8 +562,9 @@ void DashboardView::_fill_next_actions(const QDate& today)
 
 void DashboardView::_render_backup()
 {
-    _sec_backup->clear_content();
+    // Read before clearing: a failing read keeps the card as it was, quick-backup button included.
     const auto last = backup_service::get_last_backup();
+    _sec_backup->clear_content();
     QVBoxLayout* body = _sec_backup->body();
     if (last) {
         const QDate today = platform::clock::today();
@@ -611,7 +612,7 @@ void DashboardView::_quick_backup()
         try {
             path = backup_service::create_local_backup();
         } catch (const std::exception& e) {
-            prompter().critical(this, _("dash_backup_error"), platform::error_text(e));
+            prompter().critical(this, _("dash_backup_error"), i18n::error_message(e));
             return;
         }
     }

@@ -555,7 +555,7 @@ void GigDetailPanel::_on_maps()
     const QByteArray query = QUrl::toPercentEncoding(parts.join(QStringLiteral(", ")), "/");
 #if defined(Q_OS_MACOS)
     if (!QProcess::startDetached(QStringLiteral("open"), {QStringLiteral("maps://?q=") + QString::fromLatin1(query)}))
-        throw std::runtime_error("The program \"open\" could not be started.");
+        throw std::runtime_error(_("common_program_not_started", {{"name", QStringLiteral("open")}}).toStdString());
 #else
     prompter().open_url(QUrl::fromEncoded("https://www.google.com/maps?q=" + query));
 #endif

@@ -236,6 +236,10 @@ void GigDialog::_build()
     _category = new QComboBox(body);
     _category->setEditable(true);
     _category->setInsertPolicy(QComboBox::NoInsert);
+    // The typed text counts as typed: the box's own completer would complete it to an entry,
+    // case-insensitively ("wedding" would become the entry "Wedding" when editing ends), and
+    // without it only an exact entry text is taken as that entry.
+    _category->setCompleter(nullptr);
     _category->lineEdit()->setPlaceholderText(_("gigdlg_ph_category"));
     for (const QString& cat : GIG_CATEGORIES())
         _category->addItem(category_label(cat), cat);

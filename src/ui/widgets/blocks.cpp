@@ -18,6 +18,7 @@
 #include <QStyleOptionViewItem>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ui {
@@ -115,6 +116,24 @@ InfoTile::InfoTile(const QString& icon, const QString& title, QWidget* parent) :
 void InfoTile::set_value(const QString& value) { _value->setText(value.isEmpty() ? QStringLiteral("–") : value); }
 
 QString InfoTile::value() const { return _value->text(); }
+
+void InfoTile::set_width_floor(int px)
+{
+    _width_floor = px;
+    updateGeometry();
+}
+
+QSize InfoTile::minimumSizeHint() const
+{
+    const QSize hint = QFrame::minimumSizeHint();
+    return {std::max(hint.width(), _width_floor), hint.height()};
+}
+
+QSize InfoTile::sizeHint() const
+{
+    const QSize hint = QFrame::sizeHint();
+    return {std::max(hint.width(), _width_floor), hint.height()};
+}
 
 // --- NextActionBar -----------------------------------------------------------------------------
 

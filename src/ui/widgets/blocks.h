@@ -83,9 +83,15 @@ public:
     void set_value(const QString& value);
     QString value() const;
     QLabel* value_label() const { return _value; }
+    /// The tile is never narrower than `px`, nor than what its content needs (a fixed minimum
+    /// width would let a layout squeeze a value that does not wrap).
+    void set_width_floor(int px);
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
 private:
     QLabel* _value;
+    int _width_floor = 0;
 };
 
 /// The bar of a record's open next action (object name "NextActionBar"): the text field, the
