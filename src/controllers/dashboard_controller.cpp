@@ -57,13 +57,31 @@ qint64 count_contacts(Session& s, qint64 profile_id)
         .toLongLong();
 }
 
-std::vector<Gig> upcoming_gigs(Session& s, qint64 profile_id, const QDate& today)
+const QString UPCOMING_GIGS = QStringLiteral("WHERE gigs.profile_id = ? AND gigs.deleted_at IS NULL"
+                                             " AND gigs.date >= ? AND gigs.date <= ? AND gigs.status != ?");
+
+QVariantList upcoming_params(qint64 profile_id, const QDate& today)
 {
-    auto gigs = s.select<Gig>(QStringLiteral("WHERE gigs.profile_id = ? AND gigs.deleted_at IS NULL"
-                                             " AND gigs.date >= ? AND gigs.date <= ? AND gigs.status != ?"
-                                             " ORDER BY gigs.date, gigs.id"),
-                              {profile_id, orm::date_text(today), orm::date_text(today.addDays(UPCOMING_GIG_DAYS)),
-                               orm::enum_name(GigStatus::CANCELLED)});
+    return {profile_id, orm::date_text(today), orm::date_text(today.addDays(UPCOMING_GIG_DAYS)),
+            orm::enum_name(GigStatus::CANCELLED)};
+}
+
+qint64 count_upcoming_gigs(Session& s, qint64 profile_id, const QDate& today)
+{
+    return s.scalar(QStringLiteral("SELECT count(*) FROM gigs ") + UPCOMING_GIGS, upcoming_params(profile_id, today))
+        .toLongLong();
+}
+
+/// The upcoming gigs in date order, the first `limit` alone when one is given.
+std::vector<Gig> upcoming_gigs(Session& s, qint64 profile_id, const QDate& today, std::optional<int> limit = std::nullopt)
+{
+    QVariantList params = upcoming_params(profile_id, today);
+    QString tail = UPCOMING_GIGS + QStringLiteral(" ORDER BY gigs.date, gigs.id");
+    if (limit) {
+        tail += QStringLiteral(" LIMIT ?");
+        params << std::max(0, *limit);
+    }
+    auto gigs = s.select<Gig>(tail, params);
     std::vector<qint64> contact_ids;
     for (const Gig& g : gigs)
         if (g.contact_id)
@@ -286,10 +304,9 @@ DashboardData get_dashboard_data(qint64 profile_id, std::optional<int> list_limi
     return db_session([&](Session& s) {
         DashboardData data;
         data.contact_count = count_contacts(s, profile_id);
-        data.upcoming_gigs = upcoming_gigs(s, profile_id, today);
-        data.upcoming_gig_count = qint64(data.upcoming_gigs.size());
-        if (list_limit && data.upcoming_gigs.size() > std::size_t(std::max(0, *list_limit)))
-            data.upcoming_gigs.resize(std::size_t(std::max(0, *list_limit)));
+        data.upcoming_gigs = upcoming_gigs(s, profile_id, today, list_limit);
+        data.upcoming_gig_count =
+            list_limit ? count_upcoming_gigs(s, profile_id, today) : qint64(data.upcoming_gigs.size());
         data.active_reminders = active_reminders(s, profile_id, today);
         data.birthdays = birthdays(s, profile_id, today);
         if (list_limit) {

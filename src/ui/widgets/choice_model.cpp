@@ -1,7 +1,6 @@
 #include "ui/widgets/choice_model.h"
 
 #include <QComboBox>
-#include <QListView>
 
 #include <algorithm>
 
@@ -78,8 +77,6 @@ void set_choices(QComboBox* box, QStringList texts, QVariantList data)
     auto* model = new ChoiceListModel(box);
     model->set_entries(std::move(texts), std::move(data));
     box->setModel(model);
-    if (auto* list = qobject_cast<QListView*>(box->view()))
-        list->setUniformItemSizes(true);
 }
 
 QString dated_choice(const QString& title, const QDate& date)

@@ -36,8 +36,7 @@ private:
 
 /// Puts `texts` (with their `data`, when given) into `box` through a ChoiceListModel owned by
 /// the box; the first entry becomes current. The box is as wide as the longest entry's number of
-/// characters (at most 40) and the popup's rows all have the height of one line, so that no
-/// entry is measured in its font.
+/// characters (at most 40), so that opening it measures no entry in its font.
 void set_choices(QComboBox* box, QStringList texts, QVariantList data = {});
 
 /// The entry of a dated record in a choice box: "title  (dd.MM.yyyy)", "?" for an invalid date.
