@@ -144,6 +144,15 @@ int main(int argc, char** argv)
         report("finance: refresh after an invoice save", [&] { detail->_reload(); }, save_invoice);
         report("finance: refresh after a payment", [&] { detail->_reload(); },
                [&] { finance_controller::add_payment(invoice_id, 0.01, QDate::currentDate()); });
+        // With the change itself, as a click on the dialog's save button costs it.
+        report("finance: an invoice save with its refresh", [&] {
+            save_invoice();
+            detail->_reload();
+        });
+        report("finance: a payment with its refresh", [&] {
+            finance_controller::add_payment(invoice_id, 0.01, QDate::currentDate());
+            detail->_reload();
+        });
         tabs->setCurrentIndex(ui::finance::FinanceView::IDX_OFFERS);
         QCoreApplication::processEvents();
         auto* offers = finance.offer_list();
