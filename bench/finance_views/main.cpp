@@ -164,8 +164,7 @@ int main(int argc, char** argv)
         dashboard.resize(1280, 800);
         dashboard.show();
         QCoreApplication::processEvents();
-        report("dashboard: figures and whole lists (rule)", [&] { dashboard_controller::get_dashboard_data(profile); });
-        report("dashboard: figures and first 8 rows (rule)", [&] { dashboard_controller::get_dashboard_data(profile, 8); });
+        report("dashboard: figures and lists (rule)", [&] { dashboard_controller::get_dashboard_data(profile); });
         report("dashboard: gigs needing action (rule)", [&] { gig_controller::get_gigs_needing_action(profile); });
         report("dashboard: first 8 gig next steps (rule)",
                [&] { gig_controller::get_next_gig_actions(profile, QDate::currentDate().addDays(14), 8); });

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <tuple>
 
 namespace dashboard_controller {
 
@@ -57,31 +56,13 @@ qint64 count_contacts(Session& s, qint64 profile_id)
         .toLongLong();
 }
 
-const QString UPCOMING_GIGS = QStringLiteral("WHERE gigs.profile_id = ? AND gigs.deleted_at IS NULL"
-                                             " AND gigs.date >= ? AND gigs.date <= ? AND gigs.status != ?");
-
-QVariantList upcoming_params(qint64 profile_id, const QDate& today)
+std::vector<Gig> upcoming_gigs(Session& s, qint64 profile_id, const QDate& today)
 {
-    return {profile_id, orm::date_text(today), orm::date_text(today.addDays(UPCOMING_GIG_DAYS)),
-            orm::enum_name(GigStatus::CANCELLED)};
-}
-
-qint64 count_upcoming_gigs(Session& s, qint64 profile_id, const QDate& today)
-{
-    return s.scalar(QStringLiteral("SELECT count(*) FROM gigs ") + UPCOMING_GIGS, upcoming_params(profile_id, today))
-        .toLongLong();
-}
-
-/// The upcoming gigs in date order, the first `limit` alone when one is given.
-std::vector<Gig> upcoming_gigs(Session& s, qint64 profile_id, const QDate& today, std::optional<int> limit = std::nullopt)
-{
-    QVariantList params = upcoming_params(profile_id, today);
-    QString tail = UPCOMING_GIGS + QStringLiteral(" ORDER BY gigs.date, gigs.id");
-    if (limit) {
-        tail += QStringLiteral(" LIMIT ?");
-        params << std::max(0, *limit);
-    }
-    auto gigs = s.select<Gig>(tail, params);
+    auto gigs = s.select<Gig>(QStringLiteral("WHERE gigs.profile_id = ? AND gigs.deleted_at IS NULL"
+                                             " AND gigs.date >= ? AND gigs.date <= ? AND gigs.status != ?"
+                                             " ORDER BY gigs.date, gigs.id"),
+                              {profile_id, orm::date_text(today), orm::date_text(today.addDays(UPCOMING_GIG_DAYS)),
+                               orm::enum_name(GigStatus::CANCELLED)});
     std::vector<qint64> contact_ids;
     for (const Gig& g : gigs)
         if (g.contact_id)
@@ -192,21 +173,13 @@ std::vector<Invoice> open_invoices(Session& s, qint64 profile_id, const QDate& t
     return invoices;
 }
 
-/// What still_owed() reads of an open invoice.
-struct OpenAmount {
-    qint64 id = 0;
-    bool draft = false;
-    double gross = 0.0;
-};
-
 /// What the open invoices that are not drafts still owe: gross minus payments, to the cent,
-/// never below zero, added in the order given; the payments summed by the database for these
-/// invoices only.
-double still_owed(Session& s, const std::vector<OpenAmount>& invoices)
+/// never below zero; the payments summed by the database for the listed invoices only.
+double still_owed(Session& s, const std::vector<Invoice>& invoices)
 {
     std::vector<qint64> ids;
-    for (const OpenAmount& invoice : invoices)
-        if (!invoice.draft)
+    for (const Invoice& invoice : invoices)
+        if (invoice.status != InvoiceStatus::DRAFT)
             ids.push_back(invoice.id);
     if (ids.empty())
         return 0.0;
@@ -216,60 +189,15 @@ double still_owed(Session& s, const std::vector<OpenAmount>& invoices)
                                               .arg(orm::id_list(ids))))
         paid[row[0].toLongLong()] = row[1].toDouble();
     double total = 0.0;
-    for (const OpenAmount& invoice : invoices) {
-        if (invoice.draft)
+    for (const Invoice& invoice : invoices) {
+        if (invoice.status == InvoiceStatus::DRAFT)
             continue;
         const auto found = paid.find(invoice.id);
-        const double owed = finance_controller::round_cents(invoice.gross - (found == paid.end() ? 0.0 : found->second));
+        const double owed = finance_controller::round_cents(invoice.amount_gross.value_or(0.0) -
+                                                            (found == paid.end() ? 0.0 : found->second));
         total += std::max(0.0, owed);
     }
     return total;
-}
-
-double still_owed(Session& s, const std::vector<Invoice>& invoices)
-{
-    std::vector<OpenAmount> amounts;
-    for (const Invoice& invoice : invoices)
-        amounts.push_back({invoice.id, invoice.status == InvoiceStatus::DRAFT, invoice.amount_gross.value_or(0.0)});
-    return still_owed(s, amounts);
-}
-
-/// As open_invoices() and still_owed() over them, the first `limit` invoices alone read whole:
-/// the marking is one statement, the amounts are read as three columns.
-std::pair<std::vector<Invoice>, double> first_open_invoices(Session& s, qint64 profile_id, const QDate& today,
-                                                            int limit)
-{
-    const QString open = QStringLiteral(" AND invoices.status IN (?, ?, ?, ?)");
-    const QString order = QStringLiteral(" ORDER BY invoices.due_date IS NOT NULL, invoices.due_date, invoices.id");
-    const QVariantList params{profile_id, orm::enum_name(InvoiceStatus::SENT), orm::enum_name(InvoiceStatus::PARTIAL),
-                              orm::enum_name(InvoiceStatus::OVERDUE), orm::enum_name(InvoiceStatus::DRAFT)};
-    // The snapshots compare the due date as a date: so does date().
-    s.exec(QStringLiteral("UPDATE invoices SET status = ?, updated_at = ? WHERE id IN (SELECT invoices.id FROM invoices ") +
-               INVOICE_SCOPE +
-               QStringLiteral(" AND invoices.status IN (?, ?) AND invoices.due_date IS NOT NULL AND date(invoices.due_date) < ?)"),
-           {orm::enum_name(InvoiceStatus::OVERDUE), orm::stamp_text(platform::clock::now_utc()), profile_id,
-            orm::enum_name(InvoiceStatus::SENT), orm::enum_name(InvoiceStatus::PARTIAL), orm::date_text(today)});
-    std::vector<OpenAmount> amounts;
-    const QString draft = orm::enum_name(InvoiceStatus::DRAFT);
-    s.for_each_row(QStringLiteral("SELECT invoices.id, invoices.status, invoices.amount_gross FROM invoices ") +
-                       INVOICE_SCOPE + open + order,
-                   params, [&](sqlite3_stmt* row) {
-                       amounts.push_back({orm::detail::int_from_stmt(row, 0),
-                                          orm::detail::text_from_stmt(row, 1) == draft,
-                                          orm::detail::is_null_cell(row, 2) ? 0.0 : orm::detail::real_from_stmt(row, 2)});
-                   });
-    const double owed = still_owed(s, amounts);
-    QVariantList first = params;
-    first << limit;
-    auto invoices = s.select<Invoice>(INVOICE_SCOPE + open + order + QStringLiteral(" LIMIT ?"), first);
-    std::vector<qint64> contact_ids;
-    for (const Invoice& invoice : invoices)
-        contact_ids.push_back(invoice.contact_id);
-    const auto contacts = shared_rows_by_id<Contact>(s, contact_ids);
-    for (Invoice& invoice : invoices)
-        if (const auto found = contacts.find(invoice.contact_id); found != contacts.end())
-            invoice.contact.share(found->second);
-    return {std::move(invoices), owed};
 }
 
 double ytd_revenue(Session& s, qint64 profile_id, const QDate& today)
@@ -297,24 +225,18 @@ QDate _next_birthday(const QDate& birthday, const QDate& today)
     return this_year < today ? in_year(today.year() + 1) : this_year;
 }
 
-DashboardData get_dashboard_data(qint64 profile_id, std::optional<int> list_limit)
+DashboardData get_dashboard_data(qint64 profile_id)
 {
     // One "today" for every window, so a call running across midnight stays consistent.
     const QDate today = platform::clock::today();
     return db_session([&](Session& s) {
         DashboardData data;
         data.contact_count = count_contacts(s, profile_id);
-        data.upcoming_gigs = upcoming_gigs(s, profile_id, today, list_limit);
-        data.upcoming_gig_count =
-            list_limit ? count_upcoming_gigs(s, profile_id, today) : qint64(data.upcoming_gigs.size());
+        data.upcoming_gigs = upcoming_gigs(s, profile_id, today);
         data.active_reminders = active_reminders(s, profile_id, today);
         data.birthdays = birthdays(s, profile_id, today);
-        if (list_limit) {
-            std::tie(data.open_invoices, data.open_total) = first_open_invoices(s, profile_id, today, std::max(0, *list_limit));
-        } else {
-            data.open_invoices = open_invoices(s, profile_id, today);
-            data.open_total = still_owed(s, data.open_invoices);
-        }
+        data.open_invoices = open_invoices(s, profile_id, today);
+        data.open_total = still_owed(s, data.open_invoices);
         data.ytd_revenue = ytd_revenue(s, profile_id, today);
         return data;
     });

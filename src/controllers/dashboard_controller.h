@@ -28,8 +28,6 @@ struct DashboardData {
     /// The profile's gigs dated today to today + 30 days, not cancelled, date ascending; all of
     /// them. `contact` loaded.
     std::vector<models::Gig> upcoming_gigs;
-    /// How many gigs upcoming_gigs holds without a list limit.
-    qint64 upcoming_gig_count = 0;
     /// (trigger date, reminder) of the active reminders of the profile's gigs (any status) whose
     /// trigger date (gig date − days before) lies between today and today + 14 days, earliest
     /// first. `gig` loaded.
@@ -50,9 +48,7 @@ struct DashboardData {
 /// The dashboard figures of the profile; "today" is the local date at the start of the call.
 /// Sent and partly paid invoices due before today are stored as overdue in the same unit of
 /// work. Any error rises after the unit of work was rolled back (no marking is stored then).
-/// With `list_limit`, upcoming_gigs and open_invoices hold their first `list_limit` records
-/// alone (what a page shows of them); the counts and sums stay those of all.
-DashboardData get_dashboard_data(qint64 profile_id, std::optional<int> list_limit = std::nullopt);
+DashboardData get_dashboard_data(qint64 profile_id);
 
 /// The newest backup record by creation time, or no value when there is none.
 std::optional<models::BackupRecord> get_last_backup();

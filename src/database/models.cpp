@@ -507,7 +507,7 @@ const QStringList& all_indexes()
         {"invoices", "contact_id"},
         {"invoices", "gig_id"},
         {"invoices", "date"},
-        // The open ones by status (the dashboard, the overdue marking, the figures), not all.
+        // The sent and partly paid ones that the overdue marking looks for, without every invoice.
         {"invoices", "status, due_date"},
         {"invoice_items", "invoice_id, position"},
         {"payments", "invoice_id"},

@@ -462,30 +462,6 @@ TEST_F(GoldenResults, IdListingsAndPagesGiveWhatTheRecordListingsGive)
     EXPECT_THROW(fc::get_invoice_ids(p, QStringLiteral("nonsense")), platform::ValueError);
 }
 
-// The dashboard's page reads the first few of its gigs and open invoices whole: they are the
-// first records of the whole read, with the same counts, sums and overdue marking, on each day.
-TEST_F(GoldenResults, ALimitedDashboardReadGivesTheFirstRecordsAndTheSameFigures)
-{
-    for (const QDate& day : {SEED_DAY, SEED_DAY.addDays(35), SEED_DAY.addDays(400)}) {
-        set_day(day);
-        for (const int limit : {0, 3, 8, 100000}) {
-            SCOPED_TRACE(testing::Message() << day.toString(Qt::ISODate).toStdString() << ", " << limit);
-            const StoredState before;
-            const dashboard_controller::DashboardData first = dashboard_controller::get_dashboard_data(profile_id, limit);
-            const QByteArray stored = stored_invoices();
-            before.restore();
-            dashboard_controller::DashboardData all = dashboard_controller::get_dashboard_data(profile_id);
-            EXPECT_EQ(stored, stored_invoices());
-            EXPECT_EQ(first.upcoming_gig_count, qint64(all.upcoming_gigs.size()));
-            EXPECT_EQ(first.open_total, all.open_total);
-            all.upcoming_gigs.resize(std::min(all.upcoming_gigs.size(), std::size_t(limit)));
-            all.open_invoices.resize(std::min(all.open_invoices.size(), std::size_t(limit)));
-            all.upcoming_gig_count = first.upcoming_gig_count;
-            EXPECT_EQ(dashboard(first), dashboard(all));
-        }
-    }
-}
-
 // The next steps of the dashboard read the first gigs of the needing-action listing that it
 // would keep: those without text, or whose next action is undated or due by the horizon.
 TEST_F(GoldenResults, NextGigActionsAreTheFirstKeptGigsNeedingAction)

@@ -355,9 +355,8 @@ void DashboardView::_refresh_steps()
     const QDate today = platform::clock::today();
     _date->setText(i18n::format_date_long(today));
 
-    // The sections list the first few gigs and invoices: only those are read whole.
-    const auto data = dashboard_controller::get_dashboard_data(_profile_id, 8);
-    _kpi_gigs->set_value(QString::number(data.upcoming_gig_count));
+    const auto data = dashboard_controller::get_dashboard_data(_profile_id);
+    _kpi_gigs->set_value(QString::number(data.upcoming_gigs.size()));
     _kpi_open->set_value(formatting::fmt_money(data.open_total, 0));
     _kpi_revenue->set_value(formatting::fmt_money(data.ytd_revenue, 0));
     _kpi_contacts->set_value(QString::number(data.contact_count));
