@@ -54,6 +54,8 @@ QByteArray read_whole_file(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ValueError(prefix + file.errorString());
+    if (file.size() > MAX_IMPORT_BYTES)
+        throw ValueError(prefix + QStringLiteral("größer als %1 MB").arg(MAX_IMPORT_BYTES / (1024 * 1024)));
     QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw ValueError(prefix + file.errorString());
@@ -411,6 +413,18 @@ QString decode_csv_text(QByteArray data)
     return QString::fromLatin1(data);
 }
 
+/// The separator of `text`: ";", "," or TAB, the first that gives a header of several
+/// columns. Only the header is read for it, and it is let go before the whole text is read.
+std::optional<QChar> csv_separator(const QString& text)
+{
+    for (const QChar separator : {QLatin1Char(';'), QLatin1Char(','), QLatin1Char('\t')}) {
+        const auto head = csv::parse(text, separator, 1);
+        if (!head.empty() && head.front().size() > 1)
+            return separator;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::vector<std::pair<int, QString>> _map_header(const QStringList& headers)
@@ -434,14 +448,8 @@ ParsedContacts parse_contacts_csv_data(const QByteArray& data)
 {
     const QString text = decode_csv_text(data);
     std::vector<csv::Record> records;
-    for (const QChar separator : {QLatin1Char(';'), QLatin1Char(','), QLatin1Char('\t')}) {
-        // The header decides; only the separator taken is read in full.
-        const auto head = csv::parse(text, separator, 1);
-        if (!head.empty() && head.front().size() > 1) {
-            records = csv::parse(text, separator);
-            break;
-        }
-    }
+    if (const std::optional<QChar> separator = csv_separator(text))
+        records = csv::parse(text, *separator);
     if (records.empty())
         throw ValueError(QStringLiteral("CSV-Format nicht erkannt."));
     const auto columns = _map_header(records.front());

@@ -255,6 +255,13 @@ TEST(CsvImport, RefusedFiles)
     EXPECT_TRUE(value_error([&] { im::parse_vcard(missing); }).startsWith(prefix));
     EXPECT_TRUE(value_error([&] { im::parse_vcard(QDir::homePath()); }).startsWith(prefix));
     EXPECT_GT(value_error([&] { im::parse_vcard(missing); }).size(), prefix.size()) << "the reason follows";
+    // A file past the import limit is refused unread (sparse: it takes no room on the disk).
+    const QString huge = out_path(QStringLiteral("riesig.vcf"));
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(im::MAX_IMPORT_BYTES + 1));
+    file.close();
+    EXPECT_EQ(value_error([&] { im::parse_vcard(huge); }), prefix + QStringLiteral("größer als 32 MB"));
+    EXPECT_EQ(value_error([&] { im::parse_contacts_csv(huge); }), prefix + QStringLiteral("größer als 32 MB"));
 }
 
 TEST(ContactImport, JunkAndHugeFilesNeitherCrashNorHang)

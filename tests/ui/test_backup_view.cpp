@@ -174,6 +174,9 @@ TEST_F(BackupViewTest, RestoringAnEarlierBackupRestartsTheProgramAndAWrongPasswo
     prompter.open_files.push_back({archive});
     QTest::mouseClick(view.restore_button(), Qt::LeftButton);
     EXPECT_EQ(prompter.open_folders.back(), config::BACKUP_DIR());
+    // Overwriting every record is asked in a warning box, not a plain question.
+    ASSERT_FALSE(prompter.question_icons.empty());
+    EXPECT_EQ(prompter.question_icons.back(), QMessageBox::Warning);
     prompter.open_files.push_back({archive});
     prompter.answers.push_back(QMessageBox::Yes);
     QTest::mouseClick(view.restore_button(), Qt::LeftButton);
@@ -200,6 +203,9 @@ TEST_F(BackupViewTest, RestoringAnEarlierBackupRestartsTheProgramAndAWrongPasswo
     QTest::mouseClick(view.restore_button(), Qt::LeftButton);
     ASSERT_FALSE(prompter.calls.empty());
     EXPECT_EQ(prompter.calls.back().title, _("backup_restored_title"));
+    // The box tells what happens next: the program restarts by itself, nothing to do by hand.
+    EXPECT_TRUE(prompter.calls.back().text.contains(QStringLiteral("Die App startet jetzt neu")));
+    EXPECT_FALSE(prompter.calls.back().text.contains(QStringLiteral("Bitte")));
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(contact_count(), 0);
 }

@@ -20,6 +20,7 @@
 #include "ui/gigs/gig_list.h"
 #include "ui/gigs/gigs_view.h"
 #include "ui/gigs/pipeline_view.h"
+#include "ui/main_window.h"
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
@@ -29,9 +30,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -43,6 +46,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -240,6 +244,13 @@ TEST_F(GigsTest, DialogReopensStoredValuesFreeCategoryZeroVatAndMissingOrganizer
     gc::update_gig(id, {{QStringLiteral("date"), QDate(2027, 6, 5)}, {QStringLiteral("tax_rate"), 16.0}});
     GigDialog odd(profile_id, gc::get_gig(id));
     EXPECT_DOUBLE_EQ(odd.get_data().value(QStringLiteral("tax_rate")).toDouble(), 19.0);
+    // Stored amounts beyond the fields' ranges come back unchanged, not cut to the range.
+    gc::update_gig(id, {{QStringLiteral("date"), QDate(2027, 6, 5)}, {QStringLiteral("fee_net"), 250000.0},
+                        {QStringLiteral("travel_km"), 123456.0}});
+    GigDialog large(profile_id, gc::get_gig(id));
+    const QVariantMap kept = large.get_data();
+    EXPECT_DOUBLE_EQ(kept.value(QStringLiteral("fee_net")).toDouble(), 250000.0);
+    EXPECT_DOUBLE_EQ(kept.value(QStringLiteral("travel_km")).toDouble(), 123456.0);
 }
 
 // --- Gigs view: new-gig flows ------------------------------------------------------------------
@@ -870,6 +881,39 @@ TEST_F(GigsTest, CalendarDropMovesTheGigAndRefreshesListAndPipeline)
     EXPECT_TRUE(card.date_line.contains(target.toString(QStringLiteral("dd.MM.yyyy"))));
 }
 
+// In a child process: the pop-up used to go with its cell, and the test run with it.
+TEST_F(GigsTest, ARedrawOfTheMonthWhileADaysPopupIsOpenLeavesThePopupAlive)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const QDate day = QDate::currentDate().addDays(3);
+    for (int i = 0; i < 5; ++i)
+        gig(QStringLiteral("Crowd %1").arg(i), day, GigStatus::INQUIRY);
+    database::close_all_connections(); // no connection is carried across the fork
+    EXPECT_EXIT(
+        {
+            CalendarView month(profile_id);
+            month.show_month(day.year(), day.month());
+            DayCell* cell = month.cell_of(day);
+            if (!cell || !cell->more_button())
+                std::_Exit(4);
+            prompter.dialogs.push_back([&month](QDialog& popup) {
+                month.refresh(); // the month redrawn while the pop-up is up
+                QEventLoop loop;
+                QTimer::singleShot(20, &loop, &QEventLoop::quit);
+                loop.exec();
+                const auto gigs = popup.findChildren<QPushButton*>(QStringLiteral("PopupGig"));
+                if (gigs.size() != 5)
+                    std::_Exit(5);
+                QTest::mouseClick(gigs.front(), Qt::LeftButton);
+                return popup.result();
+            });
+            QTest::mouseClick(cell->more_button(), Qt::LeftButton);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            std::_Exit(prompter.calls_of(QStringLiteral("exec_dialog")).size() == 1 && month.cell_of(day) ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST_F(GigsTest, AgendaModesGreyPastAndEscapedTitles)
 {
     const QDate today = QDate::currentDate();
@@ -939,6 +983,67 @@ TEST_F(GigsTest, PipelineDropStoresTheStatusAndCardsNeitherVanishNorDouble)
     EXPECT_EQ(total_cards(), 3);
     drop(inquiry->viewport(), QStringLiteral("tarvello-gig:12x"));
     EXPECT_EQ(moved.size(), 2);
+}
+
+/// The colour most pixels of `image` have: a widget's background.
+QColor dominant_colour(const QImage& image)
+{
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    return QColor(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+}
+
+/// The WCAG contrast ratio of two colours (1 to 21).
+double contrast(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(GigsTest, TheOrganizerSuggestionsAndTheTickedStatusFilterFollowTheTheme)
+{
+    contact_controller::create_contact(profile_id, {{QStringLiteral("name"), QStringLiteral("Mia Club")}});
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ui::MainWindow window;
+        auto* list = new GigListPanel(profile_id);
+        window.replace_view(QStringLiteral("gigs"), list);
+        window._load_stylesheet(dark);
+        window.resize(1280, 800);
+        window.show();
+        window.sidebar()->select(QStringLiteral("gigs"));
+        QCoreApplication::processEvents();
+
+        // The ticked status chip stands clearly apart from the others, its label readable.
+        ui::FilterButtonRow* filters = list->status_filters();
+        const QImage ticked = filters->button(filters->current())->grab().toImage();
+        const QImage other = filters->button(QStringLiteral("cancelled"))->grab().toImage();
+        const QColor ticked_bg = dominant_colour(ticked), other_bg = dominant_colour(other);
+        EXPECT_GE(contrast(ticked_bg, other_bg), 3.0) << ticked_bg.name().toStdString() << " " << other_bg.name().toStdString();
+
+        // The organizer's suggestions pop up in the theme's colours, not in the platform's white.
+        GigDialog dialog(profile_id, std::nullopt, std::nullopt, std::nullopt, &window);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QLineEdit* typed = dialog.organizer_box()->lineEdit();
+        dialog.organizer_box()->setFocus(Qt::TabFocusReason); // as Tab enters it: the entry's text selected
+        QTest::keyClicks(typed, QStringLiteral("Mia"));
+        QAbstractItemView* popup = dialog.organizer_box()->completer()->popup();
+        ASSERT_TRUE(popup->isVisible());
+        const QColor popup_bg = dominant_colour(popup->grab().toImage());
+        if (dark)
+            EXPECT_LT(popup_bg.lightnessF(), 0.25) << popup_bg.name().toStdString();
+        else
+            EXPECT_GT(popup_bg.lightnessF(), 0.9) << popup_bg.name().toStdString();
+        popup->hide();
+    }
 }
 
 TEST_F(GigsTest, ALongPipelineColumnListsEveryCardInBoardOrderWithItsTotals)

@@ -4,6 +4,7 @@
 #include "i18n.h"
 #include "platform/errors.h"
 #include "ui/contacts/contact_detail_panel.h"
+#include "ui/contacts/contact_import.h"
 #include "ui/contacts/contact_dialog.h"
 #include "ui/prompter.h"
 #include "ui/theme.h"
@@ -43,7 +44,7 @@ QFont sized(const QFont& base, int px, bool bold)
 
 QPushButton* tool_button(const QString& text, const QString& name, const QString& tip, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new QPushButton(escape_ampersands(text), parent);
     button->setObjectName(name);
     button->setFixedSize(30, 30);
     button->setToolTip(tip);
@@ -125,7 +126,7 @@ QVariant ContactListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return r.name;
     case Qt::ToolTipRole:
-        return r.company.isEmpty() ? r.name : r.name + QStringLiteral(" · ") + r.company;
+        return plain_tooltip(r.company.isEmpty() ? r.name : r.name + QStringLiteral(" · ") + r.company);
     case Qt::SizeHintRole:
         return QSize(ROW_WIDTH, ROW_HEIGHT);
     case ContactIdRole:
@@ -258,7 +259,7 @@ ContactListPanel::ContactListPanel(qint64 profile_id, QWidget* parent) : QWidget
                                     {QStringLiteral("agency"), _("con_type_agency")},
                                     {QStringLiteral("private"), _("con_type_private")},
                                     {QStringLiteral("other"), _("con_type_other")}},
-                                   this);
+                                   this, FilterRowStyle{11, QStringLiteral("2px 6px"), QMargins(6, 4, 6, 4), 4});
     layout->addWidget(_filters);
 
     auto* due_row = new QHBoxLayout;
@@ -338,7 +339,10 @@ void ContactListPanel::_on_import()
                        QFileInfo(path).fileName().size() > 4;
     import_service::ParsedContacts parsed;
     try {
-        parsed = vcard ? import_service::parse_vcard(path) : import_service::parse_contacts_csv(path);
+        std::optional<import_service::ParsedContacts> read = read_import_file(this, path, vcard);
+        if (!read)
+            return; // cancelled while reading
+        parsed = std::move(*read);
     } catch (const std::exception& e) {
         prompter().critical(this, _("con_import_error"), i18n::error_message(e));
         return;
@@ -350,7 +354,10 @@ void ContactListPanel::_on_import()
     ImportPreviewDialog preview(parsed, this);
     if (prompter().exec_dialog(preview) != QDialog::Accepted)
         return;
-    const auto [imported, skipped] = import_service::import_contacts(_profile_id, parsed);
+    const std::optional<std::pair<int, int>> stored = store_imported(this, _profile_id, parsed);
+    if (!stored)
+        return; // cancelled: nothing was stored
+    const auto [imported, skipped] = *stored;
     refresh();
     QString text = _("con_import_result", {{"n", imported}});
     if (skipped > 0)

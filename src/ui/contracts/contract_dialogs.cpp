@@ -84,6 +84,7 @@ NewContractDialog::NewContractDialog(qint64 profile_id, QWidget* parent) : QDial
     connect(_template_box, &QComboBox::currentIndexChanged, this, preview);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_create, &QPushButton::clicked, this, [this] { guarded(this, [this] { _on_create(); }); });
+    _gig_box->setFocus(Qt::OtherFocusReason);
 }
 
 std::optional<QString> NewContractDialog::_render(QString& error) const

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -192,6 +193,7 @@ KpiCard::KpiCard(const QString& icon, const QString& title, const QString& accen
     auto* icon_label = new QLabel(icon, this);
     icon_label->setStyleSheet(QStringLiteral("font-size:20px;"));
     _value = new QLabel(QStringLiteral("–"), this);
+    _value->setTextFormat(Qt::PlainText); // amounts carry the currency text as the user typed it
     _value->setStyleSheet(QStringLiteral("font-size:20pt; font-weight:bold; color:%1;").arg(accent));
     _title = new QLabel(title, this);
     _title->setStyleSheet(QStringLiteral("color:#888; font-size:11px;"));
@@ -239,8 +241,10 @@ RowItem::RowItem(const QString& main_text, const QString& right_text, const QStr
 
 void RowItem::mousePressEvent(QMouseEvent* event)
 {
+    const QPointer<RowItem> self(this);
     Q_EMIT clicked();
-    QWidget::mousePressEvent(event);
+    if (self) // the handler's box may have outlived a redraw of the page
+        QWidget::mousePressEvent(event);
 }
 
 QString day_text(int days)
@@ -339,7 +343,9 @@ DashboardView::DashboardView(qint64 profile_id, QWidget* parent) : QWidget(paren
     _timer->start();
 }
 
-void DashboardView::refresh()
+void DashboardView::refresh() { _deferral.request(); }
+
+void DashboardView::_refresh_now()
 {
     // The page redraws itself unasked, also while another section is shown: a failure must
     // neither end the program nor pop up a box; what was drawn stays.
@@ -379,7 +385,10 @@ void DashboardView::_refresh_steps()
                                           it == meta.end() ? _("common_dash") : it->second.label, sub,
                                           it == meta.end() ? kGrey : it->second.color, &created);
         if (created)
-            connect(row, &RowItem::clicked, this, &DashboardView::open_gigs);
+            connect(row, &RowItem::clicked, this, [this] {
+                const RebuildDeferral::Hold hold(_deferral);
+                Q_EMIT open_gigs();
+            });
     }
     if (gig_rows == 0)
         _sec_gigs->body()->addWidget(empty_label(_("dash_empty_gigs"), _sec_gigs));
@@ -407,7 +416,10 @@ void DashboardView::_refresh_steps()
         RowItem* row = _sec_invoices->add_row(QStringLiteral("finance"), formatting::fmt_money(inv.amount_gross.value_or(0.0), 0),
                                               label, sub, color, &created);
         if (created)
-            connect(row, &RowItem::clicked, this, &DashboardView::open_finance);
+            connect(row, &RowItem::clicked, this, [this] {
+                const RebuildDeferral::Hold hold(_deferral);
+                Q_EMIT open_finance();
+            });
     }
     if (invoice_rows == 0)
         _sec_invoices->body()->addWidget(empty_label(_("dash_empty_invoices"), _sec_invoices));
@@ -467,7 +479,10 @@ void DashboardView::_refresh_steps()
                                               _("dash_full_activity_report"), QStringLiteral("#5c6bc0"), &created);
         all->setObjectName(QStringLiteral("DashShowAll"));
         if (created)
-            connect(all, &RowItem::clicked, this, [this] { guarded(this, [this] { _open_activity_report(); }); });
+            connect(all, &RowItem::clicked, this, [this] {
+                const RebuildDeferral::Hold hold(_deferral);
+                guarded(this, [this] { _open_activity_report(); });
+            });
     }
     _sec_activity->end_fill();
 }
@@ -552,7 +567,11 @@ void DashboardView::_fill_next_actions(const QDate& today)
                                         timing.color, &created);
         }
         if (created)
-            connect(row, &RowItem::clicked, this, [this, kind, id] { Q_EMIT open_record(kind, id); });
+            connect(row, &RowItem::clicked, this, [this, kind, id] {
+                // The record may be gone: the box saying so must not see its row freed.
+                const RebuildDeferral::Hold hold(_deferral);
+                Q_EMIT open_record(kind, id);
+            });
     }
     if (shown == 0)
         _sec_actions->body()->addWidget(empty_label(_("dash_empty_actions"), _sec_actions));
@@ -599,7 +618,10 @@ void DashboardView::_render_backup()
     _backup_btn->setFixedHeight(28);
     _backup_btn->setStyleSheet(QStringLiteral("QPushButton#DashBackupNow { font-size:11px; }"));
     _backup_btn->setCursor(Qt::PointingHandCursor);
-    connect(_backup_btn, &QPushButton::clicked, this, [this] { guarded(this, [this] { _quick_backup(); }); });
+    connect(_backup_btn, &QPushButton::clicked, this, [this] {
+        const RebuildDeferral::Hold hold(_deferral);
+        guarded(this, [this] { _quick_backup(); });
+    });
     body->addWidget(_backup_btn);
 }
 
