@@ -5,6 +5,7 @@
 
 #include "database/models.h"
 
+#include <QDate>
 #include <QString>
 #include <QVariantMap>
 
@@ -33,6 +34,17 @@ void soft_delete_track(qint64 track_id);
 /// Setlists of the profile and the shared ones, not deleted, newest first; gig and entries with
 /// their tracks loaded.
 std::vector<models::Setlist> get_all_setlists(qint64 profile_id);
+
+/// What a row of the setlist list shows of a setlist.
+struct SetlistRow {
+    qint64 id = 0;
+    QString name;
+    qint64 entry_count = 0;
+    QDate gig_date; ///< the linked gig's date; invalid without a gig or a date
+};
+/// The setlists get_all_setlists() lists, in its order, read as list rows alone: one statement,
+/// without the entries and their tracks.
+std::vector<SetlistRow> get_setlist_rows(qint64 profile_id);
 std::optional<models::Setlist> get_setlist(qint64 setlist_id);
 models::Setlist create_setlist(qint64 profile_id, const QString& name, std::optional<qint64> gig_id = std::nullopt,
                                const QString& notes = {});

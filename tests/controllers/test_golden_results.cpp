@@ -498,4 +498,34 @@ TEST_F(GoldenResults, GigChoicesAreTheListedGigs)
     }
 }
 
+// The setlist list's rows show what the whole setlists show: same setlists in the same order, the
+// number of entries (a deleted track's entry counted) and the date of the linked gig, deleted or not.
+TEST_F(GoldenResults, SetlistRowsShowWhatTheWholeSetlistsShow)
+{
+    const std::vector<Gig> gigs = gc::get_all_gigs(profile_id);
+    ASSERT_GE(gigs.size(), 2u);
+    const auto tracks = sc::get_all_tracks(profile_id);
+    ASSERT_GE(tracks.size(), 2u);
+    sc::create_setlist(profile_id, QStringLiteral("Empty"));
+    const auto deleted_gig = sc::create_setlist(profile_id, QStringLiteral("Deleted gig"), gigs[0].id);
+    sc::set_tracks(deleted_gig.id, {tracks[0].id, tracks[1].id, tracks[0].id});
+    gc::soft_delete_gig(gigs[0].id);
+    const auto deleted_track = sc::create_setlist(profile_id, QStringLiteral("Deleted track"), gigs[1].id);
+    sc::set_tracks(deleted_track.id, {tracks[1].id});
+    sc::soft_delete_track(tracks[1].id);
+    sc::soft_delete_setlist(sc::create_setlist(profile_id, QStringLiteral("Gone")).id);
+
+    const std::vector<Setlist> whole = sc::get_all_setlists(profile_id);
+    const std::vector<sc::SetlistRow> rows = sc::get_setlist_rows(profile_id);
+    ASSERT_EQ(rows.size(), whole.size());
+    ASSERT_GE(rows.size(), 3u);
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(rows[i].id, whole[i].id);
+        EXPECT_EQ(rows[i].name, whole[i].name);
+        EXPECT_EQ(rows[i].entry_count, qint64(whole[i].tracks.get().size())) << whole[i].name.toStdString();
+        const std::optional<Gig>& gig = whole[i].gig.get();
+        EXPECT_EQ(rows[i].gig_date, gig ? gig->date : QDate()) << whole[i].name.toStdString();
+    }
+}
+
 } // namespace

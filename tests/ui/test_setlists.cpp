@@ -694,15 +694,19 @@ TEST_F(SetlistsTest, AClickedSetlistShowsWhatIsStoredAfterNotesAndReorder)
     entries->selectionModel()->setCurrentIndex(editor->entry_model()->index(0), QItemSelectionModel::ClearAndSelect);
     QTest::keyClick(entries, Qt::Key_Delete);
     EXPECT_EQ(stored_order(setlist.id), (std::vector<qint64>{c, b}));
-    // The list's rows carry every write.
-    EXPECT_EQ(view.list_panel()->setlists().front()->tracks.get().size(), 2u);
-    EXPECT_EQ(view.list_panel()->setlists().front()->notes, QStringLiteral("Encore: C"));
+    // The list hands out every write: a click gives the stored setlist.
+    QSignalSpy selected(view.list_panel(), &SetlistListPanel::setlist_selected);
+    click_setlist();
+    ASSERT_EQ(selected.size(), 1);
+    const auto handed = selected.front().front().value<SetlistPtr>();
+    EXPECT_EQ(handed->tracks.get().size(), 2u);
+    EXPECT_EQ(handed->notes, QStringLiteral("Encore: C"));
 
     // Notes typed, then another setlist clicked straight away: the notes are stored with their
     // setlist (the list refreshes on the way) and the click loads the other one.
     const auto other = sc::create_setlist(profile_id, QStringLiteral("Other"));
     view.list_panel()->refresh();
-    const int other_row = view.list_panel()->setlists().front()->id == other.id ? 0 : 1;
+    const int other_row = view.list_panel()->setlist_ids().front() == other.id ? 0 : 1;
     editor->notes_box()->setFocus();
     editor->notes_box()->moveCursor(QTextCursor::End);
     QTest::keyClicks(editor->notes_box(), QStringLiteral(", B"));

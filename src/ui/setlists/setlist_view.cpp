@@ -63,12 +63,12 @@ QString gig_line(const Setlist& setlist)
 
 } // namespace
 
-QString setlist_row_text(const Setlist& setlist)
+QString setlist_row_text(const setlist_controller::SetlistRow& setlist)
 {
     QString gig;
-    if (const std::optional<models::Gig>& g = setlist.gig.get(); g && g->date.isValid())
-        gig = QStringLiteral("\n  📅 ") + dotted_date(g->date);
-    return _("setl_list_item", {{"name", setlist.name}, {"count", int(setlist.tracks.get().size())}, {"gig", gig}});
+    if (setlist.gig_date.isValid())
+        gig = QStringLiteral("\n  📅 ") + dotted_date(setlist.gig_date);
+    return _("setl_list_item", {{"name", setlist.name}, {"count", int(setlist.entry_count)}, {"gig", gig}});
 }
 
 QString entry_row_text(const SetlistTrack& entry)
@@ -100,13 +100,23 @@ QString setlist_pdf_name(const QString& setlist_name)
 
 // --- SetlistListModel --------------------------------------------------------------------------
 
-void SetlistListModel::set_setlists(const std::vector<SetlistPtr>& setlists)
+void SetlistListModel::set_setlists(const std::vector<setlist_controller::SetlistRow>& setlists)
 {
     beginResetModel();
     _rows.clear();
-    for (const SetlistPtr& s : setlists)
-        _rows.emplace_back(s->id, setlist_row_text(*s));
+    _rows.reserve(setlists.size());
+    for (const setlist_controller::SetlistRow& s : setlists)
+        _rows.emplace_back(s.id, setlist_row_text(s));
     endResetModel();
+}
+
+std::vector<qint64> SetlistListModel::setlist_ids() const
+{
+    std::vector<qint64> ids;
+    ids.reserve(_rows.size());
+    for (const auto& row : _rows)
+        ids.push_back(row.first);
+    return ids;
 }
 
 int SetlistListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_rows.size()); }
@@ -155,19 +165,31 @@ SetlistListPanel::SetlistListPanel(qint64 profile_id, QWidget* parent) : QWidget
     connect(_delete, &QPushButton::clicked, this, [this] { guarded(this, [this] { _on_delete(); }); });
     // A click loads; moving the current row with the keyboard does not.
     connect(_view, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (index.isValid() && index.row() < int(_setlists.size()))
-            Q_EMIT setlist_selected(_setlists[std::size_t(index.row())]);
+        guarded(this, [&] {
+            if (!index.isValid())
+                return;
+            if (const SetlistPtr setlist = _setlist_at(index.row()))
+                Q_EMIT setlist_selected(setlist);
+        });
     });
+}
+
+SetlistPtr SetlistListPanel::_setlist_at(int row) const
+{
+    if (row < 0 || row >= _model->rowCount())
+        return nullptr;
+    const qint64 id = _model->index(row).data(SetlistListModel::SetlistIdRole).toLongLong();
+    auto setlist = setlist_controller::get_setlist(id);
+    if (!setlist || setlist->deleted_at)
+        return nullptr;
+    return std::make_shared<const Setlist>(std::move(*setlist));
 }
 
 void SetlistListPanel::refresh()
 {
     const int remembered = _view->selectionModel()->currentIndex().row();
-    std::vector<SetlistPtr> setlists;
-    for (Setlist& s : setlist_controller::get_all_setlists(_profile_id))
-        setlists.push_back(std::make_shared<const Setlist>(std::move(s)));
-    _setlists = std::move(setlists);
-    _model->set_setlists(_setlists);
+    // The rows' texts alone: a click reads its setlist whole, with entries and tracks.
+    _model->set_setlists(setlist_controller::get_setlist_rows(_profile_id));
     if (remembered >= 0 && remembered < _model->rowCount())
         _view->selectionModel()->setCurrentIndex(_model->index(remembered), QItemSelectionModel::ClearAndSelect);
 }
@@ -186,23 +208,21 @@ void SetlistListPanel::_on_new()
     const auto chosen = prompter().get_item(this, _("setl_link_gig_title"), _("setl_link_gig_label"), choices, 0);
     if (chosen && *chosen > 0 && *chosen <= int(gigs.size()))
         gig_id = gigs[std::size_t(*chosen - 1)].id;
-    const Setlist created = setlist_controller::create_setlist(_profile_id, name->trimmed(), gig_id);
+    Setlist created = setlist_controller::create_setlist(_profile_id, name->trimmed(), gig_id);
     refresh();
-    for (std::size_t i = 0; i < _setlists.size(); ++i) {
-        if (_setlists[i]->id != created.id)
-            continue;
-        _view->selectionModel()->setCurrentIndex(_model->index(int(i)), QItemSelectionModel::ClearAndSelect);
-        Q_EMIT setlist_selected(_setlists[i]);
+    const std::vector<qint64> ids = _model->setlist_ids();
+    const auto row = std::find(ids.begin(), ids.end(), created.id);
+    if (row == ids.end())
         return;
-    }
+    _view->selectionModel()->setCurrentIndex(_model->index(int(row - ids.begin())), QItemSelectionModel::ClearAndSelect);
+    Q_EMIT setlist_selected(std::make_shared<const Setlist>(std::move(created)));
 }
 
 void SetlistListPanel::_on_delete()
 {
-    const int row = _view->selectionModel()->currentIndex().row();
-    if (row < 0 || row >= int(_setlists.size()))
+    const SetlistPtr setlist = _setlist_at(_view->selectionModel()->currentIndex().row());
+    if (!setlist)
         return;
-    const SetlistPtr setlist = _setlists[std::size_t(row)];
     if (prompter().question(this, _("setl_delete_confirm_title"), _("setl_delete_confirm_msg", {{"name", setlist->name}}),
                             QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton) != QMessageBox::Yes)
         return;

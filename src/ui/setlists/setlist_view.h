@@ -5,6 +5,7 @@
 // tab with its searchable table. Every list is an item view over a model, so ten thousand
 // tracks cost one reset, not ten thousand widgets.
 
+#include "controllers/setlist_controller.h"
 #include "database/models.h"
 #include "ui/widgets/paged_rows.h"
 
@@ -39,7 +40,7 @@ using SetlistPtr = std::shared_ptr<const models::Setlist>;
 inline const QString ENTRY_MIME_TYPE = QStringLiteral("application/x-tarvello-setlist-entry");
 
 /// The text of a setlist's row in the list panel (name, entry count, the gig's date below).
-QString setlist_row_text(const models::Setlist& setlist);
+QString setlist_row_text(const setlist_controller::SetlistRow& setlist);
 /// The text of an entry row: number right-aligned in three, artist, title, BPM, key, duration.
 QString entry_row_text(const models::SetlistTrack& entry);
 /// A gig as the link question offers it: title, two blanks, "(dd.mm.yyyy)" or "(?)".
@@ -154,7 +155,9 @@ public:
     static constexpr int SetlistIdRole = Qt::UserRole + 1;
     using QAbstractListModel::QAbstractListModel;
 
-    void set_setlists(const std::vector<SetlistPtr>& setlists);
+    void set_setlists(const std::vector<setlist_controller::SetlistRow>& setlists);
+    /// The setlist id of every row, in row order.
+    std::vector<qint64> setlist_ids() const;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
@@ -176,7 +179,8 @@ public:
 
     QListView* view() const { return _view; }
     SetlistListModel* model() const { return _model; }
-    const std::vector<SetlistPtr>& setlists() const { return _setlists; }
+    /// The listed setlists' ids, in row order.
+    std::vector<qint64> setlist_ids() const { return _model->setlist_ids(); }
     QPushButton* new_button() const { return _new; }
     QPushButton* delete_button() const { return _delete; }
 
@@ -191,7 +195,9 @@ private:
     SetlistListModel* _model;
     QPushButton* _new;
     QPushButton* _delete;
-    std::vector<SetlistPtr> _setlists;
+    /// The setlist of the row, read whole (the list holds its rows' texts only); a row whose
+    /// setlist is gone gives nothing.
+    SetlistPtr _setlist_at(int row) const;
 };
 
 // --- Setlist editor ----------------------------------------------------------------------------
