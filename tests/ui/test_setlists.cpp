@@ -305,6 +305,33 @@ TEST_F(SetlistsTest, ALongTrackTableShowsEveryRowInArtistOrderFromItsPages)
 
 // --- Setlist list ------------------------------------------------------------------------------
 
+// Rows are sized by their texts, measured once: a row that gains its gig line or a longer name at
+// a refresh grows with it, and rows of equal texts stay equal.
+TEST_F(SetlistsTest, SetlistRowsAreSizedByTheirTextsAcrossRefreshes)
+{
+    const qint64 gig = gig_controller::create_gig(profile_id, {{QStringLiteral("title"), QStringLiteral("Gala")},
+                                                               {QStringLiteral("date"), QDate(2027, 5, 1)}}).gig.id;
+    const auto first = sc::create_setlist(profile_id, QStringLiteral("Set"));
+    sc::create_setlist(profile_id, QStringLiteral("Set"));
+    SetlistView view(profile_id);
+    view.resize(1280, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QListView* list = view.list_panel()->view();
+    const auto row_size = [&](int row) { return list->visualRect(view.list_panel()->model()->index(row)).size(); };
+    const auto hint = [&](int row) { return list->sizeHintForIndex(view.list_panel()->model()->index(row)); };
+    const QSize plain = row_size(0), plain_hint = hint(0);
+    EXPECT_EQ(row_size(1), plain);
+
+    sc::update_setlist(first.id, QStringLiteral("Set with a much longer name than before"), gig);
+    view.list_panel()->refresh();
+    const int changed = view.list_panel()->setlist_ids().front() == first.id ? 0 : 1;
+    EXPECT_GT(row_size(changed).height(), plain.height());
+    EXPECT_GT(hint(changed).width(), plain_hint.width());
+    EXPECT_EQ(row_size(1 - changed), plain);
+    EXPECT_EQ(hint(1 - changed), plain_hint);
+}
+
 TEST_F(SetlistsTest, NewSetlistLinksTheChosenGigAmongIdenticalTexts)
 {
     const QDate day(2027, 8, 14);

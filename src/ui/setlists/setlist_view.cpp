@@ -14,6 +14,7 @@
 #include "ui/widgets/record_views.h"
 
 #include <QApplication>
+#include <QCache>
 #include <QDir>
 #include <QDrag>
 #include <QHBoxLayout>
@@ -133,6 +134,39 @@ QVariant SetlistListModel::data(const QModelIndex& index, int role) const
     return {};
 }
 
+namespace {
+
+/// Sizes the setlist rows by their texts, each text measured once per font: a list without
+/// uniform rows measures every row at each refresh, and laying out a row's date line decodes the
+/// colour emoji's bitmap every time (most of a refresh of a thousand setlists).
+class SetlistRowDelegate : public QStyledItemDelegate {
+public:
+    explicit SetlistRowDelegate(QListView* view) : QStyledItemDelegate(view) { view->installEventFilter(this); }
+
+    /// A new style sheet or font may size the rows anew.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+            _sizes.clear();
+        return QStyledItemDelegate::eventFilter(watched, event);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QString key = option.font.key() + QLatin1Char('\x1f') + index.data(Qt::DisplayRole).toString();
+        if (const QSize* known = _sizes.object(key))
+            return *known;
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        _sizes.insert(key, new QSize(size));
+        return size;
+    }
+
+private:
+    mutable QCache<QString, QSize> _sizes{20000};
+};
+
+} // namespace
+
 // --- SetlistListPanel --------------------------------------------------------------------------
 
 SetlistListPanel::SetlistListPanel(qint64 profile_id, QWidget* parent) : QWidget(parent), _profile_id(profile_id)
@@ -147,6 +181,7 @@ SetlistListPanel::SetlistListPanel(qint64 profile_id, QWidget* parent) : QWidget
     _view = new QListView(this);
     _view->setObjectName(QStringLiteral("SetlistList"));
     _view->setModel(_model);
+    _view->setItemDelegate(new SetlistRowDelegate(_view));
     _view->setSelectionMode(QAbstractItemView::SingleSelection);
     _view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _view->setSpacing(1);
