@@ -6,10 +6,12 @@
 // Seeds each scale once into $TARVELLO_BENCH_SEEDS (else the temporary folder) and works on a
 // copy in a temporary HOME.
 
+#include "controllers/contact_controller.h"
 #include "controllers/finance_controller.h"
 #include "controllers/dashboard_controller.h"
 #include "controllers/gig_controller.h"
 #include "controllers/next_action_controller.h"
+#include "controllers/setlist_controller.h"
 #include "support/view_bench.h"
 #include "ui/contacts/contacts_view.h"
 #include "ui/contracts/contract_dialogs.h"
@@ -188,6 +190,9 @@ int main(int argc, char** argv)
             tabs->setCurrentWidget(tracks);
         QCoreApplication::processEvents();
         report("tracks: refresh", [&] { tracks->refresh(); });
+        for (const char* text : {"h", "hou"})
+            report(qPrintable(QStringLiteral("tracks: ids of the search \"%1\" (rule)").arg(QLatin1String(text))),
+                   [&] { (void)setlist_controller::get_track_ids(profile, QLatin1String(text)); });
         type_keys(tracks->search_field(), {QStringLiteral("h"), QStringLiteral("ho"), QStringLiteral("hou"), QStringLiteral("hous")},
                   "tracks: search keystroke");
     }
@@ -205,6 +210,9 @@ int main(int argc, char** argv)
         contacts.show();
         QCoreApplication::processEvents();
         report("contacts: list refresh", [&] { contacts.refresh(); });
+        for (const char* text : {"m", "mar"})
+            report(qPrintable(QStringLiteral("contacts: rows of the search \"%1\" (rule)").arg(QLatin1String(text))),
+                   [&] { (void)contact_controller::get_contact_rows(profile, QLatin1String(text)); });
         type_keys(contacts.search_field(), {QStringLiteral("m"), QStringLiteral("ma"), QStringLiteral("mar"), QStringLiteral("mari")},
                   "contacts: search keystroke");
     }

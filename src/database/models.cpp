@@ -488,6 +488,9 @@ const QStringList& all_indexes()
     // children by parent; the second column of a pair gives the order without a sort.
     static const std::vector<std::pair<const char*, const char*>> indexes{
         {"contacts", "profile_id, name"},
+        // The contact list's live contacts in name order by id, with what its rows show and its
+        // search reads: a keystroke tests the texts in the index without visiting a row.
+        {"contacts", "profile_id, deleted_at, name, id, company, email, phone, city, contact_type, next_action_date"},
         {"contact_tags", "tag_id"},
         {"communication_log", "contact_id, date"},
         {"contact_files", "contact_id"},
