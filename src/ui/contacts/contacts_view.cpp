@@ -101,17 +101,26 @@ ContactListItem ContactListItem::of(const contact_controller::ContactRow& c)
 
 // --- ContactListModel --------------------------------------------------------------------------
 
-void ContactListModel::set_rows(std::vector<ContactListItem> rows)
+void ContactListModel::set_rows(std::vector<contact_controller::ContactRow> rows)
 {
     beginResetModel();
     _rows = std::move(rows);
+    _items.assign(_rows.size(), std::nullopt);
     endResetModel();
+}
+
+const ContactListItem& ContactListModel::row_at(int row) const
+{
+    std::optional<ContactListItem>& item = _items[std::size_t(row)];
+    if (!item)
+        item = ContactListItem::of(_rows[std::size_t(row)]);
+    return *item;
 }
 
 int ContactListModel::row_of(qint64 contact_id) const
 {
     for (std::size_t i = 0; i < _rows.size(); ++i)
-        if (_rows[i].contact_id == contact_id)
+        if (_rows[i].id == contact_id)
             return int(i);
     return -1;
 }
@@ -122,16 +131,16 @@ QVariant ContactListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= int(_rows.size()))
         return {};
-    const ContactListItem& r = _rows[std::size_t(index.row())];
+    const contact_controller::ContactRow& r = _rows[std::size_t(index.row())];
     switch (role) {
     case Qt::DisplayRole:
         return r.name;
     case Qt::ToolTipRole:
-        return plain_tooltip(r.company.isEmpty() ? r.name : r.name + QStringLiteral(" · ") + r.company);
+        return plain_tooltip(r.company.value_or(QString()).isEmpty() ? r.name : r.name + QStringLiteral(" · ") + *r.company);
     case Qt::SizeHintRole:
         return QSize(ROW_WIDTH, ROW_HEIGHT);
     case ContactIdRole:
-        return r.contact_id;
+        return r.id;
     default:
         return {};
     }
@@ -303,14 +312,12 @@ void ContactListPanel::refresh()
 {
     const bool due_only = _due->isChecked();
     const QDate today = QDate::currentDate();
-    std::vector<ContactListItem> rows;
-    const auto found = contact_controller::get_contact_rows(_profile_id, _search->text(), _filters->current());
-    rows.reserve(found.size());
-    for (const contact_controller::ContactRow& c : found) {
-        if (due_only && !(c.next_action_date && *c.next_action_date <= today))
-            continue;
-        rows.push_back(ContactListItem::of(c));
-    }
+    std::vector<contact_controller::ContactRow> rows =
+        contact_controller::get_contact_rows(_profile_id, _search->text(), _filters->current());
+    if (due_only)
+        std::erase_if(rows, [&](const contact_controller::ContactRow& c) {
+            return !(c.next_action_date && *c.next_action_date <= today);
+        });
     const int n = int(rows.size());
     // The reset leaves no current row, and that reports no contact.
     _model->set_rows(std::move(rows));

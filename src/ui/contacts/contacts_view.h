@@ -15,6 +15,7 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -52,15 +53,16 @@ struct ContactListItem {
     static ContactListItem of(const contact_controller::ContactRow& contact);
 };
 
-/// The rows of the list; a refresh replaces them in one reset.
+/// The rows of the list; a refresh replaces them in one reset. A row's item (badge, initials,
+/// colours) is made when the row is first painted: a search may list thousands the view never shows.
 class ContactListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     static constexpr int ContactIdRole = Qt::UserRole + 1;
     using QAbstractListModel::QAbstractListModel;
 
-    void set_rows(std::vector<ContactListItem> rows);
-    const ContactListItem& row_at(int row) const { return _rows[std::size_t(row)]; }
+    void set_rows(std::vector<contact_controller::ContactRow> rows);
+    const ContactListItem& row_at(int row) const;
     /// The first row of the contact; -1 when it is not listed.
     int row_of(qint64 contact_id) const;
 
@@ -68,7 +70,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    std::vector<ContactListItem> _rows;
+    std::vector<contact_controller::ContactRow> _rows;
+    mutable std::vector<std::optional<ContactListItem>> _items;
 };
 
 /// Paints a contact row: avatar, name and company, type badge.
