@@ -7,8 +7,8 @@
 // copy in a temporary HOME.
 
 #include "controllers/contact_controller.h"
-#include "controllers/finance_controller.h"
 #include "controllers/dashboard_controller.h"
+#include "controllers/finance_controller.h"
 #include "controllers/gig_controller.h"
 #include "controllers/next_action_controller.h"
 #include "controllers/setlist_controller.h"

@@ -240,11 +240,12 @@ std::vector<SetlistRow> get_setlist_rows(qint64 profile_id)
         std::vector<SetlistRow> rows;
         // The gig is joined whether or not it is deleted, as the whole setlists load it by id.
         s.for_each_row(
-            QStringLiteral("SELECT setlists.id, setlists.name,"
-                           " (SELECT count(*) FROM setlist_tracks WHERE setlist_tracks.setlist_id = setlists.id),"
-                           " gigs.date FROM setlists LEFT JOIN gigs ON gigs.id = setlists.gig_id"
-                           " WHERE (setlists.profile_id = ? OR setlists.profile_id IS NULL) AND setlists.deleted_at IS NULL"
-                           " ORDER BY setlists.created_at DESC, setlists.id DESC"),
+            QStringLiteral(
+                "SELECT setlists.id, setlists.name,"
+                " (SELECT count(*) FROM setlist_tracks WHERE setlist_tracks.setlist_id = setlists.id),"
+                " gigs.date FROM setlists LEFT JOIN gigs ON gigs.id = setlists.gig_id"
+                " WHERE (setlists.profile_id = ? OR setlists.profile_id IS NULL) AND setlists.deleted_at IS NULL"
+                " ORDER BY setlists.created_at DESC, setlists.id DESC"),
             {profile_id}, [&](sqlite3_stmt* row) {
                 SetlistRow r;
                 r.id = orm::detail::int_from_stmt(row, 0);

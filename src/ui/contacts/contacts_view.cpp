@@ -136,7 +136,8 @@ QVariant ContactListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return r.name;
     case Qt::ToolTipRole:
-        return plain_tooltip(r.company.value_or(QString()).isEmpty() ? r.name : r.name + QStringLiteral(" · ") + *r.company);
+        return plain_tooltip(r.company.value_or(QString()).isEmpty() ? r.name
+                                                                     : r.name + QStringLiteral(" · ") + *r.company);
     case Qt::SizeHintRole:
         return QSize(ROW_WIDTH, ROW_HEIGHT);
     case ContactIdRole:

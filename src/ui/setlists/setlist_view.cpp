@@ -249,7 +249,8 @@ void SetlistListPanel::_on_new()
     const auto row = std::find(ids.begin(), ids.end(), created.id);
     if (row == ids.end())
         return;
-    _view->selectionModel()->setCurrentIndex(_model->index(int(row - ids.begin())), QItemSelectionModel::ClearAndSelect);
+    _view->selectionModel()->setCurrentIndex(_model->index(int(row - ids.begin())),
+                                             QItemSelectionModel::ClearAndSelect);
     Q_EMIT setlist_selected(std::make_shared<const Setlist>(std::move(created)));
 }
 
