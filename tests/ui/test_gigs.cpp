@@ -254,6 +254,53 @@ TEST_F(GigsTest, DialogReopensStoredValuesFreeCategoryZeroVatAndMissingOrganizer
     EXPECT_DOUBLE_EQ(kept.value(QStringLiteral("travel_km")).toDouble(), 123456.0);
 }
 
+TEST_F(GigsTest, TheOrganizerChoiceListsLiveContactsByNameBehindNoOrganizer)
+{
+    const auto contact = [this](const char* name, const char* company) {
+        QVariantMap data{{QStringLiteral("name"), QString::fromUtf8(name)}};
+        if (company)
+            data[QStringLiteral("company")] = QString::fromUtf8(company);
+        return contact_controller::create_contact(profile_id, data).id;
+    };
+    const qint64 zoe = contact("Zoe", "Club Z"), anna = contact("anna", nullptr), ben = contact("Ben", ""),
+                 mia = contact("Mia Berg", "Agentur"), gone = contact("Gone", "Weg");
+    contact_controller::soft_delete_contact(gone);
+
+    GigDialog dialog(profile_id);
+    QComboBox* box = dialog.organizer_box();
+    const std::vector<std::pair<QString, QVariant>> expected{
+        {_("gigdlg_no_organizer"), QVariant()}, {QStringLiteral("Ben"), ben},
+        {QStringLiteral("Mia Berg (Agentur)"), mia}, {QStringLiteral("Zoe (Club Z)"), zoe},
+        {QStringLiteral("anna"), anna}}; // names in byte order, the company in brackets
+    ASSERT_EQ(box->count(), int(expected.size()));
+    for (int i = 0; i < box->count(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(box->itemText(i), expected[std::size_t(i)].first);
+        EXPECT_EQ(box->itemData(i), expected[std::size_t(i)].second);
+    }
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_FALSE(dialog.get_data().value(QStringLiteral("contact_id")).isValid());
+
+    // Typing proposes every entry containing the text; an entry typed out names its contact.
+    QCompleter* completer = box->completer();
+    completer->setCompletionPrefix(QStringLiteral("gent"));
+    ASSERT_EQ(completer->completionCount(), 1);
+    EXPECT_EQ(completer->currentCompletion(), QStringLiteral("Mia Berg (Agentur)"));
+    completer->setCompletionPrefix(QStringLiteral("b"));
+    EXPECT_EQ(completer->completionCount(), 3); // Ben, Mia Berg, Club Z
+    box->setEditText(QStringLiteral("anna"));
+    EXPECT_EQ(dialog.get_data().value(QStringLiteral("contact_id")).toLongLong(), anna);
+    box->setEditText(QStringLiteral("ann"));
+    EXPECT_FALSE(dialog.get_data().value(QStringLiteral("contact_id")).isValid());
+
+    // A gig's stored organizer is the entry chosen when it is edited.
+    const qint64 id = gig(QStringLiteral("Fest"), QDate(2027, 6, 5), GigStatus::CONFIRMED,
+                          {{QStringLiteral("contact_id"), zoe}});
+    GigDialog editing(profile_id, gc::get_gig(id));
+    EXPECT_EQ(editing.organizer_box()->currentText(), QStringLiteral("Zoe (Club Z)"));
+    EXPECT_EQ(editing.get_data().value(QStringLiteral("contact_id")).toLongLong(), zoe);
+}
+
 // --- Gigs view: new-gig flows ------------------------------------------------------------------
 
 TEST_F(GigsTest, NewGigFromListCalendarAndPipelineWithPresetsAndConflict)
