@@ -232,6 +232,12 @@ void GigDialog::_build()
     _organizer->setEditable(true);
     _organizer->setInsertPolicy(QComboBox::NoInsert);
     _organizer->lineEdit()->setPlaceholderText(_("gigdlg_ph_search"));
+    // Typing finds a contact by any part of its entry. The suggestions' popup gets its look
+    // while the box is still empty: styled once it lists every contact, it would lay out
+    // every one of them (most of the time it takes to open the dialog).
+    _organizer->completer()->setFilterMode(Qt::MatchContains);
+    _organizer->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    _organizer->completer()->popup()->setStyleSheet(theme::popup_list_style());
     // Every live contact, in name order, behind "no organizer": set as one list, since adding
     // thousands of entries one by one makes the dialog slow to open.
     const std::vector<contact_controller::ContactRow> contacts = contact_controller::get_contact_rows(_profile_id);
@@ -247,10 +253,6 @@ void GigDialog::_build()
         ids << c.id;
     }
     set_choices(_organizer, std::move(texts), std::move(ids));
-    // Typing finds a contact by any part of its entry.
-    _organizer->completer()->setFilterMode(Qt::MatchContains);
-    _organizer->completer()->setCompletionMode(QCompleter::PopupCompletion);
-    _organizer->completer()->popup()->setStyleSheet(theme::popup_list_style());
     form->addRow(_("gigdlg_lbl_organizer"), _organizer);
 
     _status = new QComboBox(body);
