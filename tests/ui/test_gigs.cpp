@@ -876,6 +876,54 @@ TEST_F(GigsTest, MonthGridRowsCellsAndNavigationBounds)
     EXPECT_EQ(month.year(), 2100);
 }
 
+TEST_F(GigsTest, AMonthRefreshShowsEveryDayAsANewlyBuiltGridDoes)
+{
+    // What a grid shows, cell by cell in row order: the day, its bars (text and status), "+n"
+    // and the gigs its pop-up lists.
+    const auto look = [](const CalendarView& grid) {
+        QStringList cells;
+        for (const DayCell* cell : grid.cells()) {
+            QString text = cell->day() ? cell->day()->toString(Qt::ISODate) : QStringLiteral("-");
+            for (const GigEventButton* bar : cell->findChildren<GigEventButton*>())
+                text += u'|' + bar->text() + u'/' + bar->property("status").toString();
+            if (cell->more_button())
+                text += u'|' + cell->more_button()->text();
+            for (const models::Gig& g : cell->gigs())
+                text += QStringLiteral("|%1:%2:%3").arg(g.id).arg(g.title).arg(g.fee_gross.value_or(0.0));
+            cells << text;
+        }
+        return cells;
+    };
+    const qint64 a = gig(QStringLiteral("A"), QDate(2027, 3, 3), GigStatus::INQUIRY, {{QStringLiteral("start_time"), QTime(20, 0)}});
+    for (int i = 0; i < 3; ++i)
+        gig(QStringLiteral("Crowd %1").arg(i), QDate(2027, 3, 10), GigStatus::CONFIRMED);
+    const qint64 c = gig(QStringLiteral("C"), QDate(2027, 3, 20), GigStatus::OFFER_SENT);
+
+    CalendarView month(profile_id);
+    month.show_month(2027, 3);
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"nothing", [] {}},
+        {"a title", [&] { gc::update_gig(a, {{QStringLiteral("date"), QDate(2027, 3, 3)}, {QStringLiteral("title"), QStringLiteral("A & B")}}); }},
+        {"a fee only", [&] { gc::update_gig(a, {{QStringLiteral("date"), QDate(2027, 3, 3)}, {QStringLiteral("fee_gross"), 250.0}}); }},
+        {"a fourth gig on a day", [&] { gig(QStringLiteral("Crowd 3"), QDate(2027, 3, 10)); }},
+        {"a status", [&] { gc::set_status(c, GigStatus::CONFIRMED); }},
+        {"a day", [&] { gc::set_date(a, QDate(2027, 3, 4)); }},
+        {"a deleted gig", [&] { gc::soft_delete_gig(c); }},
+        {"another month", [&] { month.show_month(2027, 2); }},
+        {"back again", [&] { month.show_month(2027, 3); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change();
+        month.refresh();
+        settle();
+        CalendarView fresh(profile_id);
+        fresh.show_month(month.year(), month.month());
+        EXPECT_EQ(look(month), look(fresh));
+        EXPECT_EQ(int(month.cells().size()), month.week_rows() * 7);
+    }
+}
+
 TEST_F(GigsTest, CalendarDropMovesTheGigAndRefreshesListAndPipeline)
 {
     const QDate day = QDate::currentDate().addDays(2);
