@@ -9,6 +9,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 
@@ -102,6 +105,37 @@ inline std::optional<qint64> seed_and_open(int scale = 1)
     seed.start();
     if (!seed.waitForFinished(-1) || seed.exitCode() != 0) {
         std::fprintf(stderr, "tarvello-seed failed\n");
+        return std::nullopt;
+    }
+    config::init();
+    database::init_db();
+    return contact_controller::get_default_profile_id();
+}
+
+/// As seed_and_open(), but seeds each scale once: the seeded HOME is kept in
+/// $TARVELLO_BENCH_SEEDS (else the temporary folder) under "tarvello-seed-<scale>x" and copied
+/// into the current HOME for each run, so the changes a run makes never reach the next one.
+inline std::optional<qint64> seed_once_and_open(int scale = 1)
+{
+    const QString root = qEnvironmentVariableIsSet("TARVELLO_BENCH_SEEDS") ? qEnvironmentVariable("TARVELLO_BENCH_SEEDS")
+                                                                           : QDir::tempPath();
+    const QString cache = QDir(root).filePath(QStringLiteral("tarvello-seed-%1x").arg(scale));
+    const QString home = QDir::homePath();
+    if (!QFileInfo::exists(cache + QStringLiteral("/.complete"))) {
+        QDir(cache).removeRecursively();
+        QDir().mkpath(cache);
+        qputenv("HOME", cache.toLocal8Bit());
+        const auto seeded = seed_and_open(scale);
+        database::dispose_engine();
+        qputenv("HOME", home.toLocal8Bit());
+        if (!seeded)
+            return std::nullopt;
+        QFile marker(cache + QStringLiteral("/.complete"));
+        if (!marker.open(QIODevice::WriteOnly))
+            return std::nullopt;
+    }
+    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), cache + QStringLiteral("/."), home}) != 0) {
+        std::fprintf(stderr, "copying the seeded data failed\n");
         return std::nullopt;
     }
     config::init();

@@ -79,21 +79,29 @@ std::vector<Gig> upcoming_gigs(Session& s, qint64 profile_id, const QDate& today
     return gigs;
 }
 
-/// Every active reminder of the profile's live gigs is read and filtered here: the trigger date
-/// depends on each reminder's own distance to its gig.
+/// The trigger date depends on each reminder's own distance to its gig: the database picks the
+/// active reminders of the profile's live gigs whose trigger falls in the window (so that only
+/// their gigs are read), and the window is checked again on the dates as read.
 std::vector<std::pair<QDate, Reminder>> active_reminders(Session& s, qint64 profile_id, const QDate& today)
 {
+    const QDate last = today.addDays(REMINDER_DAYS);
     auto reminders = s.select<Reminder>(
         QStringLiteral("JOIN gigs ON gigs.id = reminders.gig_id"
                        " WHERE gigs.profile_id = ? AND gigs.deleted_at IS NULL AND reminders.is_active = 1"
+                       " AND date(gigs.date, printf('%+d days', -reminders.days_before)) BETWEEN ? AND ?"
+                       // The gigs such a trigger can belong to, by the range of distances stored:
+                       // a walk over a few weeks of the gig index, not over every gig.
+                       " AND gigs.date >= date(?, printf('%+d days',"
+                       " (SELECT min(0, coalesce(min(days_before), 0)) FROM reminders)))"
+                       " AND gigs.date <= date(?, printf('%+d days',"
+                       " (SELECT max(0, coalesce(max(days_before), 0)) FROM reminders)))"
                        " ORDER BY reminders.id"),
-        {profile_id});
+        {profile_id, orm::date_text(today), orm::date_text(last), orm::date_text(today), orm::date_text(last)});
     std::vector<qint64> gig_ids;
     for (const Reminder& r : reminders)
         gig_ids.push_back(r.gig_id);
     const auto gigs = rows_by_id<Gig>(s, gig_ids);
 
-    const QDate last = today.addDays(REMINDER_DAYS);
     std::vector<std::pair<QDate, Reminder>> due;
     for (Reminder& r : reminders) {
         const auto gig = gigs.find(r.gig_id);
@@ -111,15 +119,22 @@ std::vector<std::pair<QDate, Reminder>> active_reminders(Session& s, qint64 prof
 
 std::vector<std::pair<int, Contact>> birthdays(Session& s, qint64 profile_id, const QDate& today)
 {
-    auto contacts = s.select<Contact>(QStringLiteral("WHERE contacts.profile_id = ? AND contacts.deleted_at IS NULL"
-                                                     " AND contacts.birthday IS NOT NULL ORDER BY contacts.id"),
-                                      {profile_id});
+    // The birthdays alone first; the contacts whose birthday is near are read whole.
+    std::map<qint64, int> near;
+    s.for_each_row(QStringLiteral("SELECT id, birthday FROM contacts WHERE profile_id = ? AND deleted_at IS NULL"
+                                  " AND birthday IS NOT NULL"),
+                   {profile_id}, [&](sqlite3_stmt* row) {
+                       const QDate birthday = orm::detail::date_from_stmt(row, 1);
+                       const int days = int(today.daysTo(_next_birthday(birthday, today)));
+                       if (days >= 0 && days <= BIRTHDAY_DAYS)
+                           near.emplace(orm::detail::int_from_stmt(row, 0), days);
+                   });
+    std::vector<qint64> ids;
+    for (const auto& [id, days] : near)
+        ids.push_back(id);
     std::vector<std::pair<int, Contact>> soon;
-    for (Contact& c : contacts) {
-        const int days = int(today.daysTo(_next_birthday(*c.birthday, today)));
-        if (days >= 0 && days <= BIRTHDAY_DAYS)
-            soon.emplace_back(days, std::move(c));
-    }
+    for (auto& [id, c] : rows_by_id<Contact>(s, ids))
+        soon.emplace_back(near.at(id), std::move(c));
     std::stable_sort(soon.begin(), soon.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return soon;
 }

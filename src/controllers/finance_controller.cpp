@@ -294,6 +294,50 @@ QString profile_scope(const QString& table)
     return PROFILE_SCOPE.arg(table);
 }
 
+/// The ids of the profile's live documents of `table` under the status filter (and, with
+/// `due_until`, whose next-action date is set and not later than it), newest date first.
+std::vector<qint64> document_ids(Session& s, const QString& table, qint64 profile_id, const std::optional<QString>& status,
+                                 const std::optional<QDate>& due_until)
+{
+    QString sql = QStringLiteral("SELECT %1.id FROM %1 ").arg(table) + profile_scope(table);
+    QVariantList params{profile_id};
+    if (status) {
+        sql += QStringLiteral(" AND %1.status = ?").arg(table);
+        params << *status;
+    }
+    if (due_until) {
+        // date() reads every form a stored date may take, as the snapshot's date does.
+        sql += QStringLiteral(" AND date(%1.next_action_date) <= ?").arg(table);
+        params << orm::date_text(*due_until);
+    }
+    sql += QStringLiteral(" ORDER BY %1.date DESC, %1.id DESC").arg(table);
+    std::vector<qint64> ids;
+    s.for_each_row(sql, params, [&](sqlite3_stmt* row) { ids.push_back(orm::detail::int_from_stmt(row, 0)); });
+    return ids;
+}
+
+/// The documents of these ids in the order of the ids (missing ones left out), `contact` loaded.
+template <class Doc> std::vector<Doc> documents_by_ids(const std::vector<qint64>& ids)
+{
+    if (ids.empty())
+        return {};
+    std::vector<Doc> found = db_session([&](Session& s) {
+        const QString table = orm::table_of<Doc>().name;
+        auto docs = s.template select<Doc>(QStringLiteral("WHERE %1.id IN (%2)").arg(table, orm::id_list(ids)));
+        load_contacts(s, docs);
+        return docs;
+    });
+    std::map<qint64, std::size_t> at;
+    for (std::size_t i = 0; i < found.size(); ++i)
+        at.emplace(found[i].id, i);
+    std::vector<Doc> docs;
+    docs.reserve(found.size());
+    for (const qint64 id : ids)
+        if (const auto it = at.find(id); it != at.end())
+            docs.push_back(found[it->second]);
+    return docs;
+}
+
 bool becomes_overdue(const Invoice& invoice, const QDate& today)
 {
     return (invoice.status == InvoiceStatus::SENT || invoice.status == InvoiceStatus::PARTIAL) && invoice.due_date &&
@@ -483,6 +527,19 @@ std::vector<Offer> get_all_offers(qint64 profile_id, const QString& status_filte
     });
 }
 
+std::vector<qint64> get_offer_ids(qint64 profile_id, const QString& status_filter, bool due_only)
+{
+    const auto status = parse_filter<OfferStatus>(status_filter, QStringLiteral("offer"));
+    const QDate today = platform::clock::today();
+    return db_session([&](Session& s) {
+        return document_ids(s, QStringLiteral("offers"), profile_id,
+                            status ? std::optional<QString>(orm::enum_name(*status)) : std::nullopt,
+                            due_only ? std::optional<QDate>(today) : std::nullopt);
+    });
+}
+
+std::vector<Offer> get_offers_by_ids(const std::vector<qint64>& ids) { return documents_by_ids<Offer>(ids); }
+
 std::optional<Offer> get_offer(qint64 offer_id)
 {
     return db_session([&](Session& s) -> std::optional<Offer> {
@@ -563,6 +620,36 @@ std::vector<Invoice> get_all_invoices(qint64 profile_id, const QString& status_f
         return invoices;
     });
 }
+
+std::vector<qint64> get_invoice_ids(qint64 profile_id, const QString& status_filter, bool due_only)
+{
+    const auto status = parse_filter<InvoiceStatus>(status_filter, QStringLiteral("invoice"));
+    const QDate today = platform::clock::today();
+    return db_session([&](Session& s) {
+        const std::optional<QString> status_name =
+            status ? std::optional<QString>(orm::enum_name(*status)) : std::nullopt;
+        std::vector<qint64> ids = document_ids(s, QStringLiteral("invoices"), profile_id, status_name,
+                                               due_only ? std::optional<QDate>(today) : std::nullopt);
+        // The marking of get_all_invoices(), in one statement over the listed invoices; run
+        // after the ids are read, so that a "sent" list still shows the ones marked now.
+        QString mark = QStringLiteral("UPDATE invoices SET status = ?, updated_at = ? WHERE id IN ("
+                                      "SELECT invoices.id FROM invoices ") +
+                       profile_scope(QStringLiteral("invoices")) +
+                       QStringLiteral(" AND invoices.status IN (?, ?) AND invoices.due_date IS NOT NULL"
+                                      " AND date(invoices.due_date) < ?");
+        QVariantList params{orm::enum_name(InvoiceStatus::OVERDUE), orm::stamp_text(platform::clock::now_utc()),
+                            profile_id, orm::enum_name(InvoiceStatus::SENT), orm::enum_name(InvoiceStatus::PARTIAL),
+                            orm::date_text(today)};
+        if (status_name) {
+            mark += QStringLiteral(" AND invoices.status = ?");
+            params << *status_name;
+        }
+        s.exec(mark + u')', params);
+        return ids;
+    });
+}
+
+std::vector<Invoice> get_invoices_by_ids(const std::vector<qint64>& ids) { return documents_by_ids<Invoice>(ids); }
 
 std::optional<Invoice> get_invoice(qint64 invoice_id)
 {

@@ -67,6 +67,15 @@ QString next_offer_number(qint64 profile_id);
 /// included, throws platform::ValueError.
 std::vector<models::Offer> get_all_offers(qint64 profile_id, const QString& status_filter = QStringLiteral("all"));
 
+/// The ids of the offers get_all_offers(profile_id, status_filter) lists, in its order; with
+/// `due_only`, of those alone whose next-action date is set and not later than today. One
+/// statement, so that a list reads the rows it shows by get_offers_by_ids().
+std::vector<qint64> get_offer_ids(qint64 profile_id, const QString& status_filter = QStringLiteral("all"),
+                                  bool due_only = false);
+/// The offers of these ids (soft-deleted ones too) in the order of the ids, missing ones left
+/// out; `contact` loaded alone.
+std::vector<models::Offer> get_offers_by_ids(const std::vector<qint64>& ids);
+
 /// The offer with this id (soft-deleted ones too), or std::nullopt.
 std::optional<models::Offer> get_offer(qint64 offer_id);
 
@@ -90,6 +99,15 @@ void set_offer_status(qint64 offer_id, models::OfferStatus status);
 /// first; then every sent or partly paid invoice whose due date lies before today is stored as
 /// overdue in the same unit of work, and the returned snapshots show that status.
 std::vector<models::Invoice> get_all_invoices(qint64 profile_id, const QString& status_filter = QStringLiteral("all"));
+/// The ids of the invoices get_all_invoices(profile_id, status_filter) lists, in its order; with
+/// `due_only`, of those alone whose next-action date is set and not later than today. The
+/// overdue marking of get_all_invoices() runs over the listed invoices (of the status filter,
+/// whatever `due_only`) in the same unit of work, after their ids are read. Two statements.
+std::vector<qint64> get_invoice_ids(qint64 profile_id, const QString& status_filter = QStringLiteral("all"),
+                                    bool due_only = false);
+/// The invoices of these ids (soft-deleted ones too) in the order of the ids, missing ones left
+/// out; `contact` loaded alone, no overdue marking.
+std::vector<models::Invoice> get_invoices_by_ids(const std::vector<qint64>& ids);
 /// The global search's invoice source: first the overdue marking of every listed invoice of the
 /// profile (as get_all_invoices() does, one statement), then the live invoices whose number or
 /// contact name contains `query`, both lower-cased over the whole of Unicode, newest first, at

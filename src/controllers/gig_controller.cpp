@@ -286,6 +286,23 @@ std::vector<qint64> get_gig_ids(qint64 profile_id, const std::optional<QString>&
     });
 }
 
+std::vector<GigChoice> get_gig_choices(qint64 profile_id)
+{
+    return db_session([&](Session& s) {
+        std::vector<GigChoice> choices;
+        s.for_each_row(QStringLiteral("SELECT id, title, date FROM gigs WHERE profile_id = ? AND %1 ORDER BY date, id").arg(LIVE),
+                       {profile_id}, [&](sqlite3_stmt* row) {
+                           GigChoice c;
+                           c.id = orm::detail::int_from_stmt(row, 0);
+                           c.title = orm::detail::text_from_stmt(row, 1);
+                           if (!orm::detail::is_null_cell(row, 2))
+                               c.date = orm::detail::date_from_stmt(row, 2);
+                           choices.push_back(std::move(c));
+                       });
+        return choices;
+    });
+}
+
 std::vector<Gig> get_gigs_by_ids(const std::vector<qint64>& ids)
 {
     if (ids.empty())
@@ -466,6 +483,25 @@ std::vector<Gig> get_gigs_needing_action(qint64 profile_id, int horizon_days)
     };
     std::stable_sort(gigs.begin(), gigs.end(), [&](const Gig& a, const Gig& b) { return key(a) < key(b); });
     return gigs;
+}
+
+std::vector<Gig> get_next_gig_actions(qint64 profile_id, const QDate& horizon, int limit)
+{
+    if (limit <= 0)
+        return {};
+    QVariantList params{profile_id};
+    params << open_statuses() << orm::date_text(horizon) << limit;
+    // The order of get_gigs_needing_action(): its sort key, then the date and id it sorts stably.
+    const QString no_text = QStringLiteral("(next_action IS NULL OR next_action = '')");
+    return db_session([&](Session& s) {
+        return select_gigs(s,
+                           QStringLiteral("WHERE profile_id = ? AND %1 AND status IN (?, ?, ?)"
+                                          " AND (%2 OR next_action_date IS NULL OR next_action_date <= ?)"
+                                          " ORDER BY coalesce(next_action_date, date), CASE WHEN %2 THEN 0 ELSE 1 END,"
+                                          " date, id LIMIT ?")
+                               .arg(LIVE, no_text),
+                           params, false);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

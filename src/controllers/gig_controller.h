@@ -73,6 +73,15 @@ struct GigListFilter {
 /// Throws ValueError for a text that is no status.
 std::vector<qint64> get_gig_ids(qint64 profile_id, const std::optional<QString>& status_filter,
                                 const GigListFilter& filter = {});
+/// What a choice of a gig in a document dialog shows of it.
+struct GigChoice {
+    qint64 id = 0;
+    QString title;
+    QDate date; ///< invalid when the stored date is
+};
+/// The gigs get_all_gigs(profile_id) lists, in its order, read as choices alone: the id, title
+/// and date of each, one statement, so that a dialog listing every gig opens at once.
+std::vector<GigChoice> get_gig_choices(qint64 profile_id);
 /// The live gigs of these ids, in the order of the ids (missing or soft-deleted ones left out).
 /// Loads `contact`, not `reminders`. One statement per relation.
 std::vector<models::Gig> get_gigs_by_ids(const std::vector<qint64>& ids);
@@ -130,6 +139,10 @@ std::vector<models::Gig> get_gigs_for_contact(qint64 contact_id);
 /// `horizon_days` is accepted for the callers' sake and not applied: they filter themselves.
 /// Loads `contact`.
 std::vector<models::Gig> get_gigs_needing_action(qint64 profile_id, int horizon_days = 21);
+/// The first `limit` gigs of get_gigs_needing_action(profile_id), in its order, of those that
+/// have no next-action text or whose next action is undated or due by `horizon`: what a list of
+/// the next steps shows of them. Loads `contact`.
+std::vector<models::Gig> get_next_gig_actions(qint64 profile_id, const QDate& horizon, int limit);
 
 // ---------------------------------------------------------------------------------------------
 // Writes

@@ -511,6 +511,8 @@ const QStringList& all_indexes()
         {"invoices", "contact_id"},
         {"invoices", "gig_id"},
         {"invoices", "date"},
+        // The sent and partly paid ones that the overdue marking looks for, without every invoice.
+        {"invoices", "status, due_date"},
         {"invoice_items", "invoice_id, position"},
         {"payments", "invoice_id"},
         {"dunning", "invoice_id"},

@@ -6,13 +6,16 @@
 // After a deliberate change of results, rewrite the files with TARVELLO_WRITE_GOLDEN=1 and review
 // the difference.
 
+#include "config.h"
 #include "controllers/contact_controller.h"
 #include "controllers/dashboard_controller.h"
 #include "controllers/finance_controller.h"
 #include "controllers/gig_controller.h"
 #include "controllers/next_action_controller.h"
 #include "controllers/setlist_controller.h"
+#include "database/engine.h"
 #include "platform/clock.h"
+#include "platform/errors.h"
 #include "seed_data.h"
 #include "support/fixtures.h"
 
@@ -23,6 +26,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -374,6 +378,124 @@ TEST_F(GoldenResults, ListsSearchesDetailsAndFiguresAreUnchanged)
     for (const auto& [name, query] : queries)
         expect_golden(QStringLiteral("global_search_") + QString::fromLatin1(name), global_search(p, query));
     expect_golden(QStringLiteral("stored_after_search"), stored_invoices());
+}
+
+/// The data folder's database as it is now, put back by restore(): for running two listings
+/// that store the overdue marking from the same state.
+class StoredState {
+public:
+    StoredState() : _copy(QDir(config::DATA_DIR()).filePath(QStringLiteral("state-copy.db")))
+    {
+        QFile::remove(_copy);
+        database::backup_database_to(_copy);
+    }
+    void restore() const
+    {
+        database::close_all_connections();
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(config::DB_PATH() + QLatin1String(suffix));
+        ASSERT_TRUE(QFile::copy(_copy, config::DB_PATH()));
+    }
+
+private:
+    QString _copy;
+};
+
+template <class Doc> std::vector<qint64> ids_of(const std::vector<Doc>& docs, bool due_only, const QDate& today)
+{
+    std::vector<qint64> ids;
+    for (const Doc& doc : docs)
+        if (!due_only || (doc.next_action_date && doc.next_action_date->isValid() && *doc.next_action_date <= today))
+            ids.push_back(doc.id);
+    return ids;
+}
+
+/// The record without the relations a page of list rows does not read.
+template <class Doc> QJsonObject list_row(const Doc& doc)
+{
+    QJsonObject object = dump(doc);
+    for (const char* relation : {"items", "payments", "dunning_records", "gig"})
+        object.remove(QString::fromLatin1(relation));
+    return object;
+}
+
+// The paged invoice and offer lists read the ids of a listing and then pages of rows by id: the
+// same records in the same order as the whole-record listings, under every filter and with the
+// due-only box, and the same overdue marking stored on the way, on each of three days.
+TEST_F(GoldenResults, IdListingsAndPagesGiveWhatTheRecordListingsGive)
+{
+    const qint64 p = profile_id;
+    for (const QDate& day : {SEED_DAY, SEED_DAY.addDays(35), SEED_DAY.addDays(60)}) {
+        set_day(day);
+        for (const char* filter : {"all", "draft", "sent", "partial", "paid", "overdue", "cancelled"}) {
+            for (const bool due_only : {false, true}) {
+                SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(day.toString(Qt::ISODate), QLatin1String(filter)).arg(due_only).toStdString());
+                const StoredState before;
+                const std::vector<qint64> ids = fc::get_invoice_ids(p, QLatin1String(filter), due_only);
+                const QByteArray stored = stored_invoices();
+                before.restore();
+                const std::vector<Invoice> listed = fc::get_all_invoices(p, QLatin1String(filter));
+                EXPECT_EQ(ids, ids_of(listed, due_only, day));
+                EXPECT_EQ(stored, stored_invoices());
+            }
+        }
+        const std::vector<Invoice> listed = fc::get_all_invoices(p);
+        std::vector<qint64> ids = ids_of(listed, false, day);
+        std::reverse(ids.begin(), ids.end());
+        ids.insert(ids.begin() + qsizetype(ids.size() / 2), 999999); // a record gone is left out
+        const std::vector<Invoice> page = fc::get_invoices_by_ids(ids);
+        ASSERT_EQ(page.size(), listed.size());
+        for (std::size_t i = 0; i < page.size(); ++i)
+            EXPECT_EQ(list_row(page[i]), list_row(listed[listed.size() - 1 - i]));
+    }
+    for (const char* filter : {"all", "draft", "sent", "accepted", "rejected"}) {
+        for (const bool due_only : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(filter)).arg(due_only).toStdString());
+            const std::vector<Offer> listed = fc::get_all_offers(p, QLatin1String(filter));
+            EXPECT_EQ(fc::get_offer_ids(p, QLatin1String(filter), due_only), ids_of(listed, due_only, SEED_DAY.addDays(60)));
+            const std::vector<Offer> page = fc::get_offers_by_ids(ids_of(listed, false, {}));
+            ASSERT_EQ(page.size(), listed.size());
+            for (std::size_t i = 0; i < page.size(); ++i)
+                EXPECT_EQ(list_row(page[i]), list_row(listed[i]));
+        }
+    }
+    EXPECT_THROW(fc::get_invoice_ids(p, QStringLiteral("nonsense")), platform::ValueError);
+}
+
+// The next steps of the dashboard read the first gigs of the needing-action listing that it
+// would keep: those without text, or whose next action is undated or due by the horizon.
+TEST_F(GoldenResults, NextGigActionsAreTheFirstKeptGigsNeedingAction)
+{
+    const std::vector<Gig> all = gc::get_gigs_needing_action(profile_id);
+    for (const int days : {-400, 0, 14, 400}) {
+        const QDate horizon = SEED_DAY.addDays(days);
+        std::vector<qint64> kept;
+        for (const Gig& g : all)
+            if (!g.next_action || g.next_action->isEmpty() || !g.next_action_date || *g.next_action_date <= horizon)
+                kept.push_back(g.id);
+        for (const int limit : {0, 1, 8, 100000}) {
+            SCOPED_TRACE(testing::Message() << days << " days, " << limit);
+            std::vector<qint64> ids;
+            for (const Gig& g : gc::get_next_gig_actions(profile_id, horizon, limit)) {
+                ids.push_back(g.id);
+                EXPECT_TRUE(g.contact.is_loaded());
+            }
+            EXPECT_EQ(ids, std::vector<qint64>(kept.begin(), kept.begin() + std::min<qsizetype>(limit, kept.size())));
+        }
+    }
+}
+
+// A document dialog lists every gig of the listing, in its order, by title and date.
+TEST_F(GoldenResults, GigChoicesAreTheListedGigs)
+{
+    const std::vector<Gig> gigs = gc::get_all_gigs(profile_id);
+    const std::vector<gc::GigChoice> choices = gc::get_gig_choices(profile_id);
+    ASSERT_EQ(choices.size(), gigs.size());
+    for (std::size_t i = 0; i < gigs.size(); ++i) {
+        EXPECT_EQ(choices[i].id, gigs[i].id);
+        EXPECT_EQ(choices[i].title, gigs[i].title);
+        EXPECT_EQ(choices[i].date, gigs[i].date);
+    }
 }
 
 } // namespace

@@ -174,6 +174,47 @@ TEST_F(DashboardTest, AGigPromptAndAContactActionOnOneDateListThePromptFirst)
     (void)prompt;
 }
 
+// A refresh keeps the rows it shows again as they were and makes new ones only where they
+// changed; a kept row still opens its record, once per click.
+TEST_F(DashboardTest, ARefreshKeepsTheUnchangedRowsAndReplacesTheChangedOnes)
+{
+    const qint64 first = gig(QStringLiteral("Erste"), TODAY.addDays(3), GigStatus::INQUIRY);
+    gig(QStringLiteral("Zweite"), TODAY.addDays(6), GigStatus::INQUIRY);
+    const qint64 anna = contact(QStringLiteral("Anna"));
+    cc::set_next_action(anna, QStringLiteral("Anna anrufen"), TODAY.addDays(2));
+    DashboardView view(profile_id);
+    view.show();
+    const auto gigs_before = rows(view.next_gigs());
+    const auto actions_before = rows(view.next_actions());
+    ASSERT_EQ(gigs_before.size(), 2u);
+    ASSERT_EQ(actions_before.size(), 3u);
+
+    view.refresh();
+    EXPECT_EQ(rows(view.next_gigs()), gigs_before);
+    EXPECT_EQ(rows(view.next_actions()), actions_before);
+
+    gc::update_gig(first, {{QStringLiteral("title"), QStringLiteral("Erste, verlegt")}, {QStringLiteral("date"), TODAY.addDays(3)}});
+    view.refresh();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto gigs_after = rows(view.next_gigs());
+    ASSERT_EQ(gigs_after.size(), 2u);
+    EXPECT_EQ(gigs_after[0]->main_text(), QStringLiteral("Erste, verlegt"));
+    EXPECT_NE(gigs_after[0], gigs_before[0]);
+    EXPECT_EQ(gigs_after[1], gigs_before[1]);
+    const auto actions_after = rows(view.next_actions());
+    ASSERT_EQ(actions_after.size(), 3u);
+    EXPECT_EQ(actions_after[0], actions_before[0]); // Anna's, unchanged
+
+    QSignalSpy jump(&view, &DashboardView::open_record);
+    QTest::mousePress(actions_after[0], Qt::LeftButton);
+    ASSERT_EQ(jump.count(), 1);
+    EXPECT_EQ(jump.at(0).at(0).toString(), QStringLiteral("contact"));
+    EXPECT_EQ(jump.at(0).at(1).toLongLong(), anna);
+    QSignalSpy gigs(&view, &DashboardView::open_gigs);
+    QTest::mousePress(gigs_after[1], Qt::LeftButton);
+    EXPECT_EQ(gigs.count(), 1);
+}
+
 TEST_F(DashboardTest, BirthdaysCarryTheAgeOfTheNextOccurrence)
 {
     contact(QStringLiteral("Jana"), {{QStringLiteral("birthday"), QDate(1990, 1, 5)}});

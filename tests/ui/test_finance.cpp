@@ -578,6 +578,7 @@ TEST_F(FinanceTest, InvoiceDetailSentPaymentsDunningPdfAndDelete)
     EXPECT_EQ(fc::get_invoice(inv.id)->payments.get().front().method, QStringLiteral("Bar"));
 
     // Three dunnings, then the refusal; reselecting the stale row cannot pass the cap.
+    const auto before_dunnings = std::make_shared<const models::Invoice>(*fc::get_invoice(inv.id));
     for (int n = 1; n <= 4; ++n) {
         view.invoice_list()->refresh();
         view.open_invoice(inv.id);
@@ -589,7 +590,7 @@ TEST_F(FinanceTest, InvoiceDetailSentPaymentsDunningPdfAndDelete)
     EXPECT_EQ(infos[2].text, _("fin_dunning_created_msg", {{"n", 3}}));
     EXPECT_EQ(infos[3].text, QStringLiteral("Bereits 3 Mahnungen vorhanden."));
     EXPECT_EQ(fc::get_invoice(inv.id)->dunning_records.get().size(), 3U);
-    detail->load(view.invoice_list()->invoices().front()); // a snapshot from before the dunnings
+    detail->load(before_dunnings);
     QTest::mouseClick(detail->dunning_button(), Qt::LeftButton);
     EXPECT_EQ(fc::get_invoice(inv.id)->dunning_records.get().size(), 3U);
 
@@ -691,6 +692,149 @@ TEST_F(FinanceTest, InvoiceListFiltersDueOnlyOverdueColourAndSelection)
     EXPECT_EQ(selected[0][0].value<InvoicePtr>()->id, draft.id);
     list.refresh();
     EXPECT_FALSE(list.view()->selectionModel()->hasSelection());
+}
+
+/// Every cell of a list as (text, colour name, alignment), row by row.
+QList<QStringList> shown_rows(const ui::RecordTableModel& model)
+{
+    QList<QStringList> rows;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        QStringList cells{QString::number(model.index(r, 0).data(ui::RecordTableModel::IdRole).toLongLong())};
+        for (int c = 0; c < model.columnCount(); ++c) {
+            const QModelIndex index = model.index(r, c);
+            const QVariant color = index.data(Qt::ForegroundRole);
+            cells << index.data().toString() << (color.isValid() ? color.value<QColor>().name() : QString())
+                  << QString::number(index.data(Qt::TextAlignmentRole).toInt());
+        }
+        rows << cells;
+    }
+    return rows;
+}
+
+QStringList cells(qint64 id, const std::vector<ui::RecordCell>& row)
+{
+    QStringList out{QString::number(id)};
+    for (const ui::RecordCell& cell : row)
+        out << cell.text << (cell.color.isValid() ? cell.color.name() : QString()) << QString::number(int(cell.align));
+    return out;
+}
+
+QString dash_or(const QString& text) { return text.isEmpty() ? _("common_dash") : text; }
+
+// The invoice and offer lists read ids and pages of rows (more rows than a page here): every
+// filter, with and without the due-only box, lists the rows the whole listing gave, in its
+// order, with the overdue marking shown in a "sent" list; a refresh leaves no row selected, and
+// selecting a record that the filter hides switches to "all" and selects its row.
+TEST_F(FinanceTest, PagedDocumentListsShowTheRowsOfTheWholeListings)
+{
+    const QDate today = QDate::currentDate();
+    const auto right = int(Qt::AlignRight | Qt::AlignVCenter);
+    const qint64 other = contact(QStringLiteral("Club Nord"), QStringLiteral("Nord GmbH"));
+    const InvoiceStatus invoice_statuses[] = {InvoiceStatus::DRAFT, InvoiceStatus::SENT, InvoiceStatus::PARTIAL,
+                                              InvoiceStatus::PAID, InvoiceStatus::CANCELLED};
+    const OfferStatus offer_statuses[] = {OfferStatus::DRAFT, OfferStatus::SENT, OfferStatus::ACCEPTED,
+                                          OfferStatus::REJECTED};
+    for (int i = 0; i < 75; ++i) {
+        // Pairs of equal dates, so that the id decides their order.
+        const QDate date = today.addDays(-(i / 2) * 3);
+        const auto inv = invoice({item(QStringLiteral("Set"), 1, 100.0 + i, 19)},
+                                 {{QStringLiteral("contact_id"), i % 3 ? contact_id : other},
+                                  {QStringLiteral("date"), date},
+                                  {QStringLiteral("due_date"), date.addDays(i % 4 ? 14 : 2)}});
+        fc::set_invoice_status(inv.id, invoice_statuses[i % 5]);
+        const auto offer = fc::create_offer(profile_id, {{QStringLiteral("contact_id"), i % 2 ? contact_id : other},
+                                                         {QStringLiteral("date"), date},
+                                                         {QStringLiteral("valid_until"), date.addDays(30)}}, {});
+        fc::set_offer_status(offer.id, offer_statuses[i % 4]);
+        if (i % 7 == 0) {
+            fc::set_invoice_next_action(inv.id, QStringLiteral("nachfassen"), today.addDays(i % 2 ? 3 : -1));
+            fc::set_offer_next_action(offer.id, QStringLiteral("anrufen"), today.addDays(i % 2 ? -2 : 5));
+        }
+    }
+    const auto due = [&](const std::optional<QDate>& date) { return date && date->isValid() && *date <= today; };
+
+    InvoiceListPanel invoices(profile_id);
+    invoices.resize(600, 500);
+    invoices.show();
+    // Sent again after the first listing marked the others: the "sent" list marks these.
+    int resent = 0;
+    for (const models::Invoice& inv : fc::get_all_invoices(profile_id, QStringLiteral("paid")))
+        if (inv.due_date && *inv.due_date < today && resent++ < 3)
+            fc::set_invoice_status(inv.id, InvoiceStatus::SENT);
+    ASSERT_GE(resent, 3);
+    for (const char* filter : {"sent", "all", "draft", "partial", "paid", "overdue"}) {
+        for (const bool due_only : {false, true}) {
+            SCOPED_TRACE(std::string(filter) + (due_only ? " due" : ""));
+            // The whole listing first; what it marked overdue is sent again, as it was before.
+            const std::vector<models::Invoice> listed = fc::get_all_invoices(profile_id, QLatin1String(filter));
+            if (QLatin1String(filter) == QLatin1String("sent"))
+                for (const models::Invoice& inv : listed)
+                    if (inv.status == InvoiceStatus::OVERDUE)
+                        fc::set_invoice_status(inv.id, InvoiceStatus::SENT);
+            invoices.filters()->set_current(QLatin1String(filter));
+            invoices.due_box()->setChecked(due_only);
+            invoices.refresh();
+            QList<QStringList> expected;
+            for (const models::Invoice& inv : listed) {
+                if (due_only && !due(inv.next_action_date))
+                    continue;
+                const auto [label, color] = invoice_status_shown(inv.status);
+                expected << cells(inv.id, {{dash_or(inv.invoice_number)},
+                                           {date_or_dash(inv.date)},
+                                           {dash_or(inv.contact.get().name)},
+                                           {_fmt(inv.amount_gross), {}, Qt::Alignment(right)},
+                                           {date_or_dash(inv.due_date)},
+                                           {label, QColor(color)}});
+            }
+            EXPECT_EQ(shown_rows(*invoices.model()), expected);
+            if (QLatin1String(filter) == QLatin1String("sent") && !due_only) {
+                // Listed as sent, some marked overdue on the way.
+                EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
+                                        [](const QStringList& row) { return row[16] == _("fin_status_overdue"); }));
+            }
+            EXPECT_FALSE(invoices.view()->selectionModel()->hasSelection());
+        }
+    }
+
+    QSignalSpy selected(&invoices, &InvoiceListPanel::invoice_selected);
+    invoices.due_box()->setChecked(false);
+    invoices.filters()->set_current(QStringLiteral("paid"));
+    invoices.refresh();
+    const qint64 last = fc::get_all_invoices(profile_id).back().id; // a draft on the last page
+    invoices.select_invoice(last);
+    EXPECT_EQ(invoices.current_filter(), QStringLiteral("all"));
+    const int row = invoices.model()->row_of(last);
+    EXPECT_EQ(row, invoices.model()->rowCount() - 1);
+    EXPECT_EQ(invoices.view()->selectionModel()->currentIndex().row(), row);
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected[0][0].value<InvoicePtr>()->id, last);
+    EXPECT_FALSE(selected[0][0].value<InvoicePtr>()->items.get().empty()); // the whole record
+    invoices.refresh();
+    EXPECT_FALSE(invoices.view()->selectionModel()->hasSelection());
+
+    OfferListPanel offers(profile_id);
+    offers.resize(600, 500);
+    offers.show();
+    for (const char* filter : {"all", "draft", "sent", "accepted", "rejected"}) {
+        for (const bool due_only : {false, true}) {
+            SCOPED_TRACE(std::string(filter) + (due_only ? " due" : ""));
+            offers.filters()->set_current(QLatin1String(filter));
+            offers.due_box()->setChecked(due_only);
+            offers.refresh();
+            QList<QStringList> expected;
+            for (const models::Offer& offer : fc::get_all_offers(profile_id, QLatin1String(filter))) {
+                if (due_only && !due(offer.next_action_date))
+                    continue;
+                const auto [label, color] = offer_status_shown(offer.status);
+                expected << cells(offer.id, {{dash_or(offer.offer_number)},
+                                             {date_or_dash(offer.date)},
+                                             {dash_or(offer.contact.get().name)},
+                                             {date_or_dash(offer.valid_until)},
+                                             {label, QColor(color)}});
+            }
+            EXPECT_EQ(shown_rows(*offers.model()), expected);
+        }
+    }
 }
 
 TEST_F(FinanceTest, FailingRulesAreShownAndTheDetailShowsTheStoredState)

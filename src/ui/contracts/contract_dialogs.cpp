@@ -7,6 +7,7 @@
 #include "platform/errors.h"
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/choice_model.h"
 #include "ui/widgets/email_sender.h"
 
 #include <QComboBox>
@@ -31,7 +32,6 @@ NewContractDialog::NewContractDialog(qint64 profile_id, QWidget* parent) : QDial
     setWindowTitle(_("contr_new_contract_title"));
     setMinimumWidth(540);
     setModal(true);
-    _gigs = gig_controller::get_all_gigs(profile_id);
     _templates = cc::get_all_templates();
 
     auto* layout = new QVBoxLayout(this);
@@ -42,11 +42,18 @@ NewContractDialog::NewContractDialog(qint64 profile_id, QWidget* parent) : QDial
     {
         const QSignalBlocker gig_blocker(_gig_box);
         const QSignalBlocker template_blocker(_template_box);
-        for (const models::Gig& gig : _gigs) {
-            const QString date =
-                gig.date.isValid() ? gig.date.toString(QStringLiteral("dd.MM.yyyy")) : QStringLiteral("?");
-            _gig_box->addItem(gig.title + QStringLiteral("  (") + date + u')', gig.id);
+        const std::vector<gig_controller::GigChoice> choices = gig_controller::get_gig_choices(profile_id);
+        QStringList gigs;
+        QVariantList ids;
+        gigs.reserve(qsizetype(choices.size()));
+        ids.reserve(qsizetype(choices.size()));
+        _gig_ids.reserve(choices.size());
+        for (const gig_controller::GigChoice& gig : choices) {
+            gigs << dated_choice(gig.title, gig.date);
+            _gig_ids.push_back(gig.id);
+            ids << gig.id;
         }
+        set_choices(_gig_box, std::move(gigs), std::move(ids));
         for (const models::ContractTemplate& t : _templates)
             _template_box->addItem(t.name, t.id);
     }
@@ -86,7 +93,11 @@ std::optional<QString> NewContractDialog::_render(QString& error) const
     const int tmpl = _template_box->currentIndex();
     try {
         const auto profile = settings_controller::get_profile(_profile_id);
-        const QVariantMap context = cc::build_context(_gigs[std::size_t(gig)], profile);
+        // Read when chosen: the box holds the titles and dates of every gig alone.
+        const auto chosen = gig_controller::get_gig(_gig_ids[std::size_t(gig)]);
+        if (!chosen)
+            throw platform::NotFoundError(QStringLiteral("Gig %1 not found").arg(_gig_ids[std::size_t(gig)]));
+        const QVariantMap context = cc::build_context(*chosen, profile);
         return cc::render_template(_templates[std::size_t(tmpl)].content, context);
     } catch (const std::exception& e) {
         // The engine's message names the line of the template it concerns.
@@ -119,7 +130,7 @@ void NewContractDialog::_on_create()
         _preview->setPlainText(error);
         return;
     }
-    _result = NewContractResult{_gigs[std::size_t(gig)].id, _templates[std::size_t(tmpl)].id, *text};
+    _result = NewContractResult{_gig_ids[std::size_t(gig)], _templates[std::size_t(tmpl)].id, *text};
     accept();
 }
 

@@ -49,7 +49,7 @@ class NewContractDialog : public QDialog {
     std::optional<QString> _render(QString& error) const;
 
     qint64 _profile_id;
-    std::vector<models::Gig> _gigs;
+    std::vector<qint64> _gig_ids; ///< of the entries of the gig box, in its order
     std::vector<models::ContractTemplate> _templates;
     std::optional<NewContractResult> _result;
     QComboBox* _gig_box;

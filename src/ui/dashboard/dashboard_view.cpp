@@ -68,6 +68,9 @@ QString gig_status_label(GigStatus status, const QString& missing)
     return it == meta.end() ? missing : it->second.label;
 }
 
+/// How many next steps the section lists.
+constexpr int kActionRows = 8;
+
 QLabel* empty_label(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -98,21 +101,75 @@ Section::Section(const QString& title, QWidget* parent) : QFrame(parent)
     _body->addWidget(divider);
 }
 
+namespace {
+
+/// Out of the card at once (a row may be the sender of the click being handled, so it is
+/// deleted later).
+void discard(QWidget* w)
+{
+    w->hide();
+    w->setParent(nullptr);
+    w->deleteLater();
+}
+
+const char* const kRowKey = "dash_row_key";
+
+} // namespace
+
 void Section::clear_content()
 {
     while (_body->count() > 2) {
         QLayoutItem* item = _body->takeAt(2);
         if (QWidget* w = item->widget()) {
-            // Out of the card at once (a row may be the sender of the click being handled, so
-            // it is deleted later).
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
+            discard(w);
         } else if (QLayout* l = item->layout()) {
             clear_layout(l);
         }
         delete item;
     }
+}
+
+void Section::begin_fill()
+{
+    end_fill();
+    while (_body->count() > 2) {
+        QLayoutItem* item = _body->takeAt(2);
+        if (auto* row = qobject_cast<RowItem*>(item->widget())) {
+            _spare.push_back(row);
+        } else if (QWidget* w = item->widget()) {
+            discard(w);
+        } else if (QLayout* l = item->layout()) {
+            clear_layout(l);
+        }
+        delete item;
+    }
+}
+
+RowItem* Section::add_row(const QString& key, const QString& main_text, const QString& right_text,
+                          const QString& sub_text, const QString& color, bool* created)
+{
+    const std::size_t place = std::size_t(std::max(0, _body->count() - 2));
+    RowItem* row = place < _spare.size() ? _spare[place] : nullptr;
+    const bool same = row && row->property(kRowKey).toString() == key && row->main_text() == main_text &&
+                      row->right_text() == right_text && row->sub_text() == sub_text && row->color() == color;
+    if (same) {
+        _spare[place] = nullptr;
+    } else {
+        row = new RowItem(main_text, right_text, sub_text, color, this);
+        row->setProperty(kRowKey, key);
+    }
+    if (created)
+        *created = !same;
+    _body->addWidget(row);
+    return row;
+}
+
+void Section::end_fill()
+{
+    for (RowItem* row : _spare)
+        if (row)
+            discard(row);
+    _spare.clear();
 }
 
 QList<QWidget*> Section::content() const
@@ -313,7 +370,7 @@ void DashboardView::_refresh_steps()
 
     _fill_next_actions(today);
 
-    _sec_gigs->clear_content();
+    _sec_gigs->begin_fill();
     const std::size_t gig_rows = std::min<std::size_t>(data.upcoming_gigs.size(), 8);
     for (std::size_t i = 0; i < gig_rows; ++i) {
         const models::Gig& gig = data.upcoming_gigs[i];
@@ -324,19 +381,21 @@ void DashboardView::_refresh_steps()
             sub += kSep + *gig.location_city;
         const auto& meta = gig_controller::STATUS_META();
         const auto it = meta.find(gig.status);
-        auto* row = new RowItem(gig.title.isEmpty() ? _("dash_gig_fallback") : gig.title,
-                                it == meta.end() ? _("common_dash") : it->second.label, sub,
-                                it == meta.end() ? kGrey : it->second.color, _sec_gigs);
-        connect(row, &RowItem::clicked, this, [this] {
-            const RebuildDeferral::Hold hold(_deferral);
-            Q_EMIT open_gigs();
-        });
-        _sec_gigs->body()->addWidget(row);
+        bool created = false;
+        RowItem* row = _sec_gigs->add_row(QStringLiteral("gigs"), gig.title.isEmpty() ? _("dash_gig_fallback") : gig.title,
+                                          it == meta.end() ? _("common_dash") : it->second.label, sub,
+                                          it == meta.end() ? kGrey : it->second.color, &created);
+        if (created)
+            connect(row, &RowItem::clicked, this, [this] {
+                const RebuildDeferral::Hold hold(_deferral);
+                Q_EMIT open_gigs();
+            });
     }
     if (gig_rows == 0)
         _sec_gigs->body()->addWidget(empty_label(_("dash_empty_gigs"), _sec_gigs));
+    _sec_gigs->end_fill();
 
-    _sec_invoices->clear_content();
+    _sec_invoices->begin_fill();
     const std::size_t invoice_rows = std::min<std::size_t>(data.open_invoices.size(), 6);
     for (std::size_t i = 0; i < invoice_rows; ++i) {
         const models::Invoice& inv = data.open_invoices[i];
@@ -354,17 +413,20 @@ void DashboardView::_refresh_steps()
         case InvoiceStatus::PAID: label = _("dash_status_paid"); break;
         default: label = orm::enum_value(status).toLower(); break;
         }
-        auto* row = new RowItem(formatting::fmt_money(inv.amount_gross.value_or(0.0), 0), label, sub, color, _sec_invoices);
-        connect(row, &RowItem::clicked, this, [this] {
-            const RebuildDeferral::Hold hold(_deferral);
-            Q_EMIT open_finance();
-        });
-        _sec_invoices->body()->addWidget(row);
+        bool created = false;
+        RowItem* row = _sec_invoices->add_row(QStringLiteral("finance"), formatting::fmt_money(inv.amount_gross.value_or(0.0), 0),
+                                              label, sub, color, &created);
+        if (created)
+            connect(row, &RowItem::clicked, this, [this] {
+                const RebuildDeferral::Hold hold(_deferral);
+                Q_EMIT open_finance();
+            });
     }
     if (invoice_rows == 0)
         _sec_invoices->body()->addWidget(empty_label(_("dash_empty_invoices"), _sec_invoices));
+    _sec_invoices->end_fill();
 
-    _sec_reminders->clear_content();
+    _sec_reminders->begin_fill();
     for (const auto& [trigger, reminder] : data.active_reminders) {
         QString main = reminder.message.value_or(QString());
         if (main.isEmpty())
@@ -373,14 +435,15 @@ void DashboardView::_refresh_steps()
             main = _("dash_reminder_fallback");
         const models::Gig& gig = *reminder.gig;
         const qint64 days = today.daysTo(trigger);
-        _sec_reminders->body()->addWidget(new RowItem(
-            main, day_month(trigger), (gig.title.isEmpty() ? _("dash_gig_fallback") : gig.title) + kSep + day_text(int(days)),
-            days == 0 ? kRed : days <= 3 ? kOrange : kBlue, _sec_reminders));
+        _sec_reminders->add_row(
+            QString(), main, day_month(trigger), (gig.title.isEmpty() ? _("dash_gig_fallback") : gig.title) + kSep + day_text(int(days)),
+            days == 0 ? kRed : days <= 3 ? kOrange : kBlue);
     }
     if (data.active_reminders.empty())
         _sec_reminders->body()->addWidget(empty_label(_("dash_empty_reminders"), _sec_reminders));
+    _sec_reminders->end_fill();
 
-    _sec_birthdays->clear_content();
+    _sec_birthdays->begin_fill();
     for (const auto& [days, contact] : data.birthdays) {
         const QDate occurrence = today.addDays(days);
         QString sub = (contact.birthday ? day_month(*contact.birthday) : QString()) + kSep + day_text(days);
@@ -388,16 +451,17 @@ void DashboardView::_refresh_steps()
         const int age = contact.birthday ? occurrence.year() - contact.birthday->year() : 0;
         if (age != 0)
             sub += kSep + _("dash_birthday_turns", {{"age", age}});
-        _sec_birthdays->body()->addWidget(
-            new RowItem(contact.name, QStringLiteral("🎂"), sub, days == 0 ? kRed : days <= 7 ? kGreen : kGrey, _sec_birthdays));
+        _sec_birthdays->add_row(QString(), contact.name, QStringLiteral("🎂"), sub,
+                                days == 0 ? kRed : days <= 7 ? kGreen : kGrey);
     }
     if (data.birthdays.empty())
         _sec_birthdays->body()->addWidget(empty_label(_("dash_empty_birthdays"), _sec_birthdays));
+    _sec_birthdays->end_fill();
 
     _render_backup();
 
     const auto activity = next_action_controller::get_recent_activity(_profile_id, 8);
-    _sec_activity->clear_content();
+    _sec_activity->begin_fill();
     for (const models::NextActionLog& log : activity) {
         static const std::map<QString, QString> icons{{QStringLiteral("gig"), QStringLiteral("🎵")},
                                                       {QStringLiteral("contact"), QStringLiteral("👤")},
@@ -406,19 +470,22 @@ void DashboardView::_refresh_steps()
         const auto it = icons.find(log.entity_type);
         const QString icon = it == icons.end() ? QStringLiteral("✓") : it->second;
         const QString stamp = log.done_at.isValid() ? log.done_at.toLocalTime().toString(QStringLiteral("dd.MM. HH:mm")) : QString();
-        _sec_activity->body()->addWidget(new RowItem(icon + QLatin1Char(' ') + log.text, stamp, _("dash_done"), kGreen, _sec_activity));
+        _sec_activity->add_row(QString(), icon + QLatin1Char(' ') + log.text, stamp, _("dash_done"), kGreen);
     }
     if (activity.empty()) {
         _sec_activity->body()->addWidget(empty_label(_("dash_empty_activity"), _sec_activity));
     } else {
-        auto* all = new RowItem(_("dash_show_all"), QString(), _("dash_full_activity_report"), QStringLiteral("#5c6bc0"), _sec_activity);
+        bool created = false;
+        RowItem* all = _sec_activity->add_row(QStringLiteral("report"), _("dash_show_all"), QString(),
+                                              _("dash_full_activity_report"), QStringLiteral("#5c6bc0"), &created);
         all->setObjectName(QStringLiteral("DashShowAll"));
-        connect(all, &RowItem::clicked, this, [this] {
-            const RebuildDeferral::Hold hold(_deferral);
-            guarded(this, [this] { _open_activity_report(); });
-        });
-        _sec_activity->body()->addWidget(all);
+        if (created)
+            connect(all, &RowItem::clicked, this, [this] {
+                const RebuildDeferral::Hold hold(_deferral);
+                guarded(this, [this] { _open_activity_report(); });
+            });
     }
+    _sec_activity->end_fill();
 }
 
 void DashboardView::_fill_next_actions(const QDate& today)
@@ -428,7 +495,9 @@ void DashboardView::_fill_next_actions(const QDate& today)
     auto has_text = [](const std::optional<QString>& text) { return text && !text->isEmpty(); };
     std::vector<ActionItem> items;
 
-    for (const models::Gig& gig : gig_controller::get_gigs_needing_action(_profile_id)) {
+    // No more than the section shows can come from the gigs: they are read first, so they
+    // come first among equal dates.
+    for (const models::Gig& gig : gig_controller::get_next_gig_actions(_profile_id, horizon, kActionRows)) {
         const QString title = gig.title.isEmpty() ? _("dash_gig_fallback") : gig.title;
         ActionItem item;
         item.kind = QStringLiteral("gig");
@@ -481,29 +550,33 @@ void DashboardView::_fill_next_actions(const QDate& today)
     };
     std::stable_sort(items.begin(), items.end(), [&](const ActionItem& a, const ActionItem& b) { return key(a) < key(b); });
 
-    _sec_actions->clear_content();
-    const std::size_t shown = std::min<std::size_t>(items.size(), 8);
+    _sec_actions->begin_fill();
+    const std::size_t shown = std::min<std::size_t>(items.size(), kActionRows);
     for (std::size_t i = 0; i < shown; ++i) {
         const ActionItem& item = items[i];
-        RowItem* row;
-        if (item.gig_prompt) {
-            row = new RowItem(item.main_text, QStringLiteral("›"), item.sub_prefix + item.status_text, kOrange,
-                              _sec_actions);
-        } else {
-            const ActionTiming timing = _action_timing(item.action_date, today);
-            row = new RowItem(item.main_text, timing.right_text, item.sub_prefix + timing.timing_text, timing.color, _sec_actions);
-        }
         const QString kind = item.kind;
         const qint64 id = item.id;
-        connect(row, &RowItem::clicked, this, [this, kind, id] {
-            // The record may be gone: the box saying so must not see its row freed.
-            const RebuildDeferral::Hold hold(_deferral);
-            Q_EMIT open_record(kind, id);
-        });
-        _sec_actions->body()->addWidget(row);
+        const QString key = kind + u':' + QString::number(id);
+        bool created = false;
+        RowItem* row;
+        if (item.gig_prompt) {
+            row = _sec_actions->add_row(key, item.main_text, QStringLiteral("›"), item.sub_prefix + item.status_text,
+                                        kOrange, &created);
+        } else {
+            const ActionTiming timing = _action_timing(item.action_date, today);
+            row = _sec_actions->add_row(key, item.main_text, timing.right_text, item.sub_prefix + timing.timing_text,
+                                        timing.color, &created);
+        }
+        if (created)
+            connect(row, &RowItem::clicked, this, [this, kind, id] {
+                // The record may be gone: the box saying so must not see its row freed.
+                const RebuildDeferral::Hold hold(_deferral);
+                Q_EMIT open_record(kind, id);
+            });
     }
     if (shown == 0)
         _sec_actions->body()->addWidget(empty_label(_("dash_empty_actions"), _sec_actions));
+    _sec_actions->end_fill();
 }
 
 void DashboardView::_render_backup()

@@ -13,6 +13,7 @@
 #include "ui/widgets/blocks.h"
 
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -20,6 +21,8 @@ class QTimer;
 class QVBoxLayout;
 
 namespace ui::dashboard {
+
+class RowItem;
 
 /// A titled card; its layout begins with the header and the divider, content rows follow.
 class Section : public QFrame {
@@ -29,11 +32,21 @@ public:
     QVBoxLayout* body() const { return _body; }
     /// Removes every content row (header and divider stay).
     void clear_content();
+    /// Starts filling the content anew: its rows are put aside, so that a row shown again as it
+    /// was keeps its widget (laying out a new row's texts is most of what a refresh costs).
+    void begin_fill();
+    /// Appends a row: the one put aside at this place when it has the same key (what a click on
+    /// it opens), texts and colour, else a new one; `created` tells which.
+    RowItem* add_row(const QString& key, const QString& main_text, const QString& right_text, const QString& sub_text,
+                     const QString& color, bool* created = nullptr);
+    /// Ends the fill: the rows put aside and not shown again go.
+    void end_fill();
     /// The content widgets below header and divider, in order.
     QList<QWidget*> content() const;
 
 private:
     QVBoxLayout* _body;
+    std::vector<RowItem*> _spare; ///< the rows of the fill before, by place; taken ones are null
 };
 
 /// A key figure: icon, value in the accent colour ("–" until set) and title.

@@ -61,6 +61,9 @@ DocumentListPanel::DocumentListPanel(qint64 profile_id, const QString& new_text,
         if (widths[std::size_t(i)] < 0)
             stretch = i;
     setup_record_table(_view, widths, stretch, 30);
+    // The columns sized to their contents measure the rows in sight and a few more: every
+    // further page measured would be read for it.
+    _view->horizontalHeader()->setResizeContentsPrecision(PagedRows<RecordRow>::PAGE_SIZE);
     layout->addWidget(_view, 1);
 
     connect(_due, &QCheckBox::toggled, this, [this] { guarded(this, [this] { refresh(); }); });
@@ -68,16 +71,18 @@ DocumentListPanel::DocumentListPanel(qint64 profile_id, const QString& new_text,
     connect(_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid())
-                    guarded(this, [this, row = current.row()] { _announce(row); });
+                    guarded(this, [this, id = _model->id_at(current.row())] { _announce(id); });
             });
 }
+
+// The table goes with the base widget, after the rows' reader is gone: it must find no rows.
+DocumentListPanel::~DocumentListPanel() { _model->set_rows({}); }
 
 QString DocumentListPanel::current_filter() const { return _filters->current(); }
 
 void DocumentListPanel::refresh()
 {
-    std::vector<RecordRow> rows = _load(_filters->current(), _due->isChecked());
-    _model->set_rows(std::move(rows));
+    _model->set_paged_rows(_load_ids(_filters->current(), _due->isChecked()), _row_reader());
     _view->selectionModel()->clear();
 }
 
@@ -99,12 +104,7 @@ void DocumentListPanel::_select(qint64 id)
     _view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     _view->scrollTo(index);
     if (already)
-        _announce(row);
-}
-
-bool DocumentListPanel::_is_due(const std::optional<QDate>& date)
-{
-    return date && date->isValid() && *date <= QDate::currentDate();
+        _announce(id);
 }
 
 // --- DocumentDetailPanel -----------------------------------------------------------------------

@@ -29,10 +29,12 @@ class NextActionBar;
 
 namespace ui::finance {
 
-/// The list half: subclasses read the records and turn them into rows.
+/// The list half: subclasses read the ids of the listed records and turn a page of them into
+/// rows; a refresh reads the ids alone, the rows are read as the table shows them.
 class DocumentListPanel : public QWidget {
     Q_OBJECT
 public:
+    ~DocumentListPanel() override;
     /// Reloads the rows under the current filter and the due-only box; selects no row.
     void refresh();
 
@@ -47,16 +49,17 @@ protected:
     DocumentListPanel(qint64 profile_id, const QString& new_text, const QString& due_tip,
                       const std::vector<std::pair<QString, QString>>& filters, const QStringList& headers,
                       const std::vector<int>& widths, QWidget* parent);
-    /// Reads the records of `filter` ("all" or a status), keeps them and returns their rows.
-    virtual std::vector<RecordRow> _load(const QString& filter, bool due_only) = 0;
-    /// Announces the record shown in `row`.
-    virtual void _announce(int row) = 0;
+    /// The ids of the records of `filter` ("all" or a status), in list order.
+    virtual std::vector<qint64> _load_ids(const QString& filter, bool due_only) = 0;
+    /// What reads the rows of a page of ids, one per id in their order. It holds nothing of the
+    /// panel: a view may ask for rows while the panel is being destroyed.
+    virtual PagedRows<RecordRow>::Fetch _row_reader() const = 0;
+    /// Reads the record and announces it.
+    virtual void _announce(qint64 id) = 0;
     /// Sets the filter (checking its button) and refreshes.
     void _set_filter(const QString& key);
     /// Selects the record's row, switching to "all" first when it is not listed.
     void _select(qint64 id);
-    /// True when a next-action date is set and not later than today.
-    static bool _is_due(const std::optional<QDate>& date);
 
     qint64 _profile_id;
 

@@ -7,6 +7,7 @@
 #include "i18n.h"
 #include "platform/errors.h"
 #include "ui/prompter.h"
+#include "ui/widgets/choice_model.h"
 #include "ui/widgets/number_fields.h"
 
 #include <QComboBox>
@@ -82,19 +83,17 @@ QDoubleSpinBox* cell_spin(double min, double max, int decimals, QWidget* parent)
     return box;
 }
 
-QString contact_entry(const models::Contact& c)
+QString contact_entry(const QString& name, const std::optional<QString>& company)
 {
-    QString text = c.name;
-    if (c.company && !c.company->isEmpty())
-        text += QStringLiteral("  (") + *c.company + u')';
+    QString text = name;
+    if (company && !company->isEmpty())
+        text += QStringLiteral("  (") + *company + u')';
     return text;
 }
 
-QString gig_entry(const models::Gig& g)
-{
-    return g.title + QStringLiteral("  (") +
-           (g.date.isValid() ? g.date.toString(QStringLiteral("dd.MM.yyyy")) : QStringLiteral("?")) + u')';
-}
+QString contact_entry(const models::Contact& c) { return contact_entry(c.name, c.company); }
+
+QString gig_entry(const models::Gig& g) { return dated_choice(g.title, g.date); }
 
 } // namespace
 
@@ -330,17 +329,23 @@ DocumentDialog::DocumentDialog(Kind kind, qint64 profile_id, bool editing, QWidg
     _contact = new QComboBox(body);
     if (invoice)
         _contact->setMinimumWidth(250);
-    for (const models::Contact& c : contact_controller::get_all_contacts(profile_id)) {
-        _contact->addItem(contact_entry(c));
+    QStringList contacts;
+    for (const contact_controller::ContactRow& c : contact_controller::get_contact_rows(profile_id)) {
+        contacts << contact_entry(c.name, c.company);
         _contact_ids.push_back(c.id);
     }
+    set_choices(_contact, std::move(contacts));
     _gig = new QComboBox(body);
-    _gig->addItem(_("invdlg_no_gig"));
+    const std::vector<gig_controller::GigChoice> choices = gig_controller::get_gig_choices(profile_id);
+    QStringList gigs{_("invdlg_no_gig")};
+    gigs.reserve(qsizetype(choices.size()) + 1);
+    _gig_ids.reserve(choices.size() + 1);
     _gig_ids.push_back(std::nullopt);
-    for (const models::Gig& g : gig_controller::get_all_gigs(profile_id)) {
-        _gig->addItem(gig_entry(g));
+    for (const gig_controller::GigChoice& g : choices) {
+        gigs << dated_choice(g.title, g.date);
         _gig_ids.push_back(g.id);
     }
+    set_choices(_gig, std::move(gigs));
     const QDate today = QDate::currentDate();
     _date = date_edit(today, body);
     _second_date = date_edit(today.addDays(invoice ? config::DEFAULT_PAYMENT_DAYS : 30), body);
@@ -469,10 +474,7 @@ void InvoiceDialog::_on_gig_chosen(int index)
     if (index <= 0 || index >= int(_gig_ids.size()) || !_gig_ids[std::size_t(index)])
         return;
     const qint64 gig_id = *_gig_ids[std::size_t(index)];
-    std::optional<models::Gig> gig;
-    for (models::Gig& g : gig_controller::get_all_gigs(_profile_id))
-        if (g.id == gig_id)
-            gig = std::move(g);
+    const std::optional<models::Gig> gig = gig_controller::get_gig(gig_id);
     if (!gig)
         return;
     if (gig->date.isValid()) {

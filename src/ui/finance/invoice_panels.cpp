@@ -72,33 +72,41 @@ InvoiceListPanel::InvoiceListPanel(qint64 profile_id, QWidget* parent)
     read_now_or_when_shown(this, [this] { _set_filter(QStringLiteral("all")); });
 }
 
-std::vector<RecordRow> InvoiceListPanel::_load(const QString& filter, bool due_only)
+std::vector<qint64> InvoiceListPanel::_load_ids(const QString& filter, bool due_only)
 {
-    std::vector<Invoice> invoices = fc::get_all_invoices(_profile_id, filter);
-    _invoices.clear();
-    std::vector<RecordRow> rows;
-    const auto right = Qt::AlignRight | Qt::AlignVCenter;
-    for (Invoice& inv : invoices) {
-        if (due_only && !_is_due(inv.next_action_date))
-            continue;
-        const auto [label, color] = invoice_status_shown(inv.status);
-        const QString contact = inv.contact.is_loaded() ? inv.contact.get().name : QString();
-        rows.push_back({inv.id,
-                        {{inv.invoice_number.isEmpty() ? _("common_dash") : inv.invoice_number},
-                         {date_or_dash(inv.date)},
-                         {contact.isEmpty() ? _("common_dash") : contact},
-                         {_fmt(inv.amount_gross), {}, right},
-                         {date_or_dash(inv.due_date)},
-                         {label, QColor(color)}}});
-        _invoices.push_back(std::make_shared<const Invoice>(std::move(inv)));
-    }
-    return rows;
+    return fc::get_invoice_ids(_profile_id, filter, due_only);
 }
 
-void InvoiceListPanel::_announce(int row)
+namespace {
+
+/// The list rows of a page of ids.
+std::vector<RecordRow> invoice_rows(const std::vector<qint64>& ids)
 {
-    if (row >= 0 && row < int(_invoices.size()))
-        Q_EMIT invoice_selected(_invoices[std::size_t(row)]);
+    const auto right = Qt::AlignRight | Qt::AlignVCenter;
+    return rows_in_order<RecordRow>(
+        ids, fc::get_invoices_by_ids(ids), [](const Invoice& inv) { return inv.id; },
+        [&](const Invoice& inv) {
+            const auto [label, color] = invoice_status_shown(inv.status);
+            const QString contact = inv.contact.is_loaded() ? inv.contact.get().name : QString();
+            return RecordRow{inv.id,
+                             {{inv.invoice_number.isEmpty() ? _("common_dash") : inv.invoice_number},
+                              {date_or_dash(inv.date)},
+                              {contact.isEmpty() ? _("common_dash") : contact},
+                              {_fmt(inv.amount_gross), {}, right},
+                              {date_or_dash(inv.due_date)},
+                              {label, QColor(color)}}};
+        },
+        [](qint64 id) { return RecordRow{id, {}}; });
+}
+
+} // namespace
+
+PagedRows<RecordRow>::Fetch InvoiceListPanel::_row_reader() const { return &invoice_rows; }
+
+void InvoiceListPanel::_announce(qint64 id)
+{
+    if (auto invoice = fc::get_invoice(id))
+        Q_EMIT invoice_selected(std::make_shared<const Invoice>(std::move(*invoice)));
 }
 
 void InvoiceListPanel::select_invoice(qint64 invoice_id) { _select(invoice_id); }

@@ -27,17 +27,14 @@ public:
     void select_invoice(qint64 invoice_id);
     /// The dialog for a new invoice; stores it and refreshes when it is accepted.
     void _new_invoice();
-    const std::vector<InvoicePtr>& invoices() const { return _invoices; }
 
 Q_SIGNALS:
     void invoice_selected(ui::finance::InvoicePtr invoice);
 
 protected:
-    std::vector<RecordRow> _load(const QString& filter, bool due_only) override;
-    void _announce(int row) override;
-
-private:
-    std::vector<InvoicePtr> _invoices;
+    std::vector<qint64> _load_ids(const QString& filter, bool due_only) override;
+    PagedRows<RecordRow>::Fetch _row_reader() const override;
+    void _announce(qint64 id) override;
 };
 
 class InvoiceDetailPanel : public DocumentDetailPanel {

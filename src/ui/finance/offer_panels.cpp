@@ -62,31 +62,39 @@ OfferListPanel::OfferListPanel(qint64 profile_id, QWidget* parent)
     read_now_or_when_shown(this, [this] { _set_filter(QStringLiteral("all")); });
 }
 
-std::vector<RecordRow> OfferListPanel::_load(const QString& filter, bool due_only)
+std::vector<qint64> OfferListPanel::_load_ids(const QString& filter, bool due_only)
 {
-    std::vector<Offer> offers = fc::get_all_offers(_profile_id, filter);
-    _offers.clear();
-    std::vector<RecordRow> rows;
-    for (Offer& offer : offers) {
-        if (due_only && !_is_due(offer.next_action_date))
-            continue;
-        const auto [label, color] = offer_status_shown(offer.status);
-        const QString contact = offer.contact.is_loaded() ? offer.contact.get().name : QString();
-        rows.push_back({offer.id,
-                        {{offer.offer_number.isEmpty() ? _("common_dash") : offer.offer_number},
-                         {date_or_dash(offer.date)},
-                         {contact.isEmpty() ? _("common_dash") : contact},
-                         {date_or_dash(offer.valid_until)},
-                         {label, QColor(color)}}});
-        _offers.push_back(std::make_shared<const Offer>(std::move(offer)));
-    }
-    return rows;
+    return fc::get_offer_ids(_profile_id, filter, due_only);
 }
 
-void OfferListPanel::_announce(int row)
+namespace {
+
+/// The list rows of a page of ids.
+std::vector<RecordRow> offer_rows(const std::vector<qint64>& ids)
 {
-    if (row >= 0 && row < int(_offers.size()))
-        Q_EMIT offer_selected(_offers[std::size_t(row)]);
+    return rows_in_order<RecordRow>(
+        ids, fc::get_offers_by_ids(ids), [](const Offer& offer) { return offer.id; },
+        [](const Offer& offer) {
+            const auto [label, color] = offer_status_shown(offer.status);
+            const QString contact = offer.contact.is_loaded() ? offer.contact.get().name : QString();
+            return RecordRow{offer.id,
+                             {{offer.offer_number.isEmpty() ? _("common_dash") : offer.offer_number},
+                              {date_or_dash(offer.date)},
+                              {contact.isEmpty() ? _("common_dash") : contact},
+                              {date_or_dash(offer.valid_until)},
+                              {label, QColor(color)}}};
+        },
+        [](qint64 id) { return RecordRow{id, {}}; });
+}
+
+} // namespace
+
+PagedRows<RecordRow>::Fetch OfferListPanel::_row_reader() const { return &offer_rows; }
+
+void OfferListPanel::_announce(qint64 id)
+{
+    if (auto offer = fc::get_offer(id))
+        Q_EMIT offer_selected(std::make_shared<const Offer>(std::move(*offer)));
 }
 
 void OfferListPanel::select_offer(qint64 offer_id) { _select(offer_id); }

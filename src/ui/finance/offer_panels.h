@@ -23,17 +23,14 @@ public:
     explicit OfferListPanel(qint64 profile_id, QWidget* parent = nullptr);
     void select_offer(qint64 offer_id);
     void _new_offer();
-    const std::vector<OfferPtr>& offers() const { return _offers; }
 
 Q_SIGNALS:
     void offer_selected(ui::finance::OfferPtr offer);
 
 protected:
-    std::vector<RecordRow> _load(const QString& filter, bool due_only) override;
-    void _announce(int row) override;
-
-private:
-    std::vector<OfferPtr> _offers;
+    std::vector<qint64> _load_ids(const QString& filter, bool due_only) override;
+    PagedRows<RecordRow>::Fetch _row_reader() const override;
+    void _announce(qint64 id) override;
 };
 
 class OfferDetailPanel : public DocumentDetailPanel {

@@ -21,29 +21,45 @@ RecordTableModel::RecordTableModel(QStringList headers, QObject* parent)
 void RecordTableModel::set_rows(std::vector<RecordRow> rows)
 {
     beginResetModel();
+    _paged = false;
+    _pages.reset({}, {});
     _rows = std::move(rows);
+    endResetModel();
+}
+
+void RecordTableModel::set_paged_rows(std::vector<qint64> ids, PagedRows<RecordRow>::Fetch fetch)
+{
+    beginResetModel();
+    _paged = true;
+    _rows.clear();
+    _pages.reset(std::move(ids), std::move(fetch));
     endResetModel();
 }
 
 int RecordTableModel::row_of(qint64 id) const
 {
+    if (_paged)
+        return _pages.row_of(id);
     for (std::size_t i = 0; i < _rows.size(); ++i)
         if (_rows[i].id == id)
             return int(i);
     return -1;
 }
 
-int RecordTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_rows.size()); }
+int RecordTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : _paged ? _pages.size() : int(_rows.size());
+}
 
 int RecordTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_headers.size()); }
 
 QVariant RecordTableModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(_rows.size()))
+    if (!index.isValid() || index.row() >= rowCount())
         return {};
-    const RecordRow& row = _rows[std::size_t(index.row())];
     if (role == IdRole)
-        return row.id;
+        return id_at(index.row());
+    const RecordRow& row = row_at(index.row());
     if (index.column() >= int(row.cells.size()))
         return {};
     const RecordCell& cell = row.cells[std::size_t(index.column())];
@@ -70,8 +86,8 @@ QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, 
     // A heading stands over its column's text: left over names, right over amounts.
     if (role == Qt::TextAlignmentRole) {
         Qt::Alignment side = Qt::AlignLeft;
-        if (!_rows.empty() && section < int(_rows.front().cells.size()))
-            side = _rows.front().cells[std::size_t(section)].align & Qt::AlignHorizontal_Mask;
+        if (rowCount() > 0 && section < int(row_at(0).cells.size()))
+            side = row_at(0).cells[std::size_t(section)].align & Qt::AlignHorizontal_Mask;
         return QVariant::fromValue(side | Qt::AlignVCenter);
     }
     return {};

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "ui/widgets/paged_rows.h"
+
 #include <vector>
 
 class QLabel;
@@ -35,7 +37,9 @@ struct RecordRow {
     std::vector<RecordCell> cells;
 };
 
-/// A read-only table of records; a refresh replaces all rows in one reset.
+/// A read-only table of records; a refresh replaces all rows in one reset. The rows are either
+/// given whole (set_rows) or, for a long list, read a page at a time as the view shows them
+/// (set_paged_rows).
 class RecordTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -44,7 +48,12 @@ public:
     explicit RecordTableModel(QStringList headers, QObject* parent = nullptr);
 
     void set_rows(std::vector<RecordRow> rows);
-    const RecordRow& row_at(int row) const { return _rows[std::size_t(row)]; }
+    /// Lists the records of these ids, in this order; `fetch` reads the rows of a page of them.
+    void set_paged_rows(std::vector<qint64> ids, PagedRows<RecordRow>::Fetch fetch);
+    /// The row, read with its page when it has not been yet.
+    const RecordRow& row_at(int row) const { return _paged ? _pages.at(row) : _rows[std::size_t(row)]; }
+    /// The record of a row, without reading it.
+    qint64 id_at(int row) const { return _paged ? _pages.id_at(row) : _rows[std::size_t(row)].id; }
     /// The first row of the record; -1 when it is not listed.
     int row_of(qint64 id) const;
 
@@ -55,7 +64,9 @@ public:
 
 private:
     QStringList _headers;
+    bool _paged = false;
     std::vector<RecordRow> _rows;
+    PagedRows<RecordRow> _pages;
 };
 
 /// Makes `view` a read-only list of records: whole-row single selection, no row header, rows

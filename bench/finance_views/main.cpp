@@ -1,0 +1,231 @@
+// Times the views outside the gigs section, each on its own and shown, every step with the events
+// it posts (layout, paint): the finance tabs (figures, offers, invoices) and the refresh after a
+// save and after a payment, the dashboard, the setlist list, the track search, the contract list,
+// the contact search, and the opening of the invoice, offer and new-contract dialogs.
+//   build-release/bin/bench_finance_views [rounds] [--scale N]
+// Seeds each scale once into $TARVELLO_BENCH_SEEDS (else the temporary folder) and works on a
+// copy in a temporary HOME.
+
+#include "controllers/finance_controller.h"
+#include "controllers/dashboard_controller.h"
+#include "controllers/gig_controller.h"
+#include "controllers/next_action_controller.h"
+#include "support/view_bench.h"
+#include "ui/contacts/contacts_view.h"
+#include "ui/contracts/contract_dialogs.h"
+#include "ui/contracts/contracts_view.h"
+#include "ui/dashboard/dashboard_view.h"
+#include "ui/finance/dashboard_tab.h"
+#include "ui/finance/finance_view.h"
+#include "ui/finance/invoice_dialog.h"
+#include "ui/finance/invoice_panels.h"
+#include "ui/finance/offer_panels.h"
+#include "ui/setlists/setlist_view.h"
+#include "ui/widgets/blocks.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+int g_rounds = 5;
+
+/// With TARVELLO_BENCH_ONLY set (e.g. "dialog"), only the groups of that name run: for profiling.
+bool wanted(const char* group)
+{
+    const QString only = qEnvironmentVariable("TARVELLO_BENCH_ONLY");
+    return only.isEmpty() || only == QLatin1String(group);
+}
+
+/// Runs `step` `g_rounds` times (after `before` each time, untimed) and prints the median.
+void report(const char* name, const std::function<void()>& step, const std::function<void()>& before = {})
+{
+    std::vector<double> times;
+    for (int i = 0; i < g_rounds; ++i) {
+        if (before)
+            before();
+        QCoreApplication::processEvents();
+        times.push_back(bench_support::time_ms([&] {
+            step();
+            QCoreApplication::processEvents();
+        }));
+    }
+    std::printf("%-52s %9.1f ms\n", name, bench_support::median(times));
+    std::fflush(stdout);
+}
+
+void type_keys(QLineEdit* field, const QStringList& texts, const char* name)
+{
+    std::vector<double> times;
+    for (int i = 0; i < g_rounds; ++i) {
+        for (const QString& text : texts)
+            times.push_back(bench_support::time_ms([&] {
+                field->setText(text);
+                QCoreApplication::processEvents();
+            }));
+        field->clear();
+        QCoreApplication::processEvents();
+    }
+    std::printf("%-52s %9.1f ms (max %.1f)\n", name, bench_support::median(times),
+                *std::max_element(times.begin(), times.end()));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 2;
+    setenv("HOME", qPrintable(home.path()), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    const auto args = bench_support::bench_args(argc, argv, 5);
+    g_rounds = args.rounds;
+    const auto seeded = bench_support::seed_once_and_open(args.scale);
+    if (!seeded)
+        return 2;
+    const qint64 profile = *seeded;
+    std::printf("scale %dx, %d rounds, GUI-thread CPU ms, median\n", args.scale, g_rounds);
+
+    if (wanted("finance")) {
+        ui::finance::FinanceView finance(profile);
+        finance.resize(1280, 800);
+        finance.show();
+        QCoreApplication::processEvents();
+        QTabWidget* tabs = finance.tabs();
+        const auto go_to = [&](int index) {
+            return [tabs, index] { tabs->setCurrentIndex(index); };
+        };
+        const auto away = [tabs] { tabs->setCurrentIndex(ui::finance::FinanceView::IDX_EXPORT); };
+        report("finance: key figures (rule)", [&] { finance_controller::get_finance_kpis(profile); });
+        report("finance: revenue by month (rule)",
+               [&] { finance_controller::get_revenue_by_month(profile, QDate::currentDate().year()); });
+        report("finance: invoice ids (rule)", [&] { finance_controller::get_invoice_ids(profile); });
+        report("finance: offer ids (rule)", [&] { finance_controller::get_offer_ids(profile); });
+        {
+            const auto ids = finance_controller::get_invoice_ids(profile);
+            const std::vector<qint64> page(ids.begin(), ids.begin() + std::min<std::size_t>(32, ids.size()));
+            report("finance: a page of 32 invoices (rule)", [&] { finance_controller::get_invoices_by_ids(page); });
+        }
+        report("finance: figures tab shown", go_to(ui::finance::FinanceView::IDX_DASHBOARD), away);
+        report("finance: figures refresh", [&] { finance.dashboard()->_refresh(); });
+        report("finance: offers tab shown", go_to(ui::finance::FinanceView::IDX_OFFERS), away);
+        report("finance: invoices tab shown", go_to(ui::finance::FinanceView::IDX_INVOICES), away);
+        tabs->setCurrentIndex(ui::finance::FinanceView::IDX_INVOICES);
+        auto* invoices = finance.invoice_list();
+        report("finance: invoice filter 'overdue'", [&] { invoices->filters()->set_current(QStringLiteral("overdue")); invoices->refresh(); },
+               [&] { invoices->filters()->set_current(QStringLiteral("all")); invoices->refresh(); });
+        invoices->filters()->set_current(QStringLiteral("all"));
+        invoices->refresh();
+        QCoreApplication::processEvents();
+        report("finance: select an invoice", [&] { invoices->view()->selectRow(3); }, [&] { invoices->view()->selectRow(1); });
+        auto* detail = finance.invoice_detail();
+        const qint64 invoice_id = detail->invoice()->id;
+        // The change itself is untimed: what is timed is the refresh the detail runs after it.
+        const auto save_invoice = [&] {
+            auto stored = finance_controller::get_invoice(invoice_id);
+            finance_controller::ItemMaps items;
+            for (const auto& item : stored->items.get())
+                items.append(QVariantMap{{QStringLiteral("description"), item.description},
+                                         {QStringLiteral("quantity"), item.quantity.value_or(1.0)},
+                                         {QStringLiteral("unit_price"), item.unit_price},
+                                         {QStringLiteral("tax_rate"), item.tax_rate.value_or(19.0)}});
+            finance_controller::update_invoice(invoice_id, {{QStringLiteral("notes"), QStringLiteral("bench")}}, items);
+        };
+        report("finance: refresh after an invoice save", [&] { detail->_reload(); }, save_invoice);
+        report("finance: refresh after a payment", [&] { detail->_reload(); },
+               [&] { finance_controller::add_payment(invoice_id, 0.01, QDate::currentDate()); });
+        // With the change itself, as a click on the dialog's save button costs it.
+        report("finance: an invoice save with its refresh", [&] {
+            save_invoice();
+            detail->_reload();
+        });
+        report("finance: a payment with its refresh", [&] {
+            finance_controller::add_payment(invoice_id, 0.01, QDate::currentDate());
+            detail->_reload();
+        });
+        tabs->setCurrentIndex(ui::finance::FinanceView::IDX_OFFERS);
+        QCoreApplication::processEvents();
+        auto* offers = finance.offer_list();
+        report("finance: offer filter 'sent'", [&] { offers->filters()->set_current(QStringLiteral("sent")); offers->refresh(); },
+               [&] { offers->filters()->set_current(QStringLiteral("all")); offers->refresh(); });
+    }
+    if (wanted("dashboard")) {
+        ui::dashboard::DashboardView dashboard(profile);
+        dashboard.resize(1280, 800);
+        dashboard.show();
+        QCoreApplication::processEvents();
+        report("dashboard: figures and lists (rule)", [&] { dashboard_controller::get_dashboard_data(profile); });
+        report("dashboard: gigs needing action (rule)", [&] { gig_controller::get_gigs_needing_action(profile); });
+        report("dashboard: first 8 gig next steps (rule)",
+               [&] { gig_controller::get_next_gig_actions(profile, QDate::currentDate().addDays(14), 8); });
+        report("dashboard: other records needing action (rules)", [&] {
+            contact_controller::get_contacts_needing_action(profile);
+            finance_controller::get_invoices_needing_action(profile);
+            finance_controller::get_offers_needing_action(profile);
+        });
+        report("dashboard: recent activity (rule)", [&] { next_action_controller::get_recent_activity(profile, 8); });
+        report("dashboard: refresh", [&] { dashboard.refresh(); });
+    }
+    if (wanted("setlists")) {
+        ui::setlists::SetlistView setlists(profile);
+        setlists.resize(1280, 800);
+        setlists.show();
+        QCoreApplication::processEvents();
+        auto* list = setlists.findChild<ui::setlists::SetlistListPanel*>();
+        report("setlists: list refresh", [&] { list->refresh(); });
+        auto* tracks = setlists.findChild<ui::setlists::TrackDatabaseTab*>();
+        if (auto* tabs = setlists.findChild<QTabWidget*>())
+            tabs->setCurrentWidget(tracks);
+        QCoreApplication::processEvents();
+        report("tracks: refresh", [&] { tracks->refresh(); });
+        type_keys(tracks->search_field(), {QStringLiteral("h"), QStringLiteral("ho"), QStringLiteral("hou"), QStringLiteral("hous")},
+                  "tracks: search keystroke");
+    }
+    if (wanted("contracts")) {
+        ui::contracts::ContractsView contracts(profile);
+        contracts.resize(1280, 800);
+        contracts.show();
+        QCoreApplication::processEvents();
+        auto* list = contracts.findChild<ui::contracts::ContractListTab*>();
+        report("contracts: list refresh", [&] { list->refresh(); });
+    }
+    if (wanted("contacts")) {
+        ui::contacts::ContactListPanel contacts(profile);
+        contacts.resize(300, 700);
+        contacts.show();
+        QCoreApplication::processEvents();
+        report("contacts: list refresh", [&] { contacts.refresh(); });
+        type_keys(contacts.search_field(), {QStringLiteral("m"), QStringLiteral("ma"), QStringLiteral("mar"), QStringLiteral("mari")},
+                  "contacts: search keystroke");
+    }
+    if (wanted("dialog")) {
+        QWidget window;
+        window.resize(1280, 800);
+        window.show();
+        QCoreApplication::processEvents();
+        const auto open = [&](auto make) {
+            return [&window, make] {
+                auto dialog = make();
+                dialog->show();
+                QCoreApplication::processEvents();
+                dialog->close();
+            };
+        };
+        report("dialog: its gig choices read", [&] { gig_controller::get_gig_choices(profile); });
+        report("dialog: its contact choices read", [&] { contact_controller::get_contact_rows(profile); });
+        report("dialog: new invoice opens", open([&] { return std::make_unique<ui::finance::InvoiceDialog>(profile, std::nullopt, &window); }));
+        report("dialog: new offer opens", open([&] { return std::make_unique<ui::finance::OfferDialog>(profile, std::nullopt, &window); }));
+        report("dialog: new contract opens", open([&] { return std::make_unique<ui::contracts::NewContractDialog>(profile, &window); }));
+    }
+    return 0;
+}
