@@ -254,6 +254,53 @@ TEST_F(GigsTest, DialogReopensStoredValuesFreeCategoryZeroVatAndMissingOrganizer
     EXPECT_DOUBLE_EQ(kept.value(QStringLiteral("travel_km")).toDouble(), 123456.0);
 }
 
+TEST_F(GigsTest, TheOrganizerChoiceListsLiveContactsByNameBehindNoOrganizer)
+{
+    const auto contact = [this](const char* name, const char* company) {
+        QVariantMap data{{QStringLiteral("name"), QString::fromUtf8(name)}};
+        if (company)
+            data[QStringLiteral("company")] = QString::fromUtf8(company);
+        return contact_controller::create_contact(profile_id, data).id;
+    };
+    const qint64 zoe = contact("Zoe", "Club Z"), anna = contact("anna", nullptr), ben = contact("Ben", ""),
+                 mia = contact("Mia Berg", "Agentur"), gone = contact("Gone", "Weg");
+    contact_controller::soft_delete_contact(gone);
+
+    GigDialog dialog(profile_id);
+    QComboBox* box = dialog.organizer_box();
+    const std::vector<std::pair<QString, QVariant>> expected{
+        {_("gigdlg_no_organizer"), QVariant()}, {QStringLiteral("Ben"), ben},
+        {QStringLiteral("Mia Berg (Agentur)"), mia}, {QStringLiteral("Zoe (Club Z)"), zoe},
+        {QStringLiteral("anna"), anna}}; // names in byte order, the company in brackets
+    ASSERT_EQ(box->count(), int(expected.size()));
+    for (int i = 0; i < box->count(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(box->itemText(i), expected[std::size_t(i)].first);
+        EXPECT_EQ(box->itemData(i), expected[std::size_t(i)].second);
+    }
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_FALSE(dialog.get_data().value(QStringLiteral("contact_id")).isValid());
+
+    // Typing proposes every entry containing the text; an entry typed out names its contact.
+    QCompleter* completer = box->completer();
+    completer->setCompletionPrefix(QStringLiteral("gent"));
+    ASSERT_EQ(completer->completionCount(), 1);
+    EXPECT_EQ(completer->currentCompletion(), QStringLiteral("Mia Berg (Agentur)"));
+    completer->setCompletionPrefix(QStringLiteral("b"));
+    EXPECT_EQ(completer->completionCount(), 3); // Ben, Mia Berg, Club Z
+    box->setEditText(QStringLiteral("anna"));
+    EXPECT_EQ(dialog.get_data().value(QStringLiteral("contact_id")).toLongLong(), anna);
+    box->setEditText(QStringLiteral("ann"));
+    EXPECT_FALSE(dialog.get_data().value(QStringLiteral("contact_id")).isValid());
+
+    // A gig's stored organizer is the entry chosen when it is edited.
+    const qint64 id = gig(QStringLiteral("Fest"), QDate(2027, 6, 5), GigStatus::CONFIRMED,
+                          {{QStringLiteral("contact_id"), zoe}});
+    GigDialog editing(profile_id, gc::get_gig(id));
+    EXPECT_EQ(editing.organizer_box()->currentText(), QStringLiteral("Zoe (Club Z)"));
+    EXPECT_EQ(editing.get_data().value(QStringLiteral("contact_id")).toLongLong(), zoe);
+}
+
 // --- Gigs view: new-gig flows ------------------------------------------------------------------
 
 TEST_F(GigsTest, NewGigFromListCalendarAndPipelineWithPresetsAndConflict)
@@ -827,6 +874,54 @@ TEST_F(GigsTest, MonthGridRowsCellsAndNavigationBounds)
     month.show_month(2100, 12);
     QTest::mouseClick(month.next_month_button(), Qt::LeftButton);
     EXPECT_EQ(month.year(), 2100);
+}
+
+TEST_F(GigsTest, AMonthRefreshShowsEveryDayAsANewlyBuiltGridDoes)
+{
+    // What a grid shows, cell by cell in row order: the day, its bars (text and status), "+n"
+    // and the gigs its pop-up lists.
+    const auto look = [](const CalendarView& grid) {
+        QStringList cells;
+        for (const DayCell* cell : grid.cells()) {
+            QString text = cell->day() ? cell->day()->toString(Qt::ISODate) : QStringLiteral("-");
+            for (const GigEventButton* bar : cell->findChildren<GigEventButton*>())
+                text += u'|' + bar->text() + u'/' + bar->property("status").toString();
+            if (cell->more_button())
+                text += u'|' + cell->more_button()->text();
+            for (const models::Gig& g : cell->gigs())
+                text += QStringLiteral("|%1:%2:%3").arg(g.id).arg(g.title).arg(g.fee_gross.value_or(0.0));
+            cells << text;
+        }
+        return cells;
+    };
+    const qint64 a = gig(QStringLiteral("A"), QDate(2027, 3, 3), GigStatus::INQUIRY, {{QStringLiteral("start_time"), QTime(20, 0)}});
+    for (int i = 0; i < 3; ++i)
+        gig(QStringLiteral("Crowd %1").arg(i), QDate(2027, 3, 10), GigStatus::CONFIRMED);
+    const qint64 c = gig(QStringLiteral("C"), QDate(2027, 3, 20), GigStatus::OFFER_SENT);
+
+    CalendarView month(profile_id);
+    month.show_month(2027, 3);
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"nothing", [] {}},
+        {"a title", [&] { gc::update_gig(a, {{QStringLiteral("date"), QDate(2027, 3, 3)}, {QStringLiteral("title"), QStringLiteral("A & B")}}); }},
+        {"a fee only", [&] { gc::update_gig(a, {{QStringLiteral("date"), QDate(2027, 3, 3)}, {QStringLiteral("fee_gross"), 250.0}}); }},
+        {"a fourth gig on a day", [&] { gig(QStringLiteral("Crowd 3"), QDate(2027, 3, 10)); }},
+        {"a status", [&] { gc::set_status(c, GigStatus::CONFIRMED); }},
+        {"a day", [&] { gc::set_date(a, QDate(2027, 3, 4)); }},
+        {"a deleted gig", [&] { gc::soft_delete_gig(c); }},
+        {"another month", [&] { month.show_month(2027, 2); }},
+        {"back again", [&] { month.show_month(2027, 3); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change();
+        month.refresh();
+        settle();
+        CalendarView fresh(profile_id);
+        fresh.show_month(month.year(), month.month());
+        EXPECT_EQ(look(month), look(fresh));
+        EXPECT_EQ(int(month.cells().size()), month.week_rows() * 7);
+    }
 }
 
 TEST_F(GigsTest, CalendarDropMovesTheGigAndRefreshesListAndPipeline)

@@ -126,7 +126,7 @@ void GigEventButton::mouseMoveEvent(QMouseEvent* event)
 // --- DayCell -----------------------------------------------------------------------------------
 
 DayCell::DayCell(std::optional<QDate> day, std::vector<Gig> gigs, bool is_today, QWidget* parent)
-    : QFrame(parent), _day(day), _gigs(std::move(gigs))
+    : QFrame(parent), _day(day), _gigs(std::move(gigs)), _is_today(is_today)
 {
     setObjectName(QStringLiteral("DayCell"));
     setMinimumHeight(90);
@@ -163,6 +163,20 @@ DayCell::DayCell(std::optional<QDate> day, std::vector<Gig> gigs, bool is_today,
         layout->addWidget(_more);
     }
     layout->addStretch();
+}
+
+bool DayCell::looks_as_built_for(const std::optional<QDate>& day, const std::vector<Gig>& gigs, bool is_today) const
+{
+    // The bars show the first three gigs' times, titles and statuses; "+n" the count beyond.
+    if (day != _day || is_today != _is_today || gigs.size() != _gigs.size())
+        return false;
+    for (std::size_t i = 0; i < gigs.size() && i < 3; ++i) {
+        const Gig& shown = _gigs[i];
+        const Gig& now = gigs[i];
+        if (shown.id != now.id || shown.start_time != now.start_time || shown.title != now.title || shown.status != now.status)
+            return false;
+    }
+    return true;
 }
 
 void DayCell::show_day_popup()
@@ -340,9 +354,10 @@ void CalendarView::show_month(int year, int month)
 std::vector<DayCell*> CalendarView::cells() const
 {
     std::vector<DayCell*> out;
-    for (int i = 0; i < _grid->count(); ++i)
-        if (auto* cell = qobject_cast<DayCell*>(_grid->itemAt(i)->widget()))
-            out.push_back(cell);
+    for (int slot = 0; slot < _rows * 7; ++slot)
+        if (QLayoutItem* item = _grid->itemAtPosition(slot / 7, slot % 7))
+            if (auto* cell = qobject_cast<DayCell*>(item->widget()))
+                out.push_back(cell);
     return out;
 }
 
@@ -356,11 +371,6 @@ DayCell* CalendarView::cell_of(const QDate& day) const
 
 void CalendarView::refresh()
 {
-    while (QLayoutItem* item = _grid->takeAt(0)) {
-        if (item->widget())
-            retire_widget(item->widget());
-        delete item;
-    }
     {
         const QSignalBlocker block_month(_month_box);
         const QSignalBlocker block_year(_year_box);
@@ -385,26 +395,46 @@ void CalendarView::refresh()
     const int days = first.daysInMonth();
     _rows = (f + days - 1) / 7 + 1;
     const QDate today = QDate::currentDate();
-    for (int slot = 0; slot < _rows * 7; ++slot) {
-        const int d = slot - f + 1;
-        DayCell* cell;
-        if (d < 1 || d > days) {
-            cell = new DayCell(std::nullopt, {}, false, _grid_host);
-        } else {
-            const QDate day(_year, _month, d);
-            auto found = by_day.find(d);
-            cell = new DayCell(day, found == by_day.end() ? std::vector<Gig>() : found->second, day == today, _grid_host);
-            connect(cell, &DayCell::gig_clicked, this, &CalendarView::gig_selected);
-            connect(cell, &DayCell::day_clicked, this, &CalendarView::new_gig_on_day);
-            connect(cell, &DayCell::gig_dropped, this,
-                    [this](qint64 id, const QDate& on) { guarded(this, [&] { _on_drop(id, on); }); });
+    // A cell that would be built as it is stays: a refresh that changes one day (a drop, a
+    // status) or nothing (a tab change) builds and lays out only the cells that differ.
+    for (int slot = 0; slot < 6 * 7; ++slot) {
+        QLayoutItem* item = _grid->itemAtPosition(slot / 7, slot % 7);
+        DayCell* shown = item ? qobject_cast<DayCell*>(item->widget()) : nullptr;
+        std::optional<QDate> day;
+        std::vector<Gig> day_gigs;
+        if (const int d = slot - f + 1; slot < _rows * 7 && d >= 1 && d <= days) {
+            day = QDate(_year, _month, d);
+            if (auto found = by_day.find(d); found != by_day.end())
+                day_gigs = std::move(found->second);
         }
-        _grid->addWidget(cell, slot / 7, slot % 7);
+        const bool is_today = day == today;
+        if (shown && slot < _rows * 7 && shown->looks_as_built_for(day, day_gigs, is_today)) {
+            shown->take_gigs(std::move(day_gigs));
+            continue;
+        }
+        if (shown) {
+            _grid->removeWidget(shown);
+            retire_widget(shown);
+        }
+        if (slot < _rows * 7)
+            _grid->addWidget(_new_cell(day, std::move(day_gigs), is_today), slot / 7, slot % 7);
     }
     for (int c = 0; c < 7; ++c)
         _grid->setColumnStretch(c, 1);
     for (int r = 0; r < 6; ++r)
         _grid->setRowStretch(r, r < _rows ? 1 : 0);
+}
+
+DayCell* CalendarView::_new_cell(std::optional<QDate> day, std::vector<Gig> gigs, bool is_today)
+{
+    auto* cell = new DayCell(day, std::move(gigs), is_today, _grid_host);
+    if (day) {
+        connect(cell, &DayCell::gig_clicked, this, &CalendarView::gig_selected);
+        connect(cell, &DayCell::day_clicked, this, &CalendarView::new_gig_on_day);
+        connect(cell, &DayCell::gig_dropped, this,
+                [this](qint64 id, const QDate& on) { guarded(this, [&] { _on_drop(id, on); }); });
+    }
+    return cell;
 }
 
 void CalendarView::_on_drop(qint64 gig_id, const QDate& day)

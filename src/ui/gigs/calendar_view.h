@@ -48,6 +48,11 @@ public:
     DayCell(std::optional<QDate> day, std::vector<models::Gig> gigs, bool is_today, QWidget* parent = nullptr);
     std::optional<QDate> day() const { return _day; }
     const std::vector<models::Gig>& gigs() const { return _gigs; }
+    /// Whether a cell built for these would look like this one: the same day, the same "today"
+    /// mark and the same bars and "+n".
+    bool looks_as_built_for(const std::optional<QDate>& day, const std::vector<models::Gig>& gigs, bool is_today) const;
+    /// Takes gigs that look alike (see looks_as_built_for) as the day's gigs, for its pop-up.
+    void take_gigs(std::vector<models::Gig> gigs) { _gigs = std::move(gigs); }
     QPushButton* more_button() const { return _more; }
     /// Opens the pop-up with all gigs of the day.
     void show_day_popup();
@@ -66,6 +71,7 @@ protected:
 private:
     std::optional<QDate> _day;
     std::vector<models::Gig> _gigs;
+    bool _is_today;
     QPushButton* _more = nullptr;
 };
 
@@ -98,6 +104,7 @@ Q_SIGNALS:
 private:
     void _step_month(int delta);
     void _on_drop(qint64 gig_id, const QDate& day);
+    DayCell* _new_cell(std::optional<QDate> day, std::vector<models::Gig> gigs, bool is_today);
 
     qint64 _profile_id;
     int _year;

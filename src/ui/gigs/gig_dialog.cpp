@@ -8,6 +8,7 @@
 #include "platform/number_text.h"
 #include "ui/theme.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/choice_model.h"
 #include "ui/widgets/number_fields.h"
 
 #include <QCheckBox>
@@ -231,17 +232,27 @@ void GigDialog::_build()
     _organizer->setEditable(true);
     _organizer->setInsertPolicy(QComboBox::NoInsert);
     _organizer->lineEdit()->setPlaceholderText(_("gigdlg_ph_search"));
-    _organizer->addItem(_("gigdlg_no_organizer"), QVariant());
-    for (const models::Contact& c : contact_controller::get_all_contacts(_profile_id)) {
-        QString text = c.name;
-        if (c.company && !c.company->isEmpty())
-            text += QStringLiteral(" (%1)").arg(*c.company);
-        _organizer->addItem(text, c.id);
-    }
-    // Typing finds a contact by any part of its entry.
+    // Typing finds a contact by any part of its entry. The suggestions' popup gets its look
+    // while the box is still empty: styled once it lists every contact, it would lay out
+    // every one of them (most of the time it takes to open the dialog).
     _organizer->completer()->setFilterMode(Qt::MatchContains);
     _organizer->completer()->setCompletionMode(QCompleter::PopupCompletion);
     _organizer->completer()->popup()->setStyleSheet(theme::popup_list_style());
+    // Every live contact, in name order, behind "no organizer": set as one list, since adding
+    // thousands of entries one by one makes the dialog slow to open.
+    const std::vector<contact_controller::ContactRow> contacts = contact_controller::get_contact_rows(_profile_id);
+    QStringList texts{_("gigdlg_no_organizer")};
+    QVariantList ids{QVariant()};
+    texts.reserve(qsizetype(contacts.size()) + 1);
+    ids.reserve(qsizetype(contacts.size()) + 1);
+    for (const contact_controller::ContactRow& c : contacts) {
+        QString text = c.name;
+        if (c.company && !c.company->isEmpty())
+            text += QStringLiteral(" (") + *c.company + u')';
+        texts << std::move(text);
+        ids << c.id;
+    }
+    set_choices(_organizer, std::move(texts), std::move(ids));
     form->addRow(_("gigdlg_lbl_organizer"), _organizer);
 
     _status = new QComboBox(body);

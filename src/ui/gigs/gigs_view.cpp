@@ -185,8 +185,10 @@ void GigsView::_on_new_gig(std::optional<QDate> preselect_date, std::optional<Gi
     }
     // The new gig is selected in the list, which therefore reads now whichever tab is shown.
     _on_gigs_changed();
-    _list->refresh();
-    _list_stale = false;
+    if (_list_stale) {
+        _list->refresh();
+        _list_stale = false;
+    }
     _list->select_gig(id);
     if (_detail->gig_id() != id)
         _detail->load_gig(id);
