@@ -13,6 +13,10 @@
 #include <type_traits>
 #include <utility>
 
+namespace platform {
+class FileError;
+}
+
 namespace i18n {
 
 inline const QStringList SUPPORTED{QStringLiteral("de"), QStringLiteral("en")};
@@ -35,7 +39,7 @@ public:
     Arg(double v);
     Arg(const QString& v) : _text(v) {}
     Arg(const char* utf8) : _text(QString::fromUtf8(utf8)) {}
-    Arg(const std::exception& e) : _text(QString::fromUtf8(e.what())) {}
+    Arg(const std::exception& e);
     const QString& text() const { return _text; }
 
 private:
@@ -52,10 +56,13 @@ QString _(const QString& key, Values values);
 QString _(const char* key);
 QString _(const char* key, Values values);
 
+/// A file system error of the lower layers in the active language.
+QString file_error_text(const platform::FileError& error);
+
 /// Reads language.json of the data folder; never fails (anything unreadable keeps the language).
 void load_lang();
-/// Makes `lang` active and writes language.json; does nothing for an unsupported code; a failed
-/// write is ignored.
+/// Makes `lang` active and writes language.json (owner-only); does nothing for an unsupported
+/// code; a failed write is ignored and leaves the old file as it was.
 void save_lang(const QString& lang);
 /// The active language code, "de" or "en".
 QString current();

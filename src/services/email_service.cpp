@@ -63,6 +63,7 @@ int port_number(const QString& text)
 {
     bool ok = false;
     const int port = text.trimmed().toInt(&ok);
+    ok = ok && port >= 1 && port <= 65535; // no other port can be dialled
     if (!ok)
         throw platform::ValueError(
             local_text("Der SMTP-Port „%1“ ist keine ganze Zahl.", "The SMTP port \"%1\" is not a whole number.")
