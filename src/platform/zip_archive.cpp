@@ -248,8 +248,13 @@ ZipWriter::ZipWriter(const QString& path) : _path(path)
 {
     int code = 0;
     _archive = zip_open(native_path(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!_archive)
-        fail_code(QStringLiteral("cannot create archive %1").arg(path), code);
+    if (!_archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const QString reason = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        throw FileError(FileError::Kind::WriteArchive, QDir::toNativeSeparators(path), reason);
+    }
 }
 
 ZipWriter::~ZipWriter()
