@@ -613,7 +613,10 @@ Invoice create_invoice(qint64 profile_id, const QVariantMap& data, const ItemMap
     invoice.due_date = today.addDays(config::DEFAULT_PAYMENT_DAYS);
     orm::apply_fields(invoice, data, INVOICE_HEADER_KEYS);
     const auto due = data.constFind(KEY_DUE_DATE);
-    if (due != data.constEnd() && !is_none(due.value()) && !due.value().toString().isEmpty())
+    // An empty text keeps the default; a date is taken as given (a year beyond 9999 has no text).
+    const bool empty_text = due != data.constEnd() && due.value().metaType().id() == QMetaType::QString &&
+                            due.value().toString().isEmpty();
+    if (due != data.constEnd() && !is_none(due.value()) && !empty_text)
         orm::apply_fields(invoice, data, {KEY_DUE_DATE});
     invoice.amount_net = totals.net;
     invoice.amount_tax = totals.tax;
