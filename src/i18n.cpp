@@ -107,6 +107,8 @@ QString file_error_text(const platform::FileError& error)
 {
     const Values values{{"path", error.path()}, {"error", error.reason()}};
     switch (error.kind()) {
+    case platform::FileError::Kind::ReadFile:
+        return _("common_err_read_file", values);
     case platform::FileError::Kind::WriteFile:
         return _("common_err_write_file", values);
     case platform::FileError::Kind::CreateFolder:

@@ -18,6 +18,8 @@ namespace {
 QString english_text(FileError::Kind kind, const QString& path, const QString& reason)
 {
     switch (kind) {
+    case FileError::Kind::ReadFile:
+        return QStringLiteral("cannot read „%1“: %2").arg(path, reason);
     case FileError::Kind::WriteFile:
         return QStringLiteral("cannot write „%1“: %2").arg(path, reason);
     case FileError::Kind::CreateFolder:

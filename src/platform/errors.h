@@ -24,12 +24,13 @@ public:
     explicit NotFoundError(const QString& message);
 };
 
-/// A file or folder could not be written. Carries what was being done, the path and the file
+/// A file could not be read, or a file or folder could not be written. Carries what was being done, the path and the file
 /// system's own reason, so that a layer that knows the user's language can say it in that
 /// language; what() is the English text for logs and for programs without the translation table.
 class FileError : public std::runtime_error {
 public:
     enum class Kind {
+        ReadFile,     ///< "cannot read „path“: reason"
         WriteFile,    ///< "cannot write „path“: reason"
         CreateFolder, ///< "cannot create the folder „path“: reason"
         WriteArchive, ///< "cannot write archive path: reason"

@@ -65,9 +65,7 @@ void save_file(const QString& path, const QByteArray& bytes, Access access)
 void copy_file(const QString& source_path, const QString& target_path, Access access)
 {
     const auto read_error = [&](const QString& reason) {
-        return std::runtime_error(
-            (QStringLiteral("cannot read „") + QDir::toNativeSeparators(source_path) + QStringLiteral("“: ") + reason)
-                .toStdString());
+        return FileError(FileError::Kind::ReadFile, QDir::toNativeSeparators(source_path), reason);
     };
     if (QFileInfo(source_path).isDir()) // Qt reports this as "Unknown error"
         throw read_error(QStringLiteral("it is a folder"));

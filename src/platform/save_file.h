@@ -34,7 +34,7 @@ void commit_checked(QSaveFile& file);
 
 /// Copies `source_path` to `target_path` with its content and modification time, replacing a
 /// file there, through a temporary file as save_file does. Throws FileError (WriteFile) when
-/// the copy cannot be written and std::runtime_error when the source cannot be read.
+/// the copy cannot be written and FileError (ReadFile) when the source cannot be read.
 void copy_file(const QString& source_path, const QString& target_path, Access access);
 
 } // namespace platform

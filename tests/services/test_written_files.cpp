@@ -256,6 +256,9 @@ TEST_F(WrittenFilesTest, TheFileErrorsOfTheLowerLayersSpeakTheUsersLanguage)
     const std::vector<Case> cases{
         {"save_file", [&] { platform::save_file(below, "x"); }, QStringLiteral("Cannot write “%1”: ").arg(shown),
          QStringLiteral("„%1“ kann nicht geschrieben werden: ").arg(shown)},
+        {"copy", [&] { platform::copy_file(below, existing, platform::Access::OwnerOnly); },
+         QStringLiteral("Cannot read “%1”: ").arg(shown),
+         QStringLiteral("„%1“ kann nicht gelesen werden: ").arg(shown)},
         {"folder", [&] { platform::make_private_path(QDir::homePath(), below); },
          QStringLiteral("Cannot create the folder “%1”: ").arg(QDir::toNativeSeparators(blocker)),
          QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden: ").arg(QDir::toNativeSeparators(blocker))},
