@@ -38,6 +38,12 @@ const QVariantMap& context()
         v.insert(text("lst"), QVariantList{1, 2.5, text("a"), QVariant::fromValue(nullptr), QVariantList{3}});
         v.insert(text("m"), nested);
         v.insert(text("items"), QVariantList{item, item});
+        // Loops over the characters of a long text build many values.
+        v.insert(text("long"), QString(100000, QLatin1Char('x')));
+        QVariantList ten;
+        for (int i = 0; i < 10; ++i)
+            ten.append(i);
+        v.insert(text("ten"), ten);
         return v;
     }();
     return values;
@@ -50,10 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString source = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     try {
         const template_engine::Template parsed = template_engine::Template::parse(source);
-        // Nested loops multiply the work (a loop over a long text inside another one), which
-        // is the template's doing, not a fault; render only templates with at most one loop.
-        if (source.count(text("for")) <= 1)
-            parsed.render(context());
+        // Every template renders, nested loops included: the step and memory budgets of one
+        // rendering end runaway loops with a TemplateError, so a hang is a finding too.
+        parsed.render(context());
     } catch (const template_engine::TemplateError& error) {
         if (error.line() < 1)
             __builtin_trap();

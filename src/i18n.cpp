@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QLocale>
 
+#include <new>
+
 static void init_translation_resource() { Q_INIT_RESOURCE(resources); }
 
 namespace i18n {
@@ -101,7 +103,14 @@ QString fill(const QString& key, const QString& text, Values values)
 
 Arg::Arg(double v) : _text(platform::shortest_float_text(v)) {}
 
-Arg::Arg(const std::exception& e) : _text(platform::error_text(e)) {}
+Arg::Arg(const std::exception& e) : _text(error_message(e)) {}
+
+QString error_message(const std::exception& error)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return _("common_out_of_memory");
+    return platform::error_text(error);
+}
 
 QString file_error_text(const platform::FileError& error)
 {

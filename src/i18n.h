@@ -39,7 +39,7 @@ public:
     Arg(double v);
     Arg(const QString& v) : _text(v) {}
     Arg(const char* utf8) : _text(QString::fromUtf8(utf8)) {}
-    Arg(const std::exception& e);
+    Arg(const std::exception& e); ///< as error_message()
     const QString& text() const { return _text; }
 
 private:
@@ -58,6 +58,11 @@ QString _(const char* key, Values values);
 
 /// A file system error of the lower layers in the active language.
 QString file_error_text(const platform::FileError& error);
+
+/// The message of `error` as a user reads it in the active language: an allocation failure
+/// (std::bad_alloc, whose own text is "std::bad_alloc") says that memory ran short; a file error
+/// of the lower layers is said as file_error_text() says it; any other error gives its own text.
+QString error_message(const std::exception& error);
 
 /// Reads language.json of the data folder; never fails (anything unreadable keeps the language).
 void load_lang();

@@ -5,6 +5,7 @@
 #include "config.h"
 #include "controllers/next_action_controller.h"
 #include "database/engine.h"
+#include "i18n.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 
@@ -350,14 +351,17 @@ void recalc_status(Session& s, qint64 invoice_id)
     s.update(*invoice);
 }
 
-/// After an edit of amounts or due date: an invoice with payments takes the status they give
-/// (a paid one keeps its paid date while it stays paid), and an overdue one that is no longer
-/// past due goes back to sent.
-void restatus_after_edit(Session& s, Invoice& invoice, const QDate& today)
+/// After an edit: when the gross changed, an invoice with payments takes the status they give
+/// (a paid one keeps its paid date while it stays paid); an edit that leaves the gross alone
+/// keeps the stored status and paid date, so an invoice the user marked paid stays paid. An
+/// overdue invoice that is no longer past due goes back to what its payments give, or sent.
+void restatus_after_edit(Session& s, Invoice& invoice, bool gross_changed, const QDate& today)
 {
     const bool has_payments =
         s.scalar(QStringLiteral("SELECT count(*) FROM payments WHERE invoice_id = ?"), {invoice.id}).toLongLong() > 0;
-    if (has_payments) {
+    const bool no_longer_overdue =
+        invoice.status == InvoiceStatus::OVERDUE && !(invoice.due_date && *invoice.due_date < today);
+    if (has_payments && (gross_changed || no_longer_overdue)) {
         const auto status = status_from_payments(s, invoice);
         if (!status)
             return;
@@ -366,7 +370,7 @@ void restatus_after_edit(Session& s, Invoice& invoice, const QDate& today)
         invoice.status = *status;
         return;
     }
-    if (invoice.status == InvoiceStatus::OVERDUE && !(invoice.due_date && *invoice.due_date < today))
+    if (no_longer_overdue)
         invoice.status = InvoiceStatus::SENT;
 }
 
@@ -398,11 +402,8 @@ QString draw_number(qint64 profile_id, DocumentKind kind)
         // A counter the rules never leave empty; an empty one counts from the column default.
         const qint64 current = counter ? *counter : 1;
         if (current > config::MAX_DOCUMENT_COUNTER)
-            throw ValueError(QStringLiteral("The %1 counter %2 is too large: set it in the profile to a number from 1 "
-                                            "to %3")
-                                 .arg(invoice ? QStringLiteral("invoice") : QStringLiteral("offer"))
-                                 .arg(current)
-                                 .arg(config::MAX_DOCUMENT_COUNTER));
+            throw ValueError(i18n::_(invoice ? "fin_counter_invoice_too_large" : "fin_counter_offer_too_large",
+                                     {{"n", current}, {"x", config::MAX_DOCUMENT_COUNTER}}));
         const QString number = QStringLiteral("%1-%2-%3")
                                    .arg(prefix)
                                    .arg(platform::clock::today().year(), 4, 10, QLatin1Char('0'))
@@ -646,12 +647,13 @@ Invoice update_invoice(qint64 invoice_id, const QVariantMap& data, const ItemMap
         if (!invoice)
             throw NotFoundError(QStringLiteral("Invoice %1 not found").arg(invoice_id));
         check_contact(data, false, QStringLiteral("An invoice"));
+        const bool gross_changed = cents(invoice->amount_gross.value_or(0.0)) != cents(totals.gross);
         orm::apply_fields(*invoice, data, INVOICE_UPDATE_KEYS);
         invoice->amount_net = totals.net;
         invoice->amount_tax = totals.tax;
         invoice->amount_gross = totals.gross;
         invoice->tax_rate = totals.tax_rate;
-        restatus_after_edit(s, *invoice, today);
+        restatus_after_edit(s, *invoice, gross_changed, today);
         s.update(*invoice);
         s.exec(QStringLiteral("DELETE FROM invoice_items WHERE invoice_id = ?"), {invoice_id});
         insert_invoice_items(s, invoice_id, items);

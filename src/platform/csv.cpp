@@ -28,6 +28,22 @@ QString field(const QString& value)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+QString text(const QString& value)
+{
+    static const QString formula_starts = QStringLiteral("=+-@\t\r");
+    if (value.isEmpty() || !formula_starts.contains(value.front()))
+        return value;
+    static const QString number_signs = QStringLiteral(" +-/()");
+    bool digit = false;
+    for (const QChar c : value) {
+        if (c >= u'0' && c <= u'9')
+            digit = true;
+        else if (!number_signs.contains(c))
+            return QLatin1Char('\'') + value;
+    }
+    return digit ? value : QLatin1Char('\'') + value;
+}
+
 QByteArray encode(const std::vector<Record>& records)
 {
     QString text;

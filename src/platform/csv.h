@@ -25,6 +25,13 @@ inline constexpr char SEPARATOR = ';';
 /// separator, a double quote, a line feed or a carriage return.
 QString field(const QString& value);
 
+/// A text field of user data as a spreadsheet must not run it: a value that begins with "=",
+/// "+", "-", "@", a tab or a carriage return gets a leading apostrophe, unless it is a plain
+/// phone number or number (digits, blanks and "+-/()" only, at least one digit), which
+/// spreadsheets keep as text or a number. Never for the number and date columns the program
+/// formats itself.
+QString text(const QString& value);
+
 /// The file's bytes: the byte-order mark, then every record's fields joined by ";" and ended by
 /// CR LF.
 QByteArray encode(const std::vector<Record>& records);

@@ -9,7 +9,9 @@
 namespace platform::desktop_notifications {
 
 /// Asks the service to show `summary` and `body` under `app_name` for `display_ms`
-/// milliseconds, waiting at most `call_timeout_ms` for its answer. True when it accepted.
+/// milliseconds, waiting at most `call_timeout_ms` for each answer. When the service lists the
+/// capability "body-markup", "&", "<" and ">" of both texts are sent as entities, so that they
+/// show as typed. True when it accepted.
 bool show(const QString& app_name, const QString& summary, const QString& body, int display_ms, int call_timeout_ms);
 
 } // namespace platform::desktop_notifications

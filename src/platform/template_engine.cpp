@@ -132,6 +132,17 @@ int compare_code_points(const QString& a, const QString& b)
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
+qint64 code_point_count(const QString& text)
+{
+    qint64 count = 0;
+    for (qsizetype i = 0; i < text.size(); ++count) {
+        qsizetype length = 0;
+        code_point_at(text, i, &length);
+        i += length;
+    }
+    return count;
+}
+
 std::vector<QString> code_points_of(const QString& text)
 {
     std::vector<QString> result;
@@ -1148,6 +1159,50 @@ class Renderer {
         if (out.size() > MAX_OUTPUT)
             throw TemplateError(line, QStringLiteral("the text grows beyond %1 MB").arg(MAX_OUTPUT / (1024 * 1024)));
     }
+
+    /// Counts one step of the rendering; ends it once it has taken MAX_STEPS (nested loops that
+    /// write nothing never reach the output cap).
+    void step(int line)
+    {
+        if (++steps > MAX_STEPS)
+            throw TemplateError(line, QStringLiteral("the template takes more than %1 steps").arg(MAX_STEPS));
+    }
+
+    /// Evaluates the expression of a tag as one step.
+    Value evaluate(const Expr& expr)
+    {
+        step(expr.line);
+        return expr.eval(*this);
+    }
+
+    /// Memory that values built by the rendering hold while it lives, counted against
+    /// MAX_VALUE_BYTES before they are built.
+    class Reservation {
+      public:
+        explicit Reservation(Renderer& renderer) : _renderer(renderer) {}
+        ~Reservation() { _renderer.value_bytes -= _bytes; }
+        Reservation(const Reservation&) = delete;
+        Reservation& operator=(const Reservation&) = delete;
+        void add(qint64 bytes, int line)
+        {
+            _bytes += bytes;
+            _renderer.value_bytes += bytes;
+            if (_renderer.value_bytes > MAX_VALUE_BYTES)
+                throw TemplateError(
+                    line, QStringLiteral("the values built take more than %1 MB").arg(MAX_VALUE_BYTES / (1024 * 1024)));
+        }
+
+      private:
+        Renderer& _renderer;
+        qint64 _bytes = 0;
+    };
+
+    /// What a list item of a text of `length` UTF-16 units takes: the value, the text's
+    /// buffer with its header, and the characters.
+    static qint64 text_item_bytes(qsizetype length) { return qint64(sizeof(Value)) + 32 + 2 * qint64(length); }
+
+    qint64 steps = 0;
+    qint64 value_bytes = 0;
 };
 
 namespace {
@@ -1400,12 +1455,17 @@ Value get_item(const Value& object, const Value& key, int line)
             if (index >= 0 && index < n)
                 return object.as_list()[std::size_t(index)];
         } else {
-            const std::vector<QString> characters = code_points_of(object.as_string());
-            const auto n = qint64(characters.size());
+            // Walked, not split into a list: an index into a long text builds nothing.
+            const QString& text = object.as_string();
             if (index < 0)
-                index += n;
-            if (index >= 0 && index < n)
-                return Value::string(characters[std::size_t(index)]);
+                index += code_point_count(text);
+            for (qsizetype i = 0; index >= 0 && i < text.size(); --index) {
+                qsizetype length = 0;
+                code_point_at(text, i, &length);
+                if (index == 0)
+                    return Value::string(text.mid(i, length));
+                i += length;
+            }
         }
     }
     return Value::undefined(QStringLiteral("%1 has no element %2").arg(object_name(object), key.repr()));
@@ -1609,7 +1669,7 @@ struct OutputStmt : Stmt {
     explicit OutputStmt(ExprPtr e) : expr(std::move(e)) {}
     void render(Renderer& r) const override
     {
-        expr->eval(r).append_to(r.out);
+        r.evaluate(*expr).append_to(r.out);
         r.check_size(expr->line);
     }
     ExprPtr expr;
@@ -1623,7 +1683,7 @@ struct IfStmt : Stmt {
     void render(Renderer& r) const override
     {
         for (const Branch& branch : branches)
-            if (branch.condition->eval(r).truthy()) {
+            if (r.evaluate(*branch.condition).truthy()) {
                 r.render(branch.body);
                 return;
             }
@@ -1636,7 +1696,8 @@ struct IfStmt : Stmt {
 struct ForStmt : Stmt {
     void render(Renderer& r) const override
     {
-        const Value sequence = iterable->eval(r);
+        const Value sequence = r.evaluate(*iterable);
+        Renderer::Reservation built(r);
         Value::List storage;
         const Value::List* items = &storage;
         switch (sequence.kind()) {
@@ -1645,12 +1706,20 @@ struct ForStmt : Stmt {
         case Value::Kind::List:
             items = &sequence.as_list();
             break;
-        case Value::Kind::Map:
+        case Value::Kind::Map: {
+            qint64 bytes = 0;
+            for (const auto& entry : sequence.as_map())
+                bytes += Renderer::text_item_bytes(entry.first.size());
+            built.add(bytes, iterable->line);
             storage.reserve(sequence.as_map().size());
             for (const auto& entry : sequence.as_map())
                 storage.push_back(Value::string(entry.first));
             break;
+        }
         case Value::Kind::String:
+            // One item per character, each at least one UTF-16 unit: the text's length bounds
+            // them before they are built.
+            built.add(qint64(sequence.as_string().size()) * Renderer::text_item_bytes(2), iterable->line);
             for (QString& character : code_points_of(sequence.as_string()))
                 storage.push_back(Value::string(character));
             break;
@@ -1661,10 +1730,12 @@ struct ForStmt : Stmt {
         if (filter) {
             for (const Value& item : *items) {
                 r.frames.push_back({&variable, &item, nullptr});
-                const bool keep = filter->eval(r).truthy();
+                const bool keep = r.evaluate(*filter).truthy();
                 r.frames.pop_back();
-                if (keep)
+                if (keep) {
+                    built.add(qint64(sizeof(Value)), filter->line);
                     kept.push_back(item);
+                }
             }
             items = &kept;
         }
@@ -1678,6 +1749,7 @@ struct ForStmt : Stmt {
         const std::size_t frame = r.frames.size();
         r.frames.push_back({&variable, nullptr, &state});
         for (std::size_t i = 0; i < items->size(); ++i) {
+            r.step(iterable->line);
             state.index0 = qsizetype(i);
             r.frames[frame].item = &(*items)[i];
             r.render(body);

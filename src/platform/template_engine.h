@@ -25,7 +25,10 @@
 // A template may nest blocks at most MAX_NESTING deep, and inside one expression brackets,
 // parentheses, unary operators and conditional expressions at most MAX_NESTING deep; deeper
 // nesting is refused with a TemplateError rather than risking the stack. A rendering whose text
-// grows beyond MAX_OUTPUT characters ends with a TemplateError.
+// grows beyond MAX_OUTPUT characters, that takes more than MAX_STEPS steps (loop iterations and
+// expression evaluations) or whose loops hold more than MAX_VALUE_BYTES of values they built
+// ends with a TemplateError naming the line: loops that write nothing never reach the output
+// cap, and one template must not freeze the window that renders it.
 
 #include "platform/errors.h"
 
@@ -46,6 +49,15 @@ inline constexpr int MAX_NESTING = 64;
 /// The longest rendered text, in characters; a rendering that grows beyond it is ended with a
 /// TemplateError instead of filling the memory.
 inline constexpr qsizetype MAX_OUTPUT = 16 * 1024 * 1024;
+
+/// The most steps one rendering takes: every loop iteration and every evaluation of a tag's
+/// expression (a printed value, a condition, a loop's list and its filter) is one step. A
+/// contract with a few hundred lines takes some thousands.
+inline constexpr qint64 MAX_STEPS = 10'000'000;
+
+/// The most memory, in bytes, that the values a rendering builds may hold at one time (the
+/// characters or keys a loop walks through, the items its filter kept).
+inline constexpr qint64 MAX_VALUE_BYTES = 64 * 1024 * 1024;
 
 /// A template that does not parse, or an operation that fails while rendering. what() reads
 /// "line N: detail"; line() is the 1-based line of the template source it concerns.

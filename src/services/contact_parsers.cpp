@@ -27,8 +27,24 @@ const QString PHONE = QStringLiteral("phone");
 const QString ADDRESS = QStringLiteral("address");
 const QString CITY = QStringLiteral("city");
 const QString POSTAL_CODE = QStringLiteral("postal_code");
+const QString COUNTRY = QStringLiteral("country");
 const QString WEBSITE = QStringLiteral("website");
 const QString NOTES = QStringLiteral("notes");
+
+/// The text of a file that begins with a UTF-16 byte-order mark (little or big endian), the
+/// mark dropped; none for any other file. Windows programs save "Unicode" text this way.
+std::optional<QString> utf16_text(const QByteArray& data)
+{
+    std::optional<QStringConverter::Encoding> encoding;
+    if (data.startsWith("\xFF\xFE"))
+        encoding = QStringConverter::Utf16LE;
+    else if (data.startsWith("\xFE\xFF"))
+        encoding = QStringConverter::Utf16BE;
+    if (!encoding)
+        return std::nullopt;
+    QStringDecoder decoder(*encoding, QStringConverter::Flag::Stateless);
+    return decoder.decode(data.mid(2));
+}
 
 QByteArray read_whole_file(const QString& path)
 {
@@ -38,6 +54,8 @@ QByteArray read_whole_file(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ValueError(prefix + file.errorString());
+    if (file.size() > MAX_IMPORT_BYTES)
+        throw ValueError(prefix + QStringLiteral("größer als %1 MB").arg(MAX_IMPORT_BYTES / (1024 * 1024)));
     QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw ValueError(prefix + file.errorString());
@@ -283,7 +301,8 @@ void apply_line(ParsedContact& card, const ContentLine& line)
         set_first(card, WEBSITE, unescape(raw).trimmed());
     } else if (name.startsWith("ADR")) {
         const QStringList parts = split_components(raw);
-        const std::array<std::pair<qsizetype, QString>, 3> wanted{{{2, ADDRESS}, {3, CITY}, {5, POSTAL_CODE}}};
+        const std::array<std::pair<qsizetype, QString>, 4> wanted{
+            {{2, ADDRESS}, {3, CITY}, {5, POSTAL_CODE}, {6, COUNTRY}}};
         for (const auto& [index, field] : wanted) {
             const QString part = index < parts.size() ? unescape(parts[index]).trimmed() : QString();
             if (!part.isEmpty())
@@ -307,8 +326,11 @@ ParsedContact _parse_vcard_block(const QByteArray& block)
     return card;
 }
 
-ParsedContacts parse_vcard_data(const QByteArray& data)
+ParsedContacts parse_vcard_data(const QByteArray& raw)
 {
+    // The card rules read bytes; a UTF-16 file is read as its UTF-8 form.
+    const std::optional<QString> wide = utf16_text(raw);
+    const QByteArray data = wide ? wide->toUtf8() : raw;
     static const QByteArray BEGIN = "BEGIN:VCARD";
     static const QByteArray END = "END:VCARD";
     const QByteArray upper = data.toUpper(); // ASCII only: positions stay the same
@@ -367,7 +389,7 @@ const std::vector<FieldAliases>& csv_field_aliases()
         {CITY, {QStringLiteral("ort"), QStringLiteral("city"), QStringLiteral("stadt")}},
         {POSTAL_CODE,
          {QStringLiteral("plz"), QStringLiteral("postal code"), QStringLiteral("postleitzahl"), QStringLiteral("zip")}},
-        {QStringLiteral("country"), {QStringLiteral("land"), QStringLiteral("country")}},
+        {COUNTRY, {QStringLiteral("land"), QStringLiteral("country")}},
         {WEBSITE, {QStringLiteral("website"), QStringLiteral("url"), QStringLiteral("homepage")}},
         {NOTES,
          {QStringLiteral("notizen"), QStringLiteral("notes"), QStringLiteral("bemerkungen"),
@@ -376,10 +398,12 @@ const std::vector<FieldAliases>& csv_field_aliases()
     return table;
 }
 
-/// UTF-8 when the bytes are valid UTF-8, else Latin-1 (which reads any bytes); a leading
-/// byte-order mark is dropped either way.
+/// UTF-16 when the bytes begin with its byte-order mark, UTF-8 when they are valid UTF-8, else
+/// Latin-1 (which reads any bytes); a leading byte-order mark is dropped in every case.
 QString decode_csv_text(QByteArray data)
 {
+    if (const std::optional<QString> wide = utf16_text(data))
+        return *wide;
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
@@ -387,6 +411,18 @@ QString decode_csv_text(QByteArray data)
     if (!utf8.hasError())
         return text;
     return QString::fromLatin1(data);
+}
+
+/// The separator of `text`: ";", "," or TAB, the first that gives a header of several
+/// columns. Only the header is read for it, and it is let go before the whole text is read.
+std::optional<QChar> csv_separator(const QString& text)
+{
+    for (const QChar separator : {QLatin1Char(';'), QLatin1Char(','), QLatin1Char('\t')}) {
+        const auto head = csv::parse(text, separator, 1);
+        if (!head.empty() && head.front().size() > 1)
+            return separator;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -412,14 +448,8 @@ ParsedContacts parse_contacts_csv_data(const QByteArray& data)
 {
     const QString text = decode_csv_text(data);
     std::vector<csv::Record> records;
-    for (const QChar separator : {QLatin1Char(';'), QLatin1Char(','), QLatin1Char('\t')}) {
-        // The header decides; only the separator taken is read in full.
-        const auto head = csv::parse(text, separator, 1);
-        if (!head.empty() && head.front().size() > 1) {
-            records = csv::parse(text, separator);
-            break;
-        }
-    }
+    if (const std::optional<QChar> separator = csv_separator(text))
+        records = csv::parse(text, *separator);
     if (records.empty())
         throw ValueError(QStringLiteral("CSV-Format nicht erkannt."));
     const auto columns = _map_header(records.front());

@@ -31,43 +31,13 @@ int& timeout_override()
     return milliseconds;
 }
 
-/// The texts this module adds to the translation table's, in the active language.
-QString local_text(const char* de, const char* en)
-{
-    return QString::fromUtf8(i18n::current() == QLatin1String("en") ? en : de);
-}
-
-QString header_break_text()
-{
-    return local_text("Die E-Mail wurde nicht gesendet: Empfänger, Kopie, Betreff und Absender dürfen keinen "
-                      "Zeilenumbruch enthalten.",
-                      "The email was not sent: recipient, copy, subject and sender must not contain a line break.");
-}
-
-QString no_login_text()
-{
-    return local_text("Der Server bietet keine Anmeldung an. Ohne Anmeldung wird keine E-Mail gesendet; bitte "
-                      "Server und Port prüfen.",
-                      "The server offers no login. No email is sent without logging in; please check the server "
-                      "and port.");
-}
-
-QString missing_attachment_text(const QString& path)
-{
-    return local_text("Die E-Mail wurde nicht gesendet: Der Anhang wurde nicht gefunden: %1",
-                      "The email was not sent: the attachment was not found: %1")
-        .arg(path);
-}
-
 int port_number(const QString& text)
 {
     bool ok = false;
     const int port = text.trimmed().toInt(&ok);
     ok = ok && port >= 1 && port <= 65535; // no other port can be dialled
     if (!ok)
-        throw platform::ValueError(
-            local_text("Der SMTP-Port „%1“ ist keine ganze Zahl.", "The SMTP port \"%1\" is not a whole number.")
-                .arg(text));
+        throw platform::ValueError(_("mail_port_invalid", {{"value", text}}));
     return port;
 }
 
@@ -80,14 +50,10 @@ std::optional<platform::mime::Attachment> read_attachment(const QString& path)
         return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw platform::ValueError(
-            local_text("Der Anhang kann nicht gelesen werden: %1 (%2)", "The attachment cannot be read: %1 (%2)")
-                .arg(path, file.errorString()));
+        throw platform::ValueError(_("mail_attachment_unreadable", {{"path", path}, {"error", file.errorString()}}));
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw platform::ValueError(
-            local_text("Der Anhang kann nicht gelesen werden: %1 (%2)", "The attachment cannot be read: %1 (%2)")
-                .arg(path, file.errorString()));
+        throw platform::ValueError(_("mail_attachment_unreadable", {{"path", path}, {"error", file.errorString()}}));
     return platform::mime::Attachment{info.fileName(), data};
 }
 
@@ -123,11 +89,11 @@ std::pair<bool, QString> send_email(const QString& to_addr, const QString& subje
     message.date = platform::clock::now_local();
     for (const QString* value : {&message.from_addr, &message.from_name, &message.to, &message.cc, &message.subject})
         if (platform::mime::breaks_header(*value))
-            return {false, header_break_text()};
+            return {false, _("mail_header_break")};
     if (!attachment_path.isEmpty()) {
         message.attachment = read_attachment(attachment_path);
         if (!message.attachment)
-            return {false, missing_attachment_text(attachment_path)};
+            return {false, _("mail_attachment_missing", {{"path", attachment_path}})};
     }
 
     platform::smtp::Connection connection;
@@ -150,7 +116,7 @@ std::pair<bool, QString> send_email(const QString& to_addr, const QString& subje
     case platform::smtp::Failure::LoginRefused:
         return {false, _("mail_auth_failed")};
     case platform::smtp::Failure::NoLoginOffered:
-        return {false, no_login_text()};
+        return {false, _("mail_no_login")};
     case platform::smtp::Failure::ErrorGreeting:
         return {false, _("mail_connect_failed", {{"host", config.host}, {"port", config.port}})};
     case platform::smtp::Failure::Other:

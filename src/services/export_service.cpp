@@ -44,6 +44,12 @@ template <class Doc> std::map<qint64, QString> contact_names(Session& s, const s
     return names;
 }
 
+/// A text column of user data, kept from running as a spreadsheet formula.
+QString user_text(const std::optional<QString>& value)
+{
+    return csv::text(value.value_or(QString()));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -62,9 +68,11 @@ QString export_contacts_csv(qint64 profile_id, const QString& path)
          _("exp_hdr_country"), _("exp_hdr_website"), _("exp_hdr_rating"), _("exp_hdr_notes")}};
     for (const Contact& c : contacts) {
         const QString rating = c.rating && *c.rating != 0 ? QString::number(*c.rating) : QString();
-        records.push_back({c.name, text(c.company), c.contact_type ? orm::enum_value(*c.contact_type) : QString(),
-                           text(c.email), text(c.email2), text(c.phone), text(c.phone2), text(c.address),
-                           text(c.postal_code), text(c.city), text(c.country), text(c.website), rating, text(c.notes)});
+        records.push_back({user_text(c.name), user_text(c.company),
+                           c.contact_type ? orm::enum_value(*c.contact_type) : QString(), user_text(c.email),
+                           user_text(c.email2), user_text(c.phone), user_text(c.phone2), user_text(c.address),
+                           user_text(c.postal_code), user_text(c.city), user_text(c.country), user_text(c.website),
+                           rating, user_text(c.notes)});
     }
     csv::write_file(path, records);
     return path;
@@ -109,7 +117,8 @@ QString export_invoices_csv(qint64 profile_id, std::optional<int> year, const QS
     for (const Row& row : rows) {
         const Invoice& inv = row.invoice;
         const double open = std::max(0.0, inv.amount_gross.value_or(0.0) - row.paid);
-        records.push_back({inv.invoice_number, csv::date(inv.date), csv::date(inv.due_date), row.contact,
+        records.push_back({user_text(inv.invoice_number), csv::date(inv.date), csv::date(inv.due_date),
+                           user_text(row.contact),
                            inv.status ? orm::enum_value(*inv.status) : QString(), csv::number(inv.amount_net),
                            csv::number(inv.amount_tax), csv::number(inv.amount_gross), csv::number(row.paid),
                            csv::number(open)});
@@ -180,7 +189,8 @@ QString export_offers_csv(qint64 profile_id, std::optional<int> year, const QStr
                                       _("exp_hdr_vat_eur"), _("exp_hdr_gross_eur")}};
     for (const Row& row : rows) {
         const Offer& o = row.offer;
-        records.push_back({o.offer_number, csv::date(o.date), csv::date(o.valid_until), row.contact, row.gig,
+        records.push_back({user_text(o.offer_number), csv::date(o.date), csv::date(o.valid_until),
+                           user_text(row.contact), user_text(row.gig),
                            o.status ? orm::enum_value(*o.status) : QString(), csv::number(row.sums.net),
                            csv::number(row.sums.tax), csv::number(row.sums.net + row.sums.tax)});
     }
@@ -198,7 +208,8 @@ QString export_fahrtenbuch_csv(qint64 profile_id, std::optional<int> year, const
                                       _("exp_hdr_status"), _("exp_hdr_kilometers"), _("exp_hdr_rate_per_km"),
                                       _("exp_hdr_travel_costs_eur")}};
     for (const auto& row : rows)
-        records.push_back({csv::date(row.date), row.title, row.venue, row.city, orm::enum_value(row.status),
+        records.push_back({csv::date(row.date), user_text(row.title), user_text(row.venue), user_text(row.city),
+                           orm::enum_value(row.status),
                            csv::number(row.km, 1), csv::number(row.rate), csv::number(row.cost)});
     const auto sum = mileage_log::totals(rows);
     records.push_back({QString(), QString(), QString(), QString(), _("exp_total_upper"), csv::number(sum.km, 1),
@@ -271,10 +282,15 @@ QStringList event_lines(const CalendarGig& entry, const QString& stamp)
     if (gig.start_time && gig.start_time->isValid()) {
         const QString time_format = QStringLiteral("'T'HHmmss");
         lines << QStringLiteral("DTSTART:") + _ical_dt(gig.date) + gig.start_time->toString(time_format);
-        // An end at or before the start is a gig past midnight or a typing slip; without DTEND
-        // the event is the start instant, which every calendar shows on the right day.
-        if (gig.end_time && gig.end_time->isValid() && *gig.end_time > *gig.start_time)
-            lines << QStringLiteral("DTEND:") + _ical_dt(gig.date) + gig.end_time->toString(time_format);
+        // An end before the start is a night past midnight (22:00-04:00) and ends on the next
+        // day; an end equal to the start gives no length, and the event is the start instant.
+        // Compared in whole seconds, as written.
+        const auto seconds = [](const QTime& time) { return QTime(0, 0).secsTo(time); };
+        if (gig.end_time && gig.end_time->isValid() && seconds(*gig.end_time) != seconds(*gig.start_time)) {
+            const bool same_day = seconds(*gig.end_time) > seconds(*gig.start_time);
+            const QDate end_day = same_day ? gig.date : gig.date.addDays(1);
+            lines << QStringLiteral("DTEND:") + _ical_dt(end_day) + gig.end_time->toString(time_format);
+        }
     } else {
         // An all-day event ends (exclusively) on the next day.
         lines << QStringLiteral("DTSTART;VALUE=DATE:") + _ical_dt(gig.date)

@@ -7,8 +7,10 @@
 
 namespace import_service {
 
-std::pair<int, int> import_contacts(qint64 profile_id, const ParsedContacts& contacts)
+std::pair<int, int> import_contacts(qint64 profile_id, const ParsedContacts& contacts, const ImportProgress& progress)
 {
+    constexpr int kProgressEvery = 200;
+    const int total = int(contacts.size());
     static const std::array<std::pair<const char*, std::optional<QString> models::Contact::*>, 9> fields{{
         {"company", &models::Contact::company},
         {"email", &models::Contact::email},
@@ -24,6 +26,10 @@ std::pair<int, int> import_contacts(qint64 profile_id, const ParsedContacts& con
         int imported = 0;
         int skipped = 0;
         for (const ParsedContact& parsed : contacts) {
+            // A cancel raises inside the unit of work, which then stores nothing.
+            const int done = imported + skipped;
+            if (progress && done % kProgressEvery == 0 && !progress(done, total))
+                throw ImportCancelled();
             const QString name = parsed.value(QStringLiteral("name")).trimmed();
             if (name.isEmpty()) {
                 ++skipped;

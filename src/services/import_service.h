@@ -10,10 +10,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 namespace import_service {
+
+/// The largest file an import reads, in bytes: a larger one is refused before it is read (its
+/// text and records would take many times its size in memory).
+inline constexpr qint64 MAX_IMPORT_BYTES = 32 * 1024 * 1024;
 
 /// One parsed contact: field name -> non-empty text, with any of the keys name, company, email,
 /// phone, address, city, postal_code, country, website, notes. Parsers return only contacts
@@ -23,12 +29,14 @@ using ParsedContacts = QList<ParsedContact>;
 
 /// The contacts of a vCard file, in file order; cards without a name are dropped. Throws
 /// platform::ValueError "Datei kann nicht gelesen werden: " + the reason when the file cannot
-/// be read.
+/// be read or is larger than MAX_IMPORT_BYTES.
 ParsedContacts parse_vcard(const QString& path);
 
 /// The contacts of vCard text (any line-break convention). Folded lines are joined, backslash
 /// escapes decoded, group prefixes ("item1.EMAIL") accepted and QUOTED-PRINTABLE values decoded
 /// with their CHARSET (UTF-8 when none is named); other bytes that are not UTF-8 become U+FFFD.
+/// A file that begins with a UTF-16 byte-order mark (either byte order) is read as UTF-16. The
+/// address's country component sets the country when the card gives one.
 ParsedContacts parse_vcard_data(const QByteArray& data);
 
 /// The contact of one card's text (from BEGIN:VCARD on); it may lack a name.
@@ -40,8 +48,8 @@ ParsedContact _parse_vcard_block(const QByteArray& block);
 /// "Keine bekannten Spalten gefunden. Erwartet z. B.: Name, Firma, E-Mail, Telefon …".
 ParsedContacts parse_contacts_csv(const QString& path);
 
-/// As parse_contacts_csv() on the file's bytes: UTF-8 (a byte-order mark is dropped), else
-/// Latin-1; separator ";", "," or TAB, the first that gives a header of several columns.
+/// As parse_contacts_csv() on the file's bytes: UTF-16 after its byte-order mark, UTF-8 (a
+/// byte-order mark is dropped), else Latin-1; separator ";", "," or TAB, the first that gives a header of several columns.
 ParsedContacts parse_contacts_csv_data(const QByteArray& data);
 
 /// The column -> field pairs of a header row: each cell, trimmed and lower-cased, is looked up
@@ -52,6 +60,17 @@ std::vector<std::pair<int, QString>> _map_header(const QStringList& headers);
 /// work that commits at the end; a contact without name is skipped. Without a country the
 /// column default "Deutschland" applies. There is no duplicate check. Returns (imported,
 /// skipped). A storage failure is raised and nothing of the call is stored.
-std::pair<int, int> import_contacts(qint64 profile_id, const ParsedContacts& contacts);
+///
+/// `progress`, when given, is told now and then how many of the contacts are stored; when it
+/// returns false the import stops, nothing of it is stored and ImportCancelled is thrown.
+using ImportProgress = std::function<bool(int stored, int total)>;
+std::pair<int, int> import_contacts(qint64 profile_id, const ParsedContacts& contacts,
+                                    const ImportProgress& progress = {});
+
+/// Thrown by import_contacts when its progress function cancelled the import.
+class ImportCancelled : public std::runtime_error {
+  public:
+    ImportCancelled() : std::runtime_error("import cancelled") {}
+};
 
 } // namespace import_service

@@ -35,7 +35,10 @@ Style cell_style(bool bold = false, const QColor& colour = Qt::black)
 
 Table mileage_table(const std::vector<mileage_log::Row>& rows)
 {
-    Table table({cm(2.2), cm(6.5), cm(3.5), cm(1.5), cm(1.5), cm(2.0)});
+    // 17.2 cm together, as the log has always been wide; the event column gives up room so that
+    // kilometres up to 99999,9, the "EUR/km" heading and amounts up to 99.999,99 EUR (totals up
+    // to 999.999,99 EUR) stand on one line.
+    Table table({cm(2.2), cm(5.2), cm(3.5), cm(1.7), cm(1.8), cm(2.8)});
     const Style header = cell_style(true, Qt::white);
     const Style plain = cell_style();
     const Style bold = cell_style(true);

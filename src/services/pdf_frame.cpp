@@ -121,6 +121,8 @@ QString attribute(const QString& tag, const QString& name)
 
 class MarkupParser {
   public:
+    explicit MarkupParser(bool keep_blanks = false) : _keep_blanks(keep_blanks) {}
+
     ParsedText parse(const QString& markup)
     {
         qsizetype i = 0;
@@ -146,7 +148,7 @@ class MarkupParser {
                 put(c);
                 ++i;
             } else if (c.isSpace() && c != QChar::Nbsp) {
-                _pending_space = true;
+                blank();
                 ++i;
             } else {
                 put(c);
@@ -206,6 +208,20 @@ class MarkupParser {
             put(ch);
     }
 
+    // One blank of the text: collapsed into the next word's single blank, or kept as it stands
+    // when the style keeps blanks (never at the start of a line).
+    void blank()
+    {
+        if (!_keep_blanks) {
+            _pending_space = true;
+            return;
+        }
+        if (_out.text.isEmpty() || _out.text.back() == QChar::LineSeparator)
+            return;
+        _out.text.append(u' ');
+        _out.states.push_back(_state);
+    }
+
     void put(QChar c)
     {
         if (_pending_space && !_out.text.isEmpty() && _out.text.back() != QChar::LineSeparator) {
@@ -221,6 +237,7 @@ class MarkupParser {
     RunState _state;
     std::vector<std::pair<QString, RunState>> _stack;
     bool _pending_space = false;
+    bool _keep_blanks = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -236,6 +253,8 @@ class Box {
     virtual void draw(QPainter& painter, QPointF at) const = 0;
     /// Two parts, the first of them no taller than `available`; nulls when it cannot split so.
     virtual std::pair<BoxPtr, BoxPtr> split(double /*available*/) const { return {}; }
+    /// The lines of text the box holds, for keeping lines together; a table or image counts one.
+    virtual int line_count() const { return 1; }
 
     double height = 0;
     double space_before = 0;
@@ -276,6 +295,8 @@ class ParagraphBox : public Box {
         rest->space_before = 0;
         return {first, rest};
     }
+
+    int line_count() const override { return _count; }
 
   private:
     std::shared_ptr<QTextLayout> _layout;
@@ -511,11 +532,12 @@ class TableBox : public Box {
     double _x = 0;
 };
 
-BoxPtr layout_paragraph(const Paragraph& paragraph, double width, QPaintDevice* device)
+// The paragraph's text with the faces and colours of its runs, not yet broken into lines.
+std::shared_ptr<QTextLayout> text_layout(const Paragraph& paragraph, QPaintDevice* device)
 {
     const Style& style = paragraph.style;
-    ParsedText parsed = MarkupParser().parse(paragraph.markup);
-    if (!parsed.text.isEmpty() && parsed.text.back() == u' ') {
+    ParsedText parsed = MarkupParser(style.keep_blanks).parse(paragraph.markup);
+    while (!parsed.text.isEmpty() && parsed.text.back() == u' ') {
         parsed.text.chop(1);
         parsed.states.pop_back();
     }
@@ -536,8 +558,17 @@ BoxPtr layout_paragraph(const Paragraph& paragraph, double width, QPaintDevice* 
         i = end;
     }
     layout->setFormats(ranges);
+    return layout;
+}
+
+BoxPtr layout_paragraph(const Paragraph& paragraph, double width, QPaintDevice* device)
+{
+    const Style& style = paragraph.style;
+    const std::shared_ptr<QTextLayout> layout = text_layout(paragraph, device);
     QTextOption option(style.align);
-    option.setWrapMode(style.wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+    // Words break at their boundaries; a word wider than the line breaks inside, so that it never
+    // runs over the next column.
+    option.setWrapMode(style.wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setUseDesignMetrics(true);
     layout->setTextOption(option);
 
@@ -545,7 +576,7 @@ BoxPtr layout_paragraph(const Paragraph& paragraph, double width, QPaintDevice* 
     const double baseline = (style.leading - (kAscent + kDescent) * style.size) / 2 + kAscent * style.size;
     int count = 0;
     layout->beginLayout();
-    if (!parsed.text.isEmpty()) {
+    if (!layout->text().isEmpty()) {
         for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
             line.setLineWidth(width);
             line.setPosition(QPointF(0, count * style.leading + baseline - line.ascent()));
@@ -585,14 +616,48 @@ struct Placed {
 };
 using Page = std::vector<Placed>;
 
+/// Lines of the body a closing block takes with it when it would stand alone on a page.
+constexpr int kLinesKeptWithClosing = 2;
+
+// Moves the last `lines` lines of text on `page` (with the gaps among them) to the front of
+// `queue`, splitting a paragraph between its lines where that is enough. Something always stays
+// on the page.
+void take_last_lines(Page& page, std::deque<BoxPtr>& queue, int lines)
+{
+    std::vector<BoxPtr> moved; // last box first
+    while (lines > 0 && !page.empty()) {
+        const BoxPtr box = page.back().box;
+        const int count = box->is_spacer ? 0 : box->line_count();
+        if (count > lines) {
+            auto [first, rest] = box->split(box->height * (count - lines) / count);
+            if (first && rest) {
+                page.back().box = first;
+                moved.push_back(rest);
+                break;
+            }
+        }
+        if (page.size() == 1)
+            break;
+        moved.push_back(box);
+        page.pop_back();
+        lines -= count;
+    }
+    for (const BoxPtr& box : moved)
+        queue.push_front(box);
+}
+
 // Fills pages from top to bottom. A box that does not fit is split where it can (paragraphs
 // between lines, tables between rows) or moved to the next page; a gap that does not fit ends
 // the page. A box taller than an empty page that cannot split is placed anyway, so that the
-// layout always ends.
-std::vector<Page> paginate(std::vector<BoxPtr> boxes, double top, double bottom)
+// layout always ends. The boxes from `closing_from` on form the closing block: when it does not
+// fit under the body, the body's last lines go to the next page with it.
+std::vector<Page> paginate(std::vector<BoxPtr> boxes, double top, double bottom,
+                           std::optional<std::size_t> closing_from = std::nullopt)
 {
     std::vector<Page> pages(1);
-    std::deque<BoxPtr> queue(boxes.begin(), boxes.end());
+    const std::size_t body_end = closing_from ? std::min(*closing_from, boxes.size()) : boxes.size();
+    std::deque<BoxPtr> queue(boxes.begin(), boxes.begin() + std::ptrdiff_t(body_end));
+    const std::vector<BoxPtr> closing(boxes.begin() + std::ptrdiff_t(body_end), boxes.end());
     double y = top;
     bool at_top = true;
     double last_after = 0;
@@ -602,33 +667,50 @@ std::vector<Page> paginate(std::vector<BoxPtr> boxes, double top, double bottom)
         at_top = true;
         last_after = 0;
     };
-    while (!queue.empty()) {
-        BoxPtr box = queue.front();
-        queue.pop_front();
-        const double gap = at_top ? 0 : std::max(0.0, box->space_before - last_after);
-        if (y + gap + box->height <= bottom + kEpsilon) {
-            pages.back().push_back({box, y + gap});
-            y += gap + box->height + box->space_after;
-            last_after = box->space_after;
-            at_top = false;
-            continue;
+    auto fill = [&] {
+        while (!queue.empty()) {
+            BoxPtr box = queue.front();
+            queue.pop_front();
+            const double gap = at_top ? 0 : std::max(0.0, box->space_before - last_after);
+            if (y + gap + box->height <= bottom + kEpsilon) {
+                pages.back().push_back({box, y + gap});
+                y += gap + box->height + box->space_after;
+                last_after = box->space_after;
+                at_top = false;
+                continue;
+            }
+            if (box->is_spacer) {
+                new_page();
+                continue;
+            }
+            auto [first, rest] = box->split(bottom - y - gap);
+            if (first) {
+                pages.back().push_back({first, y + gap});
+                queue.push_front(rest);
+                new_page();
+            } else if (at_top) {
+                pages.back().push_back({box, y});
+                new_page();
+            } else {
+                queue.push_front(box);
+                new_page();
+            }
         }
-        if (box->is_spacer) {
-            new_page();
-            continue;
+    };
+    fill();
+    if (!closing.empty()) {
+        double needed = 0;
+        double after = last_after;
+        for (const BoxPtr& box : closing) {
+            needed += std::max(0.0, box->space_before - after) + box->height;
+            after = box->space_after;
         }
-        auto [first, rest] = box->split(bottom - y - gap);
-        if (first) {
-            pages.back().push_back({first, y + gap});
-            queue.push_front(rest);
-            new_page();
-        } else if (at_top) {
-            pages.back().push_back({box, y});
-            new_page();
-        } else {
-            queue.push_front(box);
+        if (!at_top && y + needed > bottom + kEpsilon) {
+            take_last_lines(pages.back(), queue, kLinesKeptWithClosing);
             new_page();
         }
+        queue.insert(queue.end(), closing.begin(), closing.end());
+        fill();
     }
     if (pages.size() > 1 && pages.back().empty())
         pages.pop_back();
@@ -781,6 +863,13 @@ Document& Document::add(Element element)
     return *this;
 }
 
+Document& Document::add_closing(Flow block)
+{
+    _closing_from = _flow.size();
+    _flow.insert(_flow.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+    return *this;
+}
+
 Document& Document::set_page_label(PageLabel label)
 {
     _label = std::move(label);
@@ -794,10 +883,11 @@ double Document::frame_width() const
 
 namespace {
 
-std::vector<Page> lay_out(const Flow& flow, const Margins& margins, double width, QPaintDevice* device)
+std::vector<Page> lay_out(const Flow& flow, const Margins& margins, double width, QPaintDevice* device,
+                         std::optional<std::size_t> closing_from)
 {
     return paginate(layout_flow(flow, width, device), margins.top + FRAME_PADDING,
-                    PAGE_HEIGHT - margins.bottom - FRAME_PADDING);
+                    PAGE_HEIGHT - margins.bottom - FRAME_PADDING, closing_from);
 }
 
 void prepare(QPdfWriter& writer)
@@ -809,13 +899,34 @@ void prepare(QPdfWriter& writer)
 
 } // namespace
 
+double text_width(const Paragraph& paragraph)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    prepare(writer);
+    const std::shared_ptr<QTextLayout> layout = text_layout(paragraph, &writer);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setUseDesignMetrics(true);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    double width = 0;
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(1e6);
+        width = std::max(width, line.naturalTextWidth());
+    }
+    layout->endLayout();
+    return width;
+}
+
 int Document::page_count() const
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
     prepare(writer);
-    return int(lay_out(_flow, _margins, frame_width(), &writer).size());
+    return int(lay_out(_flow, _margins, frame_width(), &writer, _closing_from).size());
 }
 
 QByteArray Document::render() const
@@ -825,7 +936,7 @@ QByteArray Document::render() const
     {
         QPdfWriter writer(&buffer);
         prepare(writer);
-        const std::vector<Page> pages = lay_out(_flow, _margins, frame_width(), &writer);
+        const std::vector<Page> pages = lay_out(_flow, _margins, frame_width(), &writer, _closing_from);
         QPainter painter;
         if (!painter.begin(&writer))
             fail(QStringLiteral("Die PDF-Ausgabe konnte nicht begonnen werden."));

@@ -31,6 +31,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -77,16 +78,24 @@ struct Style {
     /// false: the text stays on its lines (as <br/> breaks them) and may stand out of its width,
     /// for amounts that must never break.
     bool wrap = true;
+    /// true: runs of blanks inside the text are kept as typed (columns laid out with blanks);
+    /// leading blanks are still dropped, so a line never indents.
+    bool keep_blanks = false;
 };
 
 /// Text with inline markup: <b>, <i>, <font size="10" color="#3949ab">, <br/> and the entities
-/// &amp; &lt; &gt; &quot; &apos; &#N; &#xN;. Runs of white space flow as one blank; only <br/>
+/// &amp; &lt; &gt; &quot; &apos; &#N; &#xN;. Runs of white space flow as one blank (unless the
+/// style keeps blanks); only <br/>
 /// breaks a line. Anything else that looks like a tag prints as it stands. Lines wrap at word
-/// boundaries within the width the paragraph is given.
+/// boundaries within the width the paragraph is given; a word wider than that width breaks
+/// inside the word.
 struct Paragraph {
     QString markup;
     Style style;
 };
+
+/// The width (points) the paragraph's longest line takes unbroken, as laid out in a document.
+double text_width(const Paragraph& paragraph);
 
 /// An empty vertical gap. A gap that does not fit at the end of a page is dropped with the page
 /// break.
@@ -223,6 +232,10 @@ class Document {
     explicit Document(Margins margins);
 
     Document& add(Element element);
+    /// Adds the block that closes the document (a rule and the sender's line, say). A page never
+    /// holds it alone: when it does not fit under the body, the body's last lines go to the next
+    /// page with it. Add it last, once.
+    Document& add_closing(Flow block);
     /// Stamps `label` on every page, a single page too; none by default.
     Document& set_page_label(PageLabel label);
 
@@ -243,6 +256,8 @@ class Document {
   private:
     Margins _margins;
     Flow _flow;
+    /// Where the closing block begins in the flow; none when there is none.
+    std::optional<std::size_t> _closing_from;
     PageLabel _label;
 };
 

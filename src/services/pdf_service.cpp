@@ -104,14 +104,21 @@ Document new_document(const DocSetup& setup)
 
 /// The closing lines: a gap, a thin rule and the profile's chosen fields (no line without a
 /// profile).
+/// The rule and the sender's line under a document's body.
+Flow closing_block(const std::optional<models::Profile>& profile, const QStringList& fields,
+                   const std::map<QString, Style>& st)
+{
+    Flow block{Spacer{cm(1.0)}, Rule{0.5, COL_GREY}, Spacer{cm(0.15)}};
+    if (profile)
+        block.push_back(Paragraph{join_present(fields, kDot), st.at(QStringLiteral("footer"))});
+    return block;
+}
+
 void closing_footer(Document& doc, const std::optional<models::Profile>& profile, const QStringList& fields,
                     const std::map<QString, Style>& st)
 {
-    doc.add(Spacer{cm(1.0)});
-    doc.add(Rule{0.5, COL_GREY});
-    doc.add(Spacer{cm(0.15)});
-    if (profile)
-        doc.add(Paragraph{join_present(fields, kDot), st.at(QStringLiteral("footer"))});
+    for (Element& element : closing_block(profile, fields, st))
+        doc.add(std::move(element));
 }
 
 QString write(const Document& doc, const QString& output_path)
@@ -162,12 +169,24 @@ Flow letterhead(const CommercialDoc& d, const std::optional<models::Profile>& pr
 
 Table document_data(const CommercialDoc& d, const std::map<QString, Style>& st)
 {
-    Table data({cm(4), cm(3)});
+    // A document number stays on one line ("LN-/RE-2026-001" must not break after a hyphen):
+    // a value longer than its 3 cm widens the block, taking the room from the recipient's side.
+    const Style& label_style = st.at(QStringLiteral("bold"));
+    const Style value_style = unbroken(st.at(QStringLiteral("right")));
+    const double padding = 12 + 1; // the cells' left and right padding, and a point to spare
+    double label_width = 0;
+    double value_width = cm(3);
+    for (const auto& [key, value] : d.data_rows) {
+        label_width = std::max(label_width, text_width(Paragraph{_(key) + u':', label_style}) + padding);
+        value_width = std::max(value_width, text_width(Paragraph{value, value_style}) + padding);
+    }
+    const double block_width = std::min(std::max(cm(7), label_width + value_width), cm(11));
+    Table data({block_width - value_width, value_width});
     for (const auto& [key, value] : d.data_rows)
-        data.add_row({text(_(key) + u':', st.at(QStringLiteral("bold"))), text(value, st.at(QStringLiteral("right")))});
+        data.add_row({text(_(key) + u':', label_style), text(value, value_style)});
     data.padding_top({}, 2).padding_bottom({}, 2);
 
-    Table outer({cm(9), cm(7)});
+    Table outer({cm(16) - block_width, block_width});
     outer.add_row({text(d.contact ? _recipient_block(*d.contact) : QString(), st.at(QStringLiteral("normal"))),
                    Flow{std::move(data)}});
     outer.valign({}, VAlign::Top);
@@ -705,6 +724,10 @@ QString generate_contract_pdf(const models::Contract& contract, qint64 profile_i
         doc.add(Spacer{cm(0.4)});
     }
 
+    // Blanks inside a line are the author's layout (the two names of the signature line stand
+    // apart), so they are kept; leading blanks still do not indent.
+    Style line_style = st.at(QStringLiteral("normal"));
+    line_style.keep_blanks = true;
     const QStringList lines = contract.content.value_or(QString()).split(u'\n');
     for (QString line : lines) {
         while (!line.isEmpty() && line.back().isSpace())
@@ -717,13 +740,14 @@ QString generate_contract_pdf(const models::Contract& contract, qint64 profile_i
             doc.add(Spacer{cm(0.15)});
             doc.add(Paragraph{bold(_esc(line)), st.at(QStringLiteral("bold"))});
         } else {
-            doc.add(Paragraph{_esc(line), st.at(QStringLiteral("normal"))});
+            doc.add(Paragraph{_esc(line), line_style});
         }
     }
     QStringList footer;
     if (profile)
         footer = {_esc(profile->name), esc(profile->email), esc(profile->phone)};
-    closing_footer(doc, profile, footer, st);
+    // The footer never stands alone on the last page: the signature lines go with it.
+    doc.add_closing(closing_block(profile, footer, st));
     return write(doc, output_path);
 }
 

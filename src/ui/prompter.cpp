@@ -257,10 +257,10 @@ bool guarded(QWidget* parent, const std::function<void()>& action, const QString
         action();
         return true;
     } catch (const std::exception& e) {
-        prompter().critical(parent, title.isEmpty() ? i18n::_("set_error") : title, platform::error_text(e));
+        prompter().critical(parent, title.isEmpty() ? i18n::_("set_error") : title, i18n::error_message(e));
     } catch (...) {
         prompter().critical(parent, title.isEmpty() ? i18n::_("set_error") : title,
-                            QStringLiteral("Unbekannter Fehler"));
+                            i18n::_("common_unknown_error"));
     }
     return false;
 }

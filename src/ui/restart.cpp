@@ -1,5 +1,7 @@
 #include "ui/restart.h"
 
+#include "i18n.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStringList>
@@ -28,10 +30,7 @@ void restart_application()
     const bool started = QProcess::startDetached(program, arguments);
     QCoreApplication::exit(0);
     if (!started)
-        throw std::runtime_error(
-            QStringLiteral("%1 konnte nicht neu gestartet werden. Bitte starte das Programm von Hand.")
-                .arg(program)
-                .toStdString());
+        throw std::runtime_error(i18n::_("common_restart_failed", {{"path", program}}).toStdString());
 }
 
 void set_restart_handler(std::function<void()> handler_fn) { handler() = std::move(handler_fn); }

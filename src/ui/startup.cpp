@@ -41,9 +41,9 @@ void prepare_data()
     try {
         database::init_db();
     } catch (const std::exception& e) {
-        throw std::runtime_error(QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: %2")
-                                     .arg(QDir::toNativeSeparators(config::DB_PATH()), platform::error_text(e))
-                                     .toStdString());
+        throw std::runtime_error(
+            i18n::_("common_db_open_failed", {{"path", QDir::toNativeSeparators(config::DB_PATH())}, {"error", e}})
+                .toStdString());
     }
     settings_controller::load_currency();
 }
@@ -80,7 +80,7 @@ bool init_data_folder()
         backup_service::recover_unfinished_work();
         return true;
     } catch (const std::exception& e) {
-        report_startup_error(platform::error_text(e));
+        report_startup_error(i18n::error_message(e));
         return false;
     }
 }
@@ -150,7 +150,7 @@ std::unique_ptr<Shell> start_shell()
         });
         return shell;
     } catch (const std::exception& e) {
-        report_startup_error(platform::error_text(e));
+        report_startup_error(i18n::error_message(e));
         return nullptr;
     }
 }

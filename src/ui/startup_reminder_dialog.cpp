@@ -4,10 +4,14 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -31,6 +35,15 @@ std::unique_ptr<QDialog> build_startup_dialog(const reminder_service::StartupAle
     dialog->setModal(true);
     dialog->setWindowTitle(_("rem_dialog_title"));
     dialog->setMinimumWidth(480);
+    // Entries wrap, and the dialog is never wider than the screen it opens on: its only button
+    // must stay on the screen whatever the length of a next action's text.
+    if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        // Room for the window manager's frame, which is only known once the window is up.
+        constexpr int kFrameAllowance = 16;
+        const int available = screen->availableGeometry().width() - kFrameAllowance;
+        dialog->setMinimumWidth(std::min(480, available));
+        dialog->setMaximumWidth(available);
+    }
     auto* layout = new QVBoxLayout(dialog.get());
     layout->setSpacing(10);
 
@@ -50,6 +63,7 @@ std::unique_ptr<QDialog> build_startup_dialog(const reminder_service::StartupAle
             // Entry texts carry user values: plain text, never markup.
             auto* label = new QLabel(line.text, dialog.get());
             label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(true);
             label->setStyleSheet(QStringLiteral("color: %1;").arg(line.color));
             layout->addWidget(label);
         }

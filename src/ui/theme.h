@@ -12,6 +12,11 @@ void set_dark(bool dark);
 /// True while the dark theme is asked for (also when its style sheet file is missing).
 bool is_dark();
 
+/// The style sheet of a list that pops up as a window of its own (a completer's suggestions):
+/// such a window has no parent, so the main window's sheet does not reach it. In the colours of
+/// the theme asked for now, like the drop-down lists of the sheets.
+QString popup_list_style();
+
 /// The folder holding dark.qss and light.qss: the assets' styles folder unless a test pointed it
 /// at a folder of its own with set_styles_dir (an empty path restores the default).
 QString styles_dir();

@@ -818,6 +818,12 @@ TEST_F(FinanceTest, AfterAnUpdateTheStatusFollowsThePaymentsAndTheDueDate)
          InvoiceStatus::DRAFT, std::nullopt},
         {"paid by hand without payments: paid", 100.0, {}, InvoiceStatus::PAID, std::nullopt, 200.0, {},
          InvoiceStatus::PAID, paid_day},
+        {"partly paid, marked paid by hand, gross unchanged: stays paid with its paid date", 100.0, {40.0},
+         InvoiceStatus::PAID, std::nullopt, 100.0, {}, InvoiceStatus::PAID, paid_day},
+        {"partly paid, marked paid by hand, gross raised: partial", 100.0, {40.0}, InvoiceStatus::PAID, std::nullopt,
+         200.0, {}, InvoiceStatus::PARTIAL, paid_day},
+        {"fully paid, marked sent by hand, gross unchanged: stays sent", 100.0, {100.0}, InvoiceStatus::SENT,
+         std::nullopt, 100.0, {}, InvoiceStatus::SENT, paid_day},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@ standard input closes. Each Notify call is appended to LOG_FILE as one JSON line
 
 Modes:
   answer  replies with a new notification id
+  markup  as answer, and lists "body-markup" among its capabilities (the body is markup then)
   error   replies with a D-Bus error
   hang    never replies
   absent  owns no name: the bus has no notification service
@@ -44,13 +45,13 @@ class Notifications(dbus.service.Object):
         if self.mode == "error":
             error(dbus.exceptions.DBusException("no notifications today",
                                                 name="org.freedesktop.DBus.Error.Failed"))
-        elif self.mode == "answer":
+        elif self.mode in ("answer", "markup"):
             self.next_id += 1
             reply(dbus.UInt32(self.next_id))
 
     @dbus.service.method(NAME, out_signature="as")
     def GetCapabilities(self):
-        return ["body"]
+        return ["body", "body-markup"] if self.mode == "markup" else ["body"]
 
 
 def main():

@@ -22,6 +22,34 @@ TEST(CsvDialect, FieldsAreQuotedOnlyWhenNeeded)
         EXPECT_EQ(csv::field(value), written) << value.toStdString();
 }
 
+TEST(CsvDialect, TextThatASpreadsheetWouldRunGetsAnApostrophe)
+{
+    const std::vector<std::pair<QString, QString>> cases{
+        {QString(), QString()},
+        {QStringLiteral("Club Süd"), QStringLiteral("Club Süd")},
+        {QStringLiteral("=HYPERLINK(\"https://x.example\";\"Zahlungsdetails\")"),
+         QStringLiteral("'=HYPERLINK(\"https://x.example\";\"Zahlungsdetails\")")},
+        {QStringLiteral("=1+1"), QStringLiteral("'=1+1")},
+        {QStringLiteral("+Zusatz"), QStringLiteral("'+Zusatz")},
+        {QStringLiteral("-Bühne klein"), QStringLiteral("'-Bühne klein")},
+        {QStringLiteral("@SUM(A1:A2)"), QStringLiteral("'@SUM(A1:A2)")},
+        {QStringLiteral("\t=1"), QStringLiteral("'\t=1")},
+        {QStringLiteral("\r=1"), QStringLiteral("'\r=1")},
+        {QStringLiteral("-"), QStringLiteral("'-")},           // no digit: not a number
+        {QStringLiteral("+()"), QStringLiteral("'+()")},
+        {QStringLiteral("+49 30 1234-56"), QStringLiteral("+49 30 1234-56")}, // phone numbers stay
+        {QStringLiteral("+49 (0)30 / 1234"), QStringLiteral("+49 (0)30 / 1234")},
+        {QStringLiteral("-12"), QStringLiteral("-12")},
+        {QStringLiteral("-12,50"), QStringLiteral("'-12,50")}, // a comma is no phone sign
+        {QStringLiteral("+49 30 1234 ext"), QStringLiteral("'+49 30 1234 ext")},
+        {QStringLiteral("a=b"), QStringLiteral("a=b")},         // only the first character counts
+        {QStringLiteral(" =1"), QStringLiteral(" =1")},
+        {QStringLiteral("'=1"), QStringLiteral("'=1")},
+    };
+    for (const auto& [value, written] : cases)
+        EXPECT_EQ(csv::text(value), written) << value.toStdString();
+}
+
 TEST(CsvDialect, FileBytesHaveTheMarkAndCrLfAfterEveryRecord)
 {
     const QByteArray bytes = csv::encode({{QStringLiteral("Größe"), QString()}, {}, {QStringLiteral("x;y")}});

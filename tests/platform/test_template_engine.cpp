@@ -139,27 +139,34 @@ for case in json.load(sys.stdin):
 json.dump(results, sys.stdout)
 )";
 
-enum class Expect { Renders, FailsToRender, FailsToParse };
+enum class Expect { Renders, FailsToRender, FailsToParse, OverBudget };
 
 struct Case {
     std::string name;
     QString source;
     QVariantMap context;
     Expect expect = Expect::Renders;
-    int line = 0; // for FailsToParse: the line our error names
+    int line = 0;    // for FailsToParse and OverBudget: the line our error names
+    QString budget;  // for OverBudget: what the error names ("steps", "MB")
 };
 
 Case renders(std::string name, QString source, QVariantMap context = {})
 {
-    return {std::move(name), std::move(source), std::move(context), Expect::Renders, 0};
+    return {std::move(name), std::move(source), std::move(context), Expect::Renders, 0, {}};
 }
 Case fails_to_render(std::string name, QString source, QVariantMap context)
 {
-    return {std::move(name), std::move(source), std::move(context), Expect::FailsToRender, 0};
+    return {std::move(name), std::move(source), std::move(context), Expect::FailsToRender, 0, {}};
 }
 Case fails_to_parse(std::string name, QString source, int line)
 {
-    return {std::move(name), std::move(source), {}, Expect::FailsToParse, line};
+    return {std::move(name), std::move(source), {}, Expect::FailsToParse, line, {}};
+}
+/// A template Jinja would render, given the time and memory, and ours ends with the error of
+/// the budget it exceeds (Jinja is not asked: it would run for hours).
+Case over_budget(std::string name, QString source, QVariantMap context, int line, QString budget)
+{
+    return {std::move(name), std::move(source), std::move(context), Expect::OverBudget, line, std::move(budget)};
 }
 
 /// Jinja's results for the cases, in order.
@@ -169,10 +176,11 @@ QJsonArray run_jinja(const std::vector<Case>& cases)
     for (std::size_t i = 0; i < cases.size(); ++i) {
         if (i)
             input += ',';
+        const bool asked = cases[i].expect != Expect::OverBudget;
         input += "{\"template\":";
-        write_json(input, cases[i].source);
+        write_json(input, asked ? cases[i].source : QString());
         input += ",\"context\":";
-        write_json(input, cases[i].context);
+        write_json(input, asked ? cases[i].context : QVariantMap());
         input += '}';
     }
     input += ']';
@@ -223,6 +231,21 @@ void expect_same_as_jinja(const std::vector<Case>& cases)
                     << e.what();
             }
             break;
+        case Expect::OverBudget: {
+            const Template parsed = Template::parse(c.source);
+            QElapsedTimer timer;
+            timer.start();
+            try {
+                parsed.render(c.context);
+                ADD_FAILURE() << "our engine rendered it";
+            } catch (const TemplateError& e) {
+                EXPECT_EQ(e.line(), c.line) << e.what();
+                EXPECT_TRUE(e.detail().contains(c.budget)) << e.what();
+            }
+            // Even under the sanitizers the budget ends it in seconds, not hours.
+            EXPECT_LT(timer.elapsed(), 30000);
+            break;
+        }
         }
     }
 }
@@ -800,6 +823,43 @@ TEST(TemplateEngineAgainstJinja, NestingUpToTheLimitRendersTheSame)
                 v),
         renders("many sibling blocks", repeat("{% if t %}a{% endif %}{% for x in numbers %}{{ x }}{% endfor %}", 2000),
                 v),
+    });
+}
+
+TEST(TemplateEngineAgainstJinja, RenderingsWithinTheBudgetsRenderTheSameAndRunawayOnesEnd)
+{
+    ASSERT_EQ(template_engine::MAX_STEPS, 10'000'000);
+    ASSERT_EQ(template_engine::MAX_VALUE_BYTES, 64 * 1024 * 1024);
+    QVariantList ten;
+    for (int i = 0; i < 10; ++i)
+        ten.append(i);
+    const QVariantMap v = map({{"ten", ten},
+                               {"title", QVariant(QString(200000, QLatin1Char('a')))},
+                               {"long_title", QVariant(QString(400'000, QLatin1Char('a')))}});
+    const auto nested = [](int depth, const char* inner) {
+        QString source = u8("Vertrag\n");
+        for (int i = 0; i < depth; ++i)
+            source += QStringLiteral("{% for x%1 in ten %}").arg(i);
+        source += u8(inner);
+        for (int i = 0; i < depth; ++i)
+            source += u8("{% endfor %}");
+        return source;
+    };
+    expect_same_as_jinja({
+        // A million iterations that write one character in a thousand: well within the steps.
+        renders("six nested loops", nested(6, "{% if x5 == 9 and x4 == 9 and x3 == 9 %}.{% endif %}"), v),
+        renders("a filtered loop over a long text",
+                u8("{% for c in title if c == 'a' %}{% if loop.last %}{{ loop.length }}{% endif %}{% endfor %}"), v),
+        renders("the characters of a long text, index by index",
+                u8("{% for c in title %}{{ title[loop.index0] if loop.last }}{% endfor %}{{ title[-1] }}"), v),
+        // Nine nested loops over ten items write nothing and never reach the output cap.
+        over_budget("nine nested loops writing nothing", nested(9, ""), v, 2, QStringLiteral("10000000 steps")),
+        // Eleven million iterations: just past the budget.
+        over_budget("seven nested loops", nested(7, ""), v, 2, QStringLiteral("10000000 steps")),
+        // Each loop holds the 400,000 characters of the title while the next one walks them.
+        over_budget("loops over the characters of a long title",
+                    u8("\n\n") + repeat("{% for c in long_title %}", 3) + repeat("{% endfor %}", 3), v, 3,
+                    QStringLiteral("64 MB")),
     });
 }
 

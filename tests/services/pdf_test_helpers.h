@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace pdf_tests {
 
 /// The text of every page (pdftotext -layout), one entry per page.
@@ -31,6 +33,30 @@ inline QString flat_text(const QString& pdf_path)
     QString text = page_texts(pdf_path).join(u' ').simplified();
     text.replace(QRegularExpression(QStringLiteral(R"((\d)%)")), QStringLiteral("\\1 %"));
     return text;
+}
+
+/// A word as pdftotext -bbox places it on its page, in points from the top left corner.
+struct PlacedWord {
+    QString text;
+    double x_min = 0, x_max = 0, y_min = 0;
+};
+
+/// The words of every page in reading order (pages one after the other).
+inline std::vector<PlacedWord> placed_words(const QString& pdf_path)
+{
+    const auto result =
+        testing_support::run_program(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf_path, QStringLiteral("-")});
+    static const QRegularExpression word(
+        QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>)re"));
+    std::vector<PlacedWord> words;
+    for (auto it = word.globalMatch(result.out); it.hasNext();) {
+        const auto m = it.next();
+        QString text = m.captured(4);
+        text.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+        text.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        words.push_back({text, m.captured(1).toDouble(), m.captured(3).toDouble(), m.captured(2).toDouble()});
+    }
+    return words;
 }
 
 /// A field of pdfinfo's output ("Pages", "Page size"), trimmed; empty when missing.

@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <set>
+
 using namespace export_test_data;
 using namespace models;
 namespace ex = export_service;
@@ -108,7 +110,7 @@ TEST_F(ExportIcalTest, EventsAllDayAndTimedWithEscapedTexts)
                            QStringLiteral("METHOD:PUBLISH"),
                            QStringLiteral("X-WR-CALNAME:Tarvello Gigs 2025"),
                            QStringLiteral("X-WR-TIMEZONE:Europe/Berlin")};
-    ASSERT_EQ(lines.size(), head.size() + 10 + 10 + 9 + 1);
+    ASSERT_EQ(lines.size(), head.size() + 10 + 10 + 10 + 1);
     EXPECT_EQ(lines.mid(0, head.size()), head);
     const auto uid_of = [](const Gig& g) { return QStringLiteral("UID:") + ex::gig_uid(g.id, g.created_at); };
     const QStringList events{
@@ -136,7 +138,8 @@ TEST_F(ExportIcalTest, EventsAllDayAndTimedWithEscapedTexts)
         QStringLiteral("BEGIN:VEVENT"),
         uid_of(overnight),
         QStringLiteral("DTSTAMP:20250304T050607Z"),
-        QStringLiteral("DTSTART:20250701T220000"), // an end before the start gives no DTEND
+        QStringLiteral("DTSTART:20250701T220000"),
+        QStringLiteral("DTEND:20250702T020000"), // an end before the start lies on the next day
         QStringLiteral("SUMMARY:Bis zum Morgen"),
         QStringLiteral("LOCATION:Halle 7"),
         QStringLiteral("DESCRIPTION:"),
@@ -162,8 +165,51 @@ TEST_F(ExportIcalTest, EventsAllDayAndTimedWithEscapedTexts)
               QStringLiteral("Veranstalter: Club, \"Keller\"\nGage: 1234,50 €\nZeile 1\nZeile 2\nZeile 3"));
     EXPECT_EQ(second.value(QStringLiteral("LOCATION")).toString(), QStringLiteral("Halle 7, Berlin"));
     const QJsonObject third = read[2].toObject();
-    EXPECT_FALSE(third.contains(QStringLiteral("DTEND")));
+    EXPECT_EQ(third.value(QStringLiteral("DTEND")).toString(), QStringLiteral("2025-07-02T02:00:00"));
     EXPECT_EQ(third.value(QStringLiteral("STATUS")).toString(), QStringLiteral("CANCELLED"));
+}
+
+TEST_F(ExportIcalTest, TimedEventsLastAsLongAsTheGig)
+{
+    struct Case {
+        QDate date;
+        QTime start;
+        std::optional<QTime> end;
+        int minutes; ///< the event's length as a calendar reads it; -1: no DTEND
+    };
+    const std::vector<Case> cases{
+        {QDate(2025, 6, 14), QTime(21, 30), QTime(23, 45), 135},
+        {QDate(2025, 6, 14), QTime(22, 0), QTime(4, 0), 360}, // a club night past midnight
+        {QDate(2025, 6, 14), QTime(23, 0), QTime(0, 0), 60},
+        {QDate(2025, 12, 31), QTime(22, 0), QTime(3, 30), 330}, // into the next year
+        {QDate(2025, 2, 28), QTime(20, 0), QTime(19, 59), 1439},
+        {QDate(2025, 6, 14), QTime(20, 0), QTime(20, 0), -1}, // no length: the start instant
+        {QDate(2025, 6, 14), QTime(20, 0), std::nullopt, -1},
+    };
+    for (const Case& c : cases)
+        insert(gig(QStringLiteral("Gig"), c.date, c.start, c.end));
+
+    const QString path = out_path(QStringLiteral("Gigs.ics"));
+    ex::export_gigs_ical(owner, 2025, path);
+    const QString read_lengths = QStringLiteral(R"(
+import icalendar, json, sys
+cal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())
+out = []
+for e in cal.walk('VEVENT'):
+    start = e.decoded('DTSTART')
+    out.append([start.isoformat(), int((e.decoded('DTEND') - start).total_seconds() // 60) if 'DTEND' in e else -1])
+print(json.dumps({'result': out}))
+)");
+    const QJsonArray events = python_json(read_lengths, path).toArray();
+    ASSERT_EQ(events.size(), qsizetype(cases.size()));
+    // The export orders by date: match each event to its case by start and length.
+    std::multiset<std::pair<QString, int>> expected, found;
+    for (const Case& c : cases)
+        expected.insert({QDateTime(c.date, c.start).toString(Qt::ISODate), c.minutes});
+    for (const QJsonValue event : events)
+        found.insert({event[0].toString(), event[1].toInt()});
+    EXPECT_EQ(found, expected);
+    EXPECT_TRUE(raw_lines(path).contains(QStringLiteral("DTEND:20260101T033000")));
 }
 
 TEST_F(ExportIcalTest, UidsStayTheSameAcrossExports)

@@ -112,6 +112,7 @@ TEST(VcardImport, CardsOfCommonAddressBooksKeepEveryField)
                                  {"address", QStringLiteral("Hauptstraße 5, Hinterhaus")},
                                  {"city", QStringLiteral("Berlin")},
                                  {"postal_code", QStringLiteral("10115")},
+                                 {"country", QStringLiteral("Deutschland")},
                                  {"website", QStringLiteral("https://kellerwerk.example/booking")},
                                  {"notes", QStringLiteral("Lange Notiz über die Bühne, die Technik; und das Catering. "
                                                           "Ansprechpartnerin ist Mira\nZweite Zeile mit C:\\Pfad")}}));
@@ -122,6 +123,7 @@ TEST(VcardImport, CardsOfCommonAddressBooksKeepEveryField)
                                  {"address", QStringLiteral("Am Kai 1")},
                                  {"city", QStringLiteral("Altona")}, // the later ADR line overwrites the city
                                  {"postal_code", QStringLiteral("20457")},
+                                 {"country", QStringLiteral("Germany")},
                                  {"notes", QStringLiteral("Bucht jedes Jahr im Sommer, meist zwei Sets; zahlt "
                                                           "pünktlich. Einlass ab 18 Uhr.")}}));
     EXPECT_EQ(contacts[2], card({{"name", QStringLiteral("Jörg Müller")},
@@ -130,8 +132,43 @@ TEST(VcardImport, CardsOfCommonAddressBooksKeepEveryField)
                                  {"address", QStringLiteral("Königsallee 1")},
                                  {"city", QStringLiteral("Düsseldorf")},
                                  {"postal_code", QStringLiteral("40212")},
+                                 {"country", QStringLiteral("Deutschland")},
                                  {"notes", QStringLiteral("Grüße aus Düsseldorf, eine lange Notiz\r\nzweite Zeile")}}));
     EXPECT_EQ(contacts[3], card({{"name", QStringLiteral("Björn Straßer")}}));
+}
+
+TEST(VcardImport, TheAddressCountryIsReadAndUtf16FilesDecode)
+{
+    const QByteArray roma = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Trattoria Roma\r\n"
+                            "ADR:;;Via Roma 5;Roma;;00100;Italia\r\nEND:VCARD\r\n"
+                            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ohne Land\r\nADR:;;Weg 1;Kiel;;24103;\r\nEND:VCARD\r\n"
+                            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Später ohne Land\r\n"
+                            "ADR;TYPE=work:;;;;;;Österreich\r\nADR;TYPE=home:;;Gasse 2;Wien;;1010\r\nEND:VCARD\r\n";
+    const ParsedContacts expected{
+        card({{"name", QStringLiteral("Trattoria Roma")},
+              {"address", QStringLiteral("Via Roma 5")},
+              {"city", QStringLiteral("Roma")},
+              {"postal_code", QStringLiteral("00100")},
+              {"country", QStringLiteral("Italia")}}),
+        card({{"name", QStringLiteral("Ohne Land")},
+              {"address", QStringLiteral("Weg 1")},
+              {"city", QStringLiteral("Kiel")},
+              {"postal_code", QStringLiteral("24103")}}),
+        // A later ADR line without country keeps the one an earlier line gave.
+        card({{"name", QStringLiteral("Später ohne Land")},
+              {"address", QStringLiteral("Gasse 2")},
+              {"city", QStringLiteral("Wien")},
+              {"postal_code", QStringLiteral("1010")},
+              {"country", QStringLiteral("Österreich")}}),
+    };
+    const QString text = QString::fromUtf8(roma);
+    const QByteArray le = QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    QByteArray be = "\xFE\xFF";
+    for (const QChar c : text)
+        be += char(c.unicode() >> 8), be += char(c.unicode() & 0xff);
+    EXPECT_EQ(im::parse_vcard_data(roma), expected);
+    EXPECT_EQ(im::parse_vcard(write_bytes(QStringLiteral("le.vcf"), le)), expected);
+    EXPECT_EQ(im::parse_vcard(write_bytes(QStringLiteral("be.vcf"), be)), expected);
 }
 
 TEST(VcardImport, CardRulesAndDroppedCards)
@@ -178,6 +215,12 @@ TEST(CsvImport, SeparatorsEncodingsAndHeaderWords)
                 {"city", QStringLiteral("München")},
                 {"postal_code", QStringLiteral("80331")},
                 {"country", QStringLiteral("Österreich")}})}},
+        {"UTF-16 LE with byte-order mark, as Windows saves Unicode text",
+         QByteArray("\xFF\xFEN\0a\0m\0e\0;\0L\0a\0n\0d\0\r\0\n\0\xD6\0z\0;\0I\0t\0a\0l\0i\0a\0\r\0\n\0", 46),
+         {card({{"name", QStringLiteral("Öz")}, {"country", QStringLiteral("Italia")}})}},
+        {"UTF-16 BE with byte-order mark",
+         QByteArray("\xFE\xFF\0N\0a\0m\0e\0\t\0O\0r\0t\0\n\0\xD6\0z\0\t\x20\xAC", 28),
+         {card({{"name", QStringLiteral("Öz")}, {"city", QStringLiteral("€")}})}},
         {"UTF-8 with byte-order mark, padded headers and cells",
          "\xEF\xBB\xBFname ; FIRMA;Homepage\n  Cem  ;  Öl & Co ;  \n",
          {card({{"name", QStringLiteral("Cem")}, {"company", QStringLiteral("Öl & Co")}})}},
@@ -212,6 +255,13 @@ TEST(CsvImport, RefusedFiles)
     EXPECT_TRUE(value_error([&] { im::parse_vcard(missing); }).startsWith(prefix));
     EXPECT_TRUE(value_error([&] { im::parse_vcard(QDir::homePath()); }).startsWith(prefix));
     EXPECT_GT(value_error([&] { im::parse_vcard(missing); }).size(), prefix.size()) << "the reason follows";
+    // A file past the import limit is refused unread (sparse: it takes no room on the disk).
+    const QString huge = out_path(QStringLiteral("riesig.vcf"));
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(im::MAX_IMPORT_BYTES + 1));
+    file.close();
+    EXPECT_EQ(value_error([&] { im::parse_vcard(huge); }), prefix + QStringLiteral("größer als 32 MB"));
+    EXPECT_EQ(value_error([&] { im::parse_contacts_csv(huge); }), prefix + QStringLiteral("größer als 32 MB"));
 }
 
 TEST(ContactImport, JunkAndHugeFilesNeitherCrashNorHang)

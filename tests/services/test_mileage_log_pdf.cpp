@@ -13,8 +13,7 @@ namespace ex = export_service;
 
 namespace {
 
-/// The text of each page in reading order (pdftotext -raw), white space made single blanks:
-/// the narrow columns wrap "EUR/km" and money amounts, which -layout spreads over three lines.
+/// The text of each page in reading order (pdftotext -raw), white space made single blanks.
 QStringList raw_pages(const QString& path)
 {
     const auto result =
@@ -71,7 +70,7 @@ TEST_F(MileageLogPdfTest, RowsTotalsAndEscapedTexts)
     const QStringList pages = raw_pages(path);
     ASSERT_EQ(pages.size(), 1);
     const QString& text = pages.first();
-    EXPECT_EQ(text, QStringLiteral("Fahrtenbuch 2025 Datum Veranstaltung Ort km CHF/ km Kosten "
+    EXPECT_EQ(text, QStringLiteral("Fahrtenbuch 2025 Datum Veranstaltung Ort km CHF/km Kosten "
                                    "14.06.2025 Hochzeit <b>&amp;</b> Feier Halle 7 Kiel 125,0 0,30 37,50 CHF "
                                    "01.09.2025 Stadtfest Lübeck 1080,5 0,42 453,81 CHF "
                                    "Gesamt 1205,5 491,31 CHF"));
@@ -90,7 +89,7 @@ TEST_F(MileageLogPdfTest, LongLogsRepeatTheHeaderAndEmptyYearsKeepTheTotals)
     ASSERT_GE(pages.size(), 2);
     EXPECT_EQ(pdf_tests::page_count(path), pages.size());
     for (const QString& page : pages)
-        EXPECT_TRUE(page.contains(QStringLiteral("Date Event Location km EUR/ km Cost"))) << page.toStdString();
+        EXPECT_TRUE(page.contains(QStringLiteral("Date Event Location km EUR/km Cost"))) << page.toStdString();
     EXPECT_TRUE(pages.first().startsWith(QStringLiteral("Travel log 2025 Date")));
     EXPECT_FALSE(pages.last().contains(QStringLiteral("Travel log")));
     EXPECT_TRUE(pages.last().endsWith(QStringLiteral("21.03.2025 Gig 80 Halle 7 Kiel 10,0 0,50 5,00 EUR "
@@ -100,5 +99,31 @@ TEST_F(MileageLogPdfTest, LongLogsRepeatTheHeaderAndEmptyYearsKeepTheTotals)
 
     ex::export_fahrtenbuch_pdf(owner, 2019, path);
     EXPECT_EQ(raw_pages(path),
-              QStringList{QStringLiteral("Travel log 2019 Date Event Location km EUR/ km Cost Total 0,0 0,00 EUR")});
+              QStringList{QStringLiteral("Travel log 2019 Date Event Location km EUR/km Cost Total 0,0 0,00 EUR")});
+}
+
+TEST_F(MileageLogPdfTest, AmountsAndHeadingsStandOnOneLine)
+{
+    gig(QStringLiteral("Tour"), QDate(2025, 3, 1), 1000, 99.99999);
+    gig(QStringLiteral("Rückfahrt"), QDate(2025, 3, 2), 50000, 1.2);
+    gig(QStringLiteral("Kurz"), QDate(2025, 3, 3), 12.5, 0.3);
+    const QString path = out_path(QStringLiteral("Fahrtenbuch_2025.pdf"));
+    ex::export_fahrtenbuch_pdf(owner, 2025, path);
+
+    const QStringList pages = pdf_tests::page_texts(path);
+    ASSERT_EQ(pages.size(), 1);
+    QStringList lines;
+    for (const QString& line : pages.first().split(u'\n'))
+        lines << line.simplified();
+    const auto line_with = [&](const QString& part) {
+        for (const QString& line : lines)
+            if (line.contains(part))
+                return line;
+        return QString();
+    };
+    EXPECT_EQ(line_with(QStringLiteral("Datum")), QStringLiteral("Datum Veranstaltung Ort km EUR/km Kosten"));
+    EXPECT_EQ(line_with(QStringLiteral("Tour")), QStringLiteral("01.03.2025 Tour Halle 7 Kiel 1000,0 100,00 99.999,99 EUR"));
+    EXPECT_EQ(line_with(QStringLiteral("Rückfahrt")),
+              QStringLiteral("02.03.2025 Rückfahrt Halle 7 Kiel 50000,0 1,20 60.000,00 EUR"));
+    EXPECT_EQ(line_with(QStringLiteral("Gesamt")), QStringLiteral("Gesamt 51012,5 160.003,74 EUR"));
 }

@@ -108,12 +108,12 @@ rs::DueActionItem item(const char* kind, qint64 id, const char* text, const char
     return {QString::fromUtf8(kind), id, QString::fromUtf8(text), QString::fromUtf8(reference)};
 }
 
-/// Puts a shell script named osascript first on the search path.
-void osascript_stand_in(const QByteArray& body)
+/// Puts a shell script named `program` first on the search path.
+void stand_in(const QString& program, const QByteArray& body)
 {
     const QString bin = QDir::home().filePath(QStringLiteral("bin"));
     QDir().mkpath(bin);
-    QFile script(QDir(bin).filePath(QStringLiteral("osascript")));
+    QFile script(QDir(bin).filePath(program));
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     script.write("#!/bin/sh\n" + body);
     script.close();
@@ -145,6 +145,26 @@ TEST_F(Notifications, NotifyPassesTitleMessageAppNameAndDisplayTime)
     EXPECT_EQ(calls[0][u"expire_timeout"].toInt(), 8000);
     EXPECT_EQ(calls[0][u"replaces_id"].toInt(), 0);
     EXPECT_EQ(calls[1][u"app_name"].toString(), QStringLiteral("Andere App"));
+
+    // This service reads plain text: "&", "<" and ">" go as they are.
+    EXPECT_TRUE(ns::notify(QStringLiteral("A & B"), QStringLiteral("Müller & Söhne <dringend>")));
+    ASSERT_EQ(peer.calls().size(), 3u);
+    EXPECT_EQ(peer.calls()[2][u"summary"].toString(), QStringLiteral("A & B"));
+    EXPECT_EQ(peer.calls()[2][u"body"].toString(), QStringLiteral("Müller & Söhne <dringend>"));
+}
+
+TEST_F(Notifications, AServiceThatReadsMarkupGetsTheTextsEscaped)
+{
+    serve(QStringLiteral("markup"));
+
+    EXPECT_TRUE(ns::notify(QStringLiteral("Tarvello – Fällige Aktion <1> & mehr"),
+                           QStringLiteral("Angebot an Müller & Söhne <dringend> schicken – &amp; bleibt")));
+
+    const auto calls = peer.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0][u"summary"].toString(), QStringLiteral("Tarvello – Fällige Aktion &lt;1&gt; &amp; mehr"));
+    EXPECT_EQ(calls[0][u"body"].toString(),
+              QStringLiteral("Angebot an Müller &amp; Söhne &lt;dringend&gt; schicken – &amp;amp; bleibt"));
 }
 
 TEST_F(Notifications, SummaryNamesTheCountsInOrderAndNothingWhenNothingIsPending)
@@ -245,7 +265,7 @@ TEST(Osascript, ScriptKeepsQuotesAndBackslashesInsideTheLiterals)
 
 TEST_F(Notifications, OsascriptRunsWithoutShellAndCountsAnyEndAsSuccess)
 {
-    osascript_stand_in("for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$HOME/osascript.args\"\nexit 3\n");
+    stand_in(QStringLiteral("osascript"), "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$HOME/osascript.args\"\nexit 3\n");
 
     EXPECT_TRUE(ns::_osascript(QStringLiteral("Titel"), QStringLiteral("Text mit $(rm -rf /) \"Zitat\"")));
     EXPECT_EQ(recorded_osascript_arguments(),
@@ -256,11 +276,84 @@ TEST_F(Notifications, OsascriptRunsWithoutShellAndCountsAnyEndAsSuccess)
     EXPECT_TRUE(recorded_osascript_arguments().contains(QStringLiteral("with title \"Fallback\"")));
 }
 
+// --- The Windows way -----------------------------------------------------------------------------
+// PowerShell runs only on Windows; its command line, its escaping and the run with its limit are
+// checked everywhere, against a stand-in program of the same name.
+
+TEST(PowerShellToast, LiteralsKeepEveryTextInsideItsQuotes)
+{
+    const std::vector<std::pair<QString, QString>> cases{
+        {QString(), QStringLiteral("''")},
+        {QStringLiteral("Müller & Söhne <dringend>"), QStringLiteral("'Müller & Söhne <dringend>'")},
+        {QStringLiteral("Club's Nacht"), QStringLiteral("'Club''s Nacht'")},
+        {QStringLiteral("‘a’ ‚b‛"), QStringLiteral("'‘‘a’’ ‚‚b‛‛'")}, // PowerShell ends literals on these too
+        {QStringLiteral("$(Remove-Item C:\\x) `n $env:USERNAME \"q\""),
+         QStringLiteral("'$(Remove-Item C:\\x) `n $env:USERNAME \"q\"'")},
+        {QStringLiteral("'; Stop-Computer; '"), QStringLiteral("'''; Stop-Computer; '''")},
+        {QStringLiteral("zwei\nZeilen\tmit Tab"), QStringLiteral("'zwei\nZeilen\tmit Tab'")},
+        {QStringLiteral("bell\x07" "esc\x1b" "del\x7f"), QStringLiteral("'bell esc del '")},
+    };
+    for (const auto& [text, literal] : cases)
+        EXPECT_EQ(ns::_powershell_literal(text), literal) << text.toStdString();
+}
+
+TEST(PowerShellToast, CommandLineCarriesTheScriptEncodedAndTheTextsOnlyAsLiterals)
+{
+    const QString title = QStringLiteral("Tarvello – Fällige Aktion");
+    const QString message = QStringLiteral("Angebot an Müller & Söhne <dringend>'; Stop-Computer; '");
+    const ns::Command command = ns::_powershell_toast_command(title, message, QStringLiteral("Tarvello"));
+    EXPECT_EQ(command.program, QStringLiteral("powershell.exe"));
+    ASSERT_EQ(command.arguments.size(), 6);
+    EXPECT_EQ(command.arguments.mid(0, 5),
+              (QStringList{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
+                           QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
+                           QStringLiteral("-EncodedCommand")}));
+    // -EncodedCommand takes Base64 of the script's UTF-16LE bytes.
+    const QByteArray bytes = QByteArray::fromBase64(command.arguments[5].toLatin1());
+    const QString script = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+    EXPECT_EQ(script, ns::_powershell_toast_script(title, message, QStringLiteral("Tarvello")));
+
+    // Taking the three literals out leaves the script of empty texts: nothing of the texts
+    // stands outside its quotes.
+    QString rest = script;
+    for (const QString& text : {title, message, QStringLiteral("Tarvello")}) {
+        const QString literal = ns::_powershell_literal(text);
+        ASSERT_EQ(rest.count(literal), 1) << literal.toStdString();
+        rest.replace(rest.indexOf(literal), literal.size(), QStringLiteral("''"));
+    }
+    EXPECT_EQ(rest, ns::_powershell_toast_script(QString(), QString(), QString()));
+    EXPECT_TRUE(script.contains(QStringLiteral("AddMilliseconds(8000)")));
+}
+
+TEST_F(Notifications, PowerShellRunsWithoutShellWithinItsLimitAndNeedsExitStatusZero)
+{
+    EXPECT_FALSE(ns::_powershell_toast(QStringLiteral("T"), QStringLiteral("M"), QStringLiteral("A"))); // missing
+
+    stand_in(QStringLiteral("powershell.exe"),
+             "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$HOME/powershell.args\"\nexit 0\n");
+    const QString hostile = QStringLiteral("$(touch \"$HOME/pwned\") `whoami` & | ;");
+    EXPECT_TRUE(ns::_powershell_toast(QStringLiteral("Titel"), hostile, QStringLiteral("Tarvello")));
+    const ns::Command expected = ns::_powershell_toast_command(QStringLiteral("Titel"), hostile, QStringLiteral("Tarvello"));
+    EXPECT_EQ(QString::fromUtf8(testing_support::read_file(QDir::home().filePath(QStringLiteral("powershell.args")))),
+              expected.arguments.join(u'\n') + u'\n');
+    EXPECT_FALSE(QFile::exists(QDir::home().filePath(QStringLiteral("pwned"))));
+
+    stand_in(QStringLiteral("powershell.exe"), "exit 1\n"); // the script failed: no toast
+    EXPECT_FALSE(ns::_powershell_toast(QStringLiteral("T"), QStringLiteral("M"), QStringLiteral("A")));
+
+    stand_in(QStringLiteral("powershell.exe"), "exec sleep 30\n");
+    ns::set_timeouts_for_tests(0, 300);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(ns::_powershell_toast(QStringLiteral("T"), QStringLiteral("M"), QStringLiteral("A")));
+    EXPECT_LT(clock.elapsed(), 3000);
+}
+
 TEST_F(Notifications, OsascriptThatRunsTooLongOrIsMissingFails)
 {
     EXPECT_FALSE(ns::_osascript(QStringLiteral("T"), QStringLiteral("M"))); // not installed here
 
-    osascript_stand_in("exec sleep 30\n");
+    stand_in(QStringLiteral("osascript"), "exec sleep 30\n");
     ns::set_timeouts_for_tests(0, 300);
     QElapsedTimer clock;
     clock.start();

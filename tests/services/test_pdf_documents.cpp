@@ -175,6 +175,79 @@ TEST_F(DocumentsPdfTest, ContractLinesBecomeHeadingsBoldLinesGapsAndParagraphs)
     EXPECT_EQ(flat_text(second), QStringLiteral("Seite 1 von 1"));
 }
 
+TEST_F(DocumentsPdfTest, ContractLinesKeepTheirInnerBlanksButNeverIndent)
+{
+    const qint64 profile = add_profile(full_profile());
+    models::Contract contract;
+    contract.content = QStringLiteral("Vertrag zwischen den Parteien\n"
+                                      "      eingerückt getippt\n"
+                                      "__________________          __________________\n"
+                                      "DJ Lena Nord                Club Kompass\n");
+    const QString file = out(QStringLiteral("blanks"));
+    generate_contract_pdf(contract, profile, file);
+    const QStringList pages = page_texts(file);
+    ASSERT_EQ(pages.size(), 1);
+    const QStringList lines = pages[0].split(u'\n');
+    auto line_of = [&](const QString& needle) {
+        for (const QString& l : lines)
+            if (l.contains(needle))
+                return l;
+        return QString();
+    };
+    // The two names stand apart as typed.
+    const QString names = line_of(QStringLiteral("DJ Lena Nord"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("DJ Lena Nord {6,}Club Kompass")).match(names).hasMatch())
+        << pages[0].toStdString();
+    // Leading blanks do not indent: every body line starts in the first line's column.
+    const qsizetype column = line_of(QStringLiteral("Vertrag zwischen")).indexOf(QStringLiteral("Vertrag"));
+    EXPECT_EQ(line_of(QStringLiteral("eingerückt")).indexOf(QStringLiteral("eingerückt")), column);
+    EXPECT_EQ(names.indexOf(QStringLiteral("DJ Lena")), column);
+}
+
+TEST_F(DocumentsPdfTest, TheContractFooterNeverStandsAloneOnAPage)
+{
+    const qint64 profile = add_profile(full_profile());
+    const QString footer = QStringLiteral("DJ Mira Sandvik · mira@sandvik-sound.de · +49 221 555 0101");
+    auto contract_of = [](int lines) {
+        QString content;
+        for (int i = 1; i <= lines; ++i)
+            content += QStringLiteral("Zeile %1 Ende\n").arg(i);
+        models::Contract contract;
+        contract.content = content;
+        return contract;
+    };
+    // How many one-line paragraphs fill the first page.
+    const QString probe = out(QStringLiteral("probe"));
+    generate_contract_pdf(contract_of(120), profile, probe);
+    const QStringList probe_pages = page_texts(probe);
+    ASSERT_GE(probe_pages.size(), 2);
+    const int per_page = int(probe_pages[0].count(QStringLiteral(" Ende")));
+    ASSERT_GT(per_page, 10);
+
+    // Around the length where the footer would be the only thing left for the second page.
+    int moved = 0;
+    for (int n = per_page - 6; n <= per_page + 1; ++n) {
+        SCOPED_TRACE(n);
+        const QString file = out(QStringLiteral("footer"));
+        generate_contract_pdf(contract_of(n), profile, file);
+        const QStringList pages = page_texts(file);
+        ASSERT_FALSE(pages.isEmpty());
+        const QString last = pages.back();
+        EXPECT_TRUE(last.contains(footer)) << last.toStdString();
+        EXPECT_TRUE(last.contains(QStringLiteral("Zeile %1 Ende").arg(n))) << last.toStdString();
+        // Every line printed once, in order, across the pages.
+        QStringList expected;
+        for (int i = 1; i <= n; ++i)
+            expected << QStringLiteral("Zeile %1 Ende").arg(i);
+        QString missing;
+        EXPECT_TRUE(in_order(pages.join(u' ').simplified(), expected, &missing)) << missing.toStdString();
+        EXPECT_EQ(int(pages.join(QString()).count(QStringLiteral(" Ende"))), n);
+        if (pages.size() > 1 && !pages.back().contains(QStringLiteral("Zeile %1 Ende").arg(n - 2)))
+            moved += pages.back().contains(QStringLiteral("Zeile %1 Ende").arg(n - 1)) ? 1 : 0;
+    }
+    EXPECT_GE(moved, 1); // some length took exactly the last two lines along
+}
+
 TEST_F(DocumentsPdfTest, TheTechRiderIsAChecklistWhoseHeaderStandsOnTheFirstPageOnly)
 {
     models::Gig gig;

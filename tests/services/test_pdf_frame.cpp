@@ -136,6 +136,48 @@ TEST_F(PdfFrameTest, ATableThatContinuesRepeatsItsHeaderRows)
     EXPECT_FALSE(texts[0].contains(QStringLiteral("Ende der Liste")));
 }
 
+TEST_F(PdfFrameTest, CellTextWrapsAtWordsAndInsideAWordWiderThanItsCell)
+{
+    const QString compound = QStringLiteral("Donaudampfschifffahrtsgesellschaftskapitänsmützenband");
+    const QString reference = QStringLiteral("REF-2026-0000000000000000000000000042");
+    Document doc(Margins{});
+    Table table({cm(2.5), cm(4)});
+    table.add_row({text(QStringLiteral("Ein ") + compound, body()), text(QStringLiteral("Nachbar"), body())});
+    table.add_row({text(QStringLiteral("kurze Wörter bleiben ganz"), body()), text(QStringLiteral("Zweiter"), body())});
+    table.add_row({text(reference, body()), text(QStringLiteral("Dritter"), body())});
+    doc.add(std::move(table));
+    const QString file = path(QStringLiteral("wrap.pdf"));
+    doc.write(file);
+
+    const auto words = pdf_tests::placed_words(file);
+    double neighbour_left = 0;
+    for (const auto& w : words)
+        if (w.text == QStringLiteral("Nachbar"))
+            neighbour_left = w.x_min;
+    ASSERT_GT(neighbour_left, 0);
+    // Every piece of the first column ends left of the second column (less its 6 pt padding).
+    QStringList first_column;
+    std::vector<double> lines;
+    for (const auto& w : words) {
+        if (w.x_min >= neighbour_left - 1)
+            continue;
+        EXPECT_LE(w.x_max, neighbour_left - 6 - 6 + 0.5) << w.text.toStdString();
+        first_column << w.text;
+        if (lines.empty() || w.y_min > lines.back() + 1)
+            lines.push_back(w.y_min);
+    }
+    // "Ein" stays whole on its own line, the compound and the reference are cut without loss,
+    // and words that fit are never cut.
+    ASSERT_FALSE(first_column.isEmpty());
+    EXPECT_EQ(first_column.first(), QStringLiteral("Ein"));
+    const QString joined = first_column.join(QString());
+    EXPECT_TRUE(joined.startsWith(QStringLiteral("Ein") + compound + QStringLiteral("kurzeWörterbleibenganz") + reference))
+        << joined.toStdString();
+    for (const QString& whole : {QStringLiteral("kurze"), QStringLiteral("Wörter"), QStringLiteral("bleiben")})
+        EXPECT_TRUE(first_column.contains(whole)) << whole.toStdString();
+    EXPECT_GE(lines.size(), 7u);
+}
+
 TEST_F(PdfFrameTest, ALongParagraphContinuesOnTheNextPage)
 {
     Document doc(Margins{});

@@ -504,6 +504,24 @@ TEST_F(InvoicePdfTest, SenderAndRecipientBlocks)
     EXPECT_EQ(_recipient_block(c), QStringLiteral("&lt;Ben&gt;<br/>53111 Bonn"));
 }
 
+TEST_F(InvoicePdfTest, ADocumentNumberNeverWrapsInTheHeader)
+{
+    const qint64 profile = add_profile(full_profile());
+    for (const char* number : {"LN-/RE-2026-001", "SANDVIK/RE-2026-10042"}) {
+        models::Invoice inv = invoice_of({item<models::InvoiceItem>(QStringLiteral("Set"), 1, 100, 19, 0)});
+        inv.invoice_number = QString::fromUtf8(number);
+        const QString file = out(QStringLiteral("number"));
+        generate_invoice_pdf(inv, profile, file);
+        const QStringList pages = page_texts(file);
+        ASSERT_FALSE(pages.isEmpty());
+        const QStringList lines = pages[0].split(u'\n');
+        const auto line = std::find_if(lines.begin(), lines.end(),
+                                       [](const QString& l) { return l.contains(QStringLiteral("Rechnungsnummer:")); });
+        ASSERT_NE(line, lines.end()) << pages[0].toStdString();
+        EXPECT_TRUE(line->contains(inv.invoice_number)) << number << "\n" << pages[0].toStdString();
+    }
+}
+
 TEST_F(InvoicePdfTest, NumberAndDateForms)
 {
     struct Q {

@@ -115,7 +115,10 @@ TEST_F(ActivityReportTest, KindAndPeriodFiltersInLocalDays)
 TEST_F(ActivityReportTest, TheSelectionIsExportedAsCsvAndPdfAndADoubleClickJumps)
 {
     for (int i = 0; i < 12; ++i)
-        done(QStringLiteral("offer"), 100 + i, i == 11 ? QStringLiteral("Preis; \"fix\"") : QStringLiteral("Schritt %1").arg(i),
+        done(QStringLiteral("offer"), 100 + i,
+             i == 11  ? QStringLiteral("Preis; \"fix\"")
+             : i == 0 ? QStringLiteral("=SUMME(A1:A9)")
+                      : QStringLiteral("Schritt %1").arg(i),
              QDateTime(TODAY.addDays(-i - 1), QTime(9, 15)), QDate(2026, 1, 31));
     ActivityReportDialog dialog(profile_id);
     QItemSelectionModel* selection = dialog.table()->selectionModel();
@@ -141,6 +144,7 @@ TEST_F(ActivityReportTest, TheSelectionIsExportedAsCsvAndPdfAndADoubleClickJumps
     EXPECT_EQ(rows[0].toArray()[4].toString(), _("act_col_wasdue"));
     EXPECT_EQ(rows[1].toArray()[0].toString(), QStringLiteral("13.03.2026 09:15"));
     EXPECT_EQ(rows[1].toArray()[1].toString(), _("act_type_offer"));
+    EXPECT_EQ(rows[1].toArray()[3].toString(), QStringLiteral("'=SUMME(A1:A9)")); // never a live formula
     EXPECT_EQ(rows[2].toArray()[3].toString(), QStringLiteral("Schritt 5"));
     EXPECT_EQ(rows[3].toArray()[3].toString(), QStringLiteral("Preis; \"fix\""));
     EXPECT_EQ(rows[3].toArray()[4].toString(), QStringLiteral("31.01.2026"));

@@ -200,6 +200,9 @@ TEST_F(BackupViewTest, RestoringAnEarlierBackupRestartsTheProgramAndAWrongPasswo
     QTest::mouseClick(view.restore_button(), Qt::LeftButton);
     ASSERT_FALSE(prompter.calls.empty());
     EXPECT_EQ(prompter.calls.back().title, _("backup_restored_title"));
+    // The box tells what happens next: the program restarts by itself, nothing to do by hand.
+    EXPECT_TRUE(prompter.calls.back().text.contains(QStringLiteral("Die App startet jetzt neu")));
+    EXPECT_FALSE(prompter.calls.back().text.contains(QStringLiteral("Bitte")));
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(contact_count(), 0);
 }

@@ -8,10 +8,12 @@
 #include "controllers/gig_controller.h"
 #include "database/engine.h"
 #include "i18n.h"
+#include "platform/errors.h"
 #include "platform/sql_value.h"
 #include "support/fixtures.h"
 #include "ui/contacts/contact_detail_panel.h"
 #include "ui/contacts/contact_dialog.h"
+#include "ui/contacts/contact_import.h"
 #include "ui/contacts/contacts_view.h"
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
@@ -28,12 +30,14 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -359,6 +363,36 @@ TEST_F(ContactsTest, NotesStayWithTheContactTheyWereTypedForAndKeepItsTags)
     EXPECT_EQ(tag_names(a), QStringList{QStringLiteral("vip")});
 }
 
+TEST_F(ContactsTest, AContactThatCannotBeReadLeavesTheShownOneInCharge)
+{
+    const qint64 a = contact(QStringLiteral("Anna"));
+    const qint64 b = contact(QStringLiteral("Bert"));
+    ContactsView view(profile_id);
+    view.resize(1280, 800);
+    view.show();
+    view._list_panel->select_contact(a);
+    ASSERT_EQ(view._detail_panel->contact_id(), a);
+    // Bert's row can no longer be read in full (a stored value outside what the program writes).
+    database::db_session([&](database::Session& s) {
+        s.exec(QStringLiteral("UPDATE contacts SET birthday = 'not a date' WHERE id = ?"), {b});
+    });
+    QListView* list = view._list_panel->view();
+    const QRect row_b = list->visualRect(view._list_panel->model()->index(view._list_panel->model()->row_of(b)));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row_b.center());
+    ASSERT_FALSE(prompter.calls_of(QStringLiteral("critical")).empty());
+
+    // The panel still shows Anna and acts on her.
+    EXPECT_EQ(view._detail_panel->contact_id(), a);
+    EXPECT_EQ(view._detail_panel->name_label()->text(), QStringLiteral("Anna"));
+    ui::NextActionBar* bar = view._detail_panel->next_action_bar();
+    bar->text_field()->setText(QStringLiteral("Call back"));
+    QTest::keyClick(bar->text_field(), Qt::Key_Return);
+    EXPECT_EQ(cc::get_contact(a)->next_action, QStringLiteral("Call back"));
+    database::db_session([&](database::Session& s) {
+        EXPECT_TRUE(s.scalar(QStringLiteral("SELECT next_action FROM contacts WHERE id = ?"), {b}).isNull());
+    });
+}
+
 TEST_F(ContactsTest, TilesHeaderAndNextAction)
 {
     const qint64 id = contact(QStringLiteral("Tina"), {{QStringLiteral("phone2"), QStringLiteral("0170 2")},
@@ -529,6 +563,9 @@ TEST_F(ContactsTest, ImportVcardAndCsvThroughThePreview)
     ASSERT_EQ(info.size(), 1U);
     EXPECT_EQ(info.back().title, _("con_import_done"));
     EXPECT_EQ(info.back().text, _("con_import_result", {{"n", 2}})); // nothing skipped: one line
+    // The file dialog lets the user choose one file, never several.
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("get_open_file_name")).size(), 1U);
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("get_open_file_names")).empty());
 
     const QString csv = write(QStringLiteral("list.csv"), "Name;Firma;E-Mail;Stadt\nCarl Club;Club AG;c@x.example;Bonn\n;;;\n");
     prompter.open_files.push_back({csv});
@@ -593,6 +630,88 @@ TEST_F(ContactsTest, BrokenEmptyAndFailingImportsInsertNothing)
     prompter.open_files.push_back({});
     list.import_button()->click(); // no file chosen: nothing
     EXPECT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), 2U);
+}
+
+TEST_F(ContactsTest, AnImportFileOverTheLimitIsRefusedInTheUsersLanguageBeforeItIsRead)
+{
+    ContactListPanel list(profile_id);
+    // One line without a break, just past the limit (sparse: it takes no room on the disk).
+    const QString huge = write(QStringLiteral("huge.csv"), "");
+    QFile file(huge);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.resize(import_service::MAX_IMPORT_BYTES + 1));
+    file.close();
+    for (const char* lang : {"de", "en"}) {
+        SCOPED_TRACE(lang);
+        i18n::save_lang(QString::fromLatin1(lang));
+        prompter.open_files.push_back({huge});
+        QElapsedTimer timer;
+        timer.start();
+        list.import_button()->click();
+        EXPECT_LT(timer.elapsed(), 2000) << "refused before reading";
+        const auto critical = prompter.calls_of(QStringLiteral("critical"));
+        ASSERT_FALSE(critical.empty());
+        EXPECT_EQ(critical.back().title, _("con_import_error"));
+        EXPECT_EQ(critical.back().text, _("con_import_too_large", {{"n", 32}}));
+    }
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("exec_dialog")).empty());
+    // Running out of memory while reading reaches the box as what it is, which says so in
+    // words, not as "std::bad_alloc".
+    try {
+        ui::contacts::read_in_background(&list, []() -> import_service::ParsedContacts { throw std::bad_alloc(); });
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const std::bad_alloc& e) {
+        EXPECT_EQ(i18n::error_message(e), _("common_out_of_memory"));
+    }
+}
+
+TEST_F(ContactsTest, ALongImportShowsItsProgressAndItsCancelStoresNothing)
+{
+    ContactListPanel list(profile_id);
+    QByteArray rows = "Name;Ort\n";
+    const int count = 20000;
+    for (int i = 0; i < count; ++i)
+        rows += "Kontakt " + QByteArray::number(i) + ";Ulm\n";
+    const QString csv = write(QStringLiteral("many.csv"), rows);
+    const auto accept_preview = [](QDialog& d) {
+        dynamic_cast<ImportPreviewDialog&>(d).ok_button()->click();
+        return d.result();
+    };
+    // Watches for the progress dialog while the import runs; cancels it while storing when told.
+    QStringList shown;
+    bool cancel_storing = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QProgressDialog* progress : list.findChildren<QProgressDialog*>()) {
+            if (!progress->isVisible())
+                continue;
+            if (!shown.contains(progress->labelText()))
+                shown << progress->labelText();
+            if (cancel_storing && progress->labelText() == _("con_import_storing"))
+                progress->cancel();
+        }
+    });
+    watch.start();
+
+    cancel_storing = true;
+    prompter.open_files.push_back({csv});
+    prompter.dialogs.push_back(accept_preview);
+    list.import_button()->click();
+    EXPECT_TRUE(shown.contains(_("con_import_storing"))) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(cc::get_all_contacts(profile_id).empty()) << "a cancel stores nothing";
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("information")).empty());
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
+
+    cancel_storing = false;
+    shown.clear();
+    prompter.open_files.push_back({csv});
+    prompter.dialogs.push_back(accept_preview);
+    list.import_button()->click();
+    EXPECT_TRUE(shown.contains(_("con_import_storing")));
+    EXPECT_EQ(list.model()->rowCount(), count);
+    const auto done = prompter.calls_of(QStringLiteral("information"));
+    ASSERT_EQ(done.size(), 1U);
+    EXPECT_EQ(done.back().text, _("con_import_result", {{"n", count}}));
 }
 
 TEST_F(ContactsTest, TwentyThousandContactsStaySearchable)

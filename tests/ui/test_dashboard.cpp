@@ -1,6 +1,7 @@
 // The dashboard on a fixed clock with a real database: the figures, the next actions in their
 // order, the next gigs, birthdays, the backup card and what a click on a row does.
 
+#include "config.h"
 #include "controllers/contact_controller.h"
 #include "controllers/gig_controller.h"
 #include "controllers/next_action_controller.h"
@@ -14,6 +15,9 @@
 #include "ui/prompter.h"
 #include "ui/widgets/activity_report.h"
 
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -22,6 +26,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
 
 using i18n::_;
 using models::GigStatus;
@@ -215,6 +222,36 @@ TEST_F(DashboardTest, TheBackupCardShowsTheAgeInLocalDaysAndTheQuickBackupRedraw
     EXPECT_EQ(age_text(), _("dash_last_backup", {{"age", _("dash_today")}}));
 }
 
+TEST_F(DashboardTest, AFailingReadOfTheLastBackupKeepsTheCardAndTheSectionsAfterIt)
+{
+    const qint64 c = contact(QStringLiteral("Dora"));
+    cc::set_next_action(c, QStringLiteral("Anrufen"), std::nullopt);
+    cc::complete_next_action(c);
+    backup_service::create_local_backup();
+    DashboardView view(profile_id);
+    const QString age = _("dash_last_backup", {{"age", _("dash_today")}});
+    ASSERT_EQ(view.backup_status()->findChild<QLabel*>(QStringLiteral("BackupAge"))->text(), age);
+    ASSERT_EQ(rows(view.recent_activity()).size(), 2u);
+
+    // The stored backup can no longer be read; a new activity would show after the card.
+    database::db_session(
+        [](database::Session& s) { s.exec(QStringLiteral("UPDATE backups SET created_at = 'garbage'")); });
+    cc::set_next_action(c, QStringLiteral("Vertrag schicken"), std::nullopt);
+    cc::complete_next_action(c);
+    view.refresh();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto* shown = view.backup_status()->findChild<QLabel*>(QStringLiteral("BackupAge"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), age);
+    auto* button = view.backup_status()->findChild<QPushButton*>(QStringLiteral("DashBackupNow"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button, view.backup_button());
+    EXPECT_TRUE(view.backup_status()->content().contains(button));
+    EXPECT_EQ(rows(view.recent_activity()).size(), 2u);
+    EXPECT_TRUE(prompter.calls.empty());
+}
+
 TEST_F(DashboardTest, ActivityRowsAndTheReportsJump)
 {
     const qint64 c = contact(QStringLiteral("Dora"));
@@ -247,6 +284,91 @@ TEST_F(DashboardTest, ActivityRowsAndTheReportsJump)
     ASSERT_EQ(jump.count(), 1);
     EXPECT_EQ(jump.at(0).at(0).toString(), QStringLiteral("contact"));
     EXPECT_EQ(jump.at(0).at(1).toLongLong(), c);
+}
+
+/// Boxes and dialogs that stay open the way real modal ones do: each runs an event loop for a
+/// while before it answers, so the page's timer ticks and the deletions a redraw leaves behind
+/// run under the handler that opened it.
+class ModalPrompter : public ui::ScriptedPrompter {
+public:
+    static void stay_open()
+    {
+        QEventLoop loop;
+        QTimer::singleShot(80, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    void information(QWidget* parent, const QString& title, const QString& text) override
+    {
+        stay_open();
+        ScriptedPrompter::information(parent, title, text);
+    }
+    void critical(QWidget* parent, const QString& title, const QString& text) override
+    {
+        stay_open();
+        ScriptedPrompter::critical(parent, title, text);
+    }
+    int exec_dialog(QDialog& dialog) override
+    {
+        stay_open();
+        return ScriptedPrompter::exec_dialog(dialog);
+    }
+};
+
+// Each path ran into freed memory before: it runs in a child process, so that a crash fails
+// this test instead of ending the test run.
+TEST_F(DashboardTest, ATickWhileABoxOfARowOrButtonIsOpenFreesNothingUnderItsHandler)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const qint64 done = contact(QStringLiteral("Dora"));
+    cc::set_next_action(done, QStringLiteral("Vertrag schicken"), std::nullopt);
+    cc::complete_next_action(done);
+    const qint64 gone = contact(QStringLiteral("Emil"));
+    cc::set_next_action(gone, QStringLiteral("Anrufen"), TODAY);
+
+    struct Path {
+        const char* name;
+        std::function<void(DashboardView&)> act;
+        std::function<bool(DashboardView&)> after;
+    };
+    const std::vector<Path> paths{
+        {"the report opened by show all stays open past a tick",
+         [](DashboardView& view) { QTest::mousePress(rows(view.recent_activity()).back(), Qt::LeftButton); },
+         [](DashboardView& view) { return rows(view.recent_activity()).back()->main_text() == _("dash_show_all"); }},
+        {"a failing quick backup shows its error box",
+         [](DashboardView& view) {
+             // A file where the backups folder belongs: the backup cannot begin.
+             QDir(config::BACKUP_DIR()).removeRecursively();
+             QFile blocker(config::BACKUP_DIR());
+             blocker.open(QIODevice::WriteOnly);
+             QTest::mouseClick(view.backup_button(), Qt::LeftButton);
+         },
+         [](DashboardView& view) { return view.backup_button()->isEnabled(); }},
+        {"a next action whose record was deleted shows the record-gone box",
+         [gone](DashboardView& view) {
+             QObject::connect(&view, &DashboardView::open_record, &view, [&view] {
+                 ui::prompter().information(&view, _("dash_sec_next_actions"), _("search_record_gone"));
+             });
+             cc::soft_delete_contact(gone);
+             QTest::mousePress(rows(view.next_actions()).front(), Qt::LeftButton);
+         },
+         // The redraw held back while the box was open has run since.
+         [](DashboardView& view) { return rows(view.next_actions()).empty(); }},
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        database::close_all_connections(); // no connection is carried across the fork
+        EXPECT_EXIT(
+            {
+                ModalPrompter modal;
+                DashboardView view(profile_id);
+                view.refresh_timer()->setInterval(5);
+                path.act(view);
+                ModalPrompter::stay_open();
+                const bool boxes_shown = modal.calls.size() == 1;
+                std::_Exit(boxes_shown && path.after(view) ? 0 : 3);
+            },
+            testing::ExitedWithCode(0), "");
+    }
 }
 
 } // namespace

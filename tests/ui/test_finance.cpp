@@ -219,6 +219,39 @@ TEST_F(FinanceTest, EditorSumsRowsDeletesAndRenumbers)
     EXPECT_DOUBLE_EQ(editor.get_items()[1].value(QStringLiteral("tax_rate")).toDouble(), 0.0);
 }
 
+TEST_F(FinanceTest, SumsBeyondTheRangeShowTheDashAndTheirSaveIsRefusedWithTheRule)
+{
+    InvoiceDialog dialog(profile_id);
+    ItemsEditor* e = dialog.editor();
+    // Nine rows at the top of the fields' ranges: each row fits, the gross of all does not.
+    for (int row = 1; row < 9; ++row)
+        QTest::mouseClick(e->add_button(), Qt::LeftButton);
+    ASSERT_EQ(e->row_count(), 9);
+    for (int row = 0; row < 9; ++row) {
+        QDoubleSpinBox* quantity = e->qty_field(row);
+        quantity->selectAll();
+        QTest::keyClicks(quantity, QStringLiteral("99999"));
+        e->price_field(row)->setValue(999999.99);
+    }
+    EXPECT_EQ(e->table()->item(8, ItemsEditor::COL_TOT)->text(), fmt_money(99999 * 999999.99, 2));
+    const QString dash = _("common_dash");
+    EXPECT_EQ(e->net_label()->text(), _("invdlg_sum_net", {{"value", dash}}));
+    EXPECT_EQ(e->vat_label()->text(), _("invdlg_sum_vat", {{"value", dash}}));
+    EXPECT_EQ(e->gross_label()->text(), _("invdlg_sum_gross", {{"value", dash}}));
+    EXPECT_TRUE(prompter.calls.empty()) << "typing shows no box";
+
+    QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
+    const auto refused = prompter.calls_of(QStringLiteral("critical"));
+    ASSERT_EQ(refused.size(), 1U);
+    EXPECT_TRUE(refused[0].text.contains(QStringLiteral("1,000,000,000,000"))) << refused[0].text.toStdString();
+    EXPECT_FALSE(dialog.get_result());
+
+    // One row fewer is within the range: the sums are back.
+    QTest::mouseClick(e->delete_button(8), Qt::LeftButton);
+    const auto totals = fc::calc_totals(e->get_items());
+    EXPECT_EQ(e->gross_label()->text(), _("invdlg_sum_gross", {{"value", fmt_money(totals.gross, 2)}}));
+}
+
 TEST_F(FinanceTest, NewInvoiceSumsEqualTheStoredTotalsAndThePdf)
 {
     FinanceView view(profile_id);
@@ -285,7 +318,7 @@ TEST_F(FinanceTest, ChosenGigFillsTheItemsButLoadingAnInvoiceNever)
         EXPECT_DOUBLE_EQ(dialog.editor()->price_field(1)->value(), 36.0);
         EXPECT_EQ(dialog.editor()->tax_box(1)->currentText(), QStringLiteral("0 %"));
         EXPECT_EQ(dialog.date_field()->date(), ahead);
-        EXPECT_EQ(dialog.second_date_field()->date(), QDate::currentDate().addDays(14));
+        EXPECT_EQ(dialog.second_date_field()->date(), ahead.addDays(14));
         EXPECT_EQ(dialog.contact_ids()[std::size_t(dialog.contact_box()->currentIndex())], host);
         // The first entry ("no gig") leaves everything as it is.
         Q_EMIT dialog.gig_box()->activated(0);
@@ -301,6 +334,133 @@ TEST_F(FinanceTest, ChosenGigFillsTheItemsButLoadingAnInvoiceNever)
     EXPECT_EQ(edit.contact_ids()[std::size_t(edit.contact_box()->currentIndex())], contact_id);
     EXPECT_EQ(edit.gig_ids()[std::size_t(edit.gig_box()->currentIndex())], gig);
     EXPECT_EQ(edit.date_field()->date(), QDate::currentDate());
+}
+
+/// Shows `dialog` as the active window, so that it takes the keyboard focus as on screen.
+void activate(QDialog& dialog)
+{
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+}
+
+TEST_F(FinanceTest, TypedAmountsInTheItemCellsReplaceTheOldValue)
+{
+    FinanceView view(profile_id);
+    next_dialog<InvoiceDialog>([&](InvoiceDialog& d) {
+        activate(d);
+        ItemsEditor* e = d.editor();
+        // Tab from the description through the quantity into the price: typing replaces "0,00".
+        e->desc_field(0)->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), e->qty_field(0));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), e->price_field(0));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1500"));
+        EXPECT_EQ(e->price_field(0)->text(), QStringLiteral("1500"));
+
+        // "Position hinzufügen": the focus moves to the new row's description, so a blank typed
+        // next goes into the text and adds no further row.
+        QTest::mouseClick(e->add_button(), Qt::LeftButton);
+        ASSERT_EQ(e->row_count(), 2);
+        EXPECT_EQ(QApplication::focusWidget(), e->desc_field(1));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Technik extra"));
+        EXPECT_EQ(e->row_count(), 2);
+        EXPECT_EQ(e->desc_field(1)->text(), QStringLiteral("Technik extra"));
+
+        // A click into the price cell of the new row: typing 7 gives 7, not 70.
+        QLineEdit* price_text = e->price_field(1)->findChild<QLineEdit*>();
+        QTest::mouseClick(price_text, Qt::LeftButton, {}, QPoint(3, price_text->height() / 2));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), e->price_field(1));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
+        QTest::mouseClick(d.save_button(), Qt::LeftButton);
+    });
+    view._new_invoice();
+    const auto invoices = fc::get_all_invoices(profile_id);
+    ASSERT_EQ(invoices.size(), 1U);
+    const auto rows = table_rows(QStringLiteral("SELECT description, quantity, unit_price FROM invoice_items ORDER BY position"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0][0].toString(), QStringLiteral("DJ-Auftritt"));
+    EXPECT_DOUBLE_EQ(rows[0][1].toDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(rows[0][2].toDouble(), 1500.0);
+    EXPECT_EQ(rows[1][0].toString(), QStringLiteral("Technik extra"));
+    EXPECT_DOUBLE_EQ(rows[1][2].toDouble(), 7.0);
+    EXPECT_EQ(fmt_money(*invoices.front().amount_net, 2), fmt_money(1507.0, 2));
+}
+
+TEST_F(FinanceTest, ATypedPaymentReplacesThePresetAndOneAboveTheOpenAmountIsConfirmed)
+{
+    const auto inv = invoice({item(QStringLiteral("Set"), 1, 1792.50, 0.0)});
+    FinanceView view(profile_id);
+    InvoiceDetailPanel* detail = view.invoice_detail();
+    view.open_invoice(inv.id);
+    auto pay_by_keys = [&](const QString& typed) {
+        next_dialog<PaymentDialog>([typed](PaymentDialog& d) {
+            activate(d);
+            // The dialog opens on the preset amount, selected: what is typed replaces it.
+            ASSERT_EQ(QApplication::focusWidget(), d.amount_field());
+            QTest::keyClicks(d.amount_field(), typed);
+            QTest::keyClick(d.amount_field(), Qt::Key_Return);
+        });
+        QTest::mouseClick(detail->add_payment_button(), Qt::LeftButton);
+    };
+    auto stored = [&] {
+        std::vector<double> amounts;
+        for (const QVariantList& row : table_rows(QStringLiteral("SELECT amount FROM payments ORDER BY id")))
+            amounts.push_back(row.front().toDouble());
+        return amounts;
+    };
+
+    pay_by_keys(QStringLiteral("500"));
+    EXPECT_EQ(stored(), (std::vector<double>{500.0}));
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("question")).empty());
+
+    // More than the 1.292,50 still open: one question naming both amounts; No stores nothing
+    // and keeps the dialog open, Yes stores the payment as typed.
+    prompter.answers = {QMessageBox::No};
+    pay_by_keys(QStringLiteral("2000"));
+    EXPECT_EQ(stored(), (std::vector<double>{500.0}));
+    prompter.answers = {QMessageBox::Yes};
+    pay_by_keys(QStringLiteral("2000"));
+    EXPECT_EQ(stored(), (std::vector<double>{500.0, 2000.0}));
+    const auto questions = prompter.calls_of(QStringLiteral("question"));
+    ASSERT_EQ(questions.size(), 2U);
+    EXPECT_EQ(questions[0].title, _("invdlg_overpay_title"));
+    EXPECT_TRUE(questions[0].text.contains(fmt_money(2000.0, 2))) << questions[0].text.toStdString();
+    EXPECT_TRUE(questions[0].text.contains(fmt_money(1292.50, 2))) << questions[0].text.toStdString();
+}
+
+TEST_F(FinanceTest, AGigPickedByKeysMovesTheDueDateWithTheInvoiceDate)
+{
+    const QDate new_year_eve(QDate::currentDate().year(), 12, 31);
+    struct Case {
+        const char* name;
+        int set_term; ///< days the user set between date and due date first; 0: untouched
+        int kept_term;
+    };
+    const Case cases[] = {{"the default term", 0, 14}, {"a term the user set", 30, 30}};
+    gig_controller::create_gig(profile_id, {{QStringLiteral("title"), QStringLiteral("Silvester")},
+                                            {QStringLiteral("date"), new_year_eve},
+                                            {QStringLiteral("fee_net"), 900.0},
+                                            {QStringLiteral("contact_id"), contact_id}});
+    FinanceView view(profile_id);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        next_dialog<InvoiceDialog>([&](InvoiceDialog& d) {
+            activate(d);
+            if (c.set_term)
+                d.second_date_field()->setDate(d.date_field()->date().addDays(c.set_term));
+            d.gig_box()->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(d.gig_box(), Qt::Key_Down); // from "no gig" to the gig
+            EXPECT_EQ(d.date_field()->date(), new_year_eve);
+            QTest::keyClick(d.gig_box(), Qt::Key_Return);
+        });
+        view._new_invoice();
+        const auto rows = table_rows(QStringLiteral("SELECT date, due_date FROM invoices ORDER BY id DESC"));
+        ASSERT_EQ(rows.size(), int(&c - cases) + 1);
+        EXPECT_EQ(rows[0][0].toDate(), new_year_eve);
+        EXPECT_EQ(rows[0][1].toDate(), new_year_eve.addDays(c.kept_term));
+    }
 }
 
 TEST_F(FinanceTest, DialogsWarnAboutMissingItemsBeforeMissingContact)
@@ -447,6 +607,42 @@ TEST_F(FinanceTest, InvoiceDetailSentPaymentsDunningPdfAndDelete)
     EXPECT_EQ(view.invoice_list()->model()->rowCount(), 0);
     EXPECT_TRUE(fc::get_invoice(inv.id)->deleted_at.has_value());
     EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
+}
+
+TEST_F(FinanceTest, SevenDigitAmountsShowWholeInTheTilesAtTheSmallestWindow)
+{
+    // Net 8.403.361,34 + 19 % = 9.999.999,99 gross; paid and open seven digits each too. The
+    // small one keeps its tiles at their least width.
+    const auto large = invoice({item(QStringLiteral("Tour"), 1, 8403361.34, 19.0)});
+    fc::add_payment(large.id, 5555555.55, QDate::currentDate());
+    const auto small = invoice({item(QStringLiteral("Tip"), 1, 1.0, 0.0)});
+    for (const char* lang : {"de", "en"}) {
+        SCOPED_TRACE(lang);
+        i18n::save_lang(QString::fromLatin1(lang));
+        ui::MainWindow window;
+        auto* view = new FinanceView(profile_id);
+        window.replace_view(QStringLiteral("finance"), view);
+        window._load_stylesheet(false);
+        window.resize(config::WINDOW_MIN_WIDTH, config::WINDOW_MIN_HEIGHT);
+        window.show();
+        window.sidebar()->select(QStringLiteral("finance"));
+        for (const qint64 id : {large.id, small.id}) {
+            view->open_invoice(id);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(window.width(), config::WINDOW_MIN_WIDTH);
+            InvoiceDetailPanel* detail = view->invoice_detail();
+            EXPECT_EQ(detail->tile(2)->value(), fmt_money(id == large.id ? 9999999.99 : 1.0, 2));
+            for (int i = 0; i < 5; ++i) {
+                ui::InfoTile* tile = detail->tile(i);
+                QLabel* value = tile->value_label();
+                SCOPED_TRACE(value->text().toStdString());
+                EXPECT_GE(tile->width(), 100);
+                EXPECT_GE(value->contentsRect().width(), value->fontMetrics().horizontalAdvance(value->text()));
+                // Nor is the tile cut off by the window's edge.
+                EXPECT_LE(tile->mapTo(&window, QPoint(tile->width(), 0)).x(), window.width());
+            }
+        }
+    }
 }
 
 TEST_F(FinanceTest, InvoiceListFiltersDueOnlyOverdueColourAndSelection)

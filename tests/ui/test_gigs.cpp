@@ -21,6 +21,7 @@
 #include "ui/gigs/gig_list.h"
 #include "ui/gigs/gigs_view.h"
 #include "ui/gigs/pipeline_view.h"
+#include "ui/main_window.h"
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
@@ -30,9 +31,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -44,6 +47,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -177,6 +181,33 @@ TEST_F(GigsTest, DialogFieldMapCategoriesCoordinatesAndTax)
     QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.title_field()->styleSheet(), QStringLiteral("border:1px solid red;"));
+}
+
+TEST_F(GigsTest, ATypedCategoryIsStoredAsTypedUnlessItIsAnEntryExactly)
+{
+    const struct {
+        const char* lang;
+        const char* typed;
+        const char* stored;
+    } cases[] = {
+        {"en", "wedding", "wedding"},   {"en", "Wedding", "Hochzeit"}, {"en", "Hochzeit", "Hochzeit"},
+        {"en", "Open", "Open"},         {"de", "hochzeit", "hochzeit"}, {"de", "Hochzeit", "Hochzeit"},
+        {"de", "open air", "open air"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + c.typed);
+        i18n::save_lang(QString::fromLatin1(c.lang));
+        GigDialog dialog(profile_id);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QLineEdit* field = dialog.category_box()->lineEdit();
+        field->setFocus();
+        ASSERT_TRUE(field->hasFocus());
+        QTest::keyClicks(field, QString::fromUtf8(c.typed));
+        dialog.title_field()->setFocus(); // editing ends as the focus leaves
+        EXPECT_EQ(dialog.get_data().value(QStringLiteral("category")).toString(), QString::fromUtf8(c.stored));
+    }
 }
 
 TEST_F(GigsTest, DialogReopensStoredValuesFreeCategoryZeroVatAndMissingOrganizer)
@@ -675,6 +706,67 @@ TEST_F(GigsTest, MediaFilesCopyWithFreeNamesOpenAndRemove)
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/setup.png")));
 }
 
+TEST_F(GigsTest, MediaCopiesNeverShareAFileWithAnotherRecord)
+{
+    const qint64 id = gig(QStringLiteral("Media"), QDate(2027, 1, 1));
+    const QString src = QDir(QDir::homePath()).filePath(QStringLiteral("flyer.png"));
+    {
+        QFile f(src);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("flyer");
+    }
+    GigDetailPanel panel(profile_id);
+    panel.load_gig(id);
+    MediaTab* media = panel.media();
+    const QString folder = gig_files_dir(id);
+    const auto add = [&] {
+        prompter.open_files.push_back({src});
+        QTest::mouseClick(media->add_button(), Qt::LeftButton);
+        settle();
+    };
+    const auto remove_row = [&](int row) {
+        prompter.answers.push_back(QMessageBox::Yes);
+        QTest::mouseClick(media->findChildren<QPushButton*>(QStringLiteral("RowRemove"))[row], Qt::LeftButton);
+        settle();
+    };
+    const auto stored_paths = [&] {
+        QStringList out;
+        database::db_session([&](database::Session& s) {
+            for (const QVariantList& row : s.rows(QStringLiteral("SELECT filepath FROM gig_files ORDER BY id")))
+                out << row[0].toString();
+        });
+        return out;
+    };
+
+    // The copy goes missing; the file added again takes a name no stored record uses, and
+    // deleting the broken entry leaves the new entry's file alone.
+    add();
+    ASSERT_EQ(stored_paths().size(), 1);
+    ASSERT_TRUE(QFile::remove(stored_paths()[0]));
+    add();
+    const QStringList paths = stored_paths();
+    ASSERT_EQ(paths.size(), 2);
+    EXPECT_NE(paths[0], paths[1]);
+    EXPECT_EQ(QFileInfo(paths[1]).fileName(), QStringLiteral("flyer_1.png"));
+    remove_row(0);
+    EXPECT_EQ(stored_paths(), QStringList{paths[1]});
+    EXPECT_TRUE(QFile::exists(paths[1]));
+
+    // Two records on one file (as data written before may hold): the file goes with the last.
+    database::db_session([&](database::Session& s) {
+        s.exec(QStringLiteral("INSERT INTO gig_files (gig_id, filename, filepath) VALUES (?, ?, ?)"),
+               {id, QStringLiteral("flyer_1.png"), paths[1]});
+    });
+    panel.load_gig(id);
+    remove_row(0);
+    EXPECT_EQ(stored_paths().size(), 1);
+    EXPECT_TRUE(QFile::exists(paths[1]));
+    remove_row(0);
+    EXPECT_TRUE(stored_paths().isEmpty());
+    EXPECT_FALSE(QFile::exists(paths[1]));
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
+}
+
 TEST_F(GigsTest, RiderPdfIsWrittenInThePdfFolderAndOpened)
 {
     const qint64 id = gig(QStringLiteral("AC/DC Night"), QDate(2027, 1, 1));
@@ -787,6 +879,39 @@ TEST_F(GigsTest, CalendarDropMovesTheGigAndRefreshesListAndPipeline)
     EXPECT_TRUE(card.date_line.contains(target.toString(QStringLiteral("dd.MM.yyyy"))));
 }
 
+// In a child process: the pop-up used to go with its cell, and the test run with it.
+TEST_F(GigsTest, ARedrawOfTheMonthWhileADaysPopupIsOpenLeavesThePopupAlive)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const QDate day = QDate::currentDate().addDays(3);
+    for (int i = 0; i < 5; ++i)
+        gig(QStringLiteral("Crowd %1").arg(i), day, GigStatus::INQUIRY);
+    database::close_all_connections(); // no connection is carried across the fork
+    EXPECT_EXIT(
+        {
+            CalendarView month(profile_id);
+            month.show_month(day.year(), day.month());
+            DayCell* cell = month.cell_of(day);
+            if (!cell || !cell->more_button())
+                std::_Exit(4);
+            prompter.dialogs.push_back([&month](QDialog& popup) {
+                month.refresh(); // the month redrawn while the pop-up is up
+                QEventLoop loop;
+                QTimer::singleShot(20, &loop, &QEventLoop::quit);
+                loop.exec();
+                const auto gigs = popup.findChildren<QPushButton*>(QStringLiteral("PopupGig"));
+                if (gigs.size() != 5)
+                    std::_Exit(5);
+                QTest::mouseClick(gigs.front(), Qt::LeftButton);
+                return popup.result();
+            });
+            QTest::mouseClick(cell->more_button(), Qt::LeftButton);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            std::_Exit(prompter.calls_of(QStringLiteral("exec_dialog")).size() == 1 && month.cell_of(day) ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST_F(GigsTest, AgendaModesGreyPastAndEscapedTitles)
 {
     const QDate today = QDate::currentDate();
@@ -858,6 +983,67 @@ TEST_F(GigsTest, PipelineDropStoresTheStatusAndCardsNeitherVanishNorDouble)
     EXPECT_EQ(moved.size(), 2);
 }
 
+/// The colour most pixels of `image` have: a widget's background.
+QColor dominant_colour(const QImage& image)
+{
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    return QColor(std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+}
+
+/// The WCAG contrast ratio of two colours (1 to 21).
+double contrast(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(GigsTest, TheOrganizerSuggestionsAndTheTickedStatusFilterFollowTheTheme)
+{
+    contact_controller::create_contact(profile_id, {{QStringLiteral("name"), QStringLiteral("Mia Club")}});
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ui::MainWindow window;
+        auto* list = new GigListPanel(profile_id);
+        window.replace_view(QStringLiteral("gigs"), list);
+        window._load_stylesheet(dark);
+        window.resize(1280, 800);
+        window.show();
+        window.sidebar()->select(QStringLiteral("gigs"));
+        QCoreApplication::processEvents();
+
+        // The ticked status chip stands clearly apart from the others, its label readable.
+        ui::FilterButtonRow* filters = list->status_filters();
+        const QImage ticked = filters->button(filters->current())->grab().toImage();
+        const QImage other = filters->button(QStringLiteral("cancelled"))->grab().toImage();
+        const QColor ticked_bg = dominant_colour(ticked), other_bg = dominant_colour(other);
+        EXPECT_GE(contrast(ticked_bg, other_bg), 3.0) << ticked_bg.name().toStdString() << " " << other_bg.name().toStdString();
+
+        // The organizer's suggestions pop up in the theme's colours, not in the platform's white.
+        GigDialog dialog(profile_id, std::nullopt, std::nullopt, std::nullopt, &window);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QLineEdit* typed = dialog.organizer_box()->lineEdit();
+        dialog.organizer_box()->setFocus(Qt::TabFocusReason); // as Tab enters it: the entry's text selected
+        QTest::keyClicks(typed, QStringLiteral("Mia"));
+        QAbstractItemView* popup = dialog.organizer_box()->completer()->popup();
+        ASSERT_TRUE(popup->isVisible());
+        const QColor popup_bg = dominant_colour(popup->grab().toImage());
+        if (dark)
+            EXPECT_LT(popup_bg.lightnessF(), 0.25) << popup_bg.name().toStdString();
+        else
+            EXPECT_GT(popup_bg.lightnessF(), 0.9) << popup_bg.name().toStdString();
+        popup->hide();
+    }
+}
+
 TEST_F(GigsTest, ALongPipelineColumnListsEveryCardInBoardOrderWithItsTotals)
 {
     // Two pages and more of completed gigs, newest first created; two share a day.
@@ -898,6 +1084,25 @@ TEST_F(GigsTest, ALongPipelineColumnListsEveryCardInBoardOrderWithItsTotals)
     board.refresh();
     EXPECT_EQ(completed->model()->rowCount(), ui::PagedRows<GigCard>::PAGE_SIZE);
     EXPECT_EQ(completed->count(), n);
+}
+
+TEST_F(GigsTest, OpeningAGigTheListFilterHidesShowsItsStoredState)
+{
+    const qint64 a = gig(QStringLiteral("Hidden"), QDate(2027, 3, 1), GigStatus::INQUIRY);
+    gig(QStringLiteral("Listed"), QDate(2027, 3, 2), GigStatus::CANCELLED);
+    GigsView view(profile_id);
+    QTest::mouseClick(view.list()->status_filters()->button(QStringLiteral("cancelled")), Qt::LeftButton);
+    ASSERT_EQ(view.list()->model()->row_of(a), -1);
+    Q_EMIT view.pipeline()->gig_opened(a);
+    ASSERT_TRUE(view.detail()->showing_content());
+    EXPECT_EQ(view.detail()->title_label()->text(), QStringLiteral("Hidden"));
+    // Changed elsewhere while shown, then opened again: the stored state shows.
+    gc::update_gig(a,
+                   {{QStringLiteral("title"), QStringLiteral("Renamed")}, {QStringLiteral("date"), QDate(2027, 3, 1)}});
+    Q_EMIT view.pipeline()->gig_opened(a);
+    EXPECT_EQ(view.detail()->gig_id(), a);
+    EXPECT_EQ(view.detail()->title_label()->text(), QStringLiteral("Renamed"));
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
 }
 
 TEST_F(GigsTest, PipelineDeleteAsksByNameAndEmptiesTheDetailOfThatGig)
@@ -991,6 +1196,10 @@ TEST(GigHelpers, DistanceDragTextAndNames)
     config::init();
     EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("AC/DC Night"))).fileName(), QStringLiteral("TechRider_AC-DC Night.pdf"));
     EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("AC/DC Night"))).absolutePath(), QFileInfo(config::PDF_DIR()).absoluteFilePath());
+    // A line break or any other control character of the title never reaches the file name.
+    EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("Club\nNacht\r\t\x1b"))).fileName(),
+              QStringLiteral("TechRider_Club-Nacht---.pdf"));
+    EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("a\\b"))).fileName(), QStringLiteral("TechRider_a-b.pdf"));
 }
 
 } // namespace

@@ -649,6 +649,71 @@ TEST_F(SetlistsTest, NotesRenameAndPdfReadBack)
     EXPECT_EQ(opener.opened.size(), 2u);
 }
 
+TEST_F(SetlistsTest, AClickedSetlistShowsWhatIsStoredAfterNotesAndReorder)
+{
+    const qint64 a = track(QStringLiteral("A")), b = track(QStringLiteral("B")), c = track(QStringLiteral("C"));
+    const auto setlist = sc::create_setlist(profile_id, QStringLiteral("Friday"));
+    sc::set_tracks(setlist.id, {a, b, c});
+    SetlistView view(profile_id);
+    view.resize(1280, 800);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    SetlistEditor* editor = view.editor();
+    QListView* list = view.list_panel()->view();
+    const auto click_setlist = [&] {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(view.list_panel()->model()->index(0)).center());
+        ASSERT_EQ(editor->setlist_id(), setlist.id);
+    };
+    click_setlist();
+
+    // Notes typed, the setlist clicked again, then a rename: the notes stay.
+    editor->notes_box()->setFocus();
+    QTest::keyClicks(editor->notes_box(), QStringLiteral("Encore: C"));
+    editor->entry_list()->setFocus();
+    click_setlist();
+    EXPECT_EQ(editor->notes_box()->toPlainText(), QStringLiteral("Encore: C"));
+    prompter.texts.push_back(QStringLiteral("Saturday"));
+    QTest::mouseClick(editor->rename_button(), Qt::LeftButton);
+    EXPECT_EQ(sc::get_setlist(setlist.id)->name, QStringLiteral("Saturday"));
+    EXPECT_EQ(sc::get_setlist(setlist.id)->notes, QStringLiteral("Encore: C"));
+
+    // A reorder, a click on the setlist: the new order shows, a later drag moves from it (not
+    // from the order before), and Delete removes the top row shown.
+    EntryListView* entries = editor->entry_list();
+    const auto row_rect = [&](int row) { return entries->visualRect(editor->entry_model()->index(row)); };
+    drop(entries, QByteArray::number(setlist.id) + ":2", row_rect(0).topLeft() + QPoint(5, 1));
+    ASSERT_EQ(stored_order(setlist.id), (std::vector<qint64>{c, a, b}));
+    click_setlist();
+    EXPECT_EQ(entry_texts(*editor), (L({"  1.  C", "  2.  A", "  3.  B"})));
+    drop(entries, QByteArray::number(setlist.id) + ":0", row_rect(1).bottomLeft() - QPoint(-5, 1));
+    EXPECT_EQ(stored_order(setlist.id), (std::vector<qint64>{a, c, b}));
+    click_setlist();
+    EXPECT_EQ(entry_texts(*editor), (L({"  1.  A", "  2.  C", "  3.  B"})));
+    entries->setFocus();
+    entries->selectionModel()->setCurrentIndex(editor->entry_model()->index(0), QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(entries, Qt::Key_Delete);
+    EXPECT_EQ(stored_order(setlist.id), (std::vector<qint64>{c, b}));
+    // The list's rows carry every write.
+    EXPECT_EQ(view.list_panel()->setlists().front()->tracks.get().size(), 2u);
+    EXPECT_EQ(view.list_panel()->setlists().front()->notes, QStringLiteral("Encore: C"));
+
+    // Notes typed, then another setlist clicked straight away: the notes are stored with their
+    // setlist (the list refreshes on the way) and the click loads the other one.
+    const auto other = sc::create_setlist(profile_id, QStringLiteral("Other"));
+    view.list_panel()->refresh();
+    const int other_row = view.list_panel()->setlists().front()->id == other.id ? 0 : 1;
+    editor->notes_box()->setFocus();
+    editor->notes_box()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor->notes_box(), QStringLiteral(", B"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(view.list_panel()->model()->index(other_row)).center());
+    EXPECT_EQ(editor->setlist_id(), other.id);
+    EXPECT_EQ(editor->notes_box()->toPlainText(), QString());
+    EXPECT_EQ(sc::get_setlist(setlist.id)->notes, QStringLiteral("Encore: C, B"));
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
+}
+
 TEST_F(SetlistsTest, PdfFailureShowsItsMessageAndChangesNothing)
 {
     const QString long_name = QString(300, QLatin1Char('x')); // longer than a file name may be
@@ -660,6 +725,20 @@ TEST_F(SetlistsTest, PdfFailureShowsItsMessageAndChangesNothing)
     EXPECT_FALSE(boxes[0].text.isEmpty());
     EXPECT_TRUE(opener.opened.empty());
     EXPECT_EQ(setlist_pdf_name(QStringLiteral("a/b\\c")), QStringLiteral("Setlist_a-b-c.pdf"));
+}
+
+TEST(SetlistPdfName, EveryCharacterASystemRefusesBecomesADash)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("Sommer\nfest"), QStringLiteral("Setlist_Sommer-fest.pdf")}, // a line break from the title
+        {QStringLiteral("a\rb\tc\x01" "d\x7f"), QStringLiteral("Setlist_a-b-c-d-.pdf")},
+        {QStringLiteral("a/b\\c:d"), QStringLiteral("Setlist_a-b-c-d.pdf")},
+        {QStringLiteral("Ende. "), QStringLiteral("Setlist_Ende.pdf")},
+        {QString(), QStringLiteral("Setlist_.pdf")},
+        {QStringLiteral("Über 😀"), QStringLiteral("Setlist_Über 😀.pdf")},
+    };
+    for (const auto& [name, file] : cases)
+        EXPECT_EQ(setlist_pdf_name(name), file) << name.toStdString();
 }
 
 TEST_F(SetlistsTest, ViewSwitchesRefreshTheirTabAndTheSectionIsInTheWindow)

@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -133,4 +134,29 @@ TEST_F(StartupDialog, EntryTextsAreShownAsTypedNotAsMarkup)
     EXPECT_EQ(labels[2]->textFormat(), Qt::PlainText);
     EXPECT_EQ(labels[2]->text(), S("  • 👤 <i>Anrufen</i>  –  Club <b>Süd</b>  [heute fällig]"));
     EXPECT_EQ(labels[2]->styleSheet(), S("color: #f57f17;"));
+}
+
+TEST_F(StartupDialog, LongEntriesWrapAndTheDialogStaysWithinTheScreen)
+{
+    QWidget window;
+    const int available = window.screen()->availableGeometry().width();
+    const QString words = S("Rückruf wegen Technik, Anfahrt, Parkplatz und Catering klären ").repeated(3);
+    ASSERT_GE(words.size(), 160);
+    const QString word = QString(400, QLatin1Char('x')); // nowhere to break it
+    for (const QString& text : {words, word}) {
+        SCOPED_TRACE(text.size());
+        contact_controller::set_next_action(club, text, TODAY);
+        auto dialog = ui::build_startup_dialog(reminder_service::get_startup_alerts(profile), &window);
+        dialog->show();
+        // The size a window manager gives it: what it asks for, within its own bounds.
+        dialog->resize(dialog->sizeHint());
+        QApplication::processEvents();
+        EXPECT_LE(dialog->frameGeometry().width(), available);
+        const auto labels = dialog->findChildren<QLabel*>();
+        ASSERT_EQ(labels.size(), 3);
+        EXPECT_TRUE(labels[2]->wordWrap());
+        const QPushButton* button = dialog->findChild<QPushButton*>();
+        EXPECT_LE(button->geometry().right(), dialog->width()) << "the button is on the dialog";
+        dialog->close();
+    }
 }

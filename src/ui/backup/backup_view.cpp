@@ -150,7 +150,7 @@ void BackupView::_create_backup()
         try {
             name = QFileInfo(backup_service::create_local_backup()).fileName();
         } catch (const std::exception& e) {
-            prompter().critical(this, _("backup_error_title"), platform::error_text(e));
+            prompter().critical(this, _("backup_error_title"), i18n::error_message(e));
             return;
         }
     }
@@ -179,7 +179,7 @@ void BackupView::_create_encrypted_backup()
         try {
             name = QFileInfo(backup_service::create_local_backup(true, *password)).fileName();
         } catch (const std::exception& e) {
-            prompter().critical(this, _("backup_error_generic"), platform::error_text(e));
+            prompter().critical(this, _("backup_error_generic"), i18n::error_message(e));
             return;
         }
     }
@@ -240,14 +240,14 @@ void BackupView::_restore()
         try {
             backup_service::restore_backup(*path, password);
         } catch (const platform::ValueError& e) {
-            prompter().critical(this, _("backup_error_generic"), platform::error_text(e));
+            prompter().critical(this, _("backup_error_generic"), i18n::error_message(e));
             return;
         } catch (const std::exception& e) {
-            prompter().critical(this, _("backup_restore_error_title"), platform::error_text(e));
+            prompter().critical(this, _("backup_restore_error_title"), i18n::error_message(e));
             return;
         }
     }
-    prompter().information(this, _("backup_restored_title"), QStringLiteral("✓  ") + _("backup_restored_msg"));
+    prompter().information(this, _("backup_restored_title"), QStringLiteral("✓  ") + _("backup_restored_restart_msg"));
     // Every view holds snapshots of the replaced data: the program starts afresh so that none
     // of them writes into the restored database.
     restart_application();

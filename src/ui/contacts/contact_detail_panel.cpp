@@ -11,6 +11,7 @@
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
 #include "ui/widgets/next_action_history.h"
+#include "ui/widgets/number_fields.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -119,6 +120,7 @@ CommLogDialog::CommLogDialog(QWidget* parent) : QDialog(parent)
     _notes = new QPlainTextEdit(this);
     _notes->setFixedHeight(80);
     _notes->setPlaceholderText(_("con_notes_ph"));
+    _notes->setTabChangesFocus(true);
     form->addRow(_("con_field_notes"), _notes);
     layout->addLayout(form);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
@@ -126,6 +128,8 @@ CommLogDialog::CommLogDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Direction and kind start on the usual choice; the subject is what is typed first.
+    _subject->setFocus(Qt::OtherFocusReason);
 }
 
 QVariantMap CommLogDialog::get_data() const
@@ -316,9 +320,11 @@ void ContactDetailPanel::load_contact(qint64 contact_id)
     // contact is loaded while the box still has the focus.
     if (_notes->hasFocus())
         _save_notes();
+    // Read first: a read that fails leaves the panel showing, and acting on, the contact it
+    // showed before.
+    const auto contact = contact_controller::get_contact(contact_id);
     _contact_id = contact_id;
     _notes_owner.reset();
-    const auto contact = contact_controller::get_contact(contact_id);
     if (!contact) {
         _show_empty();
         return;

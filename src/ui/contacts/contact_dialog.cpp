@@ -2,6 +2,7 @@
 
 #include "i18n.h"
 #include "platform/sql_value.h"
+#include "ui/widgets/number_fields.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -226,6 +227,7 @@ ContactDialog::ContactDialog(const std::optional<models::Contact>& contact, QWid
     form->addRow(_("condlg_lbl_birthday"), _birthday);
     _notes = new QPlainTextEdit(body);
     _notes->setFixedHeight(80);
+    _notes->setTabChangesFocus(true);
     form->addRow(_("condlg_lbl_notes"), _notes);
     _tags = new TagEditor(body);
     form->addRow(_("condlg_lbl_tags"), _tags);
@@ -245,6 +247,8 @@ ContactDialog::ContactDialog(const std::optional<models::Contact>& contact, QWid
     connect(_birthday, &QDateEdit::dateChanged, this, [this] { _has_bday = true; });
     connect(_save, &QPushButton::clicked, this, &ContactDialog::_on_save);
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    select_all_on_focus_in(body);
+    _name->setFocus(Qt::OtherFocusReason);
 }
 
 void ContactDialog::_fill(const models::Contact& c)

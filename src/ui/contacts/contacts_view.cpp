@@ -4,6 +4,7 @@
 #include "i18n.h"
 #include "platform/errors.h"
 #include "ui/contacts/contact_detail_panel.h"
+#include "ui/contacts/contact_import.h"
 #include "ui/contacts/contact_dialog.h"
 #include "ui/prompter.h"
 #include "ui/theme.h"
@@ -328,18 +329,22 @@ void ContactListPanel::select_contact(qint64 contact_id)
 
 void ContactListPanel::_on_import()
 {
-    const QStringList files = prompter().get_open_file_names(this, _("con_import_title"), QString(), _("con_import_filter"));
-    if (files.isEmpty())
+    // One file per import: a choice of several would import the first alone.
+    const std::optional<QString> chosen = prompter().get_open_file_name(this, _("con_import_title"), QString(), _("con_import_filter"));
+    if (!chosen)
         return;
-    const QString path = files.front();
+    const QString path = *chosen;
     // The vCard extension in any letter case takes the vCard parser; everything else is read as CSV.
     const bool vcard = QFileInfo(path).fileName().toLower().endsWith(QLatin1String(".vcf")) &&
                        QFileInfo(path).fileName().size() > 4;
     import_service::ParsedContacts parsed;
     try {
-        parsed = vcard ? import_service::parse_vcard(path) : import_service::parse_contacts_csv(path);
+        std::optional<import_service::ParsedContacts> read = read_import_file(this, path, vcard);
+        if (!read)
+            return; // cancelled while reading
+        parsed = std::move(*read);
     } catch (const std::exception& e) {
-        prompter().critical(this, _("con_import_error"), platform::error_text(e));
+        prompter().critical(this, _("con_import_error"), i18n::error_message(e));
         return;
     }
     if (parsed.isEmpty()) {
@@ -349,7 +354,10 @@ void ContactListPanel::_on_import()
     ImportPreviewDialog preview(parsed, this);
     if (prompter().exec_dialog(preview) != QDialog::Accepted)
         return;
-    const auto [imported, skipped] = import_service::import_contacts(_profile_id, parsed);
+    const std::optional<std::pair<int, int>> stored = store_imported(this, _profile_id, parsed);
+    if (!stored)
+        return; // cancelled: nothing was stored
+    const auto [imported, skipped] = *stored;
     refresh();
     QString text = _("con_import_result", {{"n", imported}});
     if (skipped > 0)

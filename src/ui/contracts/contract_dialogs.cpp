@@ -77,6 +77,7 @@ NewContractDialog::NewContractDialog(qint64 profile_id, QWidget* parent) : QDial
     connect(_template_box, &QComboBox::currentIndexChanged, this, preview);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_create, &QPushButton::clicked, this, [this] { guarded(this, [this] { _on_create(); }); });
+    _gig_box->setFocus(Qt::OtherFocusReason);
 }
 
 std::optional<QString> NewContractDialog::_render(QString& error) const
@@ -89,7 +90,7 @@ std::optional<QString> NewContractDialog::_render(QString& error) const
         return cc::render_template(_templates[std::size_t(tmpl)].content, context);
     } catch (const std::exception& e) {
         // The engine's message names the line of the template it concerns.
-        error = _("contr_render_error", {{"error", platform::error_text(e)}});
+        error = _("contr_render_error", {{"error", i18n::error_message(e)}});
         return std::nullopt;
     }
 }

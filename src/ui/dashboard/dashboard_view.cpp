@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
@@ -182,8 +183,10 @@ RowItem::RowItem(const QString& main_text, const QString& right_text, const QStr
 
 void RowItem::mousePressEvent(QMouseEvent* event)
 {
+    const QPointer<RowItem> self(this);
     Q_EMIT clicked();
-    QWidget::mousePressEvent(event);
+    if (self) // the handler's box may have outlived a redraw of the page
+        QWidget::mousePressEvent(event);
 }
 
 QString day_text(int days)
@@ -282,14 +285,16 @@ DashboardView::DashboardView(qint64 profile_id, QWidget* parent) : QWidget(paren
     _timer->start();
 }
 
-void DashboardView::refresh()
+void DashboardView::refresh() { _deferral.request(); }
+
+void DashboardView::_refresh_now()
 {
     // The page redraws itself unasked, also while another section is shown: a failure must
     // neither end the program nor pop up a box; what was drawn stays.
     try {
         _refresh_steps();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Tarvello: Dashboard nicht aktualisiert: %s\n", qUtf8Printable(platform::error_text(e)));
+        std::fprintf(stderr, "Tarvello: Dashboard nicht aktualisiert: %s\n", qUtf8Printable(i18n::error_message(e)));
     }
 }
 
@@ -320,7 +325,10 @@ void DashboardView::_refresh_steps()
         auto* row = new RowItem(gig.title.isEmpty() ? _("dash_gig_fallback") : gig.title,
                                 it == meta.end() ? _("common_dash") : it->second.label, sub,
                                 it == meta.end() ? kGrey : it->second.color, _sec_gigs);
-        connect(row, &RowItem::clicked, this, &DashboardView::open_gigs);
+        connect(row, &RowItem::clicked, this, [this] {
+            const RebuildDeferral::Hold hold(_deferral);
+            Q_EMIT open_gigs();
+        });
         _sec_gigs->body()->addWidget(row);
     }
     if (gig_rows == 0)
@@ -345,7 +353,10 @@ void DashboardView::_refresh_steps()
         default: label = orm::enum_value(status).toLower(); break;
         }
         auto* row = new RowItem(formatting::fmt_money(inv.amount_gross.value_or(0.0), 0), label, sub, color, _sec_invoices);
-        connect(row, &RowItem::clicked, this, &DashboardView::open_finance);
+        connect(row, &RowItem::clicked, this, [this] {
+            const RebuildDeferral::Hold hold(_deferral);
+            Q_EMIT open_finance();
+        });
         _sec_invoices->body()->addWidget(row);
     }
     if (invoice_rows == 0)
@@ -400,7 +411,10 @@ void DashboardView::_refresh_steps()
     } else {
         auto* all = new RowItem(_("dash_show_all"), QString(), _("dash_full_activity_report"), QStringLiteral("#5c6bc0"), _sec_activity);
         all->setObjectName(QStringLiteral("DashShowAll"));
-        connect(all, &RowItem::clicked, this, [this] { guarded(this, [this] { _open_activity_report(); }); });
+        connect(all, &RowItem::clicked, this, [this] {
+            const RebuildDeferral::Hold hold(_deferral);
+            guarded(this, [this] { _open_activity_report(); });
+        });
         _sec_activity->body()->addWidget(all);
     }
 }
@@ -479,7 +493,11 @@ void DashboardView::_fill_next_actions(const QDate& today)
         }
         const QString kind = item.kind;
         const qint64 id = item.id;
-        connect(row, &RowItem::clicked, this, [this, kind, id] { Q_EMIT open_record(kind, id); });
+        connect(row, &RowItem::clicked, this, [this, kind, id] {
+            // The record may be gone: the box saying so must not see its row freed.
+            const RebuildDeferral::Hold hold(_deferral);
+            Q_EMIT open_record(kind, id);
+        });
         _sec_actions->body()->addWidget(row);
     }
     if (shown == 0)
@@ -488,8 +506,9 @@ void DashboardView::_fill_next_actions(const QDate& today)
 
 void DashboardView::_render_backup()
 {
-    _sec_backup->clear_content();
+    // Read before clearing: a failing read keeps the card as it was, quick-backup button included.
     const auto last = backup_service::get_last_backup();
+    _sec_backup->clear_content();
     QVBoxLayout* body = _sec_backup->body();
     if (last) {
         const QDate today = platform::clock::today();
@@ -525,7 +544,10 @@ void DashboardView::_render_backup()
     _backup_btn->setFixedHeight(28);
     _backup_btn->setStyleSheet(QStringLiteral("QPushButton#DashBackupNow { font-size:11px; }"));
     _backup_btn->setCursor(Qt::PointingHandCursor);
-    connect(_backup_btn, &QPushButton::clicked, this, [this] { guarded(this, [this] { _quick_backup(); }); });
+    connect(_backup_btn, &QPushButton::clicked, this, [this] {
+        const RebuildDeferral::Hold hold(_deferral);
+        guarded(this, [this] { _quick_backup(); });
+    });
     body->addWidget(_backup_btn);
 }
 
@@ -537,7 +559,7 @@ void DashboardView::_quick_backup()
         try {
             path = backup_service::create_local_backup();
         } catch (const std::exception& e) {
-            prompter().critical(this, _("dash_backup_error"), platform::error_text(e));
+            prompter().critical(this, _("dash_backup_error"), i18n::error_message(e));
             return;
         }
     }

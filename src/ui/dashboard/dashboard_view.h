@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/widgets/blocks.h"
+
 #include <optional>
 
 class QLabel;
@@ -90,7 +92,9 @@ public:
     explicit DashboardView(qint64 profile_id, QWidget* parent = nullptr);
 
     /// Re-reads and redraws the whole page. A failing read stops the refresh at that step; the
-    /// sections not reached keep their content and a warning goes to standard error.
+    /// sections not reached keep their content and a warning goes to standard error. While a
+    /// handler started from one of the page's rows or buttons runs (its box open), the redraw
+    /// waits until that handler has returned.
     void refresh();
     /// Makes a plain backup and redraws the backup card.
     void _quick_backup();
@@ -118,6 +122,7 @@ Q_SIGNALS:
     void open_record(const QString& entity_type, qint64 entity_id);
 
 private:
+    void _refresh_now();
     void _refresh_steps();
     void _fill_next_actions(const QDate& today);
     void _render_backup();
@@ -138,6 +143,7 @@ private:
     Section* _sec_activity;
     QPushButton* _backup_btn = nullptr;
     QTimer* _timer;
+    RebuildDeferral _deferral{this, [this] { _refresh_now(); }};
 };
 
 } // namespace ui::dashboard

@@ -252,20 +252,28 @@ ExportTab::ExportTab(qint64 profile_id, QWidget* parent) : QWidget(parent), _pro
     layout->addStretch();
 
     connect(_invoices, &QPushButton::clicked, this, [this] {
-        const int year = _year->value();
-        _export(_("fin_export_inv_dlg"), _("fin_export_inv_file", {{"year", year}}), [this, year](const QString& path) {
-            return export_service::export_invoices_csv(_profile_id, year, path);
+        guarded(this, [this] {
+            const int year = _year->value();
+            _export(_("fin_export_inv_dlg"), _("fin_export_inv_file", {{"year", year}}),
+                    [this, year](const QString& path) {
+                        return export_service::export_invoices_csv(_profile_id, year, path);
+                    });
         });
     });
     connect(_offers, &QPushButton::clicked, this, [this] {
-        const int year = _year->value();
-        _export(_("fin_export_off_dlg"), _("fin_export_off_file", {{"year", year}}), [this, year](const QString& path) {
-            return export_service::export_offers_csv(_profile_id, year, path);
+        guarded(this, [this] {
+            const int year = _year->value();
+            _export(_("fin_export_off_dlg"), _("fin_export_off_file", {{"year", year}}),
+                    [this, year](const QString& path) {
+                        return export_service::export_offers_csv(_profile_id, year, path);
+                    });
         });
     });
     connect(_contacts, &QPushButton::clicked, this, [this] {
-        _export(_("fin_export_con_dlg"), _("fin_export_con_file"),
-                [this](const QString& path) { return export_service::export_contacts_csv(_profile_id, path); });
+        guarded(this, [this] {
+            _export(_("fin_export_con_dlg"), _("fin_export_con_file"),
+                    [this](const QString& path) { return export_service::export_contacts_csv(_profile_id, path); });
+        });
     });
 }
 

@@ -5,7 +5,9 @@
 #include "controllers/gig_controller.h"
 #include "formatting.h"
 #include "i18n.h"
+#include "platform/errors.h"
 #include "ui/prompter.h"
+#include "ui/widgets/number_fields.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -60,6 +62,7 @@ QDoubleSpinBox* cell_spin(double min, double max, QWidget* parent)
     box->setRange(min, max);
     box->setButtonSymbols(QAbstractSpinBox::NoButtons);
     box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    select_all_on_focus(box);
     return box;
 }
 
@@ -135,7 +138,13 @@ ItemsEditor::ItemsEditor(QWidget* parent) : QWidget(parent)
     for (QLabel* label : {_net, _vat, _gross})
         bottom->addSpacing(12), bottom->addWidget(label);
     layout->addLayout(bottom);
-    connect(_add, &QPushButton::clicked, this, [this] { _add_row(); });
+    connect(_add, &QPushButton::clicked, this, [this] {
+        guarded(this, [this] {
+            _add_row();
+            // Typing goes on in the new row: left on the button, each blank would add another row.
+            desc_field(row_count() - 1)->setFocus(Qt::OtherFocusReason);
+        });
+    });
 }
 
 void ItemsEditor::_add_row(const QString& desc, double qty, double unit_price, double tax_rate)
@@ -179,11 +188,12 @@ void ItemsEditor::_add_row(const QString& desc, double qty, double unit_price, d
     del->setCursor(Qt::PointingHandCursor);
     _table->setCellWidget(row, COL_DEL, del);
 
-    connect(description, &QLineEdit::textChanged, this, &ItemsEditor::_recalc);
-    connect(quantity, &QDoubleSpinBox::valueChanged, this, &ItemsEditor::_recalc);
-    connect(price, &QDoubleSpinBox::valueChanged, this, &ItemsEditor::_recalc);
-    connect(tax, &QComboBox::currentIndexChanged, this, &ItemsEditor::_recalc);
-    connect(del, &QPushButton::clicked, this, [this, del] { _delete_row(del); });
+    const auto recalc = [this] { guarded(this, [this] { _recalc(); }); };
+    connect(description, &QLineEdit::textChanged, this, recalc);
+    connect(quantity, &QDoubleSpinBox::valueChanged, this, recalc);
+    connect(price, &QDoubleSpinBox::valueChanged, this, recalc);
+    connect(tax, &QComboBox::currentIndexChanged, this, recalc);
+    connect(del, &QPushButton::clicked, this, [this, del] { guarded(this, [this, del] { _delete_row(del); }); });
     _recalc();
 }
 
@@ -227,11 +237,17 @@ void ItemsEditor::_recalc()
     for (int row = 0; row < _table->rowCount(); ++row)
         if (QTableWidgetItem* total = _table->item(row, COL_TOT))
             total->setText(fmt_money(qty_field(row)->value() * price_field(row)->value(), 2));
-    // The stored rule: net and gross each rounded to the cent, VAT their difference.
-    const finance_controller::Totals totals = finance_controller::calc_totals(get_items());
-    _net->setText(_("invdlg_sum_net", {{"value", fmt_money(totals.net, 2)}}));
-    _vat->setText(_("invdlg_sum_vat", {{"value", fmt_money(totals.tax, 2)}}));
-    _gross->setText(_("invdlg_sum_gross", {{"value", fmt_money(totals.gross, 2)}}));
+    // The stored rule: net and gross each rounded to the cent, VAT their difference. Sums the
+    // rule refuses (beyond its range) show the dash while typing; saving them is refused.
+    std::optional<finance_controller::Totals> totals;
+    try {
+        totals = finance_controller::calc_totals(get_items());
+    } catch (const platform::ValueError&) {
+    }
+    const QString dash = _("common_dash");
+    _net->setText(_("invdlg_sum_net", {{"value", totals ? fmt_money(totals->net, 2) : dash}}));
+    _vat->setText(_("invdlg_sum_vat", {{"value", totals ? fmt_money(totals->tax, 2) : dash}}));
+    _gross->setText(_("invdlg_sum_gross", {{"value", totals ? fmt_money(totals->gross, 2) : dash}}));
 }
 
 void ItemsEditor::_delete_row(QPushButton* button)
@@ -309,6 +325,7 @@ DocumentDialog::DocumentDialog(Kind kind, qint64 profile_id, bool editing, QWidg
     _notes = new QPlainTextEdit(body);
     _notes->setPlaceholderText(_(invoice ? "invdlg_notes_ph_invoice" : "invdlg_notes_ph_offer"));
     _notes->setMaximumHeight(60);
+    _notes->setTabChangesFocus(true);
 
     grid->addWidget(new QLabel(_("invdlg_contact"), body), 0, 0);
     grid->addWidget(_contact, 0, 1);
@@ -341,6 +358,7 @@ DocumentDialog::DocumentDialog(Kind kind, qint64 profile_id, bool editing, QWidg
     outer->addLayout(buttons);
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_save, &QPushButton::clicked, this, [this] { guarded(this, [this] { _on_save(); }); });
+    _contact->setFocus(Qt::OtherFocusReason);
 }
 
 void DocumentDialog::_load_record(qint64 contact_id, const models::Contact* contact, std::optional<qint64> gig_id,
@@ -400,7 +418,9 @@ void DocumentDialog::_on_save()
         data[second_key] = _second_date->date();
     const QString notes = _notes->toPlainText().trimmed();
     data[QStringLiteral("notes")] = notes.isEmpty() ? QVariant() : QVariant(notes);
-    _result = std::make_pair(data, _editor->get_items());
+    const finance_controller::ItemMaps items = _editor->get_items();
+    finance_controller::calc_totals(items); // sums beyond the rule's range: its message, no save
+    _result = std::make_pair(data, items);
     accept();
 }
 
@@ -433,8 +453,13 @@ void InvoiceDialog::_on_gig_chosen(int index)
             gig = std::move(g);
     if (!gig)
         return;
-    if (gig->date.isValid())
+    if (gig->date.isValid()) {
+        // The due date keeps its distance from the invoice date (the payment term, or what the
+        // user set), so a gig late in the year cannot give an invoice due before its date.
+        const qint64 term = _date->date().daysTo(_second_date->date());
         _date->setDate(gig->date);
+        _second_date->setDate(gig->date.addDays(term));
+    }
     if (gig->contact_id) {
         const auto at = std::find(_contact_ids.begin(), _contact_ids.end(), *gig->contact_id);
         if (at != _contact_ids.end())
@@ -475,7 +500,7 @@ const QStringList& PaymentDialog::METHODS()
     return methods;
 }
 
-PaymentDialog::PaymentDialog(double remaining, QWidget* parent) : QDialog(parent)
+PaymentDialog::PaymentDialog(double remaining, QWidget* parent) : QDialog(parent), _remaining(remaining)
 {
     setWindowTitle(_("invdlg_payment_title"));
     setModal(true);
@@ -488,6 +513,7 @@ PaymentDialog::PaymentDialog(double remaining, QWidget* parent) : QDialog(parent
     // The preset lies inside the range: at least a cent, at most the field's top.
     const double preset = std::isfinite(remaining) ? std::clamp(finance_controller::round_cents(remaining), 0.01, 99999.99) : 0.01;
     _amount->setValue(preset);
+    select_all_on_focus(_amount);
     form->addRow(_("invdlg_amount"), _amount);
     _date = date_edit(QDate::currentDate(), this);
     form->addRow(_("invdlg_payment_date"), _date);
@@ -508,7 +534,25 @@ PaymentDialog::PaymentDialog(double remaining, QWidget* parent) : QDialog(parent
     buttons->addWidget(_save);
     form->addRow(buttons);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(_save, &QPushButton::clicked, this, &QDialog::accept);
+    connect(_save, &QPushButton::clicked, this, [this] { guarded(this, [this] { _on_save(); }); });
+    _amount->setFocus(Qt::OtherFocusReason);
+}
+
+void PaymentDialog::_on_save()
+{
+    // No view removes a payment, so one above the open amount (a typing slip as often as an
+    // overpayment) is stored only when the user confirms it.
+    const double amount = finance_controller::round_cents(_amount->value());
+    const double open = std::isfinite(_remaining) ? finance_controller::round_cents(_remaining) : 0.0;
+    if (std::llround(amount * 100) > std::llround(open * 100) &&
+        prompter().question(this, _("invdlg_overpay_title"),
+                            _("invdlg_overpay_msg", {{"amount", fmt_money(amount, 2)}, {"value", fmt_money(open, 2)}})) !=
+            QMessageBox::Yes) {
+        _amount->setFocus(Qt::OtherFocusReason);
+        _amount->selectAll();
+        return;
+    }
+    accept();
 }
 
 QVariantMap PaymentDialog::get_result() const

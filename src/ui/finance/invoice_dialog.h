@@ -165,6 +165,10 @@ public:
     QPushButton* save_button() const { return _save; }
 
 private:
+    /// Asks before storing more than the open amount; accepts otherwise.
+    void _on_save();
+
+    double _remaining;
     QDoubleSpinBox* _amount;
     QDateEdit* _date;
     QComboBox* _method;

@@ -133,7 +133,7 @@ InvoiceDetailPanel::InvoiceDetailPanel(qint64 profile_id, QWidget* parent)
                               {"fin_tile_open", "#fff3e0", "#212121", "#666"}};
     for (const TileLook& look : looks) {
         auto* tile = new InfoTile(QString(), _(look.key), content());
-        tile->setMinimumWidth(90);
+        tile->set_width_floor(100);
         tile->layout()->setContentsMargins(8, 6, 8, 6);
         tile->setStyleSheet(QStringLiteral("QFrame#InfoTile { background:%1; border-radius:6px; border:none; }"
                                            "QLabel#InfoTileTitle { color:%2; font-size:10px; background:transparent; }")

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -171,7 +172,9 @@ void DayCell::show_day_popup()
 {
     if (!_day)
         return;
-    QDialog popup(this);
+    // The pop-up belongs to the window, not to this cell: a redraw of the month while it is
+    // open retires the cell, and with it would go a dialog whose event loop is still running.
+    QDialog popup(window());
     popup.setWindowTitle(i18n::format_date_wd(*_day, false));
     popup.setMinimumWidth(320);
     auto* layout = new QVBoxLayout(&popup);
@@ -188,8 +191,9 @@ void DayCell::show_day_popup()
         button->setStyleSheet(QStringLiteral("QPushButton#PopupGig { background:%1; color:white; border:none; border-radius:4px;"
                                              " text-align:left; padding:6px 10px; }")
                                   .arg(status_color(g.status)));
-        connect(button, &QPushButton::clicked, &popup, [this, &popup, id = g.id] {
-            Q_EMIT gig_clicked(id);
+        connect(button, &QPushButton::clicked, &popup, [self = QPointer<DayCell>(this), &popup, id = g.id] {
+            if (self)
+                Q_EMIT self->gig_clicked(id);
             popup.accept();
         });
         layout->addWidget(button);

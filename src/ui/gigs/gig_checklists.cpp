@@ -11,6 +11,7 @@
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
+#include "ui/widgets/record_views.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -54,6 +55,18 @@ QString last_extension(const QString& name)
 {
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? name.mid(dot + 1) : QString();
+}
+
+/// Whether a stored record points at `path`: a media file of any gig other than the one of
+/// `except_file_id`, or a contact's attachment. Stored paths are absolute and clean; the path
+/// is compared as given and in that form.
+bool stored_record_uses(database::Session& s, const QString& path, qint64 except_file_id = 0)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return s.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM gig_files WHERE id <> ? AND filepath IN (?, ?))"
+                                   " OR EXISTS (SELECT 1 FROM contact_files WHERE filepath IN (?, ?))"),
+                    {except_file_id, path, clean, path, clean})
+        .toBool();
 }
 
 std::optional<Rider> first_rider(database::Session& s, qint64 gig_id, const QString& type)
@@ -166,18 +179,19 @@ QString free_file_name(const QString& folder, const QString& source_name)
     const QString ext = last_extension(source_name);
     const QString suffix = ext.isEmpty() ? QString() : QLatin1Char('.') + ext;
     const QString stem = ext.isEmpty() ? source_name : source_name.left(source_name.size() - suffix.size());
-    QString name = source_name;
-    for (int n = 1; QFileInfo::exists(dir.filePath(name)); ++n)
-        name = QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(suffix);
-    return name;
+    // A name whose file went missing still belongs to its record: a new copy there would be
+    // shown, and deleted, as that record's file.
+    return database::db_session([&](database::Session& s) {
+        QString name = source_name;
+        for (int n = 1; QFileInfo::exists(dir.filePath(name)) || stored_record_uses(s, dir.absoluteFilePath(name)); ++n)
+            name = QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(suffix);
+        return name;
+    });
 }
 
 QString rider_pdf_path(const QString& title)
 {
-    QString name = title;
-    name.replace(QLatin1Char('/'), QLatin1Char('-'));
-    name.replace(QLatin1Char('\\'), QLatin1Char('-')); // a separator on Windows
-    return QDir(config::PDF_DIR()).filePath(QStringLiteral("TechRider_") + name + QStringLiteral(".pdf"));
+    return QDir(config::PDF_DIR()).filePath(safe_file_name(QStringLiteral("TechRider_") + title) + QStringLiteral(".pdf"));
 }
 
 // --- ChecklistTab ------------------------------------------------------------------------------
@@ -443,7 +457,11 @@ void MediaTab::_add_files()
     if (sources.isEmpty())
         return;
     const QString folder = gig_files_dir(*_gig_id);
-    platform::make_private_path(config::DATA_DIR(), folder);
+    try {
+        platform::make_private_path(config::DATA_DIR(), folder);
+    } catch (const platform::FileError&) {
+        throw std::runtime_error(_("gig_files_folder_failed", {{"path", QDir::toNativeSeparators(folder)}}).toStdString());
+    }
     // The copies of one batch go with its records: when one copy fails, none of the batch is
     // stored and the copies already made are removed again.
     QStringList made;
@@ -488,13 +506,15 @@ void MediaTab::_delete(qint64 file_id, const QString& path)
     if (prompter().question(this, _("gig_delete_file_title"), _("gig_delete_file_confirm"),
                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
-    database::db_session([&](database::Session& s) {
+    // The file stays while another record still points at it.
+    const bool shared = database::db_session([&](database::Session& s) {
         if (s.get<GigFile>(file_id))
             s.remove<GigFile>(file_id);
+        return stored_record_uses(s, path, file_id);
     });
     // Only a copy inside the attachment store is ever deleted.
     const QString store = QDir::cleanPath(QDir(config::ATTACHMENTS_DIR()).absolutePath()) + QLatin1Char('/');
-    if (QDir::cleanPath(QFileInfo(path).absoluteFilePath()).startsWith(store))
+    if (!shared && QDir::cleanPath(QFileInfo(path).absoluteFilePath()).startsWith(store))
         QFile::remove(path);
     rebuild();
 }

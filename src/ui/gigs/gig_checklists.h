@@ -38,11 +38,13 @@ QString equipment_template_json(const QStringList& entries);
 QString gig_files_dir(qint64 gig_id);
 
 /// The name a copy of `source_name` gets in `folder`: the name itself, else stem_1.suffix,
-/// stem_2.suffix … (the suffix is the last extension; a leading dot alone is none).
+/// stem_2.suffix … (the suffix is the last extension; a leading dot alone is none); never a
+/// name whose file exists or that a stored record's path uses.
 QString free_file_name(const QString& folder, const QString& source_name);
 
-/// The file of a gig's tech-rider PDF in the pdfs folder: "TechRider_" + the title with every
-/// path separator replaced by "-" + ".pdf".
+/// The file of a gig's tech-rider PDF in the pdfs folder: "TechRider_" + the title + ".pdf",
+/// the name made safe by safe_file_name() (path separators, control characters such as a line
+/// break, and the other characters a system refuses become "-").
 QString rider_pdf_path(const QString& title);
 
 /// A checklist tab (tech rider or equipment).

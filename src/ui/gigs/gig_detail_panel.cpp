@@ -8,6 +8,7 @@
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/next_action_history.h"
+#include "ui/widgets/number_fields.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -185,6 +186,8 @@ ReminderDialog::ReminderDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    select_all_on_focus(_days);
+    _type->setFocus(Qt::OtherFocusReason);
 }
 
 QVariantMap ReminderDialog::get_data() const
@@ -555,7 +558,7 @@ void GigDetailPanel::_on_maps()
     const QByteArray query = QUrl::toPercentEncoding(parts.join(QStringLiteral(", ")), "/");
 #if defined(Q_OS_MACOS)
     if (!QProcess::startDetached(QStringLiteral("open"), {QStringLiteral("maps://?q=") + QString::fromLatin1(query)}))
-        throw std::runtime_error("The program \"open\" could not be started.");
+        throw std::runtime_error(_("common_program_not_started", {{"name", QStringLiteral("open")}}).toStdString());
 #else
     prompter().open_url(QUrl::fromEncoded("https://www.google.com/maps?q=" + query));
 #endif

@@ -6,6 +6,8 @@
 #include "formatting.h"
 #include "i18n.h"
 #include "platform/number_text.h"
+#include "ui/theme.h"
+#include "ui/widgets/number_fields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -226,6 +229,7 @@ void GigDialog::_build()
     // Typing finds a contact by any part of its entry.
     _organizer->completer()->setFilterMode(Qt::MatchContains);
     _organizer->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    _organizer->completer()->popup()->setStyleSheet(theme::popup_list_style());
     form->addRow(_("gigdlg_lbl_organizer"), _organizer);
 
     _status = new QComboBox(body);
@@ -236,6 +240,10 @@ void GigDialog::_build()
     _category = new QComboBox(body);
     _category->setEditable(true);
     _category->setInsertPolicy(QComboBox::NoInsert);
+    // The typed text counts as typed: the box's own completer would complete it to an entry,
+    // case-insensitively ("wedding" would become the entry "Wedding" when editing ends), and
+    // without it only an exact entry text is taken as that entry.
+    _category->setCompleter(nullptr);
     _category->lineEdit()->setPlaceholderText(_("gigdlg_ph_category"));
     for (const QString& cat : GIG_CATEGORIES())
         _category->addItem(category_label(cat), cat);
@@ -347,6 +355,7 @@ void GigDialog::_build()
     _notes = new QPlainTextEdit(body);
     _notes->setFixedHeight(80);
     _notes->setPlaceholderText(_("gigdlg_ph_notes"));
+    _notes->setTabChangesFocus(true);
     form->addRow(_("gigdlg_lbl_notes"), _notes);
 
     auto* buttons = new QDialogButtonBox(this);
@@ -366,6 +375,10 @@ void GigDialog::_build()
     connect(_recurring, &QCheckBox::toggled, _rec_block, &QWidget::setVisible);
     _update_gross();
     _update_travel();
+    select_all_on_focus_in(body);
+    select_all_on_focus(_lat);
+    select_all_on_focus(_lon);
+    _title->setFocus(Qt::OtherFocusReason);
 }
 
 void GigDialog::_fill(const models::Gig& gig)

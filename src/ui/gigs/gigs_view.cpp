@@ -150,9 +150,12 @@ QWidget* GigsView::_build_exports()
 void GigsView::open_gig(qint64 gig_id)
 {
     _tabs->setCurrentIndex(IDX_LIST);
+    // A listed gig is loaded through the list's selection; one the list's filter hides is read
+    // here, also when the panel shows it already: it may have changed on the pipeline or the
+    // calendar since.
+    const bool listed = _list->model()->row_of(gig_id) >= 0;
     _list->select_gig(gig_id);
-    // Also when the gig is not listed (or the selection did not change the shown gig).
-    if (_detail->gig_id() != gig_id || !_detail->showing_content())
+    if (!listed)
         _detail->load_gig(gig_id);
 }
 

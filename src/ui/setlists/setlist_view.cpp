@@ -10,6 +10,7 @@
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
+#include "ui/widgets/record_views.h"
 
 #include <QApplication>
 #include <QDir>
@@ -92,9 +93,7 @@ QString gig_choice_text(const models::Gig& gig)
 
 QString setlist_pdf_name(const QString& setlist_name)
 {
-    QString name = setlist_name;
-    name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char('\\'), QLatin1Char('-'));
-    return QStringLiteral("Setlist_") + name + QStringLiteral(".pdf");
+    return safe_file_name(QStringLiteral("Setlist_") + setlist_name) + QStringLiteral(".pdf");
 }
 
 // --- SetlistListModel --------------------------------------------------------------------------
@@ -480,6 +479,19 @@ std::optional<qint64> SetlistEditor::setlist_id() const
 
 void SetlistEditor::load(const Setlist& setlist)
 {
+    // The list's rows are as old as its last refresh: what is shown, and every later write
+    // built from it (the rename's notes, the positions of Delete, the order of a drag), comes
+    // from the stored setlist.
+    const auto stored = setlist_controller::get_setlist(setlist.id);
+    if (!stored) {
+        clear();
+        return;
+    }
+    _show(*stored);
+}
+
+void SetlistEditor::_show(const Setlist& setlist)
+{
     _setlist = setlist;
     _empty->hide();
     _content->show();
@@ -593,6 +605,7 @@ void SetlistEditor::_move_entry(int from, int to)
     setlist_controller::set_tracks(_setlist->id, ids);
     _reload();
     _select_row(target);
+    Q_EMIT stored();
 }
 
 void SetlistEditor::_flush_notes()
@@ -627,6 +640,7 @@ void SetlistEditor::_save_notes()
     const auto fresh = setlist_controller::get_setlist(_setlist->id);
     if (fresh)
         _setlist = *fresh;
+    Q_EMIT stored();
 }
 
 void SetlistEditor::_on_export_pdf()
@@ -639,7 +653,7 @@ void SetlistEditor::_on_export_pdf()
         const QString written = pdf_service::generate_setlist_pdf(*_setlist, _profile_id, path);
         _open_file(written.isEmpty() ? path : written);
     } catch (const std::exception& e) {
-        prompter().critical(this, _("setl_pdf_error_title"), platform::error_text(e));
+        prompter().critical(this, _("setl_pdf_error_title"), i18n::error_message(e));
     }
 }
 
@@ -705,6 +719,9 @@ SetlistView::SetlistView(qint64 profile_id, QWidget* parent) : QWidget(parent)
             _editor->clear();
     });
     connect(_editor, &SetlistEditor::changed, this, [this] { guarded(this, [this] { _list->refresh(); }); });
+    // Notes and order leave the list's texts as they are, but its rows must not go on holding
+    // what they replaced.
+    connect(_editor, &SetlistEditor::stored, this, [this] { guarded(this, [this] { _list->refresh(); }); });
     connect(_tabs, &QTabWidget::currentChanged, this, [this](int index) {
         guarded(this, [&] {
             if (index == IDX_SETLISTS)

@@ -44,7 +44,8 @@ QString setlist_row_text(const models::Setlist& setlist);
 QString entry_row_text(const models::SetlistTrack& entry);
 /// A gig as the link question offers it: title, two blanks, "(dd.mm.yyyy)" or "(?)".
 QString gig_choice_text(const models::Gig& gig);
-/// "Setlist_<name>.pdf" with every slash and backslash of the name turned into "-".
+/// "Setlist_<name>.pdf", made safe by safe_file_name(): slashes, backslashes, control
+/// characters such as a line break, and the other characters a system refuses become "-".
 QString setlist_pdf_name(const QString& setlist_name);
 
 // --- Track table -------------------------------------------------------------------------------
@@ -256,7 +257,8 @@ class SetlistEditor : public QWidget {
 public:
     explicit SetlistEditor(qint64 profile_id, QWidget* parent = nullptr);
 
-    /// Shows the setlist (its gig and entries loaded).
+    /// Shows the setlist of this snapshot's id as it is stored (its gig and entries loaded);
+    /// the empty hint when it is no longer stored.
     void load(const models::Setlist& setlist);
     /// Back to the empty hint; nothing can reach the setlist shown before.
     void clear();
@@ -287,11 +289,14 @@ public:
 
 Q_SIGNALS:
     void changed();
+    /// After the notes or the order were stored (writes that change no text of the list).
+    void stored();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void _show(const models::Setlist& setlist);
     void _reload();
     void _rebuild();
     void _flush_notes();

@@ -2,6 +2,7 @@
 
 #include "i18n.h"
 #include "ui/prompter.h"
+#include "ui/widgets/number_fields.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -87,6 +88,7 @@ TrackDialog::TrackDialog(const std::optional<models::Track>& track, QWidget* par
 
     _notes = new QPlainTextEdit(this);
     _notes->setMaximumHeight(60);
+    _notes->setTabChangesFocus(true);
     _notes->setPlaceholderText(_("trkdlg_ph_notes"));
 
     form->addRow(_("trkdlg_lbl_title"), _title);
@@ -114,6 +116,8 @@ TrackDialog::TrackDialog(const std::optional<models::Track>& track, QWidget* par
 
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_save, &QPushButton::clicked, this, [this] { guarded(this, [this] { _on_save(); }); });
+    select_all_on_focus_in(this);
+    _title->setFocus(Qt::OtherFocusReason);
 }
 
 void TrackDialog::_fill(const models::Track& track)

@@ -567,7 +567,7 @@ void SettingsView::_choose_logo()
         source.close();
         platform::save_file(target, bytes, platform::Access::OwnerOnly);
     } catch (const std::exception& e) {
-        prompter().critical(this, _("set_error"), _("set_logo_error", {{"error", platform::error_text(e)}}));
+        prompter().critical(this, _("set_error"), _("set_logo_error", {{"error", i18n::error_message(e)}}));
         return;
     }
     sc::set_setting(QStringLiteral("pdf_logo_path"), QFileInfo(target).absoluteFilePath());
@@ -668,7 +668,7 @@ void SettingsView::_backup_now()
     try {
         path = backup_service::create_local_backup();
     } catch (const std::exception& e) {
-        prompter().critical(this, _("set_backup_error"), platform::error_text(e));
+        prompter().critical(this, _("set_backup_error"), i18n::error_message(e));
         return;
     }
     QString message = _("set_backup_created", {{"name", QFileInfo(path).fileName()}});

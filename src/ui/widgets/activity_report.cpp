@@ -258,11 +258,12 @@ void ActivityReportDialog::_export_csv()
     std::vector<csv::Record> records{
         {_("act_col_time"), _("act_col_type"), _("act_col_ref"), _("act_col_step"), _("act_col_wasdue")}};
     for (const ActivityRow& row : rows)
-        records.push_back({done_text(row, QString()), type_label(row.entity_type), row.ref, row.text, csv::date(row.action_date)});
+        records.push_back({done_text(row, QString()), type_label(row.entity_type), csv::text(row.ref), csv::text(row.text),
+                           csv::date(row.action_date)});
     try {
         csv::write_file(*path, records);
     } catch (const std::exception& e) {
-        prompter().critical(this, _("act_export_error"), platform::error_text(e));
+        prompter().critical(this, _("act_export_error"), i18n::error_message(e));
         return;
     }
     prompter().information(this, _("act_export_title"),
@@ -283,7 +284,7 @@ void ActivityReportDialog::_export_pdf()
     try {
         written = pdf_service::generate_activity_pdf(rows, _profile_id, *path, period_label());
     } catch (const std::exception& e) {
-        prompter().critical(this, _("act_pdf_error"), platform::error_text(e));
+        prompter().critical(this, _("act_pdf_error"), i18n::error_message(e));
         return;
     }
     try {

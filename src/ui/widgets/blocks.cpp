@@ -16,8 +16,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionViewItem>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ui {
@@ -115,6 +117,24 @@ InfoTile::InfoTile(const QString& icon, const QString& title, QWidget* parent) :
 void InfoTile::set_value(const QString& value) { _value->setText(value.isEmpty() ? QStringLiteral("–") : value); }
 
 QString InfoTile::value() const { return _value->text(); }
+
+void InfoTile::set_width_floor(int px)
+{
+    _width_floor = px;
+    updateGeometry();
+}
+
+QSize InfoTile::minimumSizeHint() const
+{
+    const QSize hint = QFrame::minimumSizeHint();
+    return {std::max(hint.width(), _width_floor), hint.height()};
+}
+
+QSize InfoTile::sizeHint() const
+{
+    const QSize hint = QFrame::sizeHint();
+    return {std::max(hint.width(), _width_floor), hint.height()};
+}
 
 // --- NextActionBar -----------------------------------------------------------------------------
 
@@ -374,8 +394,40 @@ BusyButton::BusyButton(QAbstractButton* button, const QString& busy_text, QStrin
 
 BusyButton::~BusyButton()
 {
+    if (!_button)
+        return;
     _button->setText(_done_text);
     _button->setEnabled(true);
+}
+
+// --- RebuildDeferral ---------------------------------------------------------------------------
+
+RebuildDeferral::RebuildDeferral(QObject* owner, std::function<void()> rebuild) : _owner(owner), _rebuild(std::move(rebuild)) {}
+
+void RebuildDeferral::request()
+{
+    if (_holds > 0) {
+        _pending = true;
+        return;
+    }
+    _rebuild();
+}
+
+RebuildDeferral::Hold::Hold(RebuildDeferral& deferral) : _deferral(deferral), _owner(deferral._owner)
+{
+    ++_deferral._holds;
+}
+
+RebuildDeferral::Hold::~Hold()
+{
+    if (!_owner) // the view went with its deferral
+        return;
+    if (--_deferral._holds > 0 || !_deferral._pending)
+        return;
+    _deferral._pending = false;
+    // Queued: the row whose handler ends here is still on the stack until the event returns.
+    RebuildDeferral* deferral = &_deferral;
+    QTimer::singleShot(0, _owner.data(), [deferral] { deferral->request(); });
 }
 
 } // namespace ui

@@ -10,6 +10,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <QPointer>
+
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -83,9 +86,15 @@ public:
     void set_value(const QString& value);
     QString value() const;
     QLabel* value_label() const { return _value; }
+    /// The tile is never narrower than `px`, nor than what its content needs (a fixed minimum
+    /// width would let a layout squeeze a value that does not wrap).
+    void set_width_floor(int px);
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
 private:
     QLabel* _value;
+    int _width_floor = 0;
 };
 
 /// The bar of a record's open next action (object name "NextActionBar"): the text field, the
@@ -133,6 +142,42 @@ private:
     QPushButton* _done;
 };
 
+/// Holds back the rebuild of a view's rows while a handler started from one of them runs. Such
+/// a handler may open a modal box, whose event loop runs timers and the deletions a rebuild
+/// leaves behind: the row, button or dialog the handler still stands on would be freed under
+/// it. A rebuild asked for meanwhile runs once, after the outermost handler has returned.
+class RebuildDeferral {
+public:
+    /// `rebuild` runs with `owner` as its context (never after the owner is gone).
+    RebuildDeferral(QObject* owner, std::function<void()> rebuild);
+    RebuildDeferral(const RebuildDeferral&) = delete;
+    RebuildDeferral& operator=(const RebuildDeferral&) = delete;
+
+    /// Rebuilds now, or once the handlers that hold it have returned.
+    void request();
+    /// Whether a handler holds it.
+    bool held() const { return _holds > 0; }
+
+    /// Keeps rebuilds waiting while it lives; made at the start of a row's handler.
+    class Hold {
+    public:
+        explicit Hold(RebuildDeferral& deferral);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        RebuildDeferral& _deferral;
+        QPointer<QObject> _owner;
+    };
+
+private:
+    QPointer<QObject> _owner;
+    std::function<void()> _rebuild;
+    int _holds = 0;
+    bool _pending = false;
+};
+
 /// Marks long work started by `button` (a backup, a cloud copy, a test message): while it lives
 /// the button is disabled and shows `busy_text`, painted before the work starts; when it ends,
 /// by return or by exception, the button is enabled again with `done_text`. A second click
@@ -145,7 +190,8 @@ public:
     BusyButton& operator=(const BusyButton&) = delete;
 
 private:
-    QAbstractButton* _button;
+    // The button may go while the work's error box is open (a view rebuilt by a timer).
+    QPointer<QAbstractButton> _button;
     QString _done_text;
 };
 

@@ -1,5 +1,7 @@
 #include "ui/widgets/file_opener.h"
 
+#include "i18n.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -14,9 +16,8 @@ namespace {
 
 [[noreturn]] void cannot_open(const QString& path, const QString& reason)
 {
-    throw std::runtime_error(QStringLiteral("Die Datei „%1“ konnte nicht geöffnet werden: %2")
-                                 .arg(QDir::toNativeSeparators(path), reason)
-                                 .toStdString());
+    throw std::runtime_error(
+        i18n::_("common_open_failed", {{"path", QDir::toNativeSeparators(path)}, {"error", reason}}).toStdString());
 }
 
 class DesktopOpener : public FileOpener {
@@ -27,12 +28,12 @@ class DesktopOpener : public FileOpener {
         if (platform == config::Platform::Windows) {
             // The shell's default open action on the file; no command interpreter takes part.
             if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())))
-                cannot_open(path, QStringLiteral("Windows hat kein Programm dafür gestartet."));
+                cannot_open(path, i18n::_("common_open_no_program"));
             return;
         }
         const auto [program, arguments] = opener_command(platform, path);
         if (!QProcess::startDetached(program, arguments))
-            cannot_open(path, QStringLiteral("„%1“ ließ sich nicht starten.").arg(program));
+            cannot_open(path, i18n::_("common_program_not_started", {{"name", program}}));
     }
 };
 

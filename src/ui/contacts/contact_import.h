@@ -1,0 +1,37 @@
+#pragma once
+
+// The long steps of a contact import, with a progress dialog once a step takes longer than
+// half a second: reading the file off the GUI thread (the window keeps answering) and storing
+// the contacts, which a cancel undoes completely.
+
+#include "services/import_service.h"
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+class QWidget;
+
+namespace ui::contacts {
+
+/// How long an import step runs before its progress dialog shows, in milliseconds.
+inline constexpr int IMPORT_PROGRESS_AFTER_MS = 500;
+
+/// Runs `read` off the GUI thread while the window keeps answering; a progress dialog over
+/// `parent` shows after IMPORT_PROGRESS_AFTER_MS. No value when the user cancelled (the reading
+/// then ends unseen; it stores nothing). What `read` throws is thrown here, in the GUI thread.
+std::optional<import_service::ParsedContacts>
+read_in_background(QWidget* parent, const std::function<import_service::ParsedContacts()>& read);
+
+/// The contacts of the vCard (`vcard`) or CSV file `path`, read by read_in_background. A file
+/// larger than import_service::MAX_IMPORT_BYTES is refused with a platform::ValueError in the
+/// user's language before it is read.
+std::optional<import_service::ParsedContacts> read_import_file(QWidget* parent, const QString& path, bool vcard);
+
+/// Stores the contacts (import_service::import_contacts) with a progress dialog after
+/// IMPORT_PROGRESS_AFTER_MS; returns (imported, skipped), or no value when the user cancelled,
+/// in which case nothing is stored.
+std::optional<std::pair<int, int>> store_imported(QWidget* parent, qint64 profile_id,
+                                                  const import_service::ParsedContacts& contacts);
+
+} // namespace ui::contacts

@@ -1,0 +1,19 @@
+#pragma once
+
+// Number and amount fields that take a new value at once: entering one (by Tab, by a click or
+// when its dialog opens) selects its whole text, so that typing replaces the old value instead
+// of joining it ("0,00" + "1500" must not give "15.000,00").
+
+class QWidget;
+
+namespace ui {
+
+/// Makes `field` (a spin box, or a line edit that holds a number) select its whole text each
+/// time it takes the keyboard focus. Calling it again for the same field changes nothing.
+void select_all_on_focus(QWidget* field);
+
+/// select_all_on_focus for every number box (QSpinBox, QDoubleSpinBox) inside `root` that
+/// exists now; date and time fields keep their section-wise editing.
+void select_all_on_focus_in(QWidget* root);
+
+} // namespace ui
