@@ -5,6 +5,7 @@
 #include "ui/prompter.h"
 #include "ui/theme.h"
 #include "ui/topbar.h"
+#include "ui/widgets/blocks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -90,9 +91,7 @@ NavButton::NavButton(const QString& emoji, const QString& label, QWidget* parent
 
 void NavButton::set_collapsed(bool collapsed)
 {
-    // "&" would mark a mnemonic ("Gigs & Booking"): doubled, it shows as itself.
-    QString text = collapsed ? _emoji : _full_label;
-    setText(text.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    setText(escape_ampersands(collapsed ? _emoji : _full_label)); // "Gigs & Booking"
 }
 
 // --- Sidebar -----------------------------------------------------------------------------------

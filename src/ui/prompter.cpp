@@ -36,9 +36,9 @@ public:
     }
     QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                          QMessageBox::StandardButtons buttons,
-                                         QMessageBox::StandardButton default_button) override
+                                         QMessageBox::StandardButton default_button, QMessageBox::Icon icon) override
     {
-        QMessageBox box(QMessageBox::Question, title, text, buttons, parent);
+        QMessageBox box(icon, title, text, buttons, parent);
         box.setTextFormat(Qt::PlainText);
         box.setDefaultButton(default_button);
         const int chosen = box.exec();
@@ -157,9 +157,10 @@ void ScriptedPrompter::critical(QWidget*, const QString& title, const QString& t
 
 QMessageBox::StandardButton ScriptedPrompter::question(QWidget*, const QString& title, const QString& text,
                                                        QMessageBox::StandardButtons,
-                                                       QMessageBox::StandardButton default_button)
+                                                       QMessageBox::StandardButton default_button, QMessageBox::Icon icon)
 {
     calls.push_back({QStringLiteral("question"), title, text});
+    question_icons.push_back(icon);
     if (answers.empty())
         return default_button;
     const auto answer = answers.front();

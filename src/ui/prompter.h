@@ -27,10 +27,12 @@ public:
     virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void critical(QWidget* parent, const QString& title, const QString& text) = 0;
     /// A question box; returns the button chosen, or `default_button` when the box is closed.
+    /// `icon` Warning makes it a warning box that asks (a step that overwrites data).
     virtual QMessageBox::StandardButton
     question(QWidget* parent, const QString& title, const QString& text,
              QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
-             QMessageBox::StandardButton default_button = QMessageBox::No) = 0;
+             QMessageBox::StandardButton default_button = QMessageBox::No,
+             QMessageBox::Icon icon = QMessageBox::Question) = 0;
     /// A one-line text input; no value when cancelled.
     virtual std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
                                             const QString& text) = 0;
@@ -89,7 +91,7 @@ public:
     void critical(QWidget* parent, const QString& title, const QString& text) override;
     QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                          QMessageBox::StandardButtons buttons,
-                                         QMessageBox::StandardButton default_button) override;
+                                         QMessageBox::StandardButton default_button, QMessageBox::Icon icon) override;
     std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label,
                                     const QString& text) override;
     void open_url(const QUrl& url) override;
@@ -139,6 +141,8 @@ public:
     std::deque<std::optional<QString>> passwords;
     /// The folder each single-file dialog opened in, in order.
     std::vector<QString> open_folders;
+    /// The icon each question box was shown with, in order.
+    std::vector<QMessageBox::Icon> question_icons;
 };
 
 /// Runs `action` at the boundary of a slot, timer or event handler: any exception it throws is

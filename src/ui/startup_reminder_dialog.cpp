@@ -64,7 +64,12 @@ std::unique_ptr<QDialog> build_startup_dialog(const reminder_service::StartupAle
             auto* label = new QLabel(line.text, dialog.get());
             label->setTextFormat(Qt::PlainText);
             label->setWordWrap(true);
-            label->setStyleSheet(QStringLiteral("color: %1;").arg(line.color));
+            // The red of late entries stands below 4.5:1 on the dark background: it comes from
+            // the theme's sheet, which holds a lighter counterpart.
+            if (line.color == reminder_service::LATE_COLOR)
+                label->setObjectName(QStringLiteral("AlertLineLate"));
+            else
+                label->setStyleSheet(QStringLiteral("color: %1;").arg(line.color));
             layout->addWidget(label);
         }
     }

@@ -2,6 +2,9 @@
 
 #include "config.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace theme {
 namespace {
 // GUI thread only.
@@ -15,6 +18,29 @@ QString& styles_override()
 
 void set_dark(bool dark) { dark_flag = dark; }
 bool is_dark() { return dark_flag; }
+
+namespace {
+double luminance(const QColor& c)
+{
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+} // namespace
+
+QColor readable_text(const QColor& color)
+{
+    if (!dark_flag || !color.isValid())
+        return color;
+    // The lightest panel of the dark sheet that tables and cards stand on.
+    const double background = luminance(QColor(0x22, 0x27, 0x39));
+    QColor out = color;
+    for (int step = 1; step <= 10 && (luminance(out) + 0.05) / (background + 0.05) < 4.5; ++step) {
+        const double t = step / 10.0;
+        out = QColor::fromRgbF(float(color.redF() + (1 - color.redF()) * t), float(color.greenF() + (1 - color.greenF()) * t),
+                               float(color.blueF() + (1 - color.blueF()) * t));
+    }
+    return out;
+}
 
 QString popup_list_style()
 {

@@ -3,6 +3,7 @@
 // The process-wide theme flag: dark at start, set by the main window on every theme switch, read
 // by the widgets that pick colours themselves (the search popup, self-painted charts).
 
+#include <QColor>
 #include <QString>
 
 namespace theme {
@@ -11,6 +12,12 @@ namespace theme {
 void set_dark(bool dark);
 /// True while the dark theme is asked for (also when its style sheet file is missing).
 bool is_dark();
+
+/// `color` as text on the current theme: itself in the light theme; in the dark theme, where a
+/// colour fixed for the light background stands below 4.5:1 on the dark panels, the same hue
+/// mixed with white until it reaches that contrast. Read at paint time, so a theme switch
+/// follows at once.
+QColor readable_text(const QColor& color);
 
 /// The style sheet of a list that pops up as a window of its own (a completer's suggestions):
 /// such a window has no parent, so the main window's sheet does not reach it. In the colours of

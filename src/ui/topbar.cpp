@@ -5,6 +5,7 @@
 #include "ui/prompter.h"
 #include "ui/theme.h"
 #include "ui/update_check.h"
+#include "ui/widgets/blocks.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -79,7 +80,7 @@ bool is_result_row(const QListWidgetItem* item)
 
 QPushButton* make_button(const QString& text, const QString& tip, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new QPushButton(escape_ampersands(text), parent);
     button->setToolTip(tip);
     button->setCursor(Qt::PointingHandCursor);
     return button;
@@ -477,7 +478,7 @@ QMenu* Topbar::build_quick_add_menu(QWidget* parent)
     const std::pair<const char*, const char*> entries[] = {
         {"kontakt", "qa_contact"}, {"gig", "qa_gig"}, {"rechnung", "qa_invoice"}, {"angebot", "qa_offer"}};
     for (const auto& [key, label] : entries) {
-        QAction* action = menu->addAction(_(label));
+        QAction* action = menu->addAction(escape_ampersands(_(label)));
         const QString name = QString::fromUtf8(key);
         action->setData(name);
         const auto it = _quick_add_callbacks.find(name);

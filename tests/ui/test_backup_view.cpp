@@ -174,6 +174,9 @@ TEST_F(BackupViewTest, RestoringAnEarlierBackupRestartsTheProgramAndAWrongPasswo
     prompter.open_files.push_back({archive});
     QTest::mouseClick(view.restore_button(), Qt::LeftButton);
     EXPECT_EQ(prompter.open_folders.back(), config::BACKUP_DIR());
+    // Overwriting every record is asked in a warning box, not a plain question.
+    ASSERT_FALSE(prompter.question_icons.empty());
+    EXPECT_EQ(prompter.question_icons.back(), QMessageBox::Warning);
     prompter.open_files.push_back({archive});
     prompter.answers.push_back(QMessageBox::Yes);
     QTest::mouseClick(view.restore_button(), Qt::LeftButton);

@@ -289,6 +289,10 @@ TEST_F(ContractTemplatesTest, UnderBothThemeSheetsTheTextStaysMonospacedAndTheCo
         EXPECT_EQ(tab.editor->text_field()->font().pointSize(), 10) << sheet;
         EXPECT_EQ(tab.editor->variable_hint()->palette().color(QPalette::WindowText), QColor(0x9a, 0xa0, 0xb4))
             << sheet;
-        EXPECT_EQ(tab.list->delete_button()->palette().color(QPalette::ButtonText), QColor(0xc6, 0x28, 0x28)) << sheet;
+        // The delete red as the light theme fixes it; the dark one has a lighter counterpart.
+        const bool dark = QLatin1String(sheet) == QLatin1String("dark.qss");
+        EXPECT_EQ(tab.list->delete_button()->palette().color(QPalette::ButtonText),
+                  dark ? QColor(0xef, 0x9a, 0x9a) : QColor(0xc6, 0x28, 0x28))
+            << sheet;
     }
 }

@@ -245,6 +245,13 @@ TEST_F(GigsTest, DialogReopensStoredValuesFreeCategoryZeroVatAndMissingOrganizer
     gc::update_gig(id, {{QStringLiteral("date"), QDate(2027, 6, 5)}, {QStringLiteral("tax_rate"), 16.0}});
     GigDialog odd(profile_id, gc::get_gig(id));
     EXPECT_DOUBLE_EQ(odd.get_data().value(QStringLiteral("tax_rate")).toDouble(), 19.0);
+    // Stored amounts beyond the fields' ranges come back unchanged, not cut to the range.
+    gc::update_gig(id, {{QStringLiteral("date"), QDate(2027, 6, 5)}, {QStringLiteral("fee_net"), 250000.0},
+                        {QStringLiteral("travel_km"), 123456.0}});
+    GigDialog large(profile_id, gc::get_gig(id));
+    const QVariantMap kept = large.get_data();
+    EXPECT_DOUBLE_EQ(kept.value(QStringLiteral("fee_net")).toDouble(), 250000.0);
+    EXPECT_DOUBLE_EQ(kept.value(QStringLiteral("travel_km")).toDouble(), 123456.0);
 }
 
 // --- Gigs view: new-gig flows ------------------------------------------------------------------

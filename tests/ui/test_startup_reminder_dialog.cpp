@@ -48,6 +48,7 @@ struct Seen {
     int minimum_width = 0;
     QStringList texts;
     QStringList styles;
+    QStringList names;
     QString button;
     bool button_default = false;
 };
@@ -67,6 +68,7 @@ void inspect_and_close(Seen& seen)
         for (QLabel* label : dialog->findChildren<QLabel*>()) {
             seen.texts << label->text();
             seen.styles << label->styleSheet();
+            seen.names << label->objectName();
         }
         auto* button = dialog->findChild<QPushButton*>();
         seen.button = button->text();
@@ -116,7 +118,10 @@ TEST_F(StartupDialog, OverdueInvoiceIsListedModallyOverTheWindowUntilUnderstood)
     EXPECT_EQ(seen.minimum_width, 480);
     EXPECT_EQ(seen.texts, (QStringList{S("⚠  Ausstehende Aufgaben"), S("<b>Überfällige Rechnungen (1):</b>"),
                                        S("  • RE-2026-007  Club <b>Süd</b>  –  595,00 EUR  [3T überfällig]")}));
-    EXPECT_EQ(seen.styles.last(), S("color: #c62828;"));
+    // Late lines take their red from the theme's sheet (#c62828 on the light one, a lighter red
+    // on the dark one); see the contrast test of the shipped sheets.
+    EXPECT_EQ(seen.names.last(), S("AlertLineLate"));
+    EXPECT_EQ(seen.styles.last(), QString());
     EXPECT_EQ(seen.button, S("Verstanden"));
     EXPECT_TRUE(seen.button_default);
 }

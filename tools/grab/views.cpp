@@ -1,7 +1,11 @@
-// tarvello-grab-views: renders the section views offscreen in the dark and the light theme and writes one PNG
-// per view and theme, to look at after a change. Run it in a HOME that tools/seed has filled:
-//   tools/grab/grab_views.sh [output folder]
-// Each picture is the whole main window at 1280 x 800, so anything cut off shows.
+// tarvello-grab-views: renders the section views and dialogs offscreen in the dark and the light
+// theme and writes one PNG per view and theme, to look at after a change:
+//   tarvello-grab-views [--lang de|en] [--size WxH] [--empty] OUTPUT_FOLDER
+// It always works in a temporary HOME of its own, filled with a small seeded data set plus
+// records that carry the texts views get wrong most easily ("&", markup, a dozen tags, amounts
+// in the tens of millions); the caller's data are never touched. Each picture of a view is the
+// whole main window (1280 x 768 by default), so anything cut off shows; dialogs open at the size
+// they choose themselves on a screen of that size.
 
 #include "config.h"
 #include "controllers/contact_controller.h"
@@ -136,18 +140,26 @@ void grab_contacts(ui::MainWindow& window, qint64 profile, const QString& out, c
         window.replace_view(QStringLiteral("contacts"), view);
     }
     window.sidebar()->select(QStringLiteral("contacts"));
-    // The contact with the most gigs shows the fullest detail panel.
+    // The contact of the hard texts (markup in its name, a dozen tags), else the one with the
+    // most gigs: either shows the fullest detail panel.
     qint64 shown = 0;
     std::size_t most = 0;
-    for (const models::Contact& c : contact_controller::get_all_contacts(profile))
+    for (const models::Contact& c : contact_controller::get_all_contacts(profile)) {
+        if (c.name.startsWith(QStringLiteral("<b>"))) {
+            shown = c.id;
+            break;
+        }
         if (const std::size_t n = gig_controller::get_gigs_for_contact(c.id).size(); !shown || n > most) {
             shown = c.id;
             most = n;
         }
+    }
     // The grab runs in a seeded temporary HOME: give the contact tags and an entry of each list.
     if (shown && cc_empty(shown)) {
-        contact_controller::update_contact(shown, {{QStringLiteral("tag_names"), QStringList{QStringLiteral("Stammkunde"), QStringLiteral("Techno")}},
-                                                   {QStringLiteral("rating"), 4}});
+        QVariantMap more{{QStringLiteral("rating"), 4}};
+        if (contact_controller::get_contact(shown)->tags.get().empty())
+            more[QStringLiteral("tag_names")] = QStringList{QStringLiteral("Stammkunde"), QStringLiteral("Techno")};
+        contact_controller::update_contact(shown, more);
         contact_controller::add_comm_entry(shown, QStringLiteral("out"), QStringLiteral("email"), QStringLiteral("Angebot Sommerfest & Technik"),
                                            QStringLiteral("Rider und Gage geschickt, Rückmeldung bis Freitag."));
         contact_controller::add_comm_entry(shown, QStringLiteral("in"), QStringLiteral("call"), QString(), QString());
@@ -167,7 +179,6 @@ void grab_contacts(ui::MainWindow& window, qint64 profile, const QString& out, c
     tabs->setCurrentIndex(0);
     ui::contacts::ContactDialog dialog(shown ? contact_controller::get_contact(shown) : std::nullopt, &window);
     dialog.setStyleSheet(window.styleSheet());
-    dialog.resize(560, 760);
     dialog.show();
     save(QStringLiteral("contact_dialog_"), dialog);
     dialog.hide();
@@ -229,13 +240,13 @@ static void grab_finance(ui::MainWindow& window, qint64 profile, const QString& 
 
 #include <QDialog>
 
-/// The window size of the grabs: TARVELLO_GRAB_SIZE as WIDTHxHEIGHT (e.g. 1024x680), 1280 x 800 without it.
-static QSize grab_window_size()
+/// A size written WIDTHxHEIGHT ("1280x768"); an empty size when the text is not one.
+static QSize parse_size(const QString& text)
 {
-    const QStringList parts = qEnvironmentVariable("TARVELLO_GRAB_SIZE").split(QLatin1Char('x'));
+    const QStringList parts = text.split(QLatin1Char('x'));
     const int w = parts.size() == 2 ? parts[0].toInt() : 0;
     const int h = parts.size() == 2 ? parts[1].toInt() : 0;
-    return w > 0 && h > 0 ? QSize(w, h) : QSize(1280, 800);
+    return w > 0 && h > 0 ? QSize(w, h) : QSize();
 }
 
 /// The dialogs a new user meets first, in both themes: a new contact, a new gig, a new invoice and
@@ -375,36 +386,173 @@ static void grab_contracts(ui::MainWindow& window, qint64 profile, const QString
     }
 }
 
+#include "seed_data.h"
+#include "platform/clock.h"
+#include "ui/gigs/gig_checklists.h"
+#include "ui/prompter.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kUsage = QStringLiteral("tarvello-grab-views [--lang de|en] [--size WxH] [--empty] OUTPUT_FOLDER");
+
+/// The records whose texts views most easily get wrong: "&" (a shortcut marker in buttons),
+/// markup (rich text in labels and tooltips), a dozen tags, eight-digit amounts and a crowded day.
+void seed_hard_texts(qint64 profile)
+{
+    QStringList tags;
+    for (const char* tag : {"Agentur-Partner", "Firmenfeier", "Drum & Bass", "Stammkunde", "Hochzeit", "Festival",
+                            "Open Air", "Techno", "House", "Premium", "R&B", "<b>VIP</b>"})
+        tags << QString::fromUtf8(tag);
+    const models::Contact contact = contact_controller::create_contact(
+        profile, {{QStringLiteral("name"), QStringLiteral("<b>Bold</b> <font color=red>Red</font> & Co")},
+                  {QStringLiteral("company"), QStringLiteral("R&B Kiste")},
+                  {QStringLiteral("contact_type"), QStringLiteral("CLUB")},
+                  {QStringLiteral("phone"), QStringLiteral("+49 30 1234567")},
+                  {QStringLiteral("email"), QStringLiteral("booking@rb-kiste.example")},
+                  {QStringLiteral("address"), QStringLiteral("Hof & Halle 12")},
+                  {QStringLiteral("postal_code"), QStringLiteral("10115")},
+                  {QStringLiteral("city"), QStringLiteral("Berlin")},
+                  {QStringLiteral("tag_names"), tags}});
+    const QDate day = platform::clock::today().addDays(2);
+    qint64 gig_id = 0;
+    for (int i = 0; i < 5; ++i) {
+        const QString title = i == 0 ? QStringLiteral("Drum & Bass Night <b>Late</b>") : QStringLiteral("Mixer & Friends %1").arg(i);
+        const auto saved = gig_controller::create_gig(
+            profile, {{QStringLiteral("title"), title},
+                      {QStringLiteral("date"), day},
+                      {QStringLiteral("start_time"), QTime(20 + i % 4, 0)},
+                      {QStringLiteral("status"), QStringLiteral("CONFIRMED")},
+                      {QStringLiteral("contact_id"), contact.id},
+                      {QStringLiteral("location_name"), QStringLiteral("Halle & Hof <i>Süd</i>")},
+                      {QStringLiteral("location_city"), QStringLiteral("Berlin")},
+                      {QStringLiteral("fee_net"), 10374520.08},
+                      {QStringLiteral("fee_gross"), 12345678.90},
+                      {QStringLiteral("travel_km"), 120.0},
+                      {QStringLiteral("next_action"), QStringLiteral("Rider & Vertrag <b>schicken</b>")},
+                      {QStringLiteral("next_action_date"), day}});
+        if (i == 0)
+            gig_id = saved.gig.id;
+    }
+    // The checklist entries go in through the tab, as a user types them.
+    ui::ScriptedPrompter prompter;
+    for (const char* type : {"tech", "equipment"}) {
+        ui::gigs::ChecklistTab tab(QString::fromLatin1(type));
+        tab.set_gig(gig_id);
+        for (const char* entry : {"Mixer & DJM-900", "R&B Kiste", "<b>2x</b> CDJ-3000"}) {
+            prompter.texts.push_back(QString::fromUtf8(entry));
+            tab.add_button()->click();
+        }
+    }
+    const finance_controller::ItemMaps items{QVariantMap{{QStringLiteral("description"), QStringLiteral("Gage & Technik <b>brutto</b>")},
+                                                         {QStringLiteral("quantity"), 1.0},
+                                                         {QStringLiteral("unit_price"), 10374520.08},
+                                                         {QStringLiteral("tax_rate"), 19.0}}};
+    finance_controller::create_invoice(profile, {{QStringLiteral("contact_id"), contact.id}, {QStringLiteral("gig_id"), gig_id}}, items);
+    finance_controller::create_invoice(profile, {{QStringLiteral("contact_id"), contact.id}}, {});
+    finance_controller::create_offer(profile, {{QStringLiteral("contact_id"), contact.id}, {QStringLiteral("gig_id"), gig_id}}, items);
+}
+
+/// Writes the offscreen platform's screen of `size` into `folder` and points Qt at it: dialogs
+/// fit themselves into the screen they open on.
+bool use_screen(const QString& folder, const QSize& size)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("screens.json"));
+    QFile file(path);
+    const QByteArray json = QStringLiteral(R"({"screens": [{"name": "grab", "x": 0, "y": 0, "width": %1, "height": %2,
+        "logicalDpi": 96, "dpr": 1}]})").arg(size.width()).arg(size.height()).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size())
+        return false;
+    file.close();
+    qputenv("QT_QPA_PLATFORM", QStringLiteral("offscreen:configfile=%1").arg(path).toUtf8());
+    return true;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The options are read before anything is written, so that --help or a wrong option leaves
+    // no trace. A core application is enough for that; the GUI one follows once the screen is set.
+    QString out;
+    QString lang;
+    QSize size;
+    bool empty = false;
+    {
+        QCoreApplication probe(argc, argv);
+        QCommandLineParser parser;
+        parser.setApplicationDescription(QStringLiteral("Renders every view and dialog into PNG files, in a temporary HOME of its own."));
+        parser.addHelpOption();
+        const QCommandLineOption lang_opt(QStringLiteral("lang"), QStringLiteral("Interface language: de or en."),
+                                          QStringLiteral("lang"), QStringLiteral("de"));
+        const QCommandLineOption size_opt(QStringLiteral("size"), QStringLiteral("Window and screen size (default 1280x768)."),
+                                          QStringLiteral("WxH"), QStringLiteral("1280x768"));
+        const QCommandLineOption empty_opt(QStringLiteral("empty"), QStringLiteral("Grab the empty states: nothing stored."));
+        parser.addOptions({lang_opt, size_opt, empty_opt});
+        parser.addPositionalArgument(QStringLiteral("OUTPUT_FOLDER"), QStringLiteral("Folder for the PNG files."));
+        parser.process(probe); // prints the help or refuses an unknown option, and ends the program
+        lang = parser.value(lang_opt);
+        size = parse_size(parser.value(size_opt));
+        empty = parser.isSet(empty_opt);
+        const QStringList rest = parser.positionalArguments();
+        if (rest.size() != 1 || (lang != QLatin1String("de") && lang != QLatin1String("en")) || size.isEmpty()) {
+            std::fprintf(stderr, "usage: %s\n", qUtf8Printable(kUsage));
+            return 2;
+        }
+        out = QDir(rest.front()).absolutePath();
+    }
+
+    QTemporaryDir home;
+    if (!home.isValid() || !use_screen(home.path(), size))
+        return 1;
+    qputenv("HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("grabs");
-    QDir().mkpath(out);
+    if (!QDir().mkpath(out))
+        return 1;
     config::init();
+    if (!empty) {
+        seed::Options options;
+        options.contacts = 60;
+        options.gigs = 200;
+        options.invoices = 60;
+        options.offers = 30;
+        options.tracks = 300;
+        options.years = 2;
+        options.today = platform::clock::today();
+        seed::fill(options);
+    }
+    database::init_db();
+    i18n::save_lang(lang);
     i18n::load_lang();
     i18n::apply_default_locale();
-    database::init_db();
     settings_controller::load_currency();
     const qint64 profile = contact_controller::get_default_profile_id();
+    if (!empty)
+        seed_hard_texts(profile);
 
     ui::MainWindow window;
     auto* gigs = new ui::gigs::GigsView(profile);
     window.replace_view(QStringLiteral("gigs"), gigs);
-    window.resize(grab_window_size());
+    window.resize(size);
     window.show();
     window.sidebar()->select(QStringLiteral("gigs"));
-    if (qEnvironmentVariableIsSet("TARVELLO_GRAB_EMPTY")) {
+    if (empty) {
         grab_empty_sections(window, profile, out);
         return 0;
     }
 
-    // A gig with notes, a next action, checklists and reminders for the detail panel.
+    // The gig of the hard texts, with its checklists, next action and eight-digit fee.
     const auto upcoming = gig_controller::get_all_gigs(profile, QStringLiteral("confirmed"), true);
-    const qint64 shown = upcoming.empty() ? 0 : upcoming.front().id;
-
+    qint64 shown = upcoming.empty() ? 0 : upcoming.front().id;
+    for (const models::Gig& g : upcoming)
+        if (g.title.startsWith(QStringLiteral("Drum & Bass")))
+            shown = g.id;
     auto save = [&](const QString& name) {
         QCoreApplication::processEvents();
         window.grab().save(QDir(out).filePath(name + QStringLiteral(".png")));
@@ -436,7 +584,6 @@ int main(int argc, char** argv)
 
         ui::gigs::GigDialog dialog(profile, shown ? gig_controller::get_gig(shown) : std::nullopt, std::nullopt, std::nullopt, &window);
         dialog.setStyleSheet(window.styleSheet());
-        dialog.resize(560, 760);
         dialog.show();
         QCoreApplication::processEvents();
         dialog.grab().save(QDir(out).filePath(QStringLiteral("gig_dialog_") + theme + QStringLiteral(".png")));

@@ -31,7 +31,7 @@ QString label(const QString& icon, const char* key) { return icon + QStringLiter
 
 QPushButton* action_button(const QString& text, const QString& tooltip, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new QPushButton(escape_ampersands(text), parent);
     button->setFixedHeight(36);
     button->setCursor(Qt::PointingHandCursor);
     if (!tooltip.isEmpty())
@@ -225,7 +225,7 @@ void BackupView::_restore()
         return;
     const QString name = QFileInfo(*path).fileName();
     if (prompter().question(this, _("backup_restore_title"), QStringLiteral("⚠  ") + _("backup_restore_confirm", {{"name", name}}),
-                            QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Yes)
+                            QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Warning) != QMessageBox::Yes)
         return;
     QString password;
     if (name.endsWith(QStringLiteral(".enc"))) {

@@ -9,6 +9,7 @@
 #include "ui/prompter.h"
 #include "ui/widgets/avatar_widget.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/file_opener.h"
 #include "ui/widgets/next_action_history.h"
 #include "ui/widgets/number_fields.h"
@@ -34,7 +35,7 @@ namespace {
 
 QPushButton* header_button(const QString& text, const QString& name, const QString& colors, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new QPushButton(escape_ampersands(text), parent);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton#%1 { %2 border:none; border-radius:4px; padding:4px 10px; }")
@@ -50,7 +51,7 @@ QPushButton* remove_button(QWidget* parent)
     remove->setFlat(true);
     remove->setFixedSize(22, 22);
     remove->setCursor(Qt::PointingHandCursor);
-    remove->setStyleSheet(QStringLiteral("QPushButton#RowRemove { color:#c62828; font-size:14px; border:none;"
+    remove->setStyleSheet(QStringLiteral("QPushButton#RowRemove { font-size:14px; border:none;"
                                          " background:transparent; padding:0; }"));
     return remove;
 }
@@ -271,10 +272,12 @@ QWidget* ContactDetailPanel::_build_content()
     auto* tag_label = new QLabel(_("con_tags"), body);
     tag_label->setStyleSheet(QStringLiteral("color:#666; font-size:11px;"));
     tag_row->addWidget(tag_label);
-    _chip_row = new QHBoxLayout;
-    _chip_row->setSpacing(4);
-    tag_row->addLayout(_chip_row);
-    tag_row->addStretch();
+    tag_row->setAlignment(tag_label, Qt::AlignTop);
+    // Many tags flow onto further rows instead of cutting every chip's text.
+    auto* chips = new QWidget(body);
+    chips->setObjectName(QStringLiteral("TagChips"));
+    _chip_row = new FlowLayout(chips, 4);
+    tag_row->addWidget(chips, 1);
     body_layout->addLayout(tag_row);
 
     auto* line = divider_line(QStringLiteral("DetailDivider"), Qt::Horizontal, body);

@@ -14,7 +14,6 @@
 #include <optional>
 
 class QComboBox;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -25,6 +24,7 @@ class QVBoxLayout;
 
 namespace ui {
 class AvatarWidget;
+class FlowLayout;
 class InfoTile;
 class InlineNextActionHistory;
 class NextActionBar;
@@ -138,7 +138,7 @@ private:
     InfoTile* _tile_email;
     InfoTile* _tile_address;
     InfoTile* _tile_website;
-    QHBoxLayout* _chip_row;
+    FlowLayout* _chip_row;
     QTabWidget* _tabs;
     NotesEdit* _notes;
     QPushButton* _add_comm;

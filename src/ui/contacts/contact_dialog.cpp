@@ -2,6 +2,8 @@
 
 #include "i18n.h"
 #include "platform/sql_value.h"
+#include "ui/widgets/blocks.h"
+#include "ui/widgets/flow_layout.h"
 #include "ui/widgets/number_fields.h"
 
 #include <QComboBox>
@@ -54,7 +56,7 @@ const QStringList& TAG_COLORS()
 // --- TagChip -----------------------------------------------------------------------------------
 
 TagChip::TagChip(const QString& text, const QString& color, QWidget* parent)
-    : QPushButton(QStringLiteral("  ") + text + QStringLiteral("  ×"), parent), _name(text), _color(color)
+    : QPushButton(escape_ampersands(QStringLiteral("  ") + text + QStringLiteral("  ×")), parent), _name(text), _color(color)
 {
     setObjectName(QStringLiteral("TagChip"));
     setFlat(true);
@@ -70,13 +72,8 @@ TagChip::TagChip(const QString& text, const QString& color, QWidget* parent)
 
 TagEditor::TagEditor(QWidget* parent) : QWidget(parent)
 {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    _chip_row = new QHBoxLayout;
-    _chip_row->setContentsMargins(0, 0, 0, 0);
-    _chip_row->setSpacing(4);
-    row->addLayout(_chip_row);
+    // The chips and the field flow onto further rows, so that many tags never widen the dialog.
+    _chip_row = new FlowLayout(this, 4);
     _input = new QLineEdit(this);
     _input->setObjectName(QStringLiteral("TagInput"));
     _input->setPlaceholderText(_("condlg_ph_addtag"));
@@ -84,10 +81,10 @@ TagEditor::TagEditor(QWidget* parent) : QWidget(parent)
     // Return in the field adds the tag; the filter keeps the key from reaching the dialog,
     // whose default button would otherwise save and close it.
     _input->installEventFilter(this);
-    row->addWidget(_input);
-    row->addStretch();
-    // As tall as its field, so that the row's label stays beside it.
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    _chip_row->addWidget(_input);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 bool TagEditor::eventFilter(QObject* watched, QEvent* event)
@@ -124,7 +121,7 @@ void TagEditor::add_tag(const QString& name, const QString& color)
     _names << name;
     auto* chip = new TagChip(name, chosen, this);
     connect(chip, &QPushButton::clicked, this, [this, chip] { _remove(chip); });
-    _chip_row->addWidget(chip);
+    _chip_row->insert_widget(_chip_row->count() - 1, chip); // before the field
 }
 
 void TagEditor::set_tags(const QStringList& names)
@@ -160,7 +157,7 @@ void TagEditor::_remove(TagChip* chip)
 ContactDialog::ContactDialog(const std::optional<models::Contact>& contact, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(contact ? _("condlg_title_edit") : _("condlg_title_new"));
-    setMinimumSize(520, 600);
+    setMinimumWidth(520);
     setModal(true);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -243,6 +240,8 @@ ContactDialog::ContactDialog(const std::optional<models::Contact>& contact, QWid
 
     if (contact)
         _fill(*contact);
+    // After filling: the stored tags take their rows.
+    fit_dialog_to_form(this, scroll);
     // Connected after filling: showing a stored birthday is not a change by the user.
     connect(_birthday, &QDateEdit::dateChanged, this, [this] { _has_bday = true; });
     connect(_save, &QPushButton::clicked, this, &ContactDialog::_on_save);

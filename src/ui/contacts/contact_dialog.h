@@ -18,10 +18,13 @@
 
 class QComboBox;
 class QDateEdit;
-class QHBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
+
+namespace ui {
+class FlowLayout;
+}
 
 namespace ui::contacts {
 
@@ -68,7 +71,7 @@ private:
 
     QStringList _names;
     int _color_index = 0;
-    QHBoxLayout* _chip_row;
+    FlowLayout* _chip_row; ///< the chips, then the input field
     QLineEdit* _input;
 };
 

@@ -44,7 +44,7 @@ QFont sized(const QFont& base, int px, bool bold)
 
 QPushButton* tool_button(const QString& text, const QString& name, const QString& tip, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new QPushButton(escape_ampersands(text), parent);
     button->setObjectName(name);
     button->setFixedSize(30, 30);
     button->setToolTip(tip);
@@ -126,7 +126,7 @@ QVariant ContactListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return r.name;
     case Qt::ToolTipRole:
-        return r.company.isEmpty() ? r.name : r.name + QStringLiteral(" · ") + r.company;
+        return plain_tooltip(r.company.isEmpty() ? r.name : r.name + QStringLiteral(" · ") + r.company);
     case Qt::SizeHintRole:
         return QSize(ROW_WIDTH, ROW_HEIGHT);
     case ContactIdRole:
@@ -259,7 +259,7 @@ ContactListPanel::ContactListPanel(qint64 profile_id, QWidget* parent) : QWidget
                                     {QStringLiteral("agency"), _("con_type_agency")},
                                     {QStringLiteral("private"), _("con_type_private")},
                                     {QStringLiteral("other"), _("con_type_other")}},
-                                   this);
+                                   this, FilterRowStyle{11, QStringLiteral("2px 6px"), QMargins(6, 4, 6, 4), 4});
     layout->addWidget(_filters);
 
     auto* due_row = new QHBoxLayout;

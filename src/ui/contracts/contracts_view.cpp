@@ -192,7 +192,7 @@ ContractDetailPanel::ContractDetailPanel(qint64 profile_id, QWidget* parent) : Q
     for (QHBoxLayout* row : {document_row, status_row})
         row->setSpacing(8);
     const auto button = [&](QHBoxLayout* row, const QString& text) {
-        auto* b = new QPushButton(text, _content);
+        auto* b = new QPushButton(escape_ampersands(text), _content);
         b->setFixedHeight(30);
         b->setCursor(Qt::PointingHandCursor);
         row->addWidget(b);

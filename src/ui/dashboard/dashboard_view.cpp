@@ -136,6 +136,7 @@ KpiCard::KpiCard(const QString& icon, const QString& title, const QString& accen
     auto* icon_label = new QLabel(icon, this);
     icon_label->setStyleSheet(QStringLiteral("font-size:20px;"));
     _value = new QLabel(QStringLiteral("–"), this);
+    _value->setTextFormat(Qt::PlainText); // amounts carry the currency text as the user typed it
     _value->setStyleSheet(QStringLiteral("font-size:20pt; font-weight:bold; color:%1;").arg(accent));
     _title = new QLabel(title, this);
     _title->setStyleSheet(QStringLiteral("color:#888; font-size:11px;"));

@@ -47,6 +47,7 @@ KpiCard::KpiCard(const QString& title, const QString& color, QWidget* parent) : 
     auto* title_label = new QLabel(title, this);
     title_label->setStyleSheet(QStringLiteral("color:#9aa0b4; font-size:11px; background:transparent;"));
     _value = new QLabel(QStringLiteral("–"), this);
+    _value->setTextFormat(Qt::PlainText); // amounts carry the currency text as the user typed it
     QFont font = _value->font();
     font.setPointSize(18);
     font.setBold(true);
@@ -190,7 +191,8 @@ DashboardTab::DashboardTab(qint64 profile_id, QWidget* parent) : QWidget(parent)
     _overdue = new QTableView(this);
     _overdue->setObjectName(QStringLiteral("OverdueTable"));
     _overdue->setModel(_overdue_model);
-    setup_record_table(_overdue, {110, -1, 110, 100, 110}, 1, 28);
+    // The amount column holds an eight-digit sum with its currency and the cell padding.
+    setup_record_table(_overdue, {110, -1, 130, 100, 110}, 1, 28);
     _overdue->setMaximumHeight(200);
     layout->addWidget(_overdue);
     layout->addStretch(1);

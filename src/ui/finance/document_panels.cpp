@@ -36,7 +36,7 @@ DocumentListPanel::DocumentListPanel(qint64 profile_id, const QString& new_text,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    _new = new QPushButton(new_text, this);
+    _new = new QPushButton(escape_ampersands(new_text), this);
     _new->setObjectName(QStringLiteral("PrimaryButton"));
     _new->setCursor(Qt::PointingHandCursor);
     // The due-only box sits beside the new button: in the filter row it would be cut off in a
@@ -49,12 +49,8 @@ DocumentListPanel::DocumentListPanel(qint64 profile_id, const QString& new_text,
     top->addWidget(_due);
     layout->addLayout(top);
 
-    auto* filter_row = new QHBoxLayout;
-    filter_row->setSpacing(4);
-    _filters = new FilterButtonRow(filters, this);
-    filter_row->addWidget(_filters);
-    filter_row->addStretch();
-    layout->addLayout(filter_row);
+    _filters = new FilterButtonRow(filters, this, FilterRowStyle{11, QStringLiteral("0 8px"), QMargins(), 4, 26});
+    layout->addWidget(_filters);
 
     _model = new RecordTableModel(headers, this);
     _view = new QTableView(this);
@@ -137,6 +133,7 @@ DocumentDetailPanel::DocumentDetailPanel(qint64 profile_id, const QString& entit
         done.remove(0, 2);
     _bar = new NextActionBar({_("fin_next_action"), placeholder, _("fin_due_on_chk"), _("common_save"), done},
                              _content);
+    _bar->layout()->setContentsMargins(10, 4, 10, 4); // tighter than the contact's and gig's bars
     _bar->use_two_rows();
     _content_layout->addWidget(_bar);
     _history = new InlineNextActionHistory(entity_type, _content);

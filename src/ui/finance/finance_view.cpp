@@ -239,7 +239,7 @@ ExportTab::ExportTab(qint64 profile_id, QWidget* parent) : QWidget(parent), _pro
     year_row->addStretch();
     layout->addLayout(year_row);
     auto button = [&](const QString& text) {
-        auto* b = new QPushButton(text, this);
+        auto* b = new QPushButton(escape_ampersands(text), this);
         b->setFixedHeight(36);
         b->setMaximumWidth(360);
         b->setCursor(Qt::PointingHandCursor);

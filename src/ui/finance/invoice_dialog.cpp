@@ -54,11 +54,27 @@ QDateEdit* date_edit(const QDate& date, QWidget* parent)
     return edit;
 }
 
-QDoubleSpinBox* cell_spin(double min, double max, QWidget* parent)
+/// A quantity holds thousandths (0.125 h) and shows at least two decimals: "1,00", "0,001".
+class QuantityBox : public QDoubleSpinBox {
+public:
+    using QDoubleSpinBox::QDoubleSpinBox;
+
+protected:
+    QString textFromValue(double value) const override
+    {
+        QString text = QDoubleSpinBox::textFromValue(value);
+        if (decimals() > 2 && text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        return text;
+    }
+};
+
+QDoubleSpinBox* cell_spin(double min, double max, int decimals, QWidget* parent)
 {
-    auto* box = new QDoubleSpinBox(parent);
+    auto* box = decimals > 2 ? new QuantityBox(parent) : new QDoubleSpinBox(parent);
     box->setFrame(false);
-    box->setDecimals(2);
+    // The decimals first: a range set before them is rounded to the two a new box has.
+    box->setDecimals(decimals);
     box->setRange(min, max);
     box->setButtonSymbols(QAbstractSpinBox::NoButtons);
     box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -123,6 +139,10 @@ ItemsEditor::ItemsEditor(QWidget* parent) : QWidget(parent)
     _table->setSelectionBehavior(QAbstractItemView::SelectRows);
     _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _table->setMinimumHeight(160);
+    // The cells are frameless: the theme's boxes around every field would draw a grid of boxes.
+    _table->setStyleSheet(QStringLiteral("QTableWidget#ItemsTable QLineEdit, QTableWidget#ItemsTable QDoubleSpinBox,"
+                                         " QTableWidget#ItemsTable QComboBox, QTableWidget#ItemsTable QPushButton {"
+                                         " border:none; border-radius:0; background:transparent; }"));
     layout->addWidget(_table, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -159,10 +179,10 @@ void ItemsEditor::_add_row(const QString& desc, double qty, double unit_price, d
     auto* description = new QLineEdit(desc, _table);
     description->setFrame(false);
     _table->setCellWidget(row, COL_DESC, description);
-    auto* quantity = cell_spin(0.001, 99999.0, _table);
+    auto* quantity = cell_spin(0.001, 99999.0, 3, _table);
     quantity->setValue(qty);
     _table->setCellWidget(row, COL_QTY, quantity);
-    auto* price = cell_spin(0.0, 999999.99, _table);
+    auto* price = cell_spin(0.0, 999999.99, 2, _table);
     price->setValue(unit_price);
     _table->setCellWidget(row, COL_UP, price);
     auto* tax = new QComboBox(_table);
@@ -220,8 +240,10 @@ void ItemsEditor::load_items(const std::vector<models::LineItem>& items)
     clear_rows();
     for (const models::LineItem& item : items)
         _add_row(item.description, item.quantity.value_or(1.0), item.unit_price, item.tax_rate.value_or(0.0));
+    // Without items nothing was calculated: the sums show the dash, not a sum of nothing.
     if (items.empty())
-        _recalc();
+        for (QLabel* label : {_net, _vat, _gross})
+            label->setText(_("common_dash"));
 }
 
 int ItemsEditor::row_count() const { return _table->rowCount(); }

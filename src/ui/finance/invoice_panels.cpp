@@ -135,13 +135,12 @@ InvoiceDetailPanel::InvoiceDetailPanel(qint64 profile_id, QWidget* parent)
         auto* tile = new InfoTile(QString(), _(look.key), content());
         tile->set_width_floor(100);
         tile->layout()->setContentsMargins(8, 6, 8, 6);
-        tile->setStyleSheet(QStringLiteral("QFrame#InfoTile { background:%1; border-radius:6px; border:none; }"
-                                           "QLabel#InfoTileTitle { color:%2; font-size:10px; background:transparent; }")
-                                .arg(QLatin1String(look.background), QLatin1String(look.title)));
+        tile->setStyleSheet(QStringLiteral("QFrame#InfoTile { background:%1; border-radius:6px; border:none; }")
+                                .arg(QLatin1String(look.background)));
         if (auto* icon = tile->findChild<QLabel*>(QStringLiteral("InfoTileIcon")))
             icon->hide();
-        tile->value_label()->setStyleSheet(
-            QStringLiteral("color:%1; font-size:13px; font-weight:bold; background:transparent;").arg(QLatin1String(look.value)));
+        tile->set_title_color(QLatin1String(look.title));
+        tile->set_value_style(13, true, QLatin1String(look.value));
         tile->value_label()->setWordWrap(false);
         tiles->addWidget(tile);
         _tiles.push_back(tile);
@@ -173,13 +172,12 @@ InvoiceDetailPanel::InvoiceDetailPanel(qint64 profile_id, QWidget* parent)
     act_layout->setSpacing(6);
     act_layout->setAlignment(Qt::AlignTop);
     auto button = [&](const QString& text) {
-        auto* b = new QPushButton(text, actions);
+        auto* b = new QPushButton(escape_ampersands(text), actions);
         b->setFixedHeight(32);
         b->setCursor(Qt::PointingHandCursor);
         return b;
     };
-    // "&" in a button text would underline the next letter as a shortcut.
-    _pdf = button(QString(_("fin_act_pdf_save")).replace(u'&', QStringLiteral("&&")));
+    _pdf = button(_("fin_act_pdf_save"));
     _sent = button(_("fin_act_mark_sent"));
     _paid = button(_("fin_act_mark_paid"));
     _dunning = button(_("fin_act_dunning"));

@@ -7,6 +7,7 @@
 #include "ui/finance/invoice_dialog.h"
 #include "ui/finance/status_meta.h"
 #include "ui/prompter.h"
+#include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
 
 #include <QDir>
@@ -115,7 +116,7 @@ OfferDetailPanel::OfferDetailPanel(qint64 profile_id, QWidget* parent)
     _content_layout->addWidget(_total);
     auto* buttons = new QHBoxLayout;
     auto button = [&](const QString& text) {
-        auto* b = new QPushButton(text, content());
+        auto* b = new QPushButton(escape_ampersands(text), content());
         b->setFixedHeight(30);
         b->setCursor(Qt::PointingHandCursor);
         buttons->addWidget(b);

@@ -73,7 +73,7 @@ QLabel* plain_label(const QString& text, const QString& style, QWidget* parent)
 
 QPushButton* nav_button(const QString& text, int width, const QString& tip, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new QPushButton(escape_ampersands(text), parent);
     button->setObjectName(QStringLiteral("CalendarNav"));
     // No min-width in the sheet: a style sheet's minimum replaces the fixed width's, and the
     // layout then squeezed the arrows to their glyphs.
@@ -93,7 +93,7 @@ GigEventButton::GigEventButton(const Gig& gig, QWidget* parent) : QPushButton(pa
     setObjectName(QStringLiteral("GigEventButton"));
     QString text = gig.start_time ? gig.start_time->toString(QStringLiteral("HH:mm")) + QLatin1Char(' ') : QString();
     text += cut_code_points(gig.title, 20);
-    setText(text);
+    setText(escape_ampersands(text));
     setFixedHeight(18);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setCursor(Qt::OpenHandCursor);
@@ -159,7 +159,7 @@ DayCell::DayCell(std::optional<QDate> day, std::vector<Gig> gigs, bool is_today,
         _more->setFlat(true);
         _more->setToolTip(_("cal_more_tooltip"));
         _more->setCursor(Qt::PointingHandCursor);
-        _more->setStyleSheet(QStringLiteral("QPushButton#MoreButton { color:#3949ab; font-size:10px; border:none; text-align:left;"
+        _more->setStyleSheet(QStringLiteral("QPushButton#MoreButton { font-size:10px; border:none; text-align:left;"
                                             " padding:0 2px; background:transparent; }"
                                             "QPushButton#MoreButton:hover { text-decoration:underline; }"));
         connect(_more, &QPushButton::clicked, this, &DayCell::show_day_popup);
@@ -185,7 +185,7 @@ void DayCell::show_day_popup()
     for (const Gig& g : _gigs) {
         QString text = g.start_time ? g.start_time->toString(QStringLiteral("HH:mm")) + QStringLiteral("  ") : QString();
         text += g.title.isEmpty() ? _("cal_no_title") : g.title;
-        auto* button = new QPushButton(text, &popup);
+        auto* button = new QPushButton(escape_ampersands(text), &popup);
         button->setObjectName(QStringLiteral("PopupGig"));
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(QStringLiteral("QPushButton#PopupGig { background:%1; color:white; border:none; border-radius:4px;"

@@ -116,7 +116,7 @@ QPushButton* remove_button(const QSize& size, QWidget* parent)
     button->setObjectName(QStringLiteral("RowRemove"));
     button->setFixedSize(size);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton#RowRemove { color:#c62828; border:none; background:transparent;"
+    button->setStyleSheet(QStringLiteral("QPushButton#RowRemove { border:none; background:transparent;"
                                          " font-size:10px; }"));
     return button;
 }
@@ -227,7 +227,7 @@ void ChecklistTab::rebuild()
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(6);
-        auto* box = new QCheckBox(entries[std::size_t(i)].text, row);
+        auto* box = new QCheckBox(escape_ampersands(entries[std::size_t(i)].text), row);
         box->setChecked(entries[std::size_t(i)].checked); // before the connection: building writes nothing
         layout->addWidget(box);
         layout->addStretch();

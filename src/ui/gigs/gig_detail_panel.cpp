@@ -59,7 +59,7 @@ std::pair<QString, QString> reminder_look(const QString& type)
 
 QPushButton* header_button(const QString& text, const QString& name, const QString& colors, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new QPushButton(escape_ampersands(text), parent);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton#%1 { %2 border:none; border-radius:4px; padding:4px 10px; }")
@@ -245,7 +245,7 @@ QWidget* GigDetailPanel::_build_header(QWidget* parent)
     _edit_btn = header_button(QStringLiteral("✏ ") + _("common_edit"), QStringLiteral("GigEdit"),
                               QStringLiteral("background:white; color:#1a237e;"), header);
     _maps_btn = header_button(QStringLiteral("🗺 ") + _("gig_open_maps"), QStringLiteral("GigMaps"),
-                              QStringLiteral("background:#e8f5e9; color:#2e7d32;"), header);
+                              QString(), header); // pale green from the theme, which has a dark counterpart
     _delete_btn = header_button(QStringLiteral("🗑 ") + _("common_delete"), QStringLiteral("GigDelete"),
                                 QStringLiteral("background:#c62828; color:white;"), header);
     right->addWidget(_edit_btn);
@@ -297,8 +297,10 @@ QWidget* GigDetailPanel::_build_content()
     _tile_fee = new InfoTile(QStringLiteral("💰"), _("gig_tile_fee"), body);
     _tile_times = new InfoTile(QStringLiteral("🕐"), _("gig_tile_times"), body);
     _tile_travel = new InfoTile(QStringLiteral("🚗"), _("gig_tile_travel"), body);
-    for (InfoTile* tile : {_tile_location, _tile_fee, _tile_times, _tile_travel})
+    for (InfoTile* tile : {_tile_location, _tile_fee, _tile_times, _tile_travel}) {
+        tile->set_value_style(11, true);
         tiles->addWidget(tile, 1);
+    }
     body_layout->addLayout(tiles);
     auto* line = divider_line(QStringLiteral("DetailDivider"), Qt::Horizontal, body);
     body_layout->addWidget(line);

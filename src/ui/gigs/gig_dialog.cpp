@@ -7,6 +7,7 @@
 #include "i18n.h"
 #include "platform/number_text.h"
 #include "ui/theme.h"
+#include "ui/widgets/blocks.h"
 #include "ui/widgets/number_fields.h"
 
 #include <QCheckBox>
@@ -69,7 +70,8 @@ QLabel* section_heading(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QStringLiteral("FormSection"));
-    label->setStyleSheet(QStringLiteral("font-weight:bold; color:#3949ab; margin-top:6px;"));
+    // The indigo comes from the theme's sheet, which has a lighter counterpart for the dark one.
+    label->setStyleSheet(QStringLiteral("font-weight:bold; margin-top:6px;"));
     return label;
 }
 
@@ -80,6 +82,15 @@ QDoubleSpinBox* decimal_box(double max, const QString& suffix, QWidget* parent)
     box->setDecimals(2);
     box->setSuffix(suffix);
     return box;
+}
+
+// A stored value beyond the box's range (from an import, or written by a rule directly) is shown
+// and saved as it is: clamped to the range, an edit of any other field would lower it.
+void set_stored_value(QDoubleSpinBox* box, double value)
+{
+    if (value > box->maximum())
+        box->setMaximum(value);
+    box->setValue(value);
 }
 
 QVariant text_or_null(const QLineEdit* field)
@@ -193,6 +204,7 @@ GigDialog::GigDialog(qint64 profile_id, const std::optional<models::Gig>& gig, s
         if (preselect_status)
             _status->setCurrentIndex(_status->findData(orm::enum_value(*preselect_status)));
     }
+    fit_dialog_to_form(this, findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 void GigDialog::_build()
@@ -297,7 +309,7 @@ void GigDialog::_build()
     _rate = decimal_box(10.0, QStringLiteral(" %1/km").arg(settings_controller::get_currency()), travel);
     _rate->setValue(0.30);
     _travel_total = new QLabel(travel);
-    _travel_total->setStyleSheet(QStringLiteral("color:#555;"));
+    _travel_total->setObjectName(QStringLiteral("TravelTotal")); // its grey comes from the theme
     travel_row->addWidget(_km);
     travel_row->addWidget(new QLabel(QStringLiteral("×"), travel));
     travel_row->addWidget(_rate);
@@ -310,7 +322,7 @@ void GigDialog::_build()
     _coords_toggle->setFlat(true);
     _coords_toggle->setCheckable(true);
     _coords_toggle->setCursor(Qt::PointingHandCursor);
-    _coords_toggle->setStyleSheet(QStringLiteral("QPushButton#CoordsToggle { text-align:left; color:#3949ab;"
+    _coords_toggle->setStyleSheet(QStringLiteral("QPushButton#CoordsToggle { text-align:left;"
                                                  " font-weight:bold; border:none; margin-top:6px; padding:0;"
                                                  " background:transparent; }"));
     form->addRow(_coords_toggle);
@@ -378,6 +390,8 @@ void GigDialog::_build()
     select_all_on_focus_in(body);
     select_all_on_focus(_lat);
     select_all_on_focus(_lon);
+    // A click into the organizer search replaces "no organizer" instead of typing after it.
+    select_all_on_focus(_organizer->lineEdit());
     _title->setFocus(Qt::OtherFocusReason);
 }
 
@@ -399,13 +413,13 @@ void GigDialog::_fill(const models::Gig& gig)
     _loc_city->setText(gig.location_city.value_or(QString()));
     const int currency = _currency->findText(gig.currency.value_or(QStringLiteral("EUR")));
     _currency->setCurrentIndex(currency >= 0 ? currency : 0);
-    _fee->setValue(gig.fee_net.value_or(0.0));
+    set_stored_value(_fee, gig.fee_net.value_or(0.0));
     // A rate that is none of the three offered keeps the 19 % entry.
     const int tax = gig.tax_rate ? _tax->findData(*gig.tax_rate) : -1;
     _tax->setCurrentIndex(tax >= 0 ? tax : 0);
-    _km->setValue(gig.travel_km.value_or(0.0));
+    set_stored_value(_km, gig.travel_km.value_or(0.0));
     const double rate = gig.travel_rate.value_or(0.0);
-    _rate->setValue(rate == 0.0 ? 0.30 : rate);
+    set_stored_value(_rate, rate == 0.0 ? 0.30 : rate);
     _notes->setPlainText(gig.notes.value_or(QString()));
     if (gig.location_lat)
         _lat->setText(platform::shortest_float_text(*gig.location_lat));

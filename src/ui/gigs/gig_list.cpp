@@ -91,7 +91,7 @@ QVariant GigListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return _rows.at(index.row()).title;
     case Qt::ToolTipRole:
-        return _rows.at(index.row()).details;
+        return plain_tooltip(_rows.at(index.row()).details);
     case GigIdRole:
         return _rows.id_at(index.row());
     default:
@@ -214,7 +214,7 @@ GigListPanel::GigListPanel(qint64 profile_id, QWidget* parent) : QWidget(parent)
                                     {QStringLiteral("confirmed"), _("gig_f_confirmed")},
                                     {QStringLiteral("completed"), _("gig_f_completed")},
                                     {QStringLiteral("cancelled"), _("gig_cancelled")}},
-                                   this, 3);
+                                   this);
     layout->addWidget(_filters);
     auto* line = divider_line(QStringLiteral("GigListLine"), Qt::Horizontal, this);
     layout->addWidget(line);

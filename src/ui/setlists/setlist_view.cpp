@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -230,7 +231,7 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return row.text;
     case Qt::ToolTipRole:
-        return row.genre.isEmpty() ? QVariant() : QVariant(row.genre);
+        return row.genre.isEmpty() ? QVariant() : QVariant(plain_tooltip(row.genre));
     case TrackIdRole:
         return row.track_id;
     case PositionRole:
@@ -246,6 +247,56 @@ Qt::ItemFlags EntryListModel::flags(const QModelIndex& index) const
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
 }
+
+QRect entry_number_rect(const QFontMetrics& metrics, const QRect& text_rect, const QString& number)
+{
+    int digit = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(c)));
+    const int column = 3 * digit + metrics.horizontalAdvance(QLatin1Char('.'));
+    const int width = metrics.horizontalAdvance(number);
+    return {text_rect.left() + std::max(0, column - width), text_rect.top(), width, text_rect.height()};
+}
+
+namespace {
+
+/// Draws an entry row with its number in a column of its own (entry_number_rect); the row's
+/// text stays as the model gives it, blank-padded, for everything that reads it.
+class EntryRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        const qsizetype point = text.indexOf(QLatin1Char('.'));
+        if (point < 0) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        opt.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        opt.text = text;
+        const QRect text_rect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+        const QString number = text.left(point + 1).trimmed();
+        const QRect number_rect = entry_number_rect(opt.fontMetrics, text_rect, number);
+        const QRect rest_rect(number_rect.right() + 1, text_rect.top(), text_rect.right() - number_rect.right(), text_rect.height());
+        painter->save();
+        painter->setFont(opt.font);
+        const bool selected = opt.state & QStyle::State_Selected;
+        painter->setPen(opt.palette.color(QPalette::Normal, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(number_rect, Qt::AlignLeft | Qt::AlignVCenter, number);
+        painter->drawText(rest_rect, Qt::AlignLeft | Qt::AlignVCenter,
+                          opt.fontMetrics.elidedText(text.mid(point + 1), Qt::ElideRight, rest_rect.width()));
+        painter->restore();
+    }
+};
+
+} // namespace
 
 // --- EntryListView -----------------------------------------------------------------------------
 
@@ -263,6 +314,7 @@ EntryListView::EntryListView(QWidget* parent) : QListView(parent)
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
     setStyleSheet(QStringLiteral("QListView#SetlistEntries::item { padding:3px 6px; }"));
+    setItemDelegate(new EntryRowDelegate(this));
 }
 
 void EntryListView::keyPressEvent(QKeyEvent* event)

@@ -224,6 +224,11 @@ private:
     std::vector<EntryRow> _rows;
 };
 
+/// Where an entry row draws its number ("9." or "10.", the text up to the first point) inside
+/// `text_rect`: right-aligned in a column as wide as "000." in `metrics`, so that the points of
+/// every row stand one above the other in a proportional font. The rest of the row follows it.
+QRect entry_number_rect(const QFontMetrics& metrics, const QRect& text_rect, const QString& number);
+
 /// The entry list: rows move by drag and drop inside the list (our own MIME type); Delete,
 /// Backspace and Ctrl+Up/Down are passed on to the editor, never used as a type-ahead search.
 class EntryListView : public QListView {

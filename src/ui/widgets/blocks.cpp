@@ -2,10 +2,12 @@
 
 #include "platform/number_text.h"
 #include "ui/theme.h"
+#include "ui/widgets/flow_layout.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,7 +17,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -45,6 +51,46 @@ QString cut_code_points(const QString& text, int n)
     if (points.size() <= n)
         return text;
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), n);
+}
+
+QString escape_ampersands(QString text) { return text.replace(QLatin1Char('&'), QStringLiteral("&&")); }
+
+QString plain_tooltip(const QString& text)
+{
+    // Only a text that Qt would take for markup changes: escaped into a paragraph of its own,
+    // it shows as typed, line breaks included.
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+void fit_dialog_to_form(QDialog* dialog, QScrollArea* scroll)
+{
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QWidget* form = scroll->widget();
+    QLayout* outer = dialog->layout();
+    outer->activate();
+    // Room for the vertical bar is kept in any case, so that a bar appearing on a low screen
+    // never pushes the form's right edge out of sight.
+    const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    const int frame = 2 * scroll->frameWidth();
+    const QMargins margins = outer->contentsMargins();
+    const int side_room = bar + frame + margins.left() + margins.right();
+    const int below_room = outer->sizeHint().height() - scroll->sizeHint().height();
+
+    QScreen* screen = dialog->parentWidget() ? dialog->parentWidget()->screen() : dialog->screen();
+    // A little is left for the window's title bar and borders, which the screen's area does not
+    // count.
+    const QSize available = screen ? screen->availableGeometry().size() - QSize(16, 40) : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+
+    const int needed_width = std::max(form->sizeHint().width(), form->minimumSizeHint().width()) + side_room;
+    const int minimum_width = std::min(form->minimumSizeHint().width() + side_room, available.width());
+    dialog->setMinimumWidth(std::max(dialog->minimumWidth(), minimum_width));
+    const int width = std::clamp(needed_width, dialog->minimumWidth(), std::max(dialog->minimumWidth(), available.width()));
+    const int form_width = width - side_room;
+    const int form_height = form->hasHeightForWidth() ? form->heightForWidth(form_width) : form->sizeHint().height();
+    const int height = std::min(form_height + frame + below_room, available.height());
+    dialog->resize(width, std::max(height, dialog->minimumHeight()));
 }
 
 qint64 round_half_even(double value) { return static_cast<qint64>(std::nearbyint(value)); }
@@ -94,24 +140,51 @@ InfoTile::InfoTile(const QString& icon, const QString& title, QWidget* parent) :
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(2);
-    auto add = [&](const QString& text, const QString& style, const QString& name) {
+    auto add = [&](const QString& text, const QString& name) {
         auto* label = new QLabel(text, this);
         label->setObjectName(name);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
-        label->setStyleSheet(style);
         layout->addWidget(label);
         return label;
     };
-    add(icon, QStringLiteral("font-size:16px; background:transparent;"), QStringLiteral("InfoTileIcon"));
+    add(icon, QStringLiteral("InfoTileIcon"));
     if (!title.isEmpty())
-        add(title, QStringLiteral("color:#888; font-size:10px; background:transparent;"), QStringLiteral("InfoTileTitle"));
-    _value = add(QStringLiteral("–"), QStringLiteral("font-size:11px; font-weight:bold; background:transparent;"),
-                 QStringLiteral("InfoTileValue"));
+        _title = add(title, QStringLiteral("InfoTileTitle"));
+    _value = add(QStringLiteral("–"), QStringLiteral("InfoTileValue"));
     _value->setWordWrap(true);
     // Tiles in a row grow to the tallest value: the labels stay at the top, so the icons and
     // titles of neighbouring tiles stand on one line.
     layout->addStretch(1);
+    _restyle();
+}
+
+void InfoTile::set_value_style(int font_px, bool bold, const QString& color)
+{
+    _value_px = font_px;
+    _value_bold = bold;
+    _value_color = color;
+    _restyle();
+}
+
+void InfoTile::set_title_color(const QString& color)
+{
+    _title_color = color;
+    _restyle();
+}
+
+void InfoTile::_restyle()
+{
+    // Each label carries its own look: a caller's sheet on the tile sets its background and
+    // never reaches the labels, whose colours come from the setters above.
+    if (auto* icon = findChild<QLabel*>(QStringLiteral("InfoTileIcon"), Qt::FindDirectChildrenOnly))
+        icon->setStyleSheet(QStringLiteral("font-size:16px; background:transparent;"));
+    if (_title)
+        _title->setStyleSheet(QStringLiteral("color:%1; font-size:10px; background:transparent;").arg(_title_color));
+    const QString color = _value_color.isEmpty() ? QString() : QStringLiteral(" color:%1;").arg(_value_color);
+    _value->setStyleSheet(QStringLiteral("font-size:%1px; font-weight:%2; background:transparent;%3")
+                              .arg(_value_px)
+                              .arg(_value_bold ? QStringLiteral("bold") : QStringLiteral("normal"), color));
 }
 
 void InfoTile::set_value(const QString& value) { _value->setText(value.isEmpty() ? QStringLiteral("–") : value); }
@@ -157,7 +230,7 @@ NextActionBar::NextActionBar(const Texts& texts, QWidget* parent) : QFrame(paren
     _text->setPlaceholderText(texts.placeholder);
     row->addWidget(_text, 1);
 
-    _due = new QCheckBox(texts.due_on, this);
+    _due = new QCheckBox(escape_ampersands(texts.due_on), this);
     row->addWidget(_due);
     _date = new QDateEdit(QDate::currentDate(), this);
     _date->setCalendarPopup(true);
@@ -166,7 +239,7 @@ NextActionBar::NextActionBar(const Texts& texts, QWidget* parent) : QFrame(paren
     _date->setFixedWidth(120);
     row->addWidget(_date);
 
-    _save = new QPushButton(texts.save, this);
+    _save = new QPushButton(escape_ampersands(texts.save), this);
     _save->setObjectName(QStringLiteral("NextActionSave"));
     _save->setFixedHeight(26);
     _save->setCursor(Qt::PointingHandCursor);
@@ -175,12 +248,12 @@ NextActionBar::NextActionBar(const Texts& texts, QWidget* parent) : QFrame(paren
     row->addWidget(_save);
     // Some done texts carry their tick already.
     const QString tick = QStringLiteral("✓");
-    _done = new QPushButton(texts.done.startsWith(tick) ? texts.done : tick + QLatin1Char(' ') + texts.done, this);
+    _done = new QPushButton(escape_ampersands(texts.done.startsWith(tick) ? texts.done : tick + QLatin1Char(' ') + texts.done), this);
     _done->setObjectName(QStringLiteral("NextActionDone"));
     _done->setFixedHeight(26);
     _done->setCursor(Qt::PointingHandCursor);
-    _done->setStyleSheet(QStringLiteral("QPushButton#NextActionDone { background:#e8f5e9; color:#2e7d32; border:none;"
-                                        " border-radius:4px; padding:0 10px; }"));
+    // The pale green comes from the theme's sheet, which has a dark counterpart.
+    _done->setStyleSheet(QStringLiteral("QPushButton#NextActionDone { border:none; border-radius:4px; padding:0 10px; }"));
     row->addWidget(_done);
 
     connect(_due, &QCheckBox::toggled, _date, &QWidget::setEnabled);
@@ -276,9 +349,8 @@ void use_monospace_font(QWidget* widget, int point_size)
 
 QPushButton* danger_button(const QString& text, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new QPushButton(escape_ampersands(text), parent);
     button->setObjectName(QStringLiteral("DangerButton"));
-    button->setStyleSheet(QStringLiteral("QPushButton#DangerButton { color:#c62828; }"));
     return button;
 }
 
@@ -332,30 +404,33 @@ QFrame* status_color_bar(const QString& color, int width, QWidget* parent)
 
 // --- FilterButtonRow ---------------------------------------------------------------------------
 
-FilterButtonRow::FilterButtonRow(const std::vector<std::pair<QString, QString>>& entries, QWidget* parent, int per_row)
+FilterButtonRow::FilterButtonRow(const std::vector<std::pair<QString, QString>>& entries, QWidget* parent,
+                                 const FilterRowStyle& style)
     : QFrame(parent), _group(new QButtonGroup(this))
 {
     setObjectName(QStringLiteral("FilterBar"));
     _group->setExclusive(true);
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(6, 3, 6, 3);
-    grid->setSpacing(3);
+    // The buttons stand on one row with the free room behind them; where a narrow list cannot hold
+    // them all, the last ones go onto a further row instead of every label being cut.
+    auto* row = new FlowLayout(this, style.spacing);
+    row->setContentsMargins(style.margins);
+    // Scoped by name, so that the theme's general button padding does not cut the labels.
+    const QString sheet = QStringLiteral("QPushButton#FilterButton { font-size:%1px; padding:%2; border-radius:8px; min-width:0; }")
+                              .arg(style.font_px)
+                              .arg(style.padding);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        auto* button = new QPushButton(entries[i].second, this);
+        auto* button = new QPushButton(escape_ampersands(entries[i].second), this);
         button->setObjectName(QStringLiteral("FilterButton"));
         button->setFlat(true);
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
-        // Scoped by name, so that the theme's general button padding does not cut the labels.
-        button->setStyleSheet(QStringLiteral("QPushButton#FilterButton { font-size:10px; padding:2px 5px; border-radius:8px;"
-                                             " min-width:0; }"));
+        button->setStyleSheet(sheet);
+        if (style.button_height > 0)
+            button->setFixedHeight(style.button_height);
         _group->addButton(button, int(i));
         _keys.push_back(entries[i].first);
-        const int column = per_row > 0 ? int(i) % per_row : int(i);
-        grid->addWidget(button, per_row > 0 ? int(i) / per_row : 0, column);
+        row->addWidget(button);
     }
-    // A stretch behind the buttons.
-    grid->setColumnStretch(per_row > 0 ? per_row : int(entries.size()), 1);
     if (!_keys.empty()) {
         _current = _keys.front();
         _group->button(0)->setChecked(true);

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QFrame>
+#include <QMargins>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QWidget>
@@ -26,7 +27,9 @@ class QLineEdit;
 class QPushButton;
 class QAbstractButton;
 class QAbstractItemView;
+class QDialog;
 class QPainter;
+class QScrollArea;
 class QRect;
 class QStyleOptionViewItem;
 
@@ -37,6 +40,20 @@ void clear_layout(QLayout* layout);
 
 /// The first `n` code points of `text` (a character outside the BMP is never split).
 QString cut_code_points(const QString& text, int n);
+
+/// `text` for a button, check box, radio button, tab, menu entry or action: every "&" doubled, so
+/// that "Drum & Bass" shows as typed instead of underlining a letter and taking its shortcut.
+QString escape_ampersands(QString text);
+
+/// `text` as a tooltip that shows exactly what was typed: a tooltip that looks like markup
+/// ("<b>Bold</b>") would otherwise be drawn as rich text.
+QString plain_tooltip(const QString& text);
+
+/// Sizes a dialog whose form sits in `scroll` (a resizable scroll area) to what the form needs:
+/// as wide as its widest row (at least the dialog's minimum width) and as tall as every row,
+/// both within the available area of the dialog's screen. The form never scrolls sideways; it
+/// scrolls down only when the screen is too low for it.
+void fit_dialog_to_form(QDialog* dialog, QScrollArea* scroll);
 
 /// `value` rounded to a whole number, an exact half to the even neighbour (12.5 -> 12).
 qint64 round_half_even(double value);
@@ -82,8 +99,12 @@ private:
 class InfoTile : public QFrame {
     Q_OBJECT
 public:
+    /// The value starts at 11 px, not bold; the title at 10 px in #888.
     InfoTile(const QString& icon, const QString& title, QWidget* parent = nullptr);
     void set_value(const QString& value);
+    /// The value's font size, weight and colour (no colour: the theme's text colour).
+    void set_value_style(int font_px, bool bold, const QString& color = {});
+    void set_title_color(const QString& color);
     QString value() const;
     QLabel* value_label() const { return _value; }
     /// The tile is never narrower than `px`, nor than what its content needs (a fixed minimum
@@ -93,7 +114,14 @@ public:
     QSize sizeHint() const override;
 
 private:
+    void _restyle();
+
+    QLabel* _title = nullptr;
     QLabel* _value;
+    QString _title_color = QStringLiteral("#888");
+    int _value_px = 11;
+    bool _value_bold = false;
+    QString _value_color;
     int _width_floor = 0;
 };
 
@@ -203,7 +231,8 @@ QLabel* status_badge(const QString& label, const QString& color, QWidget* parent
 /// because the theme's sheet names a font family for every widget and would hide a plain setFont.
 void use_monospace_font(QWidget* widget, int point_size);
 
-/// A push button for deleting a record (object name "DangerButton"), its text in #c62828.
+/// A push button for deleting a record (object name "DangerButton"), its text red by the theme
+/// (#c62828 on the light one).
 QPushButton* danger_button(const QString& text, QWidget* parent = nullptr);
 
 /// The settings every long record list shares: one selectable row at a time, rows of one height
@@ -224,15 +253,24 @@ QFrame* divider_line(const QString& object_name, Qt::Orientation orientation, QW
 /// A vertical bar of `width` px in `color` (a record's status colour beside its row).
 QFrame* status_color_bar(const QString& color, int width, QWidget* parent = nullptr);
 
-/// A row of flat checkable buttons of which exactly one is ticked (object name "FilterBar").
-/// A click on the ticked one keeps it ticked.
+/// The look of a FilterButtonRow: each list names its own sizes.
+struct FilterRowStyle {
+    int font_px = 10;
+    QString padding = QStringLiteral("2px 5px");
+    QMargins margins{6, 3, 6, 3};
+    int spacing = 3;
+    int button_height = 0; ///< 0: as high as the text needs
+};
+
+/// A row of flat checkable buttons of which exactly one is ticked (object name "FilterBar"),
+/// followed by free room; buttons that do not fit go onto a further row. A click on the ticked
+/// one keeps it ticked.
 class FilterButtonRow : public QFrame {
     Q_OBJECT
 public:
-    /// `entries`: (key, label) in order; the first is ticked at start. With `per_row` above 0
-    /// the buttons wrap into rows of that many (for narrow panels with long labels).
+    /// `entries`: (key, label) in order; the first is ticked at start.
     explicit FilterButtonRow(const std::vector<std::pair<QString, QString>>& entries, QWidget* parent = nullptr,
-                             int per_row = 0);
+                             const FilterRowStyle& style = {});
 
     QString current() const { return _current; }
     /// Ticks the button of `key` without emitting anything; unknown keys are ignored.

@@ -1,9 +1,13 @@
 #include "ui/widgets/record_views.h"
 
+#include "ui/theme.h"
+#include "ui/widgets/blocks.h"
+
 #include <QHeaderView>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -45,8 +49,9 @@ QVariant RecordTableModel::data(const QModelIndex& index, int role) const
     const RecordCell& cell = row.cells[std::size_t(index.column())];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return cell.text;
+    case Qt::ToolTipRole:
+        return plain_tooltip(cell.text);
     case Qt::ForegroundRole:
         return cell.color.isValid() ? QVariant(cell.color) : QVariant();
     case Qt::TextAlignmentRole:
@@ -72,8 +77,30 @@ QVariant RecordTableModel::headerData(int section, Qt::Orientation orientation, 
     return {};
 }
 
+namespace {
+
+/// Draws a cell's own colour (a status, an overdue amount), fixed for the light background, in
+/// its readable counterpart while the dark theme is on; chosen at paint time, so a theme
+/// switch follows at once.
+class ReadableColorDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QVariant color = index.data(Qt::ForegroundRole);
+        if (color.canConvert<QColor>())
+            option->palette.setColor(QPalette::Text, theme::readable_text(color.value<QColor>()));
+    }
+};
+
+} // namespace
+
 void setup_record_table(QTableView* view, const std::vector<int>& widths, int stretch, int row_height)
 {
+    view->setItemDelegate(new ReadableColorDelegate(view));
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -116,6 +143,9 @@ RecordHeader::RecordHeader(QWidget* parent) : QFrame(parent)
     _status->setStyleSheet(QStringLiteral("color:#82b1ff; font-size:11px;"));
     for (QLabel* label : {_title, _subtitle, _status}) {
         label->setTextFormat(Qt::PlainText);
+        // A long contact name or a large amount takes a further line instead of running out of
+        // the header at the right.
+        label->setWordWrap(true);
         layout->addWidget(label);
     }
 }

@@ -1,0 +1,606 @@
+// The views as users see them, on the real widgets: user text shown exactly as typed ("&" in
+// buttons, markup in tooltips and labels), chips and forms that are never cut off or scroll
+// sideways, the sizes each list gives its filter row and tiles, and the dark theme's
+// counterparts of fixed light colours, read from the shipped style sheets.
+
+#include "config.h"
+#include "controllers/contact_controller.h"
+#include "controllers/finance_controller.h"
+#include "controllers/gig_controller.h"
+#include "i18n.h"
+#include "platform/clock.h"
+#include "support/fixtures.h"
+#include "ui/contacts/contact_detail_panel.h"
+#include "ui/contacts/contact_dialog.h"
+#include "ui/contacts/contacts_view.h"
+#include "ui/dashboard/dashboard_view.h"
+#include "ui/finance/dashboard_tab.h"
+#include "ui/finance/invoice_dialog.h"
+#include "ui/finance/invoice_panels.h"
+#include "ui/gigs/calendar_view.h"
+#include "ui/gigs/gig_checklists.h"
+#include "ui/gigs/gig_detail_panel.h"
+#include "ui/gigs/gig_dialog.h"
+#include "ui/gigs/gig_list.h"
+#include "ui/prompter.h"
+#include "ui/setlists/setlist_view.h"
+#include "ui/theme.h"
+#include "ui/widgets/blocks.h"
+#include "ui/widgets/record_views.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+#include <QTest>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+using i18n::_;
+namespace cc = contact_controller;
+
+namespace {
+
+const QString kMarkup = QStringLiteral("<b>Bold</b> <font color=red>Red</font>");
+
+/// What a button shows of `text`: a single "&" marks the next letter as its shortcut and is not
+/// drawn, "&&" is drawn as "&".
+QString shown_text(const QString& text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&'))
+                out += text[++i];
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+/// The text a tooltip shows: markup is rendered (and so lost), plain text stays.
+QString tooltip_shows(const QString& tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument doc;
+    doc.setHtml(tip);
+    return doc.toPlainText();
+}
+
+QString sheet_text(const QString& file)
+{
+    return QString::fromUtf8(testing_support::read_file(QStringLiteral(TARVELLO_SOURCE_DIR "/assets/styles/") + file));
+}
+
+/// The value of `property` in the rule whose selector list holds `selector`; empty when none.
+QString rule_value(const QString& sheet, const QString& selector, const QString& property)
+{
+    static const QRegularExpression rule(QStringLiteral("([^{}]+)\\{([^}]*)\\}"));
+    for (auto it = rule.globalMatch(sheet); it.hasNext();) {
+        const auto m = it.next();
+        QString selectors = m.captured(1);
+        selectors.remove(
+            QRegularExpression(QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption));
+        bool listed = false;
+        for (const QString& s : selectors.split(QLatin1Char(',')))
+            listed |= s.trimmed() == selector;
+        if (!listed)
+            continue;
+        for (const QString& declaration : m.captured(2).split(QLatin1Char(';'))) {
+            const qsizetype colon = declaration.indexOf(QLatin1Char(':'));
+            if (colon > 0 && declaration.left(colon).trimmed() == property)
+                return declaration.mid(colon + 1).trimmed();
+        }
+    }
+    return {};
+}
+
+double luminance(const QColor& c)
+{
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+class ViewLooks : public testing_support::DatabaseTest {
+  protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        testing_support::empty_data();
+        profile = cc::get_default_profile_id();
+    }
+
+    qint64 contact_with_tags(int count)
+    {
+        QStringList tags;
+        for (int i = 0; i < count; ++i)
+            tags << QStringLiteral("Agentur-Partner %1").arg(i);
+        return cc::create_contact(
+                   profile, {{QStringLiteral("name"), QStringLiteral("Club Süd")}, {QStringLiteral("tag_names"), tags}})
+            .id;
+    }
+
+    qint64 gig(const QString& title)
+    {
+        return gig_controller::create_gig(
+                   profile, {{QStringLiteral("title"), title}, {QStringLiteral("date"), platform::clock::today()}})
+            .gig.id;
+    }
+
+    /// A window that carries a shipped theme sheet, as the main window does.
+    static void use_sheet(QWidget& host, bool dark)
+    {
+        host.setStyleSheet(sheet_text(dark ? QStringLiteral("dark.qss") : QStringLiteral("light.qss")));
+    }
+
+    ui::ScriptedPrompter prompter;
+    qint64 profile = 0;
+};
+
+// --- User text -----------------------------------------------------------------------------------
+
+TEST_F(ViewLooks, UserTextInButtonsAndCheckBoxesShowsItsAmpersandAndTakesNoShortcut)
+{
+    const qint64 id = gig(QStringLiteral("Drum & Bass Night"));
+    std::vector<std::pair<QString, QAbstractButton*>> seen; // typed text, the button showing it
+
+    // Checklist entries: a ticked box would be stored, so a shortcut that ticks it is a fault.
+    ui::gigs::ChecklistTab checklist(QStringLiteral("tech"));
+    checklist.set_gig(id);
+    for (const QString& entry : {QStringLiteral("Mixer & DJM-900"), QStringLiteral("R&B Kiste")}) {
+        prompter.texts.push_back(entry);
+        checklist.add_button()->click();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the rows of earlier builds
+    QList<QCheckBox*> boxes;
+    for (QCheckBox* box : checklist.findChildren<QCheckBox*>())
+        if (box->parentWidget()->objectName() == QStringLiteral("ChecklistRow"))
+            boxes << box;
+    ASSERT_EQ(boxes.size(), 2);
+    seen.push_back({QStringLiteral("Mixer & DJM-900"), boxes[0]});
+    seen.push_back({QStringLiteral("R&B Kiste"), boxes[1]});
+
+    // Calendar bars and the day pop-up's entries.
+    std::vector<models::Gig> gigs;
+    for (int i = 0; i < 4; ++i) {
+        models::Gig g;
+        g.id = i + 1;
+        g.title = QStringLiteral("Drum & Bass %1").arg(i);
+        g.date = platform::clock::today();
+        gigs.push_back(g);
+    }
+    ui::gigs::DayCell cell(platform::clock::today(), gigs, false);
+    const auto bars = cell.findChildren<ui::gigs::GigEventButton*>();
+    ASSERT_FALSE(bars.isEmpty());
+    seen.push_back({QStringLiteral("Drum & Bass 0"), bars.front()});
+    QString popup_text;
+    QKeySequence popup_shortcut;
+    prompter.dialogs.push_back([&](QDialog& popup) {
+        const auto entries = popup.findChildren<QPushButton*>(QStringLiteral("PopupGig"));
+        if (!entries.isEmpty()) {
+            popup_text = shown_text(entries.back()->text());
+            popup_shortcut = entries.back()->shortcut();
+        }
+        return int(QDialog::Rejected);
+    });
+    ASSERT_NE(cell.more_button(), nullptr);
+    cell.more_button()->click();
+    EXPECT_EQ(popup_text, QStringLiteral("Drum & Bass 3"));
+    EXPECT_TRUE(popup_shortcut.isEmpty());
+
+    // A tag chip and a filter button.
+    ui::contacts::TagEditor tags;
+    tags.add_tag(QStringLiteral("R&B"));
+    seen.push_back({QStringLiteral("  R&B  ×"), tags.chips().front()});
+    ui::FilterButtonRow filters({{QStringLiteral("a"), QStringLiteral("Club & Bar")}});
+    seen.push_back({QStringLiteral("Club & Bar"), filters.button(QStringLiteral("a"))});
+
+    for (const auto& [typed, button] : seen) {
+        EXPECT_EQ(shown_text(button->text()), typed);
+        EXPECT_TRUE(button->shortcut().isEmpty()) << typed.toStdString();
+    }
+}
+
+TEST_F(ViewLooks, TooltipsAndKpiValuesShowMarkupAsTyped)
+{
+    // A record table's cell tooltip and the contact list's tooltip.
+    ui::RecordTableModel table({QStringLiteral("Name")});
+    table.set_rows({{1, {{kMarkup}}}});
+    EXPECT_EQ(tooltip_shows(table.index(0, 0).data(Qt::ToolTipRole).toString()), kMarkup);
+    EXPECT_EQ(table.index(0, 0).data(Qt::DisplayRole).toString(), kMarkup);
+
+    cc::create_contact(
+        profile, {{QStringLiteral("name"), kMarkup}, {QStringLiteral("company"), QStringLiteral("R&B <i>Kiste</i>")}});
+    ui::contacts::ContactListPanel list(profile);
+    ASSERT_EQ(list.model()->rowCount(), 1);
+    EXPECT_EQ(tooltip_shows(list.model()->index(0, 0).data(Qt::ToolTipRole).toString()),
+              kMarkup + QStringLiteral(" · R&B <i>Kiste</i>"));
+
+    // Line breaks of a tooltip stay line breaks.
+    EXPECT_EQ(tooltip_shows(ui::plain_tooltip(QStringLiteral("a <b>\nb"))), QStringLiteral("a <b>\nb"));
+
+    // The KPI values of both dashboards carry the currency text as typed.
+    const QString typed = QStringLiteral("12 <b>EUR</b>");
+    ui::dashboard::KpiCard card(QStringLiteral("💰"), QStringLiteral("Umsatz"));
+    card.set_value(typed);
+    QLabel* value = nullptr;
+    for (QLabel* label : card.findChildren<QLabel*>())
+        if (label->text() == typed)
+            value = label;
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->textFormat(), Qt::PlainText);
+    ui::finance::KpiCard finance_card(QStringLiteral("Umsatz"));
+    finance_card.set_value(typed);
+    EXPECT_EQ(finance_card.value_label()->textFormat(), Qt::PlainText);
+}
+
+// --- Nothing cut off, no sideways scrolling ----------------------------------------------------
+
+TEST_F(ViewLooks, TwelveTagChipsFlowOntoFurtherRowsAndNoneIsCut)
+{
+    const qint64 id = contact_with_tags(12);
+    ui::contacts::ContactDetailPanel panel(profile);
+    panel.resize(700, 800);
+    panel.show();
+    panel.load_contact(id);
+    QApplication::processEvents();
+    auto* chips = panel.findChild<QWidget*>(QStringLiteral("TagChips"));
+    ASSERT_NE(chips, nullptr);
+    const auto labels = chips->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 12);
+    std::set<int> rows;
+    for (QLabel* chip : labels) {
+        EXPECT_GE(chip->width(), chip->sizeHint().width()) << chip->text().toStdString();
+        EXPECT_LE(chip->geometry().right(), chips->width()) << chip->text().toStdString();
+        rows.insert(chip->y());
+    }
+    EXPECT_GT(rows.size(), 1u);
+
+    ui::contacts::ContactDialog dialog(cc::get_contact(id));
+    dialog.show();
+    QApplication::processEvents();
+    auto* scroll = dialog.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+    EXPECT_EQ(dialog.width(), 520); // as wide as before: the chips take rows, not width
+    std::set<int> chip_rows;
+    for (ui::contacts::TagChip* chip : dialog.tag_editor()->chips()) {
+        EXPECT_GE(chip->width(), chip->sizeHint().width());
+        EXPECT_LE(chip->geometry().right(), dialog.tag_editor()->width());
+        chip_rows.insert(chip->y());
+    }
+    EXPECT_GT(chip_rows.size(), 1u);
+}
+
+TEST_F(ViewLooks, RecordDialogsOpenAtTheirFormsSizeWithinTheScreenAndNeverScrollSideways)
+{
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    ui::contacts::ContactDialog contact(cc::get_contact(contact_with_tags(12)));
+    ui::gigs::GigDialog gig_dialog(profile);
+    for (QDialog* dialog : {static_cast<QDialog*>(&contact), static_cast<QDialog*>(&gig_dialog)}) {
+        SCOPED_TRACE(dialog->windowTitle().toStdString());
+        dialog->show();
+        QApplication::processEvents();
+        auto* scroll = dialog->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        QWidget* form = scroll->widget();
+        EXPECT_LE(dialog->height(), screen.height());
+        EXPECT_LE(dialog->width(), screen.width());
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        EXPECT_GE(form->width(), form->minimumSizeHint().width()); // no field cut at the right
+        EXPECT_LE(form->width(), scroll->viewport()->width());
+        // Either the whole form shows, or the dialog already takes the screen's height.
+        if (scroll->verticalScrollBar()->isVisible())
+            EXPECT_GE(dialog->height(), screen.height() - 48);
+        else
+            EXPECT_GE(scroll->viewport()->height(), form->height());
+    }
+    EXPECT_GT(gig_dialog.height(), 409); // the old fixed opening size showed a third of the form
+}
+
+// --- The lists' own sizes -------------------------------------------------------------------------
+
+TEST_F(ViewLooks, FilterRowsTakeTheSizesOfTheirLists)
+{
+    ui::contacts::ContactListPanel contacts(profile);
+    ui::gigs::GigListPanel gigs(profile);
+    ui::finance::InvoiceListPanel invoices(profile);
+    struct Case {
+        const char* list;
+        ui::FilterButtonRow* row;
+        QMargins margins;
+        int spacing;
+        int font_px;
+        int height; // 0: not fixed
+    };
+    const Case cases[] = {{"contacts", contacts.type_filters(), {6, 4, 6, 4}, 4, 11, 0},
+                          {"gigs", gigs.status_filters(), {6, 3, 6, 3}, 3, 10, 0},
+                          {"invoices", invoices.filters(), {0, 0, 0, 0}, 4, 11, 26}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        EXPECT_EQ(c.row->layout()->contentsMargins(), c.margins);
+        EXPECT_EQ(c.row->layout()->spacing(), c.spacing);
+        const auto buttons = c.row->findChildren<QAbstractButton*>();
+        ASSERT_FALSE(buttons.isEmpty());
+        for (QAbstractButton* button : buttons) {
+            button->ensurePolished();
+            EXPECT_EQ(button->font().pixelSize(), c.font_px);
+            if (c.height)
+                EXPECT_EQ(button->height(), c.height);
+        }
+    }
+    // At their lists' widths no label is cut: the buttons stand side by side in their order,
+    // and only what does not fit beside the others starts a further row at the left.
+    contacts.resize(360, 600);
+    gigs.resize(320, 600);
+    invoices.resize(520, 600);
+    for (QWidget* list :
+         {static_cast<QWidget*>(&contacts), static_cast<QWidget*>(&gigs), static_cast<QWidget*>(&invoices)})
+        list->show();
+    QApplication::processEvents();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        QAbstractButton* previous = nullptr;
+        for (QAbstractButton* button : c.row->findChildren<QAbstractButton*>()) {
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+            EXPECT_LE(button->geometry().right(), c.row->width());
+            if (previous && button->y() == previous->y())
+                EXPECT_GT(button->x(), previous->geometry().right());
+            else if (previous)
+                EXPECT_EQ(button->x(), c.row->layout()->contentsMargins().left());
+            previous = button;
+        }
+    }
+}
+
+TEST_F(ViewLooks, InfoTileValuesAndTitlesAsTheirPanelsSay)
+{
+    const qint64 contact = cc::create_contact(profile, {{QStringLiteral("name"), QStringLiteral("Club")},
+                                                        {QStringLiteral("phone"), QStringLiteral("030 1")}})
+                               .id;
+    QWidget host;
+    use_sheet(host, true);
+    auto& contact_panel = *new ui::contacts::ContactDetailPanel(profile, &host);
+    contact_panel.load_contact(contact);
+    auto& gig_panel = *new ui::gigs::GigDetailPanel(profile, &host);
+    auto& invoice_panel = *new ui::finance::InvoiceDetailPanel(profile, &host);
+    host.show();
+    QApplication::processEvents();
+
+    const auto font_of = [](ui::InfoTile* tile) {
+        tile->value_label()->ensurePolished();
+        return std::pair{tile->value_label()->font().pixelSize(), tile->value_label()->font().bold()};
+    };
+    EXPECT_EQ(font_of(contact_panel.phone_tile()), std::pair(11, false));
+    EXPECT_EQ(font_of(gig_panel.findChildren<ui::InfoTile*>().front()), std::pair(11, true));
+
+    // The invoice tiles' titles: #666, and a translucent white on the navy gross tile, whatever
+    // the theme says about labels.
+    const auto title_color = [](ui::InfoTile* tile) {
+        auto* title = tile->findChild<QLabel*>(QStringLiteral("InfoTileTitle"));
+        title->ensurePolished();
+        return title->palette().color(QPalette::WindowText);
+    };
+    EXPECT_EQ(title_color(invoice_panel.tile(0)), QColor(QStringLiteral("#666")));
+    const QColor gross = title_color(invoice_panel.tile(2));
+    EXPECT_EQ(gross.rgb(), QColor(Qt::white).rgb());
+    EXPECT_NEAR(gross.alphaF(), 0.7, 0.01);
+
+    // The invoice's next-action bar sits tighter than the contact's and the gig's.
+    EXPECT_EQ(invoice_panel.next_action_bar()->layout()->contentsMargins(), QMargins(10, 4, 10, 4));
+    EXPECT_EQ(contact_panel.next_action_bar()->layout()->contentsMargins(), QMargins(14, 6, 14, 6));
+}
+
+// --- Finance tables and the line-item editor ------------------------------------------------------
+
+TEST_F(ViewLooks, LineItemQuantityStoredInvoiceWithoutItemsAndFramelessCells)
+{
+    const qint64 contact = cc::create_contact(profile, {{QStringLiteral("name"), QStringLiteral("Club")}}).id;
+    const models::Invoice empty =
+        finance_controller::create_invoice(profile, {{QStringLiteral("contact_id"), contact}}, {});
+    QWidget host;
+    auto* dialog = new ui::finance::InvoiceDialog(profile, finance_controller::get_invoice(empty.id), &host);
+    ui::finance::ItemsEditor* editor = dialog->editor();
+    EXPECT_EQ(editor->row_count(), 0);
+    for (QLabel* sum : {editor->net_label(), editor->vat_label(), editor->gross_label()})
+        EXPECT_EQ(sum->text(), _("common_dash"));
+
+    editor->_add_row();
+    QDoubleSpinBox* quantity = editor->qty_field(0);
+    EXPECT_DOUBLE_EQ(quantity->minimum(), 0.001);
+    const QLocale locale = quantity->locale();
+    EXPECT_EQ(quantity->text(), locale.toString(1.0, 'f', 2));
+    quantity->setValue(0.0);
+    EXPECT_DOUBLE_EQ(quantity->value(), 0.001);
+    EXPECT_EQ(quantity->text(), locale.toString(0.001, 'f', 3));
+    quantity->setValue(2.125);
+    EXPECT_DOUBLE_EQ(editor->get_items().front()[QStringLiteral("quantity")].toDouble(), 2.125);
+
+    // The theme boxes every field; inside the table the cells are frameless.
+    use_sheet(host, true);
+    dialog->setWindowFlags(Qt::Widget);
+    host.show();
+    QApplication::processEvents();
+    QLineEdit* description = editor->desc_field(0);
+    EXPECT_EQ(description->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, description), 0);
+}
+
+TEST_F(ViewLooks, OverdueAmountsKeepAGapToTheDueDate)
+{
+    const qint64 contact = cc::create_contact(profile, {{QStringLiteral("name"), QStringLiteral("Club")}}).id;
+    const finance_controller::ItemMaps items{QVariantMap{{QStringLiteral("description"), QStringLiteral("Gage")},
+                                                         {QStringLiteral("quantity"), 1.0},
+                                                         {QStringLiteral("unit_price"), 10374520.08},
+                                                         {QStringLiteral("tax_rate"), 19.0}}};
+    const models::Invoice invoice = finance_controller::create_invoice(
+        profile,
+        {{QStringLiteral("contact_id"), contact}, {QStringLiteral("due_date"), platform::clock::today().addDays(-30)}},
+        items);
+    finance_controller::set_invoice_status(invoice.id, models::InvoiceStatus::SENT);
+    QWidget host;
+    use_sheet(host, false);
+    auto* tab = new ui::finance::DashboardTab(profile, &host);
+    host.resize(1000, 700);
+    host.show();
+    QApplication::processEvents();
+    QTableView* table = tab->overdue_view();
+    ASSERT_GE(table->model()->rowCount(), 1);
+    const auto text_rect = [&](int column) {
+        QStyleOptionViewItem option;
+        option.initFrom(table);
+        option.rect = table->visualRect(table->model()->index(0, column));
+        option.widget = table;
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        option.text = table->model()->index(0, column).data().toString();
+        return table->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, table);
+    };
+    const QFontMetrics metrics(table->font());
+    const QString amount = table->model()->index(0, 2).data().toString();
+    const int amount_end = text_rect(2).right();
+    const int date_start = text_rect(3).left();
+    EXPECT_GE(metrics.horizontalAdvance(amount), 1);
+    EXPECT_GE(date_start - amount_end, 8);
+    // The eight-digit amount still fits its column.
+    EXPECT_LE(metrics.horizontalAdvance(amount), text_rect(2).width()) << amount.toStdString();
+}
+
+// --- Setlist numbers ------------------------------------------------------------------------------
+
+TEST(SetlistNumbers, PointsOfOneAndTwoDigitNumbersStandOneAboveTheOther)
+{
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(13);
+    const QFontMetrics metrics(font);
+    const QRect text(10, 0, 400, 20);
+    const int right = ui::setlists::entry_number_rect(metrics, text, QStringLiteral("9.")).right();
+    for (const char* number : {"1.", "10.", "99.", "111."})
+        EXPECT_EQ(ui::setlists::entry_number_rect(metrics, text, QString::fromLatin1(number)).right(), right) << number;
+    EXPECT_GE(ui::setlists::entry_number_rect(metrics, text, QStringLiteral("111.")).left(), text.left());
+}
+
+// --- Dark counterparts ----------------------------------------------------------------------------
+
+TEST(ThemeSheets, FixedLightColoursHaveDarkCounterpartsOfAtLeastFourAndAHalfToOne)
+{
+    const QString dark = sheet_text(QStringLiteral("dark.qss"));
+    const QString light = sheet_text(QStringLiteral("light.qss"));
+    ASSERT_FALSE(dark.isEmpty());
+    struct Case {
+        const char* selector;
+        const char* light_color;      // as the views' descriptions fix it
+        const char* light_background; // where they give one; empty: the widget is transparent
+        const char* backdrop;         // the rule whose background it stands on when transparent
+    };
+    const Case cases[] = {
+        {"QLabel#TravelTotal", "#555", "", "QDialog"},
+        {"QPushButton#MoreButton", "#3949ab", "", "QWidget[cellState=\"day\"]"},
+        {"QPushButton#MoreButton", "#3949ab", "", "QWidget[cellState=\"weekend\"]"},
+        {"QLabel#FormSection", "#3949ab", "", "QDialog"},
+        {"QPushButton#CoordsToggle", "#3949ab", "", "QDialog"},
+        {"QPushButton#NextActionDone", "#2e7d32", "#e8f5e9", ""},
+        {"QPushButton#GigMaps", "#2e7d32", "#e8f5e9", ""},
+        {"QLabel#AlertLineLate", "#c62828", "", "QDialog"},
+        {"QPushButton#DangerButton", "#c62828", "", "QPushButton"},
+        {"QPushButton#RowRemove", "#c62828", "", "QDialog"},
+    };
+    for (const Case& c : cases) {
+        const QString selector = QString::fromUtf8(c.selector);
+        SCOPED_TRACE(c.selector);
+        EXPECT_EQ(QColor(rule_value(light, selector, QStringLiteral("color"))),
+                  QColor(QString::fromLatin1(c.light_color)));
+        const QString own_light_background = rule_value(light, selector, QStringLiteral("background"));
+        if (*c.light_background)
+            EXPECT_EQ(QColor(own_light_background), QColor(QString::fromLatin1(c.light_background)));
+
+        const QColor text(rule_value(dark, selector, QStringLiteral("color")));
+        ASSERT_TRUE(text.isValid());
+        const QString own = rule_value(dark, selector, QStringLiteral("background"));
+        const QColor background(
+            *c.backdrop ? rule_value(dark, QString::fromUtf8(c.backdrop), QStringLiteral("background")) : own);
+        ASSERT_TRUE(background.isValid());
+        EXPECT_GE(contrast(text, background), 4.5)
+            << text.name().toStdString() << " on " << background.name().toStdString();
+    }
+}
+
+TEST(ThemeColours, CellColoursFixedForTheLightThemeAreReadableInTheDarkOne)
+{
+    // The status and overdue colours of the record tables, as the views fix them.
+    const char* colors[] = {"#c62828", "#2e7d32", "#1565c0", "#757575", "#9e9e9e", "#f57f17", "#6a1b9a", "#43a047"};
+    const QColor panel(0x22, 0x27, 0x39); // the lightest dark panel a table stands on
+    for (const char* name : colors) {
+        const QColor light(QString::fromLatin1(name));
+        theme::set_dark(false);
+        EXPECT_EQ(theme::readable_text(light), light) << name;
+        theme::set_dark(true);
+        const QColor dark = theme::readable_text(light);
+        EXPECT_GE(contrast(dark, panel), 4.5) << name << " -> " << dark.name().toStdString();
+        EXPECT_GE(contrast(dark, QColor(0x0f, 0x11, 0x1a)), 4.5) << name;
+        // The same hue, only lighter: a red stays a red.
+        EXPECT_NEAR(dark.hslHueF(), light.hslHueF(), 0.02) << name;
+    }
+    EXPECT_EQ(theme::readable_text(QColor(QStringLiteral("#e7e9f3"))), QColor(QStringLiteral("#e7e9f3")));
+}
+
+TEST_F(ViewLooks, TheRealWidgetsTakeTheirColoursFromTheThemeSheets)
+{
+    const qint64 id = gig(QStringLiteral("Sommerfest"));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const QString sheet = sheet_text(dark ? QStringLiteral("dark.qss") : QStringLiteral("light.qss"));
+        QWidget host;
+        use_sheet(host, dark);
+        auto* dialog = new ui::gigs::GigDialog(profile, std::nullopt, std::nullopt, std::nullopt, &host);
+        dialog->setWindowFlags(Qt::Widget);
+        auto* panel = new ui::gigs::GigDetailPanel(profile, &host);
+        panel->load_gig(id);
+        host.show();
+        QApplication::processEvents();
+        const auto color_of = [](QWidget* w) {
+            w->ensurePolished();
+            return w->palette().color(w->foregroundRole());
+        };
+        const std::pair<QWidget*, const char*> widgets[] = {
+            {dialog->findChild<QLabel*>(QStringLiteral("TravelTotal")), "QLabel#TravelTotal"},
+            {dialog->findChild<QLabel*>(QStringLiteral("FormSection")), "QLabel#FormSection"},
+            {panel->findChild<QPushButton*>(QStringLiteral("GigMaps")), "QPushButton#GigMaps"},
+            {panel->findChild<QPushButton*>(QStringLiteral("NextActionDone")), "QPushButton#NextActionDone"}};
+        for (const auto& [widget, selector] : widgets) {
+            ASSERT_NE(widget, nullptr) << selector;
+            EXPECT_EQ(color_of(widget),
+                      QColor(rule_value(sheet, QString::fromLatin1(selector), QStringLiteral("color"))))
+                << selector;
+        }
+    }
+}
+
+} // namespace
