@@ -24,9 +24,10 @@ public:
     explicit NotFoundError(const QString& message);
 };
 
-/// A file could not be read, or a file or folder could not be written. Carries what was being done, the path and the file
-/// system's own reason, so that a layer that knows the user's language can say it in that
-/// language; what() is the English text for logs and for programs without the translation table.
+/// A file could not be read, or a file or folder could not be written. Carries what was being
+/// done, the path and the file system's own reason, so that a layer that knows the user's
+/// language can say it in that language; what() is the English text for logs and for programs
+/// without the translation table.
 class FileError : public std::runtime_error {
 public:
     enum class Kind {

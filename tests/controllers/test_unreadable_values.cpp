@@ -18,7 +18,10 @@
 
 namespace {
 
-QString S(const char* text) { return QString::fromUtf8(text); }
+QString S(const char* text)
+{
+    return QString::fromUtf8(text);
+}
 
 /// Every row of every table, as text: what "nothing was written" is compared against.
 QStringList everything_stored()
@@ -27,14 +30,14 @@ QStringList everything_stored()
         QStringList dump;
         for (const QVariantList& table : s.rows(
                  S("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")))
-            for (const QVariantList& row : s.rows(S("SELECT * FROM \"%1\" ORDER BY rowid").arg(table.front().toString())))
-                dump << table.front().toString() + S(": ") +
-                            [&] {
-                                QStringList cells;
-                                for (const QVariant& cell : row)
-                                    cells << cell.toString();
-                                return cells.join(QLatin1Char('|'));
-                            }();
+            for (const QVariantList& row :
+                 s.rows(S("SELECT * FROM \"%1\" ORDER BY rowid").arg(table.front().toString())))
+                dump << table.front().toString() + S(": ") + [&] {
+                    QStringList cells;
+                    for (const QVariant& cell : row)
+                        cells << cell.toString();
+                    return cells.join(QLatin1Char('|'));
+                }();
         return dump;
     });
 }
@@ -46,7 +49,8 @@ class UnreadableValues : public testing_support::DatabaseTest {
         DatabaseTest::SetUp();
         profile = contact_controller::get_default_profile_id();
         contact = contact_controller::create_contact(profile, {{S("name"), S("Club")}}).id;
-        gig = gig_controller::create_gig(profile, {{S("title"), S("Clubnacht")}, {S("date"), QDate(2026, 5, 1)}}).gig.id;
+        gig =
+            gig_controller::create_gig(profile, {{S("title"), S("Clubnacht")}, {S("date"), QDate(2026, 5, 1)}}).gig.id;
         invoice = finance_controller::create_invoice(profile, {{S("contact_id"), contact}}, {}).id;
         track = setlist_controller::create_track(profile, {{S("title"), S("Intro")}, {S("duration_sec"), 90}}).id;
     }
@@ -65,18 +69,27 @@ TEST_F(UnreadableValues, DatesOutsideTheYearsOneToNineThousandNineHundredNinetyN
     };
     const std::vector<Case> cases{
         {"create_gig", "date",
-         [&](const QDate& d) { gig_controller::create_gig(profile, {{S("title"), S("Neu")}, {S("date"), d}}); }},
+         [&](const QDate& d) {
+             gig_controller::create_gig(profile, {{S("title"), S("Neu")}, {S("date"), d}});
+         }},
         {"update_gig", "date",
-         [&](const QDate& d) { gig_controller::update_gig(gig, {{S("title"), S("Clubnacht")}, {S("date"), d}}); }},
+         [&](const QDate& d) {
+             gig_controller::update_gig(gig, {{S("title"), S("Clubnacht")}, {S("date"), d}});
+         }},
         {"create_invoice", "date",
-         [&](const QDate& d) { finance_controller::create_invoice(profile, {{S("contact_id"), contact}, {S("date"), d}}, {}); }},
+         [&](const QDate& d) {
+             finance_controller::create_invoice(profile, {{S("contact_id"), contact}, {S("date"), d}}, {});
+         }},
         {"create_invoice", "due_date",
          [&](const QDate& d) {
              finance_controller::create_invoice(profile, {{S("contact_id"), contact}, {S("due_date"), d}}, {});
          }},
         {"update_invoice", "due_date",
-         [&](const QDate& d) { finance_controller::update_invoice(invoice, {{S("due_date"), d}}, {}); }},
-        {"add_payment", "date", [&](const QDate& d) { finance_controller::add_payment(invoice, 10.0, d, S("cash"), {}); }},
+         [&](const QDate& d) {
+             finance_controller::update_invoice(invoice, {{S("due_date"), d}}, {});
+         }},
+        {"add_payment", "date",
+         [&](const QDate& d) { finance_controller::add_payment(invoice, 10.0, d, S("cash"), {}); }},
         {"gig set_next_action", "next_action_date",
          [&](const QDate& d) { gig_controller::set_next_action(gig, S("Anrufen"), d); }},
         {"contact set_next_action", "next_action_date",

@@ -113,8 +113,7 @@ TEST_F(FullDiskTest, EveryWriterFailsWithTheFileSystemsReasonAndLeavesTheOldFile
          [&] { write_pdf(QDir(config::PDF_DIR()).filePath(QStringLiteral("rider.pdf"))); }},
         {"an empty archive", QDir(data).filePath(QStringLiteral("leer.zip")),
          [&] { platform::ZipWriter(QDir(data).filePath(QStringLiteral("leer.zip"))).close(); }},
-        {"an archive",
-         QDir(data).filePath(QStringLiteral("voll.zip")),
+        {"an archive", QDir(data).filePath(QStringLiteral("voll.zip")),
          [&] {
              platform::ZipWriter writer(QDir(data).filePath(QStringLiteral("voll.zip")));
              writer.add_file(QStringLiteral("quelle.txt"), source);
@@ -154,8 +153,9 @@ TEST_F(FullDiskTest, TheLanguageAttachmentsAndBackupsKeepWhatWasThere)
     const QString language_file = QDir(config::DATA_DIR()).filePath(QStringLiteral("language.json"));
     const QByteArray language = read_file(language_file);
     ASSERT_FALSE(language.isEmpty());
-    const qint64 contact =
-        contact_controller::create_contact(contact_controller::get_default_profile_id(), {{QStringLiteral("name"), QStringLiteral("Club")}}).id;
+    const qint64 contact = contact_controller::create_contact(contact_controller::get_default_profile_id(),
+                                                              {{QStringLiteral("name"), QStringLiteral("Club")}})
+                               .id;
     const QString outside = QDir::home().filePath(QStringLiteral("Vertrag.pdf"));
     put_file(outside, QByteArray(3000, 'v'));
     const QStringList backups = entries(config::BACKUP_DIR());
@@ -219,8 +219,9 @@ TEST_F(WrittenFilesTest, EverythingMadeInTheDataFolderIsOwnerOnly)
     put_file(outside, "Vertrag");
     ASSERT_TRUE(QFile::setPermissions(outside, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                    QFileDevice::ReadGroup | QFileDevice::ReadOther));
-    const qint64 contact =
-        contact_controller::create_contact(contact_controller::get_default_profile_id(), {{QStringLiteral("name"), QStringLiteral("Club")}}).id;
+    const qint64 contact = contact_controller::create_contact(contact_controller::get_default_profile_id(),
+                                                              {{QStringLiteral("name"), QStringLiteral("Club")}})
+                               .id;
     const QString copy = contact_controller::attach_file(contact, outside).filepath;
 
     for (const QString& file : {language_file, pdf, copy})
@@ -267,7 +268,8 @@ TEST_F(WrittenFilesTest, TheFileErrorsOfTheLowerLayersSpeakTheUsersLanguage)
          QStringLiteral("Das Archiv „%1“ kann nicht geschrieben werden: ").arg(shown)},
         {"database copy", [&] { database::backup_database_to(existing); },
          QStringLiteral("Cannot create the database copy “%1”: ").arg(QDir::toNativeSeparators(existing)),
-         QStringLiteral("Die Datenbankkopie „%1“ kann nicht angelegt werden: ").arg(QDir::toNativeSeparators(existing))},
+         QStringLiteral("Die Datenbankkopie „%1“ kann nicht angelegt werden: ")
+             .arg(QDir::toNativeSeparators(existing))},
     };
     for (const QString& lang : {QStringLiteral("en"), QStringLiteral("de")}) {
         i18n::save_lang(lang);
