@@ -102,6 +102,15 @@ void init()
 }
 
 const QString& DATA_DIR() { return paths().data_dir; }
+
+bool inside_data_dir(const QString& path)
+{
+    if (!paths_storage())
+        return false;
+    const QString folder = QDir::cleanPath(QDir(paths_storage()->data_dir).absolutePath());
+    const QString target = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return target == folder || target.startsWith(folder + QLatin1Char('/'));
+}
 const QString& DB_PATH() { return paths().db_path; }
 const QString& ATTACHMENTS_DIR() { return paths().attachments_dir; }
 const QString& BACKUP_DIR() { return paths().backup_dir; }

@@ -53,6 +53,8 @@ QString get_data_dir();
 /// Throws std::runtime_error when a folder cannot be created.
 void init();
 
+/// Whether `path` names the data folder or something inside it; false before init().
+bool inside_data_dir(const QString& path);
 const QString& DATA_DIR();
 const QString& DB_PATH();
 const QString& ATTACHMENTS_DIR();

@@ -3,6 +3,7 @@
 #include "config.h"
 #include "platform/errors.h"
 #include "platform/number_text.h"
+#include "platform/save_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <new>
 
@@ -112,6 +112,33 @@ QString error_message(const std::exception& error)
     return platform::error_text(error);
 }
 
+QString file_error_text(const platform::FileError& error)
+{
+    const Values values{{"path", error.path()}, {"error", error.reason()}};
+    switch (error.kind()) {
+    case platform::FileError::Kind::ReadFile:
+        return _("common_err_read_file", values);
+    case platform::FileError::Kind::WriteFile:
+        return _("common_err_write_file", values);
+    case platform::FileError::Kind::CreateFolder:
+        return _("common_err_create_folder", values);
+    case platform::FileError::Kind::WriteArchive:
+        return _("common_err_write_archive", values);
+    case platform::FileError::Kind::CopyDatabase:
+        break;
+    }
+    return _("common_err_copy_database", values);
+}
+
+namespace {
+// Every program that links the translation table says the lower layers' file errors in the
+// user's language; platform::error_text() asks this describer.
+[[maybe_unused]] const bool file_errors_translated = [] {
+    platform::set_file_error_describer(&file_error_text);
+    return true;
+}();
+} // namespace
+
 QString _(const QString& key) { return lookup(key); }
 
 QString _(const QString& key, Values values)
@@ -151,11 +178,12 @@ void save_lang(const QString& lang)
     if (!SUPPORTED.contains(lang))
         return;
     active_language() = lang;
-    QSaveFile file(language_file());
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(QStringLiteral("{\"lang\": \"%1\"}").arg(lang).toUtf8());
-    file.commit();
+    try {
+        platform::save_file(language_file(), QStringLiteral("{\"lang\": \"%1\"}").arg(lang).toUtf8(),
+                            platform::Access::OwnerOnly);
+    } catch (const platform::FileError&) {
+        // The choice holds for this run; the old file stays as it was.
+    }
 }
 
 QString current() { return active_language(); }

@@ -13,6 +13,10 @@
 #include <type_traits>
 #include <utility>
 
+namespace platform {
+class FileError;
+}
+
 namespace i18n {
 
 inline const QStringList SUPPORTED{QStringLiteral("de"), QStringLiteral("en")};
@@ -52,15 +56,18 @@ QString _(const QString& key, Values values);
 QString _(const char* key);
 QString _(const char* key, Values values);
 
+/// A file system error of the lower layers in the active language.
+QString file_error_text(const platform::FileError& error);
+
 /// The message of `error` as a user reads it in the active language: an allocation failure
-/// (std::bad_alloc, whose own text is "std::bad_alloc") says that memory ran short; any other
-/// error gives its own text.
+/// (std::bad_alloc, whose own text is "std::bad_alloc") says that memory ran short; a file error
+/// of the lower layers is said as file_error_text() says it; any other error gives its own text.
 QString error_message(const std::exception& error);
 
 /// Reads language.json of the data folder; never fails (anything unreadable keeps the language).
 void load_lang();
-/// Makes `lang` active and writes language.json; does nothing for an unsupported code; a failed
-/// write is ignored.
+/// Makes `lang` active and writes language.json (owner-only); does nothing for an unsupported
+/// code; a failed write is ignored and leaves the old file as it was.
 void save_lang(const QString& lang);
 /// The active language code, "de" or "en".
 QString current();

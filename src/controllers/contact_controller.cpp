@@ -7,11 +7,12 @@
 #include "database/engine.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/owner_only.h"
+#include "platform/save_file.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <map>
@@ -162,43 +163,6 @@ QString file_type_of(const QString& file_name)
     if (dot < first)
         return QStringLiteral("");
     return non_null(file_name.mid(dot + 1).toUpper());
-}
-
-[[noreturn]] void file_error(const QString& what, const QString& path, const QString& reason)
-{
-    throw std::runtime_error(
-        QStringLiteral("%1 %2: %3").arg(what, QDir::toNativeSeparators(path), reason).toStdString());
-}
-
-/// Copies `source_path` to `target_path` with its content, permission bits and modification
-/// time. The bytes go to a temporary file beside the target that is renamed only when complete,
-/// so a failure leaves no partial copy.
-void copy_file(const QString& source_path, const QString& target_path)
-{
-    QFile source(source_path);
-    if (QFileInfo(source_path).isDir()) // Qt reports this as "Unknown error"
-        file_error(QStringLiteral("cannot read"), source_path, QStringLiteral("it is a folder"));
-    if (!source.open(QIODevice::ReadOnly))
-        file_error(QStringLiteral("cannot read"), source_path, source.errorString());
-    QSaveFile target(target_path);
-    if (!target.open(QIODevice::WriteOnly))
-        file_error(QStringLiteral("cannot write"), target_path, target.errorString());
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = source.read(buffer.data(), buffer.size());
-        if (n < 0)
-            file_error(QStringLiteral("cannot read"), source_path, source.errorString());
-        if (n == 0)
-            break;
-        if (target.write(buffer.constData(), n) != n)
-            file_error(QStringLiteral("cannot write"), target_path, target.errorString());
-    }
-    // The modification time is set after the last byte is flushed, or the write would renew it.
-    if (!target.flush() || !target.setPermissions(source.permissions()) ||
-        !target.setFileTime(source.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime))
-        file_error(QStringLiteral("cannot write"), target_path, target.errorString());
-    if (!target.commit())
-        file_error(QStringLiteral("cannot write"), target_path, target.errorString());
 }
 
 /// Removes a stored copy only when it lies inside the attachment store, after resolving links
@@ -465,13 +429,12 @@ ContactFile attach_file(qint64 contact_id, const QString& source_path)
 {
     const QString folder =
         QDir(config::ATTACHMENTS_DIR()).absoluteFilePath(QStringLiteral("contacts/") + QString::number(contact_id));
-    if (!QDir().mkpath(folder))
-        file_error(QStringLiteral("cannot create the folder"), folder, QStringLiteral("mkpath failed"));
+    platform::make_private_path(config::DATA_DIR(), folder);
 
     const QString file_name = QFileInfo(source_path).fileName();
     const QString target_path =
         QDir(folder).absoluteFilePath(QUuid::createUuid().toString(QUuid::Id128) + QLatin1Char('_') + file_name);
-    copy_file(source_path, target_path);
+    platform::copy_file(source_path, target_path, platform::Access::OwnerOnly);
 
     try {
         return db_session([&](Session& s) {

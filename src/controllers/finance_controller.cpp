@@ -696,24 +696,28 @@ Invoice create_invoice(qint64 profile_id, const QVariantMap& data, const ItemMap
     // Totals first: an item that is not a number fails before a number is drawn.
     const Totals totals = calc_totals(items);
     const QDate today = platform::clock::today();
+    Invoice invoice;
+    invoice.date = today;
+    invoice.due_date = today.addDays(config::DEFAULT_PAYMENT_DAYS);
+    orm::apply_fields(invoice, data, INVOICE_HEADER_KEYS);
+    const auto due = data.constFind(KEY_DUE_DATE);
+    // An empty text keeps the default; a date is taken as given (a year beyond 9999 has no text).
+    const bool empty_text = due != data.constEnd() && due.value().metaType().id() == QMetaType::QString &&
+                            due.value().toString().isEmpty();
+    if (due != data.constEnd() && !is_none(due.value()) && !empty_text)
+        orm::apply_fields(invoice, data, {KEY_DUE_DATE});
+    invoice.amount_net = totals.net;
+    invoice.amount_tax = totals.tax;
+    invoice.amount_gross = totals.gross;
+    invoice.tax_rate = totals.tax_rate;
+    invoice.status = InvoiceStatus::DRAFT;
+    // A date that could not be read back fails before a number is drawn.
+    orm::check_storable(invoice);
     const qint64 id = db_session([&](Session& s) {
         // The number first, while this unit of work has not touched the database: the drawing
         // unit commits on its own, so a failure below leaves the counter advanced.
-        const QString number = next_invoice_number(profile_id);
+        invoice.invoice_number = next_invoice_number(profile_id);
         check_contact(data, true, QStringLiteral("An invoice"));
-        Invoice invoice;
-        invoice.invoice_number = number;
-        invoice.date = today;
-        invoice.due_date = today.addDays(config::DEFAULT_PAYMENT_DAYS);
-        orm::apply_fields(invoice, data, INVOICE_HEADER_KEYS);
-        const auto due = data.constFind(KEY_DUE_DATE);
-        if (due != data.constEnd() && !is_none(due.value()) && !due.value().toString().isEmpty())
-            orm::apply_fields(invoice, data, {KEY_DUE_DATE});
-        invoice.amount_net = totals.net;
-        invoice.amount_tax = totals.tax;
-        invoice.amount_gross = totals.gross;
-        invoice.tax_rate = totals.tax_rate;
-        invoice.status = InvoiceStatus::DRAFT;
         s.insert(invoice);
         insert_invoice_items(s, invoice.id, items);
         return invoice.id;

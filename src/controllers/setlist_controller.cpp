@@ -189,6 +189,18 @@ std::optional<Track> get_track(qint64 track_id)
     });
 }
 
+namespace {
+
+/// A duration below zero has no reading ("0:-5"): refused before the track is stored.
+void check_track(const Track& track)
+{
+    if (track.duration_sec && *track.duration_sec < 0)
+        throw platform::ValueError(
+            QStringLiteral("duration_sec: a duration cannot be negative, not %1").arg(*track.duration_sec));
+}
+
+} // namespace
+
 Track create_track(qint64 profile_id, const QVariantMap& data)
 {
     const QString title_key = QStringLiteral("title");
@@ -202,6 +214,7 @@ Track create_track(qint64 profile_id, const QVariantMap& data)
             given.insert(it.key(), it.value());
     Track track;
     orm::apply_fields(track, given, TRACK_FIELDS);
+    check_track(track);
     track.profile_id = profile_id;
     return db_session([&](Session& s) {
         s.insert(track);
@@ -216,6 +229,7 @@ std::optional<Track> update_track(qint64 track_id, const QVariantMap& data)
         if (!track)
             throw platform::NotFoundError(QStringLiteral("Track %1 not found").arg(track_id));
         orm::apply_fields(*track, data, TRACK_FIELDS);
+        check_track(*track);
         s.update(*track);
     });
     return get_track(track_id);

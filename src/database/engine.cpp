@@ -2,10 +2,13 @@
 
 #include "config.h"
 #include "database/models.h"
+#include "platform/errors.h"
 #include "platform/owner_only.h"
 
 #include <SQLiteCpp/Backup.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <array>
@@ -136,15 +139,23 @@ int _migrate()
 void backup_database_to(const QString& target_path)
 {
     auto& pool = get_engine();
+    const QString shown_path = QDir::toNativeSeparators(target_path);
     // The copy is the whole database: owner-only from its first byte.
-    if (!platform::create_private_file(target_path))
-        throw std::runtime_error(QStringLiteral("cannot create the database copy %1").arg(target_path).toStdString());
+    {
+        QFile file(target_path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, platform::OWNER_ONLY_FILE))
+            throw platform::FileError(platform::FileError::Kind::CopyDatabase, shown_path, file.errorString());
+    }
     auto source = pool.acquire();
     try {
         SQLite::Database target(target_path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         SQLite::Backup backup(target, *source);
         backup.executeStep(-1);
         pool.release(std::move(source));
+    } catch (const SQLite::Exception& e) {
+        // A full disk ends the copy here ("database or disk is full").
+        pool.release(std::move(source));
+        throw platform::FileError(platform::FileError::Kind::CopyDatabase, shown_path, QString::fromUtf8(e.what()));
     } catch (...) {
         pool.release(std::move(source));
         throw;

@@ -87,6 +87,7 @@ template <class T> struct Column {
     std::function<void(T&, const QVariant&)> from_field;
     std::function<void(T&, sqlite3_stmt*, int)> read;      ///< the cell of the current row, straight
     std::function<void(T&, const QDateTime&, bool)> stamp; ///< (row, now, only_if_empty)
+    std::function<void(const T&)> check; ///< throws ValueError for a value the column cannot give back
 };
 
 /// The column `name` of type `sql_type` bound to `member`.
@@ -101,6 +102,13 @@ Column<T> column(const char* name, M Owner::*member, const QString& sql_type, un
     c.from_db = [member](T& row, const QVariant& v) { row.*member = SqlTraits<M>::from_db(v); };
     c.from_field = [member](T& row, const QVariant& v) { row.*member = SqlTraits<M>::from_field(v); };
     c.read = [member](T& row, sqlite3_stmt* statement, int i) { row.*member = SqlTraits<M>::from_stmt(statement, i); };
+    if constexpr (std::is_same_v<M, QDate>)
+        c.check = [member, field = c.def.name](const T& row) { check_storable_date(row.*member, field); };
+    else if constexpr (std::is_same_v<M, std::optional<QDate>>)
+        c.check = [member, field = c.def.name](const T& row) {
+            if (row.*member)
+                check_storable_date(*(row.*member), field);
+        };
     if constexpr (std::is_base_of_v<QDateTime, M>)
         c.stamp = [member](T& row, const QDateTime& now, bool only_if_empty) {
             if (!only_if_empty || !(row.*member).isValid())
@@ -172,6 +180,15 @@ template <class T> QString Table<T>::column_list() const
     for (const auto& c : columns)
         names << name + QLatin1Char('.') + c.def.name;
     return names.join(QStringLiteral(", "));
+}
+
+/// Throws ValueError naming the column when a value of `row` could not be read back once stored
+/// (a date outside the years 1 to 9999); every insert and update checks this before it writes.
+template <class T> void check_storable(const T& row)
+{
+    for (const auto& c : table_of<T>().columns)
+        if (c.check)
+            c.check(row);
 }
 
 /// Writes the keys of `fields` that are in `allowed` into `row`: a key present with a null value
@@ -383,6 +400,7 @@ template <class T> std::optional<T> Session::get(qint64 id)
 template <class T> void Session::insert(T& row)
 {
     const Table<T>& table = table_of<T>();
+    check_storable(row);
     const QDateTime now = platform::clock::now_utc();
     QStringList names, marks;
     QVariantList values;
@@ -407,6 +425,7 @@ template <class T> void Session::update(T& row)
     const Table<T>& table = table_of<T>();
     if (!table.id)
         throw std::logic_error("update needs a table with an id");
+    check_storable(row);
     const QDateTime now = platform::clock::now_utc();
     QStringList assignments;
     QVariantList values;

@@ -21,6 +21,11 @@ inline constexpr QFileDevice::Permissions OWNER_ONLY_DIR =
 /// folder afterwards.
 bool make_private_dir(const QString& path);
 
+/// Creates `folder` and every missing folder between it and `root` (which exists) owner-only
+/// (0700); existing levels keep their permissions. Throws FileError (CreateFolder) when `folder`
+/// is not a folder afterwards.
+void make_private_path(const QString& root, const QString& folder);
+
 /// Creates the file `path` empty and owner-only (0600). Returns false when a file of that name
 /// exists already or it cannot be created.
 bool create_private_file(const QString& path);

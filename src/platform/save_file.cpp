@@ -1,18 +1,95 @@
 #include "platform/save_file.h"
 
+#include "platform/errors.h"
+#include "platform/owner_only.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <stdexcept>
 
 namespace platform {
 
-void save_file(const QString& path, const QByteArray& bytes)
+namespace {
+
+[[noreturn]] void fail(QSaveFile& file, const QString& reason)
+{
+    file.cancelWriting();
+    throw FileError(FileError::Kind::WriteFile, QDir::toNativeSeparators(file.fileName()), reason);
+}
+
+[[noreturn]] void fail(QSaveFile& file)
+{
+    fail(file, file.errorString());
+}
+
+} // namespace
+
+void open_for_writing(QSaveFile& file, Access access)
+{
+    // Binary mode: the formats fix their own line ends (CR LF) on every system.
+    if (!file.open(QIODevice::WriteOnly))
+        fail(file);
+    if (access == Access::OwnerOnly && !file.setPermissions(OWNER_ONLY_FILE))
+        fail(file);
+}
+
+void write_all(QSaveFile& file, const char* bytes, qint64 size)
+{
+    if (file.write(bytes, size) != size)
+        fail(file);
+}
+
+void write_all(QSaveFile& file, const QByteArray& bytes)
+{
+    write_all(file, bytes.constData(), bytes.size());
+}
+
+void commit_checked(QSaveFile& file)
+{
+    if (!file.flush() || file.error() != QFileDevice::NoError)
+        fail(file);
+    if (!file.commit())
+        throw FileError(FileError::Kind::WriteFile, QDir::toNativeSeparators(file.fileName()), file.errorString());
+}
+
+void save_file(const QString& path, const QByteArray& bytes, Access access)
 {
     QSaveFile file(path);
-    // Binary mode: the formats fix their own line ends (CR LF) on every system.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(
-            (QStringLiteral("cannot write „") + path + QStringLiteral("“: ") + file.errorString()).toStdString());
+    open_for_writing(file, access);
+    write_all(file, bytes);
+    commit_checked(file);
+}
+
+void copy_file(const QString& source_path, const QString& target_path, Access access)
+{
+    const auto read_error = [&](const QString& reason) {
+        return FileError(FileError::Kind::ReadFile, QDir::toNativeSeparators(source_path), reason);
+    };
+    if (QFileInfo(source_path).isDir()) // Qt reports this as "Unknown error"
+        throw read_error(QStringLiteral("it is a folder"));
+    QFile source(source_path);
+    if (!source.open(QIODevice::ReadOnly))
+        throw read_error(source.errorString());
+    QSaveFile target(target_path);
+    open_for_writing(target, access);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = source.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            target.cancelWriting();
+            throw read_error(source.errorString());
+        }
+        if (n == 0)
+            break;
+        write_all(target, buffer.constData(), n);
+    }
+    // The modification time is set after the last byte is flushed, or the write would renew it.
+    if (!target.flush() || target.error() != QFileDevice::NoError ||
+        !target.setFileTime(source.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime))
+        fail(target);
+    commit_checked(target);
 }
 
 } // namespace platform

@@ -65,6 +65,12 @@ QString date_text(const QDate& date)
     return text;
 }
 
+void check_storable_date(const QDate& date, const QString& field)
+{
+    if (date.isValid() && (date.year() < 1 || date.year() > 9999))
+        throw platform::ValueError(QStringLiteral("%1: the year %2 lies outside 1 to 9999").arg(field).arg(date.year()));
+}
+
 QString time_text(const PreciseTime& time)
 {
     QString text(15, Qt::Uninitialized);

@@ -110,6 +110,9 @@ template <StoredEnum E> E parse_enum(const QString& text)
 
 // Stored text forms, read by hand from their fixed digits (the lists read thousands of them).
 QString date_text(const QDate& date);
+/// Throws ValueError naming `field` when `date` is valid but lies outside the years 1 to 9999:
+/// its text would not read back as the same date, and every list that reads the row would fail.
+void check_storable_date(const QDate& date, const QString& field);
 QString time_text(const PreciseTime& time);     // six fraction digits
 QString stamp_text(const PreciseStamp& stamp);  // converted to UTC, six fraction digits
 QDate parse_date(const QString& text);          // invalid QDate when unreadable

@@ -1,9 +1,12 @@
 #include "platform/zip_archive.h"
 
+#include "platform/errors.h"
 #include "platform/owner_only.h"
+#include "platform/save_file.h"
 
 #include <zip.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -245,8 +248,13 @@ ZipWriter::ZipWriter(const QString& path) : _path(path)
 {
     int code = 0;
     _archive = zip_open(native_path(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!_archive)
-        fail_code(QStringLiteral("cannot create archive %1").arg(path), code);
+    if (!_archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const QString reason = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        throw FileError(FileError::Kind::WriteArchive, QDir::toNativeSeparators(path), reason);
+    }
 }
 
 ZipWriter::~ZipWriter()
@@ -290,15 +298,16 @@ void ZipWriter::close()
         end_record[1] = 'K';
         end_record[2] = 5;
         end_record[3] = 6;
-        QSaveFile file(_path);
-        if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(OWNER_ONLY_FILE) ||
-            file.write(end_record) != end_record.size() || !file.commit())
-            throw std::runtime_error(
-                QStringLiteral("cannot write archive %1: %2").arg(_path, file.errorString()).toStdString());
+        try {
+            save_file(_path, end_record, Access::OwnerOnly);
+        } catch (const FileError& e) {
+            throw FileError(FileError::Kind::WriteArchive, e.path(), e.reason());
+        }
         return;
     }
     if (zip_close(_archive) != 0)
-        fail(QStringLiteral("cannot write archive %1").arg(_path), zip_get_error(_archive));
+        throw FileError(FileError::Kind::WriteArchive, QDir::toNativeSeparators(_path),
+                        QString::fromUtf8(zip_error_strerror(zip_get_error(_archive))));
     _archive = nullptr;
     // libzip gives a new archive the default mode.
     if (!restrict_to_owner(_path))
@@ -373,9 +382,7 @@ void ZipReader::extract_to(qint64 index, const QString& target_path) const
     } closer{entry};
 
     QSaveFile target(target_path);
-    if (!target.open(QIODevice::WriteOnly) || !target.setPermissions(OWNER_ONLY_FILE))
-        throw std::runtime_error(
-            QStringLiteral("cannot write %1: %2").arg(target_path, target.errorString()).toStdString());
+    open_for_writing(target, Access::OwnerOnly);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     quint64 written = 0;
     for (;;) {
@@ -394,13 +401,9 @@ void ZipReader::extract_to(qint64 index, const QString& target_path) const
                 ZipRefused::Reason::EntryLargerThanDeclared, name,
                 QStringLiteral("%1: entry %2 holds more than its declared %3 bytes").arg(_path, name).arg(declared));
         }
-        if (target.write(buffer.constData(), got) != got)
-            throw std::runtime_error(
-                QStringLiteral("cannot write %1: %2").arg(target_path, target.errorString()).toStdString());
+        write_all(target, buffer.constData(), got);
     }
-    if (!target.commit())
-        throw std::runtime_error(
-            QStringLiteral("cannot write %1: %2").arg(target_path, target.errorString()).toStdString());
+    commit_checked(target);
 }
 
 } // namespace platform

@@ -2,10 +2,13 @@
 
 #include "config.h"
 #include "database/engine.h"
+#include "i18n.h"
 #include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/errors.h"
+#include "platform/free_space.h"
 #include "platform/owner_only.h"
+#include "platform/save_file.h"
 #include "platform/zip_archive.h"
 
 #include <SQLiteCpp/Database.h>
@@ -24,7 +27,6 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
-#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -161,8 +163,7 @@ void decrypt_into(const QString& enc_path, const QString& password, const QStrin
     // QSaveFile writes into a temporary file beside the target and renames it only on commit,
     // so unverified plain bytes never take the target's name.
     QSaveFile out(out_path);
-    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(platform::OWNER_ONLY_FILE))
-        file_error(QStringLiteral("Datei kann nicht geschrieben werden:"), out_path, out.errorString());
+    platform::open_for_writing(out, platform::Access::OwnerOnly);
     QByteArray buffer(CHUNK, Qt::Uninitialized);
     for (qint64 remaining = ciphertext_bytes; remaining > 0;) {
         const qint64 got = in.read(buffer.data(), std::min(CHUNK, remaining));
@@ -170,15 +171,13 @@ void decrypt_into(const QString& enc_path, const QString& password, const QStrin
             file_error(QStringLiteral("Datei kann nicht gelesen werden:"), enc_path, in.errorString());
         remaining -= got;
         cipher.update(buffer.constData(), got, buffer.data());
-        if (out.write(buffer.constData(), got) != got)
-            file_error(QStringLiteral("Datei kann nicht geschrieben werden:"), out_path, out.errorString());
+        platform::write_all(out, buffer.constData(), got);
     }
     if (!cipher.finish_decrypt(tag)) {
         out.cancelWriting();
         throw platform::ValueError(WRONG_PASSWORD);
     }
-    if (!out.commit())
-        file_error(QStringLiteral("Datei kann nicht geschrieben werden:"), out_path, out.errorString());
+    platform::commit_checked(out);
 }
 
 /// The parts of an entry name that remain once drive and root prefixes and empty, "." and ".."
@@ -217,16 +216,18 @@ QString size_text(quint64 bytes)
 /// Refuses work that would leave the data folder's file system with less than the margin free.
 void ensure_free_space(quint64 needed)
 {
-    QStorageInfo storage(config::DATA_DIR());
-    storage.refresh();
-    const qint64 available = storage.bytesAvailable();
-    if (!storage.isValid() || available < 0)
-        return; // unknown: a full disk still ends the restore with the file system's error
+    // Asked of the file system itself: a mount table that does not list the data folder's file
+    // system (a chroot, a minimal container) must not wave a petabyte archive through.
+    const std::optional<quint64> free = platform::free_space(config::DATA_DIR());
+    if (!free)
+        throw platform::ValueError(
+            i18n::_("backup_free_space_unknown", {{"path", QDir::toNativeSeparators(config::DATA_DIR())}}));
+    const quint64 available = *free;
     const quint64 with_margin = needed > std::numeric_limits<quint64>::max() - FREE_SPACE_MARGIN
                                     ? std::numeric_limits<quint64>::max()
                                     : needed + FREE_SPACE_MARGIN;
     if (with_margin > quint64(available))
-        throw platform::ValueError(NO_SPACE.arg(size_text(needed), size_text(quint64(available))));
+        throw platform::ValueError(NO_SPACE.arg(size_text(needed), size_text(available)));
 }
 
 [[noreturn]] void refuse_archive(const platform::ZipRefused& refused)
@@ -252,17 +253,6 @@ QString collision_key(const QString& relative_path)
 #else
     return relative_path;
 #endif
-}
-
-/// Creates `folder` below `root` (which exists), every new level owner-only.
-void make_private_path(const QString& root, const QString& folder)
-{
-    QString path = QDir::cleanPath(root);
-    for (const QString& part : QDir(root).relativeFilePath(folder).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        path += QLatin1Char('/') + part;
-        if (!platform::make_private_dir(path))
-            file_error(QStringLiteral("Ordner kann nicht angelegt werden:"), path, QStringLiteral("mkdir"));
-    }
 }
 
 /// Unpacks every entry of `archive_path` below `target_dir` as regular files and folders.
@@ -319,7 +309,7 @@ void extract_archive(const QString& archive_path, const QString& target_dir)
     for (const Target& target : targets) {
         const platform::ZipEntry& entry = *target.entry;
         const QString folder = entry.is_directory ? target.path : QFileInfo(target.path).absolutePath();
-        make_private_path(root, folder);
+        platform::make_private_path(root, folder);
         if (entry.is_directory)
             continue;
         if (QFileInfo(target.path).isDir())
@@ -451,25 +441,51 @@ QString to_path(const QString& data_dir, const QString& work_dir, const Move& mo
     return move.aside ? QDir(work_dir).filePath(move.work) : QDir(data_dir).filePath(move.live);
 }
 
+bool is_empty_folder(const QString& path)
+{
+    std::error_code error;
+    const std::filesystem::path native = fs_path(path);
+    return std::filesystem::is_directory(std::filesystem::symlink_status(native, error)) &&
+           std::filesystem::is_empty(native, error) && !error;
+}
+
+/// Whether a name holds data. An empty folder does not: in the data folder, the start creates
+/// the data folder's subfolders before it looks for unfinished work, so an empty attachments
+/// folder may be the start's own and neither what a restore moved aside nor what it put there.
+bool holds_data(const QString& path)
+{
+    return path_exists(path) && !is_empty_folder(path);
+}
+
 /// Every move is a rename, so it has happened exactly when its target exists and its source
 /// does not.
 bool move_done(const QString& data_dir, const QString& work_dir, const Move& move)
 {
-    return path_exists(to_path(data_dir, work_dir, move)) && !path_exists(from_path(data_dir, work_dir, move));
+    const QString live = QDir(data_dir).filePath(move.live);
+    const QString work = QDir(work_dir).filePath(move.work);
+    return move.aside ? path_exists(work) && !holds_data(live) : holds_data(live) && !path_exists(work);
 }
 
-/// Undoes the moves that happened, last first. Returns false when one could not be undone.
+/// Undoes the moves that happened, last first. Returns false when one could not be undone or
+/// when something moved aside is still in the work folder afterwards: that folder must then stay.
 bool roll_back(const QString& data_dir, const QString& work_dir, const std::vector<Move>& moves) noexcept
 {
     bool complete = true;
     for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
         try {
-            if (move_done(data_dir, work_dir, *it))
-                move_path(to_path(data_dir, work_dir, *it), from_path(data_dir, work_dir, *it));
+            if (!move_done(data_dir, work_dir, *it))
+                continue;
+            const QString back_to = from_path(data_dir, work_dir, *it);
+            if (is_empty_folder(back_to))
+                remove_path(back_to); // an empty folder the start made takes the name
+            move_path(to_path(data_dir, work_dir, *it), back_to);
         } catch (const std::exception&) {
             complete = false;
         }
     }
+    for (const Move& move : moves)
+        if (move.aside && path_exists(QDir(work_dir).filePath(move.work)))
+            complete = false;
     return complete;
 }
 
@@ -483,10 +499,7 @@ void write_state(const QString& work_dir, const QString& state, const std::vecto
     const QByteArray bytes =
         QJsonDocument(QJsonObject{{QStringLiteral("state"), state}, {QStringLiteral("moves"), list}}).toJson();
     const QString path = QDir(work_dir).filePath(STATE_FILE);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(platform::OWNER_ONLY_FILE) ||
-        file.write(bytes) != bytes.size() || !file.commit())
-        file_error(QStringLiteral("Datei kann nicht geschrieben werden:"), path, file.errorString());
+    platform::save_file(path, bytes, platform::Access::OwnerOnly);
 }
 
 /// A relative path that stays inside its folder.
@@ -532,8 +545,8 @@ bool recover_restore_folder(const QString& work_dir)
     const QString state_path = QDir(work_dir).filePath(STATE_FILE);
     if (!path_exists(state_path))
         // The state is written before anything is moved, so nothing was; a "previous" folder
-        // without state is not ours to judge and stays.
-        return !path_exists(QDir(work_dir).filePath(PREVIOUS_DIR));
+        // that holds something without state is not ours to judge and stays.
+        return !holds_data(QDir(work_dir).filePath(PREVIOUS_DIR));
     const std::optional<RestoreState> state = read_state(state_path);
     if (!state)
         throw std::runtime_error(
@@ -646,12 +659,8 @@ QString encrypt_file(const QString& src_path, const QString& password)
 
     const QString out_path = src_path + QStringLiteral(".enc");
     QSaveFile out(out_path);
-    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(platform::OWNER_ONLY_FILE))
-        file_error(QStringLiteral("Datei kann nicht geschrieben werden:"), out_path, out.errorString());
-    const auto put = [&](const char* bytes, qint64 size) {
-        if (out.write(bytes, size) != size)
-            file_error(QStringLiteral("Datei kann nicht geschrieben werden:"), out_path, out.errorString());
-    };
+    platform::open_for_writing(out, platform::Access::OwnerOnly);
+    const auto put = [&](const char* bytes, qint64 size) { platform::write_all(out, bytes, size); };
     put(salt.constData(), salt.size());
     put(nonce.constData(), nonce.size());
     QByteArray buffer(CHUNK, Qt::Uninitialized);
@@ -666,8 +675,7 @@ QString encrypt_file(const QString& src_path, const QString& password)
     }
     const QByteArray tag = cipher.finish_encrypt();
     put(tag.constData(), tag.size());
-    if (!out.commit())
-        file_error(QStringLiteral("Datei kann nicht geschrieben werden:"), out_path, out.errorString());
+    platform::commit_checked(out);
     return out_path;
 }
 

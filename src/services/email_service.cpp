@@ -35,6 +35,7 @@ int port_number(const QString& text)
 {
     bool ok = false;
     const int port = text.trimmed().toInt(&ok);
+    ok = ok && port >= 1 && port <= 65535; // no other port can be dialled
     if (!ok)
         throw platform::ValueError(_("mail_port_invalid", {{"value", text}}));
     return port;

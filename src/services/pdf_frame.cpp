@@ -1,5 +1,9 @@
 #include "services/pdf_frame.h"
 
+#include "config.h"
+#include "platform/owner_only.h"
+#include "platform/save_file.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -8,7 +12,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -957,15 +960,14 @@ void Document::write(const QString& path) const
     const QByteArray bytes = render();
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
-    if (!QDir().mkpath(folder))
+    // Documents kept in the data folder are the user's private papers, like everything there.
+    const bool private_file = config::inside_data_dir(info.absoluteFilePath());
+    if (private_file)
+        platform::make_private_path(config::DATA_DIR(), folder);
+    else if (!QDir().mkpath(folder))
         fail(QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(folder)));
-    QSaveFile file(info.absoluteFilePath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        fail(QStringLiteral("Die PDF-Datei „%1“ konnte nicht geschrieben werden: %2")
-                 .arg(QDir::toNativeSeparators(info.absoluteFilePath()), reason));
-    }
+    platform::save_file(info.absoluteFilePath(), bytes,
+                        private_file ? platform::Access::OwnerOnly : platform::Access::Usual);
 }
 
 } // namespace pdf_frame

@@ -3,6 +3,7 @@
 #include "database/engine.h"
 #include "database/models.h"
 #include "platform/clock.h"
+#include "platform/owner_only.h"
 #include "support/fixtures.h"
 
 #include <QDir>
@@ -444,8 +445,10 @@ TEST_F(ContactRules, AttachCopiesUnderAFreshNameWithTypeSizeTimeAndPermissions)
     EXPECT_EQ(record.uploaded_at, T0);
     EXPECT_EQ(testing_support::read_file(record.filepath), QByteArray(3000, 'x'));
     EXPECT_EQ(copy.lastModified().toUTC(), modified);
-    EXPECT_EQ(copy.permissions(), QFileInfo(source).permissions());
-    EXPECT_FALSE(copy.permissions() & QFileDevice::ReadOther);
+    // The copy is the user's alone whatever the source allowed, and so are the folders made for it.
+    EXPECT_EQ(copy.permissions(), platform::OWNER_ONLY_FILE);
+    for (const QString& folder : {contact_folder(c.id), QFileInfo(contact_folder(c.id)).absolutePath()})
+        EXPECT_EQ(QFileInfo(folder).permissions(), platform::OWNER_ONLY_DIR) << folder.toStdString();
     EXPECT_EQ(entries(contact_folder(c.id)).size(), 1); // no temporary file left behind
 }
 

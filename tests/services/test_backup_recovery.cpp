@@ -6,6 +6,7 @@
 #include "services/backup_service.h"
 #include "services/backup_test_helpers.h"
 
+#include "config.h"
 #include "platform/errors.h"
 
 #include <csignal>
@@ -51,6 +52,14 @@ unsigned mode_of(const QString& path)
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return 07777;
     return info.st_mode & 0777;
+}
+
+/// What the program does first when it starts: the data folder and its subfolders (an empty
+/// attachments folder where none is), then the unfinished work of a killed process.
+void start_again()
+{
+    config::init();
+    backup_service::recover_unfinished_work();
 }
 
 /// Kills the calling (child) process at `step`, as a power cut or a crash would.
@@ -112,7 +121,7 @@ TEST_F(BackupRecoveryTest, ARestoreKilledAtAnyStepIsRolledBackAtTheNextStart)
         restore_killed_at(backup, step);
         ASSERT_EQ(work_folders().size(), 1) << "the killed restore left its folder";
 
-        backup_service::recover_unfinished_work();
+        start_again();
 
         EXPECT_EQ(live_state(), before) << "database, its -wal and -shm and the attachments, byte for byte";
         EXPECT_TRUE(work_folders().isEmpty()) << work_folders().join(QLatin1Char(' ')).toStdString();
@@ -132,7 +141,7 @@ TEST_F(BackupRecoveryTest, ARestoreKilledAfterItFinishedKeepsTheRestoredData)
     write_file(attachment(QStringLiteral("contacts/1/newer.txt")), "newer");
 
     restore_killed_at(backup, QStringLiteral("finished"));
-    backup_service::recover_unfinished_work();
+    start_again();
     database::init_db();
 
     EXPECT_EQ(marker(QStringLiteral("origin")), QStringLiteral("live"));
@@ -159,13 +168,32 @@ TEST_F(BackupRecoveryTest, ABackupKilledHalfWayLeavesNoPlainDataAfterTheNextStar
         EXPECT_FALSE(QDir(staging).entryList({QStringLiteral("*.zip")}, QDir::Files).isEmpty())
             << "the plain archive waits in the staging folder";
 
-        backup_service::recover_unfinished_work();
+        start_again();
         database::init_db(); // the rest of the start, which folds the killed child's journal
 
         EXPECT_TRUE(work_folders().isEmpty()) << work_folders().join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(tree(config::BACKUP_DIR()), backups_before) << "no archive, plain or encrypted, was added";
         EXPECT_EQ(live_state(), before);
     }
+}
+
+TEST_F(BackupRecoveryTest, AWorkFolderStaysWhileItHoldsDataThatCouldNotBePutBack)
+{
+    const auto attachments_before = tree(config::ATTACHMENTS_DIR());
+    const QString backup = backup_service::create_local_backup();
+    restore_killed_at(backup, QStringLiteral("attachments_moved_aside"));
+    ASSERT_EQ(work_folders().size(), 1);
+    const QString previous =
+        QDir(config::DATA_DIR()).filePath(work_folders().front() + QStringLiteral("/previous/attachments"));
+    // Something new took the attachments' place before the next start: the data set aside
+    // cannot go back, and it must not go with the work folder either.
+    write_file(attachment(QStringLiteral("neu.txt")), "new");
+
+    EXPECT_THROW(start_again(), std::runtime_error);
+    EXPECT_EQ(work_folders().size(), 1);
+    EXPECT_EQ(tree(previous), attachments_before);
+    EXPECT_THROW(start_again(), std::runtime_error) << "and again at the start after";
+    EXPECT_EQ(tree(previous), attachments_before);
 }
 
 TEST_F(BackupRecoveryTest, AStartLeavesTheWorkFolderOfARunningRestoreAlone)

@@ -351,6 +351,27 @@ TEST_F(EmailTest, PortThatIsNoWholeNumberIsAnError)
                  platform::ValueError);
 }
 
+TEST_F(EmailTest, APortOutsideOneTo65535IsRefusedLikeOneThatIsNoWholeNumber)
+{
+    const auto refusal = [&](const QString& port) {
+        set("smtp_port", port);
+        try {
+            email_service::get_smtp_config();
+        } catch (const platform::ValueError& e) {
+            return e.message();
+        }
+        return QStringLiteral("accepted");
+    };
+    const QString no_number = refusal(QStringLiteral("25x"));
+    ASSERT_TRUE(no_number.contains(QStringLiteral("25x"))) << no_number.toStdString();
+    for (const char* port : {"-1", "0", "65536", "99999999999"})
+        EXPECT_EQ(refusal(QString::fromLatin1(port)), QString(no_number).replace(QStringLiteral("25x"), QString::fromLatin1(port)));
+    for (const char* port : {"1", "65535"}) {
+        set("smtp_port", QString::fromLatin1(port));
+        EXPECT_EQ(email_service::get_smtp_config().port, QString::fromLatin1(port).toInt());
+    }
+}
+
 TEST_F(EmailTest, ConfigurationDefaultsAndTlsChoice)
 {
     const auto defaults = email_service::get_smtp_config();

@@ -10,6 +10,7 @@
 #include "controllers/settings_controller.h"
 #include "database/engine.h"
 #include "i18n.h"
+#include "platform/owner_only.h"
 #include "support/fixtures.h"
 #include "support/python.h"
 #include "ui/gigs/agenda_model.h"
@@ -727,6 +728,10 @@ TEST_F(GigsTest, MediaFilesCopyWithFreeNamesOpenAndRemove)
     ASSERT_EQ(sizes.size(), 3); // the empty README shows no size
     EXPECT_EQ(sizes[0]->text(), QStringLiteral("1.5 KB"));
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/setup_1.png")));
+    // Copies and their folders are the user's alone, like everything in the data folder.
+    EXPECT_EQ(QFileInfo(folder + QStringLiteral("/setup_1.png")).permissions(), platform::OWNER_ONLY_FILE);
+    for (const QString& dir : {folder, QFileInfo(folder).absolutePath()})
+        EXPECT_EQ(QFileInfo(dir).permissions(), platform::OWNER_ONLY_DIR) << dir.toStdString();
 
     QTest::mouseClick(media->findChildren<QPushButton*>(QStringLiteral("MediaOpen"))[1], Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1U);

@@ -4,6 +4,8 @@
 #include "controllers/gig_controller.h"
 #include "controllers/settings_controller.h"
 #include "database/engine.h"
+#include "platform/owner_only.h"
+#include "platform/save_file.h"
 #include "services/pdf_service.h"
 #include "i18n.h"
 #include "ui/prompter.h"
@@ -360,7 +362,6 @@ void ChecklistTab::_rider_pdf()
             QVariantList items;
             for (const ChecklistEntry& e : entries)
                 items.push_back(QVariantMap{{QStringLiteral("text"), e.text}, {QStringLiteral("checked"), e.checked}});
-            QDir().mkpath(config::PDF_DIR());
             const QString written = pdf_service::generate_rider_pdf(*gig, items, rider_pdf_path(gig->title));
             _open_file(written);
         },
@@ -456,8 +457,11 @@ void MediaTab::_add_files()
     if (sources.isEmpty())
         return;
     const QString folder = gig_files_dir(*_gig_id);
-    if (!QDir().mkpath(folder))
+    try {
+        platform::make_private_path(config::DATA_DIR(), folder);
+    } catch (const platform::FileError&) {
         throw std::runtime_error(_("gig_files_folder_failed", {{"path", QDir::toNativeSeparators(folder)}}).toStdString());
+    }
     // The copies of one batch go with its records: when one copy fails, none of the batch is
     // stored and the copies already made are removed again.
     QStringList made;
@@ -466,19 +470,10 @@ void MediaTab::_add_files()
             for (const QString& source : sources) {
                 const QFileInfo info(source);
                 const QString target = QDir(folder).filePath(free_file_name(folder, info.fileName()));
-                QFile file(source);
-                if (!file.copy(target))
-                    throw std::runtime_error(QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(source), file.errorString()).toStdString());
+                // The copy keeps the source's modification time; like everything in the data
+                // folder it is the user's alone.
+                platform::copy_file(source, target, platform::Access::OwnerOnly);
                 made << target;
-                // The copy keeps the source's modification time and permission bits; it is made
-                // writable for the moment the time is set.
-                QFile copy(target);
-                copy.setPermissions(info.permissions() | QFileDevice::WriteOwner);
-                if (copy.open(QIODevice::ReadWrite)) {
-                    copy.setFileTime(info.lastModified(), QFileDevice::FileModificationTime);
-                    copy.close();
-                }
-                copy.setPermissions(info.permissions());
                 GigFile record;
                 record.gig_id = *_gig_id;
                 record.filename = QFileInfo(target).fileName();

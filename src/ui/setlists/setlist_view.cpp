@@ -758,7 +758,6 @@ void SetlistEditor::_on_export_pdf()
         return;
     try {
         _flush_notes();
-        QDir().mkpath(config::PDF_DIR());
         const QString path = QDir(config::PDF_DIR()).filePath(setlist_pdf_name(_setlist->name));
         const QString written = pdf_service::generate_setlist_pdf(*_setlist, _profile_id, path);
         _open_file(written.isEmpty() ? path : written);

@@ -565,7 +565,7 @@ void SettingsView::_choose_logo()
         if (source.error() != QFileDevice::NoError)
             throw std::runtime_error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(*chosen), source.errorString()).toStdString());
         source.close();
-        platform::save_file(target, bytes);
+        platform::save_file(target, bytes, platform::Access::OwnerOnly);
     } catch (const std::exception& e) {
         prompter().critical(this, _("set_error"), _("set_logo_error", {{"error", i18n::error_message(e)}}));
         return;

@@ -1,0 +1,28 @@
+#include "platform/free_space.h"
+
+#include <QFile>
+
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#else
+#include <sys/statvfs.h>
+#endif
+
+namespace platform {
+
+std::optional<quint64> free_space(const QString& path)
+{
+#if defined(Q_OS_WIN)
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(reinterpret_cast<const wchar_t*>(path.utf16()), &available, nullptr, nullptr))
+        return std::nullopt;
+    return quint64(available.QuadPart);
+#else
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return quint64(info.f_bavail) * quint64(info.f_frsize);
+#endif
+}
+
+} // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace platform {
+
+/// The bytes an unprivileged writer may still put on the file system that holds `path` (an
+/// existing file or folder), asked of that file system itself: this also answers where no mount
+/// table lists it (a chroot, a minimal container). std::nullopt when the system does not tell.
+std::optional<quint64> free_space(const QString& path);
+
+} // namespace platform
