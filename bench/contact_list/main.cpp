@@ -27,10 +27,8 @@
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!bench_support::use_private_home(home))
         return 2;
-    setenv("HOME", qPrintable(home.path()), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     const int rounds = bench_support::bench_args(argc, argv, 15).rounds;
 

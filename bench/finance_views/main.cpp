@@ -85,10 +85,8 @@ void type_keys(QLineEdit* field, const QStringList& texts, const char* name)
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!bench_support::use_private_home(home))
         return 2;
-    setenv("HOME", qPrintable(home.path()), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     const auto args = bench_support::bench_args(argc, argv, 5);
     g_rounds = args.rounds;

@@ -36,15 +36,12 @@
 int main(int argc, char** argv)
 {
     QTemporaryDir home;
-    if (!home.isValid())
+    if (!bench_support::use_private_home(home))
         return 2;
-    setenv("HOME", qPrintable(home.path()), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     const auto args = bench_support::bench_args(argc, argv, 15);
 
-    const auto seeded_profile = args.seeded_home.isEmpty() ? bench_support::seed_and_open(args.scale)
-                                                           : bench_support::copy_and_open(args.seeded_home);
+    const auto seeded_profile = bench_support::open_bench_data(args);
     if (!seeded_profile)
         return 2;
     const qint64 profile = *seeded_profile;

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -45,6 +46,17 @@ template <class F> double time_ms(F&& f)
     const double start = now();
     f();
     return now() - start;
+}
+
+/// Points HOME at `home`, a fresh temporary folder, and the platform at offscreen unless one is
+/// set; false when the folder could not be made. Call it before the application object.
+inline bool use_private_home(const QTemporaryDir& home)
+{
+    if (!home.isValid())
+        return false;
+    setenv("HOME", qPrintable(home.path()), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    return true;
 }
 
 /// Reads "--scale N" out of the arguments (1 when absent) and the first other argument as the
@@ -141,6 +153,13 @@ inline std::optional<qint64> seed_once_and_open(int scale = 1)
     config::init();
     database::init_db();
     return contact_controller::get_default_profile_id();
+}
+
+/// The profile of the data the arguments ask for: a copy of the HOME given with "--data", else
+/// the seed tool's data at the asked scale.
+inline std::optional<qint64> open_bench_data(const BenchArgs& args)
+{
+    return args.seeded_home.isEmpty() ? seed_and_open(args.scale) : copy_and_open(args.seeded_home);
 }
 
 } // namespace bench_support
