@@ -351,6 +351,14 @@ TEST_F(ContractsTest, PdfFileNamesHoldNoCharacterAFileSystemRefuses)
     models::Contract without_gig;
     without_gig.id = 7;
     EXPECT_EQ(QFileInfo(contract_pdf_path(without_gig)).fileName(), QStringLiteral("Vertrag_Vertrag_7.pdf"));
+    // A long title is cut to the file system's 255 bytes before the id, which stays.
+    const qint64 long_gig = gig(QStringLiteral("Straßenfest ").repeated(30), QDate(2027, 7, 18));
+    models::Contract long_title = *cc::get_contract(cc::create_contract(long_gig, template_id, QString()).id);
+    const QString name = QFileInfo(contract_pdf_path(long_title)).fileName();
+    EXPECT_LE(name.toUtf8().size(), 255);
+    EXPECT_GT(name.toUtf8().size(), 245);
+    EXPECT_TRUE(name.startsWith(QStringLiteral("Vertrag_Straßenfest Straßenfest"))) << name.toStdString();
+    EXPECT_TRUE(name.endsWith(QStringLiteral("_%1.pdf").arg(long_title.id))) << name.toStdString();
 }
 
 TEST_F(ContractsTest, DeleteAsksFirstThenEmptiesTheDetailAndTheList)

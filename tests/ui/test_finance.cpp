@@ -178,9 +178,46 @@ TEST_F(FinanceTest, DocumentFileNamesHoldNoCharacterAnySystemRefuses)
         {QStringLiteral("tab\there"), QStringLiteral("tab-here")},
         {QStringLiteral("CON"), QStringLiteral("_CON")},
         {QStringLiteral(""), QStringLiteral("_")},
-        {QStringLiteral("Rechnung Ä-1"), QStringLiteral("Rechnung Ä-1")}};
+        {QStringLiteral("Rechnung Ä-1"), QStringLiteral("Rechnung Ä-1")},
+        // Line, paragraph and format characters, the right-to-left override among them.
+        {QStringLiteral("a\u0085b\u2028c\u2029d"), QStringLiteral("a-b-c-d")},
+        {QStringLiteral("\uFEFFRE\u200B1\u00AD"), QStringLiteral("-RE-1-")},
+        {QStringLiteral("Setlist_RLO\u202Efdp.exe"), QStringLiteral("Setlist_RLO-fdp.exe")},
+        {QString::fromUcs4(U"tag\U000E0041x"), QStringLiteral("tag-x")}, // a format character beyond U+FFFF
+        {QStringLiteral("Über 😀 \u00A0"), QStringLiteral("Über 😀 \u00A0")}};
     for (const auto& [in, out] : cases)
         EXPECT_EQ(ui::safe_file_name(in), out) << in.toStdString();
+}
+
+TEST_F(FinanceTest, LongFileNamesAreCutToTheFileSystemsBytesKeepingTheExtension)
+{
+    const QString pdf = QStringLiteral(".pdf");
+    struct Case {
+        QString name;
+        QString extension;
+        QString expected_start; // the cut name starts so, and nothing is left of what follows
+    };
+    // Two, three and four bytes a character; an accent stays on its letter, an emoji keeps its
+    // skin tone, and the cut end loses its blank.
+    const Case cases[] = {{QString(300, u'x'), pdf, QString(251, u'x')},
+                          {QString(300, u'ü'), pdf, QString(125, u'ü')},
+                          {QString(100, u'€'), pdf, QString(83, u'€')},
+                          {QStringLiteral("😀").repeated(100), pdf, QStringLiteral("😀").repeated(62)},
+                          {QStringLiteral("e\u0301").repeated(100), pdf, QStringLiteral("e\u0301").repeated(83)},
+                          {QStringLiteral("👍🏽").repeated(50), pdf, QStringLiteral("👍🏽").repeated(31)},
+                          {QString(250, u'x') + QStringLiteral(" ."), pdf, QString(250, u'x')},
+                          {QString(300, u'y'), QStringLiteral("_12.pdf"), QString(248, u'y')},
+                          {QString(260, u'z'), QString(), QString(255, u'z')}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.left(3).toStdString() + " " + std::to_string(c.name.size()));
+        const QString file = ui::safe_file_name(c.name, c.extension);
+        EXPECT_EQ(file, c.expected_start + c.extension);
+        EXPECT_LE(file.toUtf8().size(), ui::kMaxFileNameBytes);
+        EXPECT_EQ(QString::fromUtf8(file.toUtf8()), file); // no character cut in half
+    }
+    // Names that fit stay whole.
+    const QString fits = QString(251, u'x');
+    EXPECT_EQ(ui::safe_file_name(fits, pdf), fits + pdf);
 }
 
 // --- Line-item editor and dialogs ----------------------------------------------------------------

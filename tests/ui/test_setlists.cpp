@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -747,9 +748,14 @@ TEST_F(SetlistsTest, AClickedSetlistShowsWhatIsStoredAfterNotesAndReorder)
 
 TEST_F(SetlistsTest, PdfFailureShowsItsMessageAndChangesNothing)
 {
-    const QString long_name = QString(300, QLatin1Char('x')); // longer than a file name may be
-    auto editor = editor_with({track(QStringLiteral("A"))}, long_name);
+    auto editor = editor_with({track(QStringLiteral("A"))});
+    // A file where the PDF folder should be: nothing can be written below it.
+    QDir(config::PDF_DIR()).removeRecursively();
+    QFile blocker(config::PDF_DIR());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     QTest::mouseClick(editor->pdf_button(), Qt::LeftButton);
+    QFile::remove(config::PDF_DIR());
     const auto boxes = prompter.calls_of(QStringLiteral("critical"));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, _("setl_pdf_error_title"));
@@ -758,15 +764,43 @@ TEST_F(SetlistsTest, PdfFailureShowsItsMessageAndChangesNothing)
     EXPECT_EQ(setlist_pdf_name(QStringLiteral("a/b\\c")), QStringLiteral("Setlist_a-b-c.pdf"));
 }
 
+TEST_F(SetlistsTest, ALongNameGivesAPdfUnderANameCutToTheFileSystem)
+{
+    // 304 characters, most of them two or four bytes long in UTF-8: 784 bytes in all.
+    const QString name = QStringLiteral("Sommernacht ") + QStringLiteral("ü😀ö").repeated(96) + QStringLiteral("Ende");
+    ASSERT_EQ(name.toUcs4().size(), 304);
+    auto editor = editor_with({track(QStringLiteral("Opening Tune"))}, name);
+    QTest::mouseClick(editor->pdf_button(), Qt::LeftButton);
+    ASSERT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty())
+        << prompter.calls_of(QStringLiteral("critical"))[0].text.toStdString();
+    ASSERT_EQ(opener.opened.size(), 1u);
+    const QFileInfo written(opener.opened[0]);
+    EXPECT_TRUE(written.isFile());
+    EXPECT_EQ(written.absolutePath(), QFileInfo(config::PDF_DIR()).absoluteFilePath());
+    EXPECT_LE(written.fileName().toUtf8().size(), 255);
+    EXPECT_GT(written.fileName().toUtf8().size(), 245);
+    EXPECT_TRUE(written.fileName().startsWith(QStringLiteral("Setlist_Sommernacht ü😀ö")))
+        << written.fileName().toStdString();
+    EXPECT_TRUE(written.fileName().endsWith(QStringLiteral(".pdf")));
+    const auto text =
+        testing_support::run_program(QStringLiteral("pdftotext"), {written.filePath(), QStringLiteral("-")});
+    ASSERT_EQ(text.exit_code, 0) << text.err.toStdString();
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Opening Tune")));
+}
+
 TEST(SetlistPdfName, EveryCharacterASystemRefusesBecomesADash)
 {
     const std::pair<QString, QString> cases[] = {
         {QStringLiteral("Sommer\nfest"), QStringLiteral("Setlist_Sommer-fest.pdf")}, // a line break from the title
-        {QStringLiteral("a\rb\tc\x01" "d\x7f"), QStringLiteral("Setlist_a-b-c-d-.pdf")},
+        {QStringLiteral("a\rb\tc\x01"
+                        "d\x7f"),
+         QStringLiteral("Setlist_a-b-c-d-.pdf")},
         {QStringLiteral("a/b\\c:d"), QStringLiteral("Setlist_a-b-c-d.pdf")},
         {QStringLiteral("Ende. "), QStringLiteral("Setlist_Ende.pdf")},
         {QString(), QStringLiteral("Setlist_.pdf")},
         {QStringLiteral("Über 😀"), QStringLiteral("Setlist_Über 😀.pdf")},
+        {QStringLiteral("RLO\u202Efdp.exe"), QStringLiteral("Setlist_RLO-fdp.exe.pdf")},
+        {QStringLiteral("a\u2028b\u200Bc\uFEFF"), QStringLiteral("Setlist_a-b-c-.pdf")},
     };
     for (const auto& [name, file] : cases)
         EXPECT_EQ(setlist_pdf_name(name), file) << name.toStdString();

@@ -73,8 +73,9 @@ QString contract_pdf_path(const Contract& contract)
 {
     const models::Gig* gig = gig_of(contract);
     const QString title = gig ? gig->title : QStringLiteral("Vertrag");
-    const QString name = QStringLiteral("Vertrag_") + title + u'_' + QString::number(contract.id);
-    return QDir(config::PDF_DIR()).filePath(safe_file_name(name) + QStringLiteral(".pdf"));
+    // A long title is cut before the id, so that every contract keeps a file of its own.
+    const QString ending = u'_' + QString::number(contract.id) + QStringLiteral(".pdf");
+    return QDir(config::PDF_DIR()).filePath(safe_file_name(QStringLiteral("Vertrag_") + title, ending));
 }
 
 // --- ContractListTab ---------------------------------------------------------------------------

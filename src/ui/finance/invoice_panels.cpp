@@ -314,7 +314,7 @@ void InvoiceDetailPanel::_create_dunning()
 
 void InvoiceDetailPanel::_write_pdf()
 {
-    const QString name = safe_file_name(_invoice->invoice_number) + QStringLiteral(".pdf");
+    const QString name = safe_file_name(_invoice->invoice_number, QStringLiteral(".pdf"));
     const QString path = pdf_service::generate_invoice_pdf(*_invoice, _profile_id, QDir(config::PDF_DIR()).filePath(name));
     _open_file(path);
 }

@@ -198,7 +198,7 @@ void OfferDetailPanel::_set_status(OfferStatus status)
 
 void OfferDetailPanel::_write_pdf()
 {
-    const QString name = safe_file_name(_offer->offer_number) + QStringLiteral(".pdf");
+    const QString name = safe_file_name(_offer->offer_number, QStringLiteral(".pdf"));
     const QString path = pdf_service::generate_offer_pdf(*_offer, _profile_id, QDir(config::PDF_DIR()).filePath(name));
     _open_file(path);
 }

@@ -191,7 +191,8 @@ QString free_file_name(const QString& folder, const QString& source_name)
 
 QString rider_pdf_path(const QString& title)
 {
-    return QDir(config::PDF_DIR()).filePath(safe_file_name(QStringLiteral("TechRider_") + title) + QStringLiteral(".pdf"));
+    return QDir(config::PDF_DIR())
+        .filePath(safe_file_name(QStringLiteral("TechRider_") + title, QStringLiteral(".pdf")));
 }
 
 // --- ChecklistTab ------------------------------------------------------------------------------

@@ -96,7 +96,7 @@ QString gig_choice_text(const models::Gig& gig)
 
 QString setlist_pdf_name(const QString& setlist_name)
 {
-    return safe_file_name(QStringLiteral("Setlist_") + setlist_name) + QStringLiteral(".pdf");
+    return safe_file_name(QStringLiteral("Setlist_") + setlist_name, QStringLiteral(".pdf"));
 }
 
 // --- SetlistListModel --------------------------------------------------------------------------

@@ -46,7 +46,8 @@ QString entry_row_text(const models::SetlistTrack& entry);
 /// A gig as the link question offers it: title, two blanks, "(dd.mm.yyyy)" or "(?)".
 QString gig_choice_text(const models::Gig& gig);
 /// "Setlist_<name>.pdf", made safe by safe_file_name(): slashes, backslashes, control
-/// characters such as a line break, and the other characters a system refuses become "-".
+/// characters such as a line break, and the other characters a system refuses become "-"; a
+/// long name is cut to fit the file system.
 QString setlist_pdf_name(const QString& setlist_name);
 
 // --- Track table -------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 namespace ui {
@@ -189,21 +190,56 @@ QWidget* split_page(QWidget* left, QWidget* right, int left_width, int right_wid
     return page;
 }
 
-QString safe_file_name(const QString& name)
+namespace {
+
+// Control, format and line characters (a line break, a zero-width blank, a byte-order mark, the
+// right-to-left override that shows "fdp.exe" for "exe.pdf") and the characters Windows refuses.
+bool refused_in_file_names(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return c < 0x80 && QStringLiteral("/\\:*?\"<>|").contains(QLatin1Char(char(c)));
+    }
+}
+
+// The longest start of `text` that takes at most `bytes` bytes in UTF-8 and ends between two
+// characters as a reader sees them (never inside a letter with its accents or inside an emoji).
+QString utf8_start(const QString& text, qsizetype bytes)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    qsizetype used = 0;
+    for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
+        used += text.mid(end, next - end).toUtf8().size();
+        if (used > bytes)
+            break;
+        end = next;
+    }
+    return text.left(end);
+}
+
+} // namespace
+
+QString safe_file_name(const QString& name, const QString& extension)
 {
     QString out;
     out.reserve(name.size());
-    for (const QChar c : name) {
-        const bool bad = c.unicode() < 0x20 || c.unicode() == 0x7f || QStringLiteral("/\\:*?\"<>|").contains(c);
-        out += bad ? QLatin1Char('-') : c;
-    }
+    for (const char32_t c : name.toUcs4())
+        out += refused_in_file_names(c) ? QStringView(u"-") : QStringView(QChar::fromUcs4(c));
+    if (out.toUtf8().size() + extension.toUtf8().size() > kMaxFileNameBytes)
+        out = utf8_start(out, kMaxFileNameBytes - extension.toUtf8().size());
     while (!out.isEmpty() && (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' '))))
         out.chop(1);
     static const QRegularExpression reserved(QStringLiteral("^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])(\\..*)?$"),
                                              QRegularExpression::CaseInsensitiveOption);
     if (out.isEmpty() || reserved.match(out).hasMatch())
         out.prepend(QLatin1Char('_'));
-    return out;
+    return out + extension;
 }
 
 } // namespace ui

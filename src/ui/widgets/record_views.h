@@ -94,9 +94,16 @@ private:
 /// the initial widths given; neither side collapses.
 QWidget* split_page(QWidget* left, QWidget* right, int left_width, int right_width, QWidget* parent);
 
-/// `name` made into a file name that Windows, macOS and Linux all accept: path separators and
-/// the characters / \ : * ? " < > | and control characters become "-", trailing dots and blanks
-/// go, and a name left empty or reserved on Windows (CON, NUL, COM1 …) gets a "_" in front.
-QString safe_file_name(const QString& name);
+/// The bytes a file system allows for one name (ext4, APFS; NTFS counts 255 UTF-16 units, which
+/// 255 bytes of UTF-8 never exceed).
+inline constexpr qsizetype kMaxFileNameBytes = 255;
+
+/// `name` + `extension` made into a file name that Windows, macOS and Linux all accept: in `name`
+/// the characters / \ : * ? " < > | and every control, format, line and paragraph character
+/// (line breaks, U+200B, U+FEFF, U+202E …) become "-"; `name` is cut to leave the whole at most
+/// kMaxFileNameBytes bytes of UTF-8 (between two characters, `extension` kept whole); trailing
+/// dots and blanks go, and a name left empty or reserved on Windows (CON, NUL, COM1 …) gets a
+/// "_" in front.
+QString safe_file_name(const QString& name, const QString& extension = {});
 
 } // namespace ui
