@@ -11,6 +11,10 @@
 #include "i18n.h"
 #include "platform/csv.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 namespace export_service {
 
 using i18n::_;
@@ -33,29 +37,93 @@ Style cell_style(bool bold = false, const QColor& colour = Qt::black)
     return style;
 }
 
-Table mileage_table(const std::vector<mileage_log::Row>& rows)
+enum Column { DATE, EVENT, PLACE, KM, RATE, COSTS };
+
+/// The cells' left and right padding, and a point to spare.
+constexpr double kPadding = 12 + 1;
+/// The narrowest the text columns become to make room for wide numbers.
+constexpr double kNarrowestText = cm(2.0);
+
+// The text a cell's width is measured by: its digits as zeros, since the figures of the faces
+// used are all equally wide, so a column of numbers needs only a few measurements.
+QString width_shape(QString markup)
 {
-    // 17.2 cm together, as the log has always been wide; the event column gives up room so that
-    // kilometres up to 99999,9, the "EUR/km" heading and amounts up to 99.999,99 EUR (totals up
-    // to 999.999,99 EUR) stand on one line.
-    Table table({cm(2.2), cm(5.2), cm(3.5), cm(1.7), cm(1.8), cm(2.8)});
+    for (QChar& c : markup)
+        if (c.isDigit())
+            c = u'0';
+    return markup;
+}
+
+// The column widths: 17.2 cm together, as the log has always been wide, with room for
+// kilometres up to 99999,9, the "EUR/km" heading and amounts up to 99.999,99 EUR (totals up to
+// 999.999,99 EUR) in the number columns. A number column whose widest text needs more (a total
+// of 100.000 km, say) takes it from the event column, then from the place column, whose texts
+// wrap, so that no number ever breaks.
+std::vector<double> column_widths(const std::vector<std::vector<Paragraph>>& rows)
+{
+    std::vector<double> widths{cm(2.2), cm(5.2), cm(3.5), cm(1.7), cm(1.8), cm(2.8)};
+    double extra = 0;
+    for (const int column : {KM, RATE, COSTS}) {
+        QSet<QString> measured;
+        for (const auto& row : rows) {
+            const Paragraph shape{width_shape(row[column].markup), row[column].style};
+            if (measured.contains(shape.markup))
+                continue;
+            measured.insert(shape.markup);
+            const double needed = text_width(shape) + kPadding;
+            extra += std::max(0.0, needed - widths[column]);
+            widths[column] = std::max(widths[column], needed);
+        }
+    }
+    for (const int column : {EVENT, PLACE}) {
+        const double given = std::min(extra, std::max(0.0, widths[column] - kNarrowestText));
+        widths[column] -= given;
+        extra -= given;
+    }
+    return widths;
+}
+
+std::vector<std::vector<Paragraph>> mileage_cells(const std::vector<mileage_log::Row>& rows)
+{
     const Style header = cell_style(true, Qt::white);
     const Style plain = cell_style();
     const Style bold = cell_style(true);
-    table.add_row({text(escape(_("exp_hdr_date")), header), text(escape(_("exp_pdf_event")), header),
-                   text(escape(_("exp_pdf_place")), header), text(QStringLiteral("km"), header),
-                   text(escape(settings_controller::get_currency() + QStringLiteral("/km")), header),
-                   text(escape(_("exp_pdf_costs")), header)});
+    std::vector<std::vector<Paragraph>> cells;
+    cells.push_back({{escape(_("exp_hdr_date")), header},
+                     {escape(_("exp_pdf_event")), header},
+                     {escape(_("exp_pdf_place")), header},
+                     {QStringLiteral("km"), header},
+                     {escape(settings_controller::get_currency() + QStringLiteral("/km")), unbroken(header)},
+                     {escape(_("exp_pdf_costs")), header}});
     for (const auto& row : rows) {
         const QString place = (row.venue + QLatin1Char(' ') + row.city).trimmed();
-        table.add_row({text(csv::date(row.date), plain), text(escape(row.title), plain), text(escape(place), plain),
-                       text(csv::number(row.km, 1), plain), text(csv::number(row.rate), plain),
-                       text(escape(formatting::fmt_money(row.cost, 2)), plain)});
+        cells.push_back({{csv::date(row.date), plain},
+                         {escape(row.title), plain},
+                         {escape(place), plain},
+                         {csv::number(row.km, 1), unbroken(plain)},
+                         {csv::number(row.rate), unbroken(plain)},
+                         {escape(formatting::fmt_money(row.cost, 2)), unbroken(plain)}});
     }
     const auto sum = mileage_log::totals(rows);
-    table.add_row({text(QString(), bold), text(QString(), bold), text(escape(_("exp_pdf_total")), bold),
-                   text(csv::number(sum.km, 1), bold), text(QString(), bold),
-                   text(escape(formatting::fmt_money(sum.cost, 2)), bold)});
+    cells.push_back({{QString(), bold},
+                     {QString(), bold},
+                     {escape(_("exp_pdf_total")), bold},
+                     {csv::number(sum.km, 1), unbroken(bold)},
+                     {QString(), bold},
+                     {escape(formatting::fmt_money(sum.cost, 2)), unbroken(bold)}});
+    return cells;
+}
+
+Table mileage_table(const std::vector<mileage_log::Row>& rows)
+{
+    const auto cells = mileage_cells(rows);
+    Table table(column_widths(cells));
+    for (const auto& row : cells) {
+        std::vector<Flow> flows;
+        for (const Paragraph& cell : row)
+            flows.push_back(Flow{cell});
+        table.add_row(std::move(flows));
+    }
 
     const int gig_rows = int(rows.size());
     table.repeat_rows(1).background({0, 0, -1, 0}, HEADER_BACKGROUND);

@@ -83,6 +83,13 @@ struct Style {
     bool keep_blanks = false;
 };
 
+/// `style` for amounts and other numbers: they never break over lines.
+inline Style unbroken(Style style)
+{
+    style.wrap = false;
+    return style;
+}
+
 /// Text with inline markup: <b>, <i>, <font size="10" color="#3949ab">, <br/> and the entities
 /// &amp; &lt; &gt; &quot; &apos; &#N; &#xN;. Runs of white space flow as one blank (unless the
 /// style keeps blanks); only <br/>

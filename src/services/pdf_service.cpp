@@ -37,13 +37,6 @@ QString bold(const QString& markup)
     return QStringLiteral("<b>") + markup + QStringLiteral("</b>");
 }
 
-/// The style for amounts: they never break over lines.
-Style unbroken(Style style)
-{
-    style.wrap = false;
-    return style;
-}
-
 QString opt(const std::optional<QString>& value)
 {
     return value.value_or(QString());

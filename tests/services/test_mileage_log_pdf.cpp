@@ -7,6 +7,9 @@
 #include "i18n.h"
 #include "pdf_test_helpers.h"
 
+#include <algorithm>
+#include <map>
+
 using namespace export_test_data;
 using namespace models;
 namespace ex = export_service;
@@ -126,4 +129,50 @@ TEST_F(MileageLogPdfTest, AmountsAndHeadingsStandOnOneLine)
     EXPECT_EQ(line_with(QStringLiteral("Rückfahrt")),
               QStringLiteral("02.03.2025 Rückfahrt Halle 7 Kiel 50000,0 1,20 60.000,00 EUR"));
     EXPECT_EQ(line_with(QStringLiteral("Gesamt")), QStringLiteral("Gesamt 51012,5 160.003,74 EUR"));
+}
+
+TEST_F(MileageLogPdfTest, LargeKilometresAndAmountsNeverBreakInsideANumber)
+{
+    // Twenty long tours at the dialog's highest values, and one distance read in from older
+    // records that no dialog would take: six- and seven-digit totals.
+    for (int i = 0; i < 20; ++i)
+        gig(QStringLiteral("Tour %1").arg(i + 1), QDate(2025, 1, 1).addDays(i), 9999.9, 10.0);
+    gig(QStringLiteral("Weltreise"), QDate(2025, 6, 1), 1234567.8, 9.99);
+    const QString path = out_path(QStringLiteral("Fahrtenbuch_2025.pdf"));
+    ex::export_fahrtenbuch_pdf(owner, 2025, path);
+
+    const auto words = pdf_tests::placed_words(path);
+    // Each number is one word, and an amount stands on one line with its currency.
+    auto on_one_line = [&](const QString& number, const QString& then = QString()) {
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if (words[i].text != number)
+                continue;
+            if (then.isEmpty())
+                return true;
+            return i + 1 < words.size() && words[i + 1].text == then && words[i + 1].y_min == words[i].y_min;
+        }
+        return false;
+    };
+    for (const auto& [number, then] : std::vector<std::pair<QString, QString>>{
+             {QStringLiteral("9999,9"), QString()},
+             {QStringLiteral("10,00"), QString()},
+             {QStringLiteral("99.999,00"), QStringLiteral("EUR")},
+             {QStringLiteral("1234567,8"), QString()},
+             {QStringLiteral("12.333.332,32"), QStringLiteral("EUR")},
+             {QStringLiteral("1434565,8"), QString()},                  // the kilometres in all
+             {QStringLiteral("14.333.312,32"), QStringLiteral("EUR")}}) // the costs in all
+        EXPECT_TRUE(on_one_line(number, then)) << number.toStdString();
+
+    // The columns do not run into each other: on every line the words stand apart, left to right.
+    std::map<double, std::vector<pdf_tests::PlacedWord>> lines;
+    for (const auto& word : words)
+        lines[word.y_min].push_back(word);
+    for (const auto& [y, line] : lines)
+        for (std::size_t i = 1; i < line.size(); ++i)
+            EXPECT_LT(line[i - 1].x_max, line[i].x_min)
+                << line[i - 1].text.toStdString() << " | " << line[i].text.toStdString();
+    // The totals row holds "Gesamt", the kilometres and the costs on one line.
+    const auto total = std::find_if(words.begin(), words.end(), [](const auto& w) { return w.text == u"Gesamt"; });
+    ASSERT_NE(total, words.end());
+    EXPECT_EQ(lines[total->y_min].size(), 4u);
 }
