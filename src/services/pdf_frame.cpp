@@ -255,6 +255,9 @@ class Box {
     virtual std::pair<BoxPtr, BoxPtr> split(double /*available*/) const { return {}; }
     /// The lines of text the box holds, for keeping lines together; a table or image counts one.
     virtual int line_count() const { return 1; }
+    /// The boxes a box kept together is made of, to flow one by one when it is taller than a
+    /// page; empty for every other box.
+    virtual std::vector<BoxPtr> parts() const { return {}; }
 
     double height = 0;
     double space_before = 0;
@@ -375,6 +378,39 @@ std::pair<std::vector<double>, double> stack(const std::vector<BoxPtr>& boxes)
     }
     return {tops, y};
 }
+
+// Boxes stacked as in a cell, placed and moved as one box that never splits.
+class KeptTogetherBox : public Box {
+  public:
+    explicit KeptTogetherBox(std::vector<BoxPtr> boxes) : _boxes(std::move(boxes))
+    {
+        std::tie(_tops, height) = stack(_boxes);
+        if (!_boxes.empty()) {
+            space_before = _boxes.front()->space_before;
+            space_after = _boxes.back()->space_after;
+        }
+    }
+
+    void draw(QPainter& painter, QPointF at) const override
+    {
+        for (std::size_t i = 0; i < _boxes.size(); ++i)
+            _boxes[i]->draw(painter, at + QPointF(0, _tops[i]));
+    }
+
+    int line_count() const override
+    {
+        int lines = 0;
+        for (const BoxPtr& box : _boxes)
+            lines += box->is_spacer ? 0 : box->line_count();
+        return std::max(lines, 1);
+    }
+
+    std::vector<BoxPtr> parts() const override { return _boxes; }
+
+  private:
+    std::vector<BoxPtr> _boxes;
+    std::vector<double> _tops;
+};
 
 class TableBox : public Box {
   public:
@@ -602,6 +638,8 @@ std::vector<BoxPtr> layout_flow(const Flow& flow, double width, QPaintDevice* de
                     boxes.push_back(std::make_shared<RuleBox>(item, width));
                 else if constexpr (std::is_same_v<T, Image>)
                     boxes.push_back(std::make_shared<ImageBox>(item, width));
+                else if constexpr (std::is_same_v<T, KeepTogether>)
+                    boxes.push_back(std::make_shared<KeptTogetherBox>(layout_flow(item.flow, width, device)));
                 else
                     boxes.push_back(std::make_shared<TableBox>(item, width, device));
             },
@@ -648,7 +686,8 @@ void take_last_lines(Page& page, std::deque<BoxPtr>& queue, int lines)
 
 // Fills pages from top to bottom. A box that does not fit is split where it can (paragraphs
 // between lines, tables between rows) or moved to the next page; a gap that does not fit ends
-// the page. A box taller than an empty page that cannot split is placed anyway, so that the
+// the page. Boxes kept together that are taller than a page flow on one by one from where they
+// stand; any other box taller than an empty page that cannot split is placed anyway, so that the
 // layout always ends. The boxes from `closing_from` on form the closing block: when it does not
 // fit under the body, the body's last lines go to the next page with it.
 std::vector<Page> paginate(std::vector<BoxPtr> boxes, double top, double bottom,
@@ -681,6 +720,10 @@ std::vector<Page> paginate(std::vector<BoxPtr> boxes, double top, double bottom,
             }
             if (box->is_spacer) {
                 new_page();
+                continue;
+            }
+            if (const auto parts = box->parts(); !parts.empty() && box->height > bottom - top + kEpsilon) {
+                queue.insert(queue.begin(), parts.begin(), parts.end());
                 continue;
             }
             auto [first, rest] = box->split(bottom - y - gap);

@@ -200,6 +200,13 @@ class Table {
     int _repeat = 0;
 };
 
+/// Elements that stand on one page together (a signature block): when they do not fit under
+/// what the page already holds, they move to the next page whole. Only a group taller than a
+/// whole page flows on across pages.
+struct KeepTogether {
+    Flow flow;
+};
+
 /// One element of a flow.
 struct Element {
     Element(Paragraph p) : item(std::move(p)) {}
@@ -207,7 +214,8 @@ struct Element {
     Element(Rule r) : item(std::move(r)) {}
     Element(Image i) : item(std::move(i)) {}
     Element(Table t) : item(std::move(t)) {}
-    std::variant<Paragraph, Spacer, Rule, Image, Table> item;
+    Element(KeepTogether k) : item(std::move(k)) {}
+    std::variant<Paragraph, Spacer, Rule, Image, Table, KeepTogether> item;
 };
 
 /// A cell of one paragraph.
@@ -240,8 +248,8 @@ class Document {
 
     Document& add(Element element);
     /// Adds the block that closes the document (a rule and the sender's line, say). A page never
-    /// holds it alone: when it does not fit under the body, the body's last lines go to the next
-    /// page with it. Add it last, once.
+    /// holds it alone: when it does not fit under the body, the body's last lines (or the group
+    /// kept together that ends the body, whole) go to the next page with it. Add it last, once.
     Document& add_closing(Flow block);
     /// Stamps `label` on every page, a single page too; none by default.
     Document& set_page_label(PageLabel label);

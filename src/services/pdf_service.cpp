@@ -16,8 +16,10 @@
 #include <QRegularExpression>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 
 namespace pdf_service {
@@ -685,6 +687,52 @@ bool is_heading(const QString& line)
     return cased;
 }
 
+// A line to sign on: it holds a run of underscores ("Unterschrift: ______").
+bool is_signature_line(const QString& line)
+{
+    return line.contains(QStringLiteral("___"));
+}
+
+bool is_blank(const QString& line)
+{
+    return line.trimmed().isEmpty();
+}
+
+/// The first and the last line (inclusive) of the signature block: the last signature lines of
+/// the text (with only blank lines among them) and the lines of names right under them (after
+/// blank lines, up to the next blank line). {-1, -1} without a signature line.
+std::pair<qsizetype, qsizetype> signature_block(const QStringList& lines)
+{
+    qsizetype last = lines.size() - 1;
+    while (last >= 0 && !is_signature_line(lines[last]))
+        --last;
+    if (last < 0)
+        return {-1, -1};
+    qsizetype first = last;
+    for (qsizetype i = last - 1; i >= 0 && (is_blank(lines[i]) || is_signature_line(lines[i])); --i)
+        if (is_signature_line(lines[i]))
+            first = i;
+    qsizetype names = last + 1;
+    while (names < lines.size() && is_blank(lines[names]))
+        ++names;
+    qsizetype end = last;
+    for (qsizetype i = names; i < lines.size() && !is_blank(lines[i]); ++i)
+        end = i;
+    return {first, end};
+}
+
+/// The elements of one line of a contract's text (white space at its end already removed).
+Flow contract_line(const QString& line, const std::map<QString, Style>& st, const Style& line_style)
+{
+    if (line.isEmpty())
+        return {Spacer{cm(0.25)}};
+    if (is_heading(line))
+        return {Paragraph{_esc(line), st.at(QStringLiteral("h2"))}};
+    if (line.startsWith(u'§'))
+        return {Spacer{cm(0.15)}, Paragraph{bold(_esc(line)), st.at(QStringLiteral("bold"))}};
+    return {Paragraph{_esc(line), line_style}};
+}
+
 } // namespace
 
 QString generate_contract_pdf(const models::Contract& contract, qint64 profile_id, const QString& output_path)
@@ -721,25 +769,28 @@ QString generate_contract_pdf(const models::Contract& contract, qint64 profile_i
     // apart), so they are kept; leading blanks still do not indent.
     Style line_style = st.at(QStringLiteral("normal"));
     line_style.keep_blanks = true;
-    const QStringList lines = contract.content.value_or(QString()).split(u'\n');
-    for (QString line : lines) {
+    QStringList lines = contract.content.value_or(QString()).split(u'\n');
+    for (QString& line : lines)
         while (!line.isEmpty() && line.back().isSpace())
             line.chop(1);
-        if (line.isEmpty()) {
-            doc.add(Spacer{cm(0.25)});
-        } else if (is_heading(line)) {
-            doc.add(Paragraph{_esc(line), st.at(QStringLiteral("h2"))});
-        } else if (line.startsWith(u'§')) {
-            doc.add(Spacer{cm(0.15)});
-            doc.add(Paragraph{bold(_esc(line)), st.at(QStringLiteral("bold"))});
-        } else {
-            doc.add(Paragraph{_esc(line), line_style});
+    // The signatures and the names under them stand on one page.
+    const auto [block_first, block_last] = signature_block(lines);
+    KeepTogether signatures;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        Flow elements = contract_line(lines[i], st, line_style);
+        if (i < block_first || i > block_last) {
+            for (Element& element : elements)
+                doc.add(std::move(element));
+            continue;
         }
+        std::move(elements.begin(), elements.end(), std::back_inserter(signatures.flow));
+        if (i == block_last)
+            doc.add(std::move(signatures));
     }
     QStringList footer;
     if (profile)
         footer = {_esc(profile->name), esc(profile->email), esc(profile->phone)};
-    // The footer never stands alone on the last page: the signature lines go with it.
+    // The footer never stands alone on the last page: the signature block goes with it.
     doc.add_closing(closing_block(profile, footer, st));
     return write(doc, output_path);
 }

@@ -2,6 +2,7 @@
 
 #include "services/pdf_service.h"
 
+#include "controllers/contract_controller.h"
 #include "pdf_documents_fixture.h"
 #include "platform/clock.h"
 #include "support/python.h"
@@ -246,6 +247,79 @@ TEST_F(DocumentsPdfTest, TheContractFooterNeverStandsAloneOnAPage)
             moved += pages.back().contains(QStringLiteral("Zeile %1 Ende").arg(n - 1)) ? 1 : 0;
     }
     EXPECT_GE(moved, 1); // some length took exactly the last two lines along
+}
+
+TEST_F(DocumentsPdfTest, TheContractsSignatureBlockNeverSplitsAcrossPages)
+{
+    const models::Profile artist = full_profile();
+    const qint64 profile = add_profile(artist);
+    models::Gig gig;
+    gig.title = QStringLiteral("Sommerfest");
+    gig.date = QDate(2026, 7, 17);
+    gig.location_name = QStringLiteral("Kellerwerk");
+    gig.location_city = QStringLiteral("Köln");
+    gig.start_time = QTime(22, 0);
+    gig.fee_net = 800;
+    gig.fee_gross = 952;
+    gig.tax_rate = 19;
+    gig.travel_km = 120;
+    QVariantMap context = contract_controller::build_context(gig, artist);
+    context[QStringLiteral("contact_name")] = QStringLiteral("Carla Kompass");
+    context[QStringLiteral("contact_company")] = QStringLiteral("Club Kompass GmbH");
+    context[QStringLiteral("contact_address")] = QStringLiteral("Hafenstraße 3");
+    context[QStringLiteral("contact_city")] = QStringLiteral("20457 Hamburg");
+    const QString rendered = contract_controller::render_template(contract_controller::DEFAULT_TEMPLATE(), context);
+    const QString footer = QStringLiteral("DJ Mira Sandvik · mira@sandvik-sound.de · +49 221 555 0101");
+
+    // The default contract, and with added clauses before the signatures, moving the block
+    // line by line over the end of the first page.
+    const QString clauses_before = QStringLiteral("Es gilt deutsches Recht.");
+    ASSERT_TRUE(rendered.contains(clauses_before));
+
+    // Writes the contract with `extra` clauses added before the signatures, checks that the block
+    // stands on one page, and returns the number of pages.
+    auto pages_with_block_whole = [&](int extra) {
+        SCOPED_TRACE(extra);
+        QString added;
+        for (int i = 1; i <= extra; ++i)
+            added += QStringLiteral("\nZusatz %1 Ende").arg(i);
+        models::Contract contract;
+        contract.content = QString(rendered).replace(clauses_before, clauses_before + added);
+        const QString file = out(QStringLiteral("signatures"));
+        generate_contract_pdf(contract, profile, file);
+        const QStringList pages = page_texts(file);
+        auto page_of = [&](const QString& pattern) {
+            const QRegularExpression line(pattern);
+            for (qsizetype p = 0; p < pages.size(); ++p)
+                if (line.match(pages[p]).hasMatch())
+                    return p;
+            return qsizetype(-1);
+        };
+        const qsizetype place_and_date = page_of(QStringLiteral("Ort, Datum: _+ +Ort, Datum: _+"));
+        const qsizetype signatures = page_of(QStringLiteral("Unterschrift Künstler: _+ +Unterschrift Veranstalter"));
+        // The company stands under the names (leading blanks do not indent).
+        const qsizetype names = page_of(QStringLiteral("DJ Mira Sandvik {4,}Carla Kompass *\\n\\s*Club Kompass GmbH"));
+        const std::string all = pages.join(u'\f').toStdString();
+        EXPECT_GE(place_and_date, 0) << all;
+        EXPECT_EQ(signatures, place_and_date) << all;
+        EXPECT_EQ(names, place_and_date) << all;
+        // The footer still never stands alone: the block stands on the last page with it.
+        EXPECT_EQ(place_and_date, pages.size() - 1) << all;
+        EXPECT_TRUE(!pages.isEmpty() && pages.back().contains(footer)) << all;
+        EXPECT_EQ(int(pages.join(QString()).count(QStringLiteral(" Ende"))), extra); // each clause once
+        return int(pages.size());
+    };
+
+    // The default contract as the program writes it, with its logo.
+    pages_with_block_whole(0);
+    // Without the logo it fits one page; clause by clause the block moves over the page's end.
+    set("pdf_logo_show", QStringLiteral("0"));
+    const int longest = 10;
+    int two_pages = 0;
+    for (int extra = 0; extra <= longest; ++extra)
+        two_pages += pages_with_block_whole(extra) == 2 ? 1 : 0;
+    EXPECT_GT(two_pages, 0);
+    EXPECT_LT(two_pages, longest + 1);
 }
 
 TEST_F(DocumentsPdfTest, TheTechRiderIsAChecklistWhoseHeaderStandsOnTheFirstPageOnly)

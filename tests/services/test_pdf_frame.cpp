@@ -192,6 +192,40 @@ TEST_F(PdfFrameTest, ALongParagraphContinuesOnTheNextPage)
     EXPECT_EQ(found, words);
 }
 
+TEST_F(PdfFrameTest, LinesKeptTogetherMoveToTheNextPageWholeUnlessTallerThanAPage)
+{
+    auto lines = [](const QString& prefix, int count) {
+        Flow flow;
+        for (int i = 1; i <= count; ++i)
+            flow.push_back(Paragraph{QStringLiteral("%1 %2").arg(prefix).arg(i), body()});
+        return flow;
+    };
+    // A group that would cross the end of the first page starts the second.
+    Document doc(Margins{});
+    for (Element& e : lines(QStringLiteral("Text"), 50))
+        doc.add(std::move(e));
+    doc.add(KeepTogether{lines(QStringLiteral("Gruppe"), 8)});
+    const QString file = path(QStringLiteral("kept.pdf"));
+    doc.write(file);
+    QStringList pages = page_texts(file);
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Text 50")));
+    EXPECT_FALSE(pages[0].contains(QStringLiteral("Gruppe")));
+    EXPECT_TRUE(pages[1].contains(QStringLiteral("Gruppe 1")) && pages[1].contains(QStringLiteral("Gruppe 8")));
+
+    // A group taller than a page flows on over the pages, every line printed once and on a page.
+    Document tall(Margins{});
+    tall.add(Paragraph{QStringLiteral("Anfang"), body()});
+    tall.add(KeepTogether{lines(QStringLiteral("Zeile"), 150)});
+    tall.write(file);
+    pages = page_texts(file);
+    EXPECT_EQ(pages.size(), 3);
+    QStringList expected{QStringLiteral("Anfang")};
+    for (int i = 1; i <= 150; ++i)
+        expected << QStringLiteral("Zeile") << QString::number(i);
+    EXPECT_EQ(flat_text(file).split(u' '), expected);
+}
+
 TEST_F(PdfFrameTest, AFailedWriteNamesTheFileAndLeavesNoPartialFile)
 {
     Document doc(Margins{});
