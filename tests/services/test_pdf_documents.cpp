@@ -273,7 +273,7 @@ TEST_F(DocumentsPdfTest, TheContractsSignatureBlockNeverSplitsAcrossPages)
 
     // The default contract, and with added clauses before the signatures, moving the block
     // line by line over the end of the first page.
-    const QString clauses_before = QStringLiteral("Es gilt deutsches Recht.");
+    const QString clauses_before = QStringLiteral("Gerichtsstand ist der Wohnsitz des Künstlers.");
     ASSERT_TRUE(rendered.contains(clauses_before));
 
     // Writes the contract with `extra` clauses added before the signatures, checks that the block
