@@ -129,6 +129,9 @@ TEST_F(InterruptedCopy, AfterAKillAtAnyMomentOfTheNamingTheNextStartLeavesNoCopy
     ASSERT_EQ(recorded_files().size(), 1);
     const QString outside_store = QDir(config::PDF_DIR()).filePath(PENDING_MARK + QStringLiteral("Rechnung.pdf"));
     write_file(outside_store, "kein Anhang");
+    // What a copy killed half-way through its bytes leaves: the temporary file beside the
+    // pending name, which carries the mark as well.
+    write_file(QDir(ui::gigs::gig_files_dir(gig)).filePath(PENDING_MARK + QStringLiteral("Mix.wav.Xy12Ab")), "halb");
 
     struct Copy {
         const char* kind;
