@@ -3,6 +3,7 @@
 #include "controllers/record_rules.h"
 
 #include "config.h"
+#include "controllers/attachment_store.h"
 #include "controllers/next_action_controller.h"
 #include "database/engine.h"
 #include "platform/clock.h"
@@ -434,25 +435,29 @@ ContactFile attach_file(qint64 contact_id, const QString& source_path)
     const QString file_name = QFileInfo(source_path).fileName();
     const QString target_path =
         QDir(folder).absoluteFilePath(QUuid::createUuid().toString(QUuid::Id128) + QLatin1Char('_') + file_name);
-    platform::copy_file(source_path, target_path, platform::Access::OwnerOnly);
-
+    // The copy takes its name only once its record is stored: whenever the process ends, the
+    // next start finds either both or neither (attachment_store).
+    attachment_store::copy_pending(source_path, target_path);
+    ContactFile stored;
     try {
-        return db_session([&](Session& s) {
+        stored = db_session([&](Session& s) {
             ContactFile record;
             record.contact_id = contact_id;
             record.filename = file_name;
             record.filepath = target_path;
             record.file_type = file_type_of(file_name);
-            record.size_bytes = QFileInfo(target_path).size();
+            record.size_bytes = QFileInfo(attachment_store::pending_path(target_path)).size();
             record.uploaded_at = platform::clock::now_utc();
             s.insert(record);
             return *s.get<ContactFile>(record.id);
         });
     } catch (...) {
         // A copy without a record would be invisible and never cleaned up.
-        QFile::remove(target_path);
+        attachment_store::discard_pending(target_path);
         throw;
     }
+    attachment_store::give_final_name(target_path);
+    return stored;
 }
 
 void delete_contact_file(qint64 file_id)

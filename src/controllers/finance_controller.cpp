@@ -154,6 +154,16 @@ const QStringList OFFER_UPDATE_KEYS{QStringLiteral("date"),       QStringLiteral
                                     QStringLiteral("contact_id"), QStringLiteral("gig_id"),
                                     QStringLiteral("status"),     QStringLiteral("notes")};
 
+/// Refuses a document whose dates could not be stored or read back (none where one is required,
+/// a year outside 1 to 9999), naming the field; run before a number is drawn, so that a refused
+/// document takes none.
+template <class Doc> void check_dates(const Doc& doc)
+{
+    if (!doc.date.isValid())
+        throw ValueError(QStringLiteral("date: no valid date given"));
+    orm::check_storable(doc);
+}
+
 template <class E> std::optional<E> parse_filter(const QString& filter, const QString& kind)
 {
     if (filter == QLatin1String("all"))
@@ -554,18 +564,17 @@ std::optional<Offer> get_offer(qint64 offer_id)
 
 Offer create_offer(qint64 profile_id, const QVariantMap& data, const ItemMaps& items)
 {
-    const QDate today = platform::clock::today();
+    Offer offer;
+    offer.date = platform::clock::today();
+    offer.valid_until = std::nullopt;
+    orm::apply_fields(offer, data, OFFER_HEADER_KEYS);
+    offer.status = OfferStatus::DRAFT;
+    check_dates(offer);
     const qint64 id = db_session([&](Session& s) {
         // The number first, while this unit of work has not touched the database: the drawing
         // unit commits on its own, so a failure below leaves the counter advanced.
-        const QString number = next_offer_number(profile_id);
+        offer.offer_number = next_offer_number(profile_id);
         check_contact(data, true, QStringLiteral("An offer"));
-        Offer offer;
-        offer.offer_number = number;
-        offer.date = today;
-        offer.valid_until = std::nullopt;
-        orm::apply_fields(offer, data, OFFER_HEADER_KEYS);
-        offer.status = OfferStatus::DRAFT;
         s.insert(offer);
         insert_offer_items(s, offer.id, items);
         return offer.id;
@@ -711,8 +720,7 @@ Invoice create_invoice(qint64 profile_id, const QVariantMap& data, const ItemMap
     invoice.amount_gross = totals.gross;
     invoice.tax_rate = totals.tax_rate;
     invoice.status = InvoiceStatus::DRAFT;
-    // A date that could not be read back fails before a number is drawn.
-    orm::check_storable(invoice);
+    check_dates(invoice);
     const qint64 id = db_session([&](Session& s) {
         // The number first, while this unit of work has not touched the database: the drawing
         // unit commits on its own, so a failure below leaves the counter advanced.

@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
@@ -60,6 +61,11 @@ const QString NO_SPACE =
 const QString RECOVERY_FAILED =
     QStringLiteral("Eine unterbrochene Wiederherstellung konnte nicht zurückgenommen werden: %1 Die bisherigen Daten "
                    "liegen in „%2“.");
+
+// Every archive of this program is named by this prefix and its local creation time, then
+// ".zip", or ".zip.enc" when encrypted.
+const QString ARCHIVE_PREFIX = QStringLiteral("tarvello_backup_");
+const QString ARCHIVE_TIME_FORMAT = QStringLiteral("yyyy-MM-dd_HH-mm-ss");
 
 const QString DB_ENTRY = QStringLiteral("tarvello.db");
 const QString ATTACHMENTS_ENTRY = QStringLiteral("attachments");
@@ -347,6 +353,64 @@ void check_database(const QString& path)
         throw platform::ValueError(FOREIGN_DATABASE.arg(missing.join(QStringLiteral(", "))));
 }
 
+// --- Records of the backups folder ------------------------------------------------------------
+
+/// The record an archive of this program in the backups folder stands for, read from its name
+/// (local creation time, ".enc" for encrypted) and its size; std::nullopt for anything else.
+std::optional<BackupRecord> record_of_archive(const QFileInfo& file)
+{
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(ARCHIVE_PREFIX) +
+        QStringLiteral("(\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2})\\.zip(\\.enc)?")));
+    const QRegularExpressionMatch match = pattern.match(file.fileName());
+    if (!match.hasMatch() || file.isSymLink() || !file.isFile())
+        return std::nullopt;
+    const QDateTime created = QDateTime::fromString(match.captured(1), ARCHIVE_TIME_FORMAT);
+    if (!created.isValid())
+        return std::nullopt;
+    BackupRecord record;
+    record.filename = file.fileName();
+    record.filepath = QDir(config::BACKUP_DIR()).filePath(file.fileName());
+    record.created_at = orm::PreciseStamp(created.toUTC());
+    record.size_bytes = file.size();
+    record.is_encrypted = match.hasCaptured(2);
+    record.cloud_synced = false;
+    return record;
+}
+
+/// A restore does not touch the backups folder, but the database it brings back knows only the
+/// archives made before its own, not even the archive it came from. Every archive of this
+/// program in the folder that the unpacked database at `db_path` has no record of gets one
+/// there, before that database takes the live one's place: the history and the dashboard go
+/// on listing the folder's backups, and no interruption can leave the one without the other.
+void record_folder_archives(const QString& db_path)
+{
+    std::vector<BackupRecord> archives;
+    for (const QFileInfo& file : QDir(config::BACKUP_DIR()).entryInfoList(QDir::Files, QDir::Name))
+        if (auto record = record_of_archive(file))
+            archives.push_back(std::move(*record));
+    if (archives.empty())
+        return;
+    orm::ConnectionPool pool(db_path, [](SQLite::Database& connection) {
+        connection.exec("PRAGMA foreign_keys = ON");
+        connection.exec("PRAGMA secure_delete = ON");
+    });
+    orm::unit_of_work(pool, [&](orm::Session& s) {
+        const QString table = orm::table_of<BackupRecord>().name;
+        if (s.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), {table})
+                .toLongLong() == 0)
+            for (const models::TableSchema& schema : models::all_tables())
+                if (schema.name == table)
+                    s.exec(schema.create_sql);
+        QSet<QString> known;
+        for (const QVariantList& row : s.rows(QStringLiteral("SELECT filename FROM %1").arg(table)))
+            known.insert(row.value(0).toString());
+        for (BackupRecord& record : archives)
+            if (!known.contains(record.filename))
+                s.insert(record);
+    });
+}
+
 // --- Work folders -----------------------------------------------------------------------------
 
 /// Removes a work folder; the data a restore moved aside goes first, so that a folder half
@@ -588,9 +652,8 @@ QString one_decimal(double value)
 QString create_local_backup(bool encrypt, const QString& password)
 {
     const bool encrypted = encrypt && !password.isEmpty();
-    const QString name = QStringLiteral("tarvello_backup_") +
-                         platform::clock::now_local().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss")) +
-                         QStringLiteral(".zip");
+    const QString name =
+        ARCHIVE_PREFIX + platform::clock::now_local().toString(ARCHIVE_TIME_FORMAT) + QStringLiteral(".zip");
     const QDir backup_dir(config::BACKUP_DIR());
     if (!platform::make_private_dir(backup_dir.path()))
         file_error(QStringLiteral("Ordner kann nicht angelegt werden:"), backup_dir.path(), QStringLiteral("mkpath"));
@@ -764,6 +827,7 @@ void restore_backup(const QString& backup_path, const QString& password)
         for (const char* journal : {"-wal", "-shm"})
             remove_path(new_db + QLatin1String(journal));
         check_database(new_db);
+        record_folder_archives(new_db);
         for (const char* journal : {"-wal", "-shm"})
             remove_path(new_db + QLatin1String(journal));
         if (!QFileInfo(new_db).isFile())

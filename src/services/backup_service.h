@@ -46,7 +46,10 @@ QString decrypt_file(const QString& enc_path, const QString& password);
 /// database passes SQLite's quick check and holds this program's tables. The live data is then
 /// moved aside (with a state file in the work folder, written first) and put back when any
 /// later step fails; a process killed half-way is rolled back by recover_unfinished_work() at
-/// the next start. Closes every database connection first. Throws platform::ValueError with a
+/// the next start. The archives of this program in the backups folder that the unpacked
+/// database has no record of get their records there first (name, size, encrypted flag, the
+/// creation time from the name), so the history goes on listing them. Closes every database
+/// connection first. Throws platform::ValueError with a
 /// German text for a missing or wrong password, a damaged file, a refused archive or database
 /// or too little space; other errors of the archive or the file system propagate.
 void restore_backup(const QString& backup_path, const QString& password = {});

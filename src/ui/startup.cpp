@@ -1,6 +1,7 @@
 #include "ui/startup.h"
 
 #include "config.h"
+#include "controllers/attachment_store.h"
 #include "controllers/contact_controller.h"
 #include "controllers/settings_controller.h"
 #include "database/engine.h"
@@ -48,6 +49,9 @@ void prepare_data()
             i18n::_("common_db_open_failed", {{"path", QDir::toNativeSeparators(config::DB_PATH())}, {"error", e}})
                 .toStdString());
     }
+    // A copy into the attachment store that a killed process left half named gets its name when
+    // its record was stored, and goes when it was not.
+    attachment_store::finish_pending_copies();
     settings_controller::load_currency();
 }
 

@@ -182,6 +182,55 @@ TEST_F(FinanceTest, AnItemThatIsNotANumberFailsAnInvoiceBeforeTheDrawButAnOfferA
         platform::ValueError);
 }
 
+TEST_F(FinanceTest, ADateThatCannotBeStoredIsRefusedBeforeANumberIsDrawn)
+{
+    struct Case {
+        const char* key;
+        QVariant value;
+    };
+    const QVariant null_date = QVariant(QMetaType::fromType<QDate>());
+    const Case common[] = {
+        {"date", QDate(10000, 1, 1)}, {"date", QDate(-5, 3, 1)}, {"date", QDate(-1, 12, 31)},
+        {"date", QDate(-4713, 1, 1)}, {"date", QDate(0, 1, 1)},  {"date", QDate()},
+        {"date", null_date},          {"date", QVariant()},
+    };
+    // Each refused call leaves both counters where they were.
+    const auto refused = [&](const char* kind, const Case& c, auto create) {
+        const QDate date = c.value.toDate();
+        SCOPED_TRACE(std::string(kind) + " " + c.key + " " +
+                     (date.isValid() ? std::to_string(date.year()) : std::string("without a valid date")));
+        QVariantMap data = header();
+        data[QString::fromUtf8(c.key)] = c.value;
+        try {
+            create(data);
+            ADD_FAILURE() << "stored";
+        } catch (const platform::ValueError& e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.key) + QStringLiteral(": "))) << e.what();
+        }
+        EXPECT_EQ(counter_of(profile, "next_invoice_nr"), 1);
+        EXPECT_EQ(counter_of(profile, "next_offer_nr"), 1);
+    };
+    const auto create_invoice = [&](const QVariantMap& data) {
+        fc::create_invoice(profile, data, {item(QStringLiteral("Set"), 1, 100.0)});
+    };
+    const auto create_offer = [&](const QVariantMap& data) {
+        fc::create_offer(profile, data, {item(QStringLiteral("Set"), 1, 100.0)});
+    };
+    for (const Case& c : common) {
+        refused("invoice", c, create_invoice);
+        refused("offer", c, create_offer);
+    }
+    refused("invoice", {"due_date", QDate(10000, 1, 1)}, create_invoice);
+    refused("offer", {"valid_until", QDate(10000, 1, 1)}, create_offer);
+    refused("offer", {"valid_until", QDate(-4713, 1, 1)}, create_offer);
+
+    EXPECT_EQ(count_rows(QStringLiteral("invoices")), 0);
+    EXPECT_EQ(count_rows(QStringLiteral("offers")), 0);
+    // The next documents take the first numbers.
+    EXPECT_EQ(fc::create_invoice(profile, header(), {}).invoice_number, QStringLiteral("RE-2025-001"));
+    EXPECT_EQ(fc::create_offer(profile, header(), {}).offer_number, QStringLiteral("ANG-2025-001"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Totals and rounding
 

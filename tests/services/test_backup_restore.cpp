@@ -213,6 +213,25 @@ std::map<QString, QString> outside_data_folder()
     return entries;
 }
 
+/// Sets the local time zone for one test and puts the previous one back.
+struct ZoneForTest {
+    explicit ZoneForTest(const char* zone) : before(qgetenv("TZ")), had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneForTest()
+    {
+        if (had)
+            qputenv("TZ", before);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    QByteArray before;
+    bool had;
+};
+
 class BackupRestoreTest : public testing_support::DatabaseTest {
   protected:
     void SetUp() override
@@ -451,6 +470,62 @@ TEST_F(BackupRestoreTest, AFailureAfterTheDatabaseWasReplacedPutsTheOldDataBack)
     backup_service::restore_backup(backup);
     EXPECT_EQ(marker(QStringLiteral("origin")), QStringLiteral("live"));
     EXPECT_FALSE(QFileInfo::exists(attachment(QStringLiteral("contacts/1/newer.txt"))));
+}
+
+TEST_F(BackupRestoreTest, TheArchivesOfTheBackupsFolderKeepTheirRecordsAcrossARestore)
+{
+    // Names carry local time, records UTC: a zone an hour off UTC in March tells them apart.
+    const ZoneForTest zone("Europe/Berlin");
+    const auto local = [](int day, int hour, int minute, int second) {
+        return QDateTime(QDate(2026, 3, day), QTime(hour, minute, second), Qt::LocalTime);
+    };
+    platform::clock::set_fixed_now(local(1, 9, 15, 10));
+    const QString first = backup_service::create_local_backup();
+    platform::clock::set_fixed_now(local(1, 23, 30, 0));
+    const QString second = backup_service::create_local_backup(true, QStringLiteral("geheim"));
+    platform::clock::set_fixed_now(local(2, 8, 0, 5));
+    const QString third = backup_service::create_local_backup();
+
+    // What lies there beside them without being an archive of this program gets no record.
+    const QDir folder(config::BACKUP_DIR());
+    write_file(folder.filePath(QStringLiteral("tarvello_backup_neu.zip")), "fremd");
+    write_file(folder.filePath(QStringLiteral("tarvello_backup_2026-02-30_10-00-00.zip")), "kein Datum");
+    write_file(folder.filePath(QStringLiteral("tarvello_backup_2026-03-01_10-00-00.zip.part")), "halb");
+    write_file(folder.filePath(QStringLiteral("tarvello_backup_2026-03-01_10-00-00.ZIP")), "anders");
+    ASSERT_TRUE(folder.mkdir(QStringLiteral("tarvello_backup_2026-03-01_11-00-00.zip")));
+    write_file(home_path(QStringLiteral("elsewhere.zip")), "woanders");
+    ASSERT_TRUE(QFile::link(home_path(QStringLiteral("elsewhere.zip")),
+                            folder.filePath(QStringLiteral("tarvello_backup_2026-03-01_12-00-00.zip"))));
+
+    struct Expected {
+        QString path;
+        QDateTime created;
+        bool encrypted;
+    };
+    const std::vector<Expected> expected{
+        {third, local(2, 8, 0, 5), false}, {second, local(1, 23, 30, 0), true}, {first, local(1, 9, 15, 10), false}};
+    const auto check_history = [&] {
+        const auto rows = backup_service::list_backups();
+        ASSERT_EQ(rows.size(), expected.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(expected[i].path.toStdString());
+            EXPECT_EQ(rows[i].filepath, expected[i].path);
+            EXPECT_EQ(rows[i].filename, QFileInfo(expected[i].path).fileName());
+            EXPECT_EQ(rows[i].size_bytes, QFileInfo(expected[i].path).size());
+            EXPECT_EQ(rows[i].is_encrypted, expected[i].encrypted);
+            ASSERT_TRUE(rows[i].created_at.has_value());
+            EXPECT_EQ(rows[i].created_at->toUTC(), expected[i].created.toUTC());
+            EXPECT_EQ(rows[i].created_at->toUTC().time().hour(), expected[i].created.time().hour() - 1);
+        }
+    };
+
+    // The first archive's database knew no archive at all.
+    backup_service::restore_backup(first);
+    EXPECT_EQ(marker(QStringLiteral("origin")), QStringLiteral("live"));
+    check_history();
+    // The third's knew the two before it: they stay as they were, and nothing is listed twice.
+    backup_service::restore_backup(third);
+    check_history();
 }
 
 TEST_F(BackupRestoreTest, RestoreRefusesWhileAUnitOfWorkIsOpen)

@@ -10,6 +10,7 @@
 #include "services/backup_service.h"
 #include "support/fixtures.h"
 #include "ui/backup/backup_view.h"
+#include "ui/dashboard/dashboard_view.h"
 #include "ui/prompter.h"
 #include "ui/restart.h"
 
@@ -46,6 +47,17 @@ protected:
     static qint64 contact_count()
     {
         return qint64(contact_controller::get_all_contacts(contact_controller::get_default_profile_id()).size());
+    }
+    static std::vector<QStringList> history_rows(const BackupView& view)
+    {
+        std::vector<QStringList> rows;
+        for (int row = 0; row < view.table()->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < view.table()->columnCount(); ++column)
+                cells << view.table()->item(row, column)->text();
+            rows.push_back(cells);
+        }
+        return rows;
     }
     static QStringList backup_files()
     {
@@ -208,6 +220,39 @@ TEST_F(BackupViewTest, RestoringAnEarlierBackupRestartsTheProgramAndAWrongPasswo
     EXPECT_FALSE(prompter.calls.back().text.contains(QStringLiteral("Bitte")));
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(contact_count(), 0);
+}
+
+TEST_F(BackupViewTest, AfterARestoreTheHistoryAndTheDashboardStillListEveryBackupOfTheFolder)
+{
+    BackupView view(1);
+    platform::clock::set_fixed_now(QDateTime(QDate(2026, 3, 1), QTime(9, 15, 10)));
+    QTest::mouseClick(view.backup_button(), Qt::LeftButton);
+    platform::clock::set_fixed_now(QDateTime(QDate(2026, 3, 2), QTime(20, 45, 30)));
+    QTest::mouseClick(view.backup_button(), Qt::LeftButton);
+    const std::vector<QStringList> history = history_rows(view);
+    ASSERT_EQ(history.size(), 2u);
+    const QString first = backup_service::list_backups().back().filepath;
+
+    prompter.open_files.push_back({first});
+    prompter.answers.push_back(QMessageBox::Yes);
+    QTest::mouseClick(view.restore_button(), Qt::LeftButton);
+    ASSERT_EQ(restarts, 1);
+
+    // The pages as the restarted program builds them: the restored database knew neither
+    // archive, both lie in the backups folder.
+    const BackupView restarted(1);
+    EXPECT_EQ(history_rows(restarted), history);
+    EXPECT_EQ(restarted.status_label()->text(),
+              _("backup_last_backup", {{"age", _("backup_today")}, {"filename", history[0][0]}}));
+    ui::dashboard::DashboardView dashboard(contact_controller::get_default_profile_id());
+    const auto* age = dashboard.backup_status()->findChild<QLabel*>(QStringLiteral("BackupAge"));
+    ASSERT_NE(age, nullptr);
+    EXPECT_EQ(age->text(), _("dash_last_backup", {{"age", _("dash_today")}}));
+    QStringList card;
+    for (const QLabel* label : dashboard.backup_status()->findChildren<QLabel*>())
+        card << label->text();
+    EXPECT_TRUE(card.contains(QStringLiteral("02.03.2026 20:45  ·  ") + history[0][2]))
+        << card.join(u'|').toStdString();
 }
 
 } // namespace

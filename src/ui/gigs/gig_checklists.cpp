@@ -1,11 +1,11 @@
 #include "ui/gigs/gig_checklists.h"
 
 #include "config.h"
+#include "controllers/attachment_store.h"
 #include "controllers/gig_controller.h"
 #include "controllers/settings_controller.h"
 #include "database/engine.h"
 #include "platform/owner_only.h"
-#include "platform/save_file.h"
 #include "services/pdf_service.h"
 #include "i18n.h"
 #include "ui/prompter.h"
@@ -55,18 +55,6 @@ QString last_extension(const QString& name)
 {
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? name.mid(dot + 1) : QString();
-}
-
-/// Whether a stored record points at `path`: a media file of any gig other than the one of
-/// `except_file_id`, or a contact's attachment. Stored paths are absolute and clean; the path
-/// is compared as given and in that form.
-bool stored_record_uses(database::Session& s, const QString& path, qint64 except_file_id = 0)
-{
-    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    return s.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM gig_files WHERE id <> ? AND filepath IN (?, ?))"
-                                   " OR EXISTS (SELECT 1 FROM contact_files WHERE filepath IN (?, ?))"),
-                    {except_file_id, path, clean, path, clean})
-        .toBool();
 }
 
 std::optional<Rider> first_rider(database::Session& s, qint64 gig_id, const QString& type)
@@ -183,7 +171,9 @@ QString free_file_name(const QString& folder, const QString& source_name)
     // shown, and deleted, as that record's file.
     return database::db_session([&](database::Session& s) {
         QString name = source_name;
-        for (int n = 1; QFileInfo::exists(dir.filePath(name)) || stored_record_uses(s, dir.absoluteFilePath(name)); ++n)
+        for (int n = 1; attachment_store::name_in_use(dir, name) ||
+                        attachment_store::stored_record_uses(s, dir.absoluteFilePath(name));
+             ++n)
             name = QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(suffix);
         return name;
     });
@@ -464,29 +454,38 @@ void MediaTab::_add_files()
         throw std::runtime_error(_("gig_files_folder_failed", {{"path", QDir::toNativeSeparators(folder)}}).toStdString());
     }
     // The copies of one batch go with its records: when one copy fails, none of the batch is
-    // stored and the copies already made are removed again.
+    // stored and the copies already made are removed again. Each copy takes its name only once
+    // the records are stored, so that a process ended at any moment leaves the next start
+    // nothing it cannot tell apart (attachment_store).
     QStringList made;
     try {
         database::db_session([&](database::Session& s) {
             for (const QString& source : sources) {
                 const QFileInfo info(source);
-                const QString target = QDir(folder).filePath(free_file_name(folder, info.fileName()));
+                const QString target = QDir(folder).absoluteFilePath(free_file_name(folder, info.fileName()));
                 // The copy keeps the source's modification time; like everything in the data
                 // folder it is the user's alone.
-                platform::copy_file(source, target, platform::Access::OwnerOnly);
+                attachment_store::copy_pending(source, target);
                 made << target;
                 GigFile record;
                 record.gig_id = *_gig_id;
                 record.filename = QFileInfo(target).fileName();
-                record.filepath = QFileInfo(target).absoluteFilePath();
+                record.filepath = target;
                 record.file_type = last_extension(info.fileName()).toLower();
-                record.size_bytes = QFileInfo(target).size();
+                record.size_bytes = QFileInfo(attachment_store::pending_path(target)).size();
                 s.insert(record);
             }
         });
     } catch (...) {
         for (const QString& path : made)
-            QFile::remove(path);
+            attachment_store::discard_pending(path);
+        rebuild();
+        throw;
+    }
+    try {
+        for (const QString& path : made)
+            attachment_store::give_final_name(path);
+    } catch (...) {
         rebuild();
         throw;
     }
@@ -511,7 +510,7 @@ void MediaTab::_delete(qint64 file_id, const QString& path)
     const bool shared = database::db_session([&](database::Session& s) {
         if (s.get<GigFile>(file_id))
             s.remove<GigFile>(file_id);
-        return stored_record_uses(s, path, file_id);
+        return attachment_store::stored_record_uses(s, path, file_id);
     });
     // Only a copy inside the attachment store is ever deleted.
     const QString store = QDir::cleanPath(QDir(config::ATTACHMENTS_DIR()).absolutePath()) + QLatin1Char('/');

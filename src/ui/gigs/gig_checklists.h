@@ -39,7 +39,7 @@ QString gig_files_dir(qint64 gig_id);
 
 /// The name a copy of `source_name` gets in `folder`: the name itself, else stem_1.suffix,
 /// stem_2.suffix … (the suffix is the last extension; a leading dot alone is none); never a
-/// name whose file exists or that a stored record's path uses.
+/// name whose file exists, whose copy is still pending, or that a stored record's path uses.
 QString free_file_name(const QString& folder, const QString& source_name);
 
 /// The file of a gig's tech-rider PDF in the pdfs folder: "TechRider_" + the title + ".pdf",
