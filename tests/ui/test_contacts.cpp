@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/sql_value.h"
 #include "support/fixtures.h"
+#include "support/paste.h"
 #include "ui/contacts/contact_detail_panel.h"
 #include "ui/contacts/contact_dialog.h"
 #include "ui/contacts/contact_import.h"
@@ -361,6 +362,17 @@ TEST_F(ContactsTest, NotesStayWithTheContactTheyWereTypedForAndKeepItsTags)
     view._list_panel->search_field()->setFocus();
     EXPECT_FALSE(cc::get_contact(a)->notes.has_value());
     EXPECT_EQ(tag_names(a), QStringList{QStringLiteral("vip")});
+}
+
+TEST_F(ContactsTest, AnEmptyClipboardPastesNothingIntoTheNotesOfThePanelAndTheDialogs)
+{
+    ContactDetailPanel panel(profile_id);
+    panel.load_contact(contact(QStringLiteral("Carla")));
+    testing_support::expect_empty_paste_changes_nothing(panel.notes_field());
+    ContactDialog dialog;
+    testing_support::expect_empty_paste_changes_nothing(dialog.notes_field());
+    CommLogDialog comm;
+    testing_support::expect_empty_paste_changes_nothing(comm.notes_field());
 }
 
 TEST_F(ContactsTest, AContactThatCannotBeReadLeavesTheShownOneInCharge)

@@ -12,6 +12,7 @@
 #include "formatting.h"
 #include "i18n.h"
 #include "support/fixtures.h"
+#include "support/paste.h"
 #include "support/python.h"
 #include "ui/finance/dashboard_tab.h"
 #include "ui/finance/finance_view.h"
@@ -461,6 +462,23 @@ TEST_F(FinanceTest, AGigPickedByKeysMovesTheDueDateWithTheInvoiceDate)
         EXPECT_EQ(rows[0][0].toDate(), new_year_eve);
         EXPECT_EQ(rows[0][1].toDate(), new_year_eve.addDays(c.kept_term));
     }
+}
+
+TEST_F(FinanceTest, AnEmptyClipboardPastesNothingIntoTheNotesOrTheTemplateText)
+{
+    // "＋ Neue Rechnung", a click into the notes, then the pastes; the offer-template text is
+    // the other kind of multi-line field of the section.
+    FinanceView view(profile_id);
+    next_dialog<InvoiceDialog>([](InvoiceDialog& d) {
+        d.show();
+        activate(d);
+        QTest::mouseClick(d.notes_field()->viewport(), Qt::LeftButton);
+        testing_support::expect_empty_paste_changes_nothing(d.notes_field());
+        d.reject();
+    });
+    view._new_invoice();
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("exec_dialog")).size(), 1U);
+    testing_support::expect_empty_paste_changes_nothing(view.findChild<OfferTemplateTab*>()->editor());
 }
 
 TEST_F(FinanceTest, DialogsWarnAboutMissingItemsBeforeMissingContact)

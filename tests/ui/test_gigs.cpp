@@ -12,6 +12,7 @@
 #include "i18n.h"
 #include "platform/owner_only.h"
 #include "support/fixtures.h"
+#include "support/paste.h"
 #include "support/python.h"
 #include "ui/gigs/agenda_model.h"
 #include "ui/gigs/calendar_view.h"
@@ -427,6 +428,15 @@ TEST_F(GigsTest, NotesStayWithTheGigTheyWereTypedFor)
     notes->clear();
     view.list()->search_field()->setFocus();
     EXPECT_FALSE(gc::get_gig(b)->notes.has_value());
+}
+
+TEST_F(GigsTest, AnEmptyClipboardPastesNothingIntoTheNotesOfTheDialogAndTheDetail)
+{
+    GigDetailPanel detail(profile_id);
+    detail.load_gig(gig(QStringLiteral("Gig A"), QDate(2027, 5, 1), GigStatus::INQUIRY));
+    testing_support::expect_empty_paste_changes_nothing(detail.notes_field());
+    GigDialog dialog(profile_id);
+    testing_support::expect_empty_paste_changes_nothing(dialog.notes_field());
 }
 
 TEST_F(GigsTest, ListFiltersCountAndRefreshWithoutSelection)

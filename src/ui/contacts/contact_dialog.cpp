@@ -222,7 +222,7 @@ ContactDialog::ContactDialog(const std::optional<models::Contact>& contact, QWid
     _birthday->setSpecialValueText(_("common_dash"));
     _birthday->setDate(QDate(2000, 1, 1));
     form->addRow(_("condlg_lbl_birthday"), _birthday);
-    _notes = new QPlainTextEdit(body);
+    _notes = new PlainTextField(body);
     _notes->setFixedHeight(80);
     _notes->setTabChangesFocus(true);
     form->addRow(_("condlg_lbl_notes"), _notes);

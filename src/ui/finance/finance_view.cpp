@@ -130,7 +130,7 @@ OfferTemplateTab::OfferTemplateTab(QWidget* parent) : QWidget(parent)
     _save_button->setObjectName(QStringLiteral("PrimaryButton"));
     name_row->addWidget(_save_button);
     right_layout->addLayout(name_row);
-    _editor = new QPlainTextEdit(right);
+    _editor = new PlainTextField(right);
     use_monospace_font(_editor, 9);
     right_layout->addWidget(_editor, 1);
     auto* hint = new QLabel(QStringLiteral("{{ offer_number }}  {{ contact_name }}  {{ gig_title }}  {{ gig_date }}  "
