@@ -11,7 +11,7 @@
 #include "platform/errors.h"
 #include "platform/sql_value.h"
 #include "support/fixtures.h"
-#include "support/paste.h"
+#include "support/user_input.h"
 #include "ui/contacts/contact_detail_panel.h"
 #include "ui/contacts/contact_dialog.h"
 #include "ui/contacts/contact_import.h"

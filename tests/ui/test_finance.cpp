@@ -12,8 +12,8 @@
 #include "formatting.h"
 #include "i18n.h"
 #include "support/fixtures.h"
-#include "support/paste.h"
 #include "support/python.h"
+#include "support/user_input.h"
 #include "ui/finance/dashboard_tab.h"
 #include "ui/finance/finance_view.h"
 #include "ui/finance/invoice_dialog.h"
@@ -984,6 +984,20 @@ TEST_F(FinanceTest, OfferTemplatesAreEditedInTheirTab)
     EXPECT_TRUE(offer_template_controller::get_all_templates().empty());
     QTest::mouseClick(tab.save_button(), Qt::LeftButton);
     EXPECT_TRUE(offer_template_controller::get_all_templates().empty());
+}
+
+TEST_F(FinanceTest, AnExportYearTypedAfterAClickReplacesTheYearShown)
+{
+    FinanceView view(profile_id);
+    view.resize(1280, 800);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.tabs()->setCurrentWidget(view.exports());
+    testing_support::click_and_type(view.exports()->year_field(), QStringLiteral("2030"));
+    QTest::mouseClick(view.exports()->invoices_button(), Qt::LeftButton); // the save dialog is cancelled
+    ASSERT_EQ(prompter.save_proposals.size(), 1U);
+    EXPECT_EQ(prompter.save_proposals[0], QStringLiteral("Rechnungen_2030.csv"));
 }
 
 TEST_F(FinanceTest, ExportTabWritesFourCsvFilesThatPythonReads)

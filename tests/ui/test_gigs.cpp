@@ -12,8 +12,8 @@
 #include "i18n.h"
 #include "platform/owner_only.h"
 #include "support/fixtures.h"
-#include "support/paste.h"
 #include "support/python.h"
+#include "support/user_input.h"
 #include "ui/gigs/agenda_model.h"
 #include "ui/gigs/calendar_view.h"
 #include "ui/gigs/gig_checklists.h"
@@ -1390,6 +1390,27 @@ TEST_F(GigsTest, PipelineDeleteAsksByNameAndEmptiesTheDetailOfThatGig)
 }
 
 // --- Exports ---------------------------------------------------------------------------------
+
+TEST_F(GigsTest, AYearTypedAfterAClickReplacesTheYearShown)
+{
+    GigsView view(profile_id);
+    view.resize(1280, 800);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.tabs()->setCurrentIndex(GigsView::IDX_EXPORT);
+    testing_support::click_and_type(view.year_field(), QStringLiteral("2030"));
+    QTest::mouseClick(view.ical_button(), Qt::LeftButton); // the save dialog is cancelled
+    ASSERT_EQ(prompter.save_proposals.size(), 1U);
+    EXPECT_EQ(prompter.save_proposals[0], QStringLiteral("Gigs_2030.ics"));
+
+    view.tabs()->setCurrentIndex(GigsView::IDX_CAL);
+    const auto boxes = view.tabs()->currentWidget()->findChildren<QSpinBox*>();
+    ASSERT_EQ(boxes.size(), 1); // the year of the month shown
+    QSpinBox* calendar_year = boxes.front();
+    testing_support::click_and_type(calendar_year, QStringLiteral("2031"));
+    EXPECT_EQ(calendar_year->value(), 2031);
+}
 
 TEST_F(GigsTest, ExportsOfAYearAreWrittenWhereChosenAndReadBack)
 {

@@ -3,7 +3,7 @@
 #include "i18n.h"
 #include "platform/clock.h"
 #include "support/fixtures.h"
-#include "support/paste.h"
+#include "support/user_input.h"
 #include "ui/prompter.h"
 #include "ui/widgets/avatar_widget.h"
 #include "ui/widgets/blocks.h"

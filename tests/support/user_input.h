@@ -1,10 +1,12 @@
 #pragma once
 
-// Pasting into the multi-line fields of the views the ways a user does, for widget tests (the
+// Typing and pasting into the fields of the views the ways a user does, for widget tests (the
 // header needs QtWidgets and QtTest, which only they link).
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -12,6 +14,20 @@
 #include <gtest/gtest.h>
 
 namespace testing_support {
+
+/// Clicks into the text of `field` (a number box or a line edit) near its left edge, as a user
+/// does, and types `text`. The field's window must be the active one.
+inline void click_and_type(QWidget* field, const QString& text)
+{
+    ASSERT_NE(field, nullptr);
+    QWidget* target = field;
+    if (auto* box = qobject_cast<QAbstractSpinBox*>(field))
+        target = box->findChild<QLineEdit*>();
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(3, target->height() / 2));
+    QCoreApplication::processEvents(); // what the click's own handling posted
+    ASSERT_EQ(QApplication::focusWidget(), field) << field->objectName().toStdString();
+    QTest::keyClicks(QApplication::focusWidget(), text);
+}
 
 /// Puts data without any format on the clipboard and, where the platform has one, on the X
 /// selection, then pastes into `field` with Ctrl+V, Shift+Insert and a middle click: the text
