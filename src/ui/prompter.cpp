@@ -2,12 +2,16 @@
 
 #include "i18n.h"
 #include "platform/errors.h"
+#include "ui/widgets/blocks.h"
 
 #include <QDesktopServices>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace ui {
@@ -60,11 +64,26 @@ public:
     std::optional<QString> get_multiline_text(QWidget* parent, const QString& title, const QString& label,
                                               const QString& text) override
     {
-        bool ok = false;
-        const QString value = QInputDialog::getMultiLineText(parent, title, label, text, &ok);
-        if (!ok)
+        // The toolkit's own multi-line input is a plain text edit, which an empty clipboard ends
+        // the program on paste: the same dialog around the program's own field.
+        QDialog dialog(parent);
+        dialog.setWindowTitle(title);
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* caption = new QLabel(label, &dialog);
+        caption->setTextFormat(Qt::PlainText);
+        auto* field = new PlainTextField(&dialog);
+        field->setPlainText(text);
+        caption->setBuddy(field);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        layout->addWidget(caption);
+        layout->addWidget(field);
+        layout->addWidget(buttons);
+        field->setFocus(Qt::OtherFocusReason);
+        if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
-        return value;
+        return field->toPlainText();
     }
     QStringList get_open_file_names(QWidget* parent, const QString& title, const QString& folder,
                                     const QString& filter) override

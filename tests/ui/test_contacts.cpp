@@ -11,6 +11,7 @@
 #include "platform/errors.h"
 #include "platform/sql_value.h"
 #include "support/fixtures.h"
+#include "support/user_input.h"
 #include "ui/contacts/contact_detail_panel.h"
 #include "ui/contacts/contact_dialog.h"
 #include "ui/contacts/contact_import.h"
@@ -211,6 +212,83 @@ TEST_F(ContactsTest, TagEditorReturnAddsTrimmedTagsKeepsTheDialogOpenAndCyclesCo
               (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
 }
 
+TEST_F(ContactsTest, ABirthdayIsStoredOnlyWhenTheUserChangedTheDate)
+{
+    // Each case saves with Return while the focus is in "Geburtstag": Return, Tab, focus changes
+    // and an opened contact without a birthday give none; only a change of the date stores one.
+    const auto step = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    const auto tab_out_and_back = [&](QDateEdit* field) {
+        for (int i = 0; i < 5 && QApplication::focusWidget() == field; ++i)
+            step(Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), field);
+        for (int i = 0; i < 5 && QApplication::focusWidget() != field; ++i)
+            step(Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), field);
+    };
+    struct Case {
+        const char* name;
+        std::optional<QDate> before; ///< the contact is opened for editing; with this birthday when given
+        bool edit;
+        std::function<void(QDateEdit*)> keys;
+        std::optional<QDate> stored;
+    };
+    const Case cases[] = {
+        {"Return alone", std::nullopt, false, [](QDateEdit*) {}, std::nullopt},
+        {"Tab out and back", std::nullopt, false, tab_out_and_back, std::nullopt},
+        {"Up on the day", std::nullopt, false, [&](QDateEdit*) { step(Qt::Key_Up); }, QDate(2000, 1, 2)},
+        {"Up and Down back", std::nullopt, false,
+         [&](QDateEdit*) {
+             step(Qt::Key_Up);
+             step(Qt::Key_Down);
+         },
+         QDate(2000, 1, 1)},
+        {"an opened contact without one", std::nullopt, true, tab_out_and_back, std::nullopt},
+        {"an opened contact with one", QDate(1990, 5, 4), true, [](QDateEdit*) {}, QDate(1990, 5, 4)},
+    };
+    ContactsView view(profile_id);
+    view.resize(1280, 800);
+    view.show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        std::optional<qint64> id;
+        if (c.edit) {
+            QVariantMap data;
+            if (c.before)
+                data[QStringLiteral("birthday")] = *c.before;
+            id = contact(name, data);
+            view._detail_panel->load_contact(*id);
+        }
+        prompter.dialogs.push_back([&](QDialog& d) {
+            auto& dialog = dynamic_cast<ContactDialog&>(d);
+            dialog.show();
+            QApplication::setActiveWindow(&dialog);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            if (!c.edit)
+                QTest::keyClicks(dialog.name_field(), name);
+            dialog.rating_box()->setFocus(Qt::MouseFocusReason);
+            step(Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), dialog.birthday_field());
+            c.keys(dialog.birthday_field());
+            step(Qt::Key_Return);
+            return dialog.result();
+        });
+        if (c.edit)
+            view._detail_panel->edit_button()->click();
+        else
+            view._list_panel->new_button()->click();
+        if (!id) {
+            for (const models::Contact& stored : cc::get_all_contacts(profile_id))
+                if (stored.name == name)
+                    id = stored.id;
+        }
+        ASSERT_TRUE(id) << "Return did not save the dialog";
+        EXPECT_EQ(cc::get_contact(*id)->birthday, c.stored);
+    }
+}
+
 // --- Contacts view: new, edit, filters ---------------------------------------------------------
 
 TEST_F(ContactsTest, NewContactWithTagsThroughTheDialogThenEditIt)
@@ -361,6 +439,17 @@ TEST_F(ContactsTest, NotesStayWithTheContactTheyWereTypedForAndKeepItsTags)
     view._list_panel->search_field()->setFocus();
     EXPECT_FALSE(cc::get_contact(a)->notes.has_value());
     EXPECT_EQ(tag_names(a), QStringList{QStringLiteral("vip")});
+}
+
+TEST_F(ContactsTest, AnEmptyClipboardPastesNothingIntoTheNotesOfThePanelAndTheDialogs)
+{
+    ContactDetailPanel panel(profile_id);
+    panel.load_contact(contact(QStringLiteral("Carla")));
+    testing_support::expect_empty_paste_changes_nothing(panel.notes_field());
+    ContactDialog dialog;
+    testing_support::expect_empty_paste_changes_nothing(dialog.notes_field());
+    CommLogDialog comm;
+    testing_support::expect_empty_paste_changes_nothing(comm.notes_field());
 }
 
 TEST_F(ContactsTest, AContactThatCannotBeReadLeavesTheShownOneInCharge)

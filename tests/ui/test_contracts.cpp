@@ -15,6 +15,7 @@
 #include "support/fixtures.h"
 #include "support/python.h"
 #include "support/smtp_peer.h"
+#include "support/user_input.h"
 #include "ui/contracts/contract_dialogs.h"
 #include "ui/contracts/contracts_view.h"
 #include "ui/contracts/template_editor.h"
@@ -260,6 +261,22 @@ TEST_F(ContractsTest, EditedTextIsStoredKeptOnReselectionAndPrintedInThePdf)
     EXPECT_TRUE(text.out.contains(QStringLiteral("Zusatz"))) << text.out.toStdString();
     // The list's copy took the stored text too: selecting again shows it.
     EXPECT_EQ(view.list()->contracts()[std::size_t(view.list()->model()->row_of(first))]->content, stored_text(first));
+}
+
+TEST_F(ContractsTest, AnEmptyClipboardPastesNothingIntoTheContractTheTemplateOrTheMail)
+{
+    const qint64 contract = cc::create_contract(gig(QStringLiteral("Sommerfest"), QDate(2027, 7, 17)), template_id,
+                                                QStringLiteral("Vertrag"))
+                                .id;
+    ContractsView view(profile_id);
+    view.resize(1280, 800);
+    select(view, contract);
+    testing_support::expect_empty_paste_changes_nothing(view.detail()->editor());
+    Q_EMIT view.template_list()->template_selected(
+        std::make_shared<const models::ContractTemplate>(*cc::get_template(template_id)));
+    testing_support::expect_empty_paste_changes_nothing(view.template_editor()->text_field());
+    EmailSendDialog mail(QStringLiteral("clara@club.example"), QStringLiteral("Vertrag"), QStringLiteral("Hallo"), {});
+    testing_support::expect_empty_paste_changes_nothing(mail.body_field());
 }
 
 TEST_F(ContractsTest, TextTypedThenStatusButtonStoresTextAndStampsTheDateOnce)

@@ -13,6 +13,7 @@
 #include "i18n.h"
 #include "support/fixtures.h"
 #include "support/python.h"
+#include "support/user_input.h"
 #include "ui/finance/dashboard_tab.h"
 #include "ui/finance/finance_view.h"
 #include "ui/finance/invoice_dialog.h"
@@ -498,6 +499,23 @@ TEST_F(FinanceTest, AGigPickedByKeysMovesTheDueDateWithTheInvoiceDate)
         EXPECT_EQ(rows[0][0].toDate(), new_year_eve);
         EXPECT_EQ(rows[0][1].toDate(), new_year_eve.addDays(c.kept_term));
     }
+}
+
+TEST_F(FinanceTest, AnEmptyClipboardPastesNothingIntoTheNotesOrTheTemplateText)
+{
+    // "＋ Neue Rechnung", a click into the notes, then the pastes; the offer-template text is
+    // the other kind of multi-line field of the section.
+    FinanceView view(profile_id);
+    next_dialog<InvoiceDialog>([](InvoiceDialog& d) {
+        d.show();
+        activate(d);
+        QTest::mouseClick(d.notes_field()->viewport(), Qt::LeftButton);
+        testing_support::expect_empty_paste_changes_nothing(d.notes_field());
+        d.reject();
+    });
+    view._new_invoice();
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("exec_dialog")).size(), 1U);
+    testing_support::expect_empty_paste_changes_nothing(view.findChild<OfferTemplateTab*>()->editor());
 }
 
 TEST_F(FinanceTest, DialogsWarnAboutMissingItemsBeforeMissingContact)
@@ -1003,6 +1021,20 @@ TEST_F(FinanceTest, OfferTemplatesAreEditedInTheirTab)
     EXPECT_TRUE(offer_template_controller::get_all_templates().empty());
     QTest::mouseClick(tab.save_button(), Qt::LeftButton);
     EXPECT_TRUE(offer_template_controller::get_all_templates().empty());
+}
+
+TEST_F(FinanceTest, AnExportYearTypedAfterAClickReplacesTheYearShown)
+{
+    FinanceView view(profile_id);
+    view.resize(1280, 800);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.tabs()->setCurrentWidget(view.exports());
+    testing_support::click_and_type(view.exports()->year_field(), QStringLiteral("2030"));
+    QTest::mouseClick(view.exports()->invoices_button(), Qt::LeftButton); // the save dialog is cancelled
+    ASSERT_EQ(prompter.save_proposals.size(), 1U);
+    EXPECT_EQ(prompter.save_proposals[0], QStringLiteral("Rechnungen_2030.csv"));
 }
 
 TEST_F(FinanceTest, ExportTabWritesFourCsvFilesThatPythonReads)

@@ -13,6 +13,7 @@
 #include "platform/owner_only.h"
 #include "support/fixtures.h"
 #include "support/python.h"
+#include "support/user_input.h"
 #include "ui/gigs/agenda_model.h"
 #include "ui/gigs/calendar_view.h"
 #include "ui/gigs/gig_checklists.h"
@@ -427,6 +428,15 @@ TEST_F(GigsTest, NotesStayWithTheGigTheyWereTypedFor)
     notes->clear();
     view.list()->search_field()->setFocus();
     EXPECT_FALSE(gc::get_gig(b)->notes.has_value());
+}
+
+TEST_F(GigsTest, AnEmptyClipboardPastesNothingIntoTheNotesOfTheDialogAndTheDetail)
+{
+    GigDetailPanel detail(profile_id);
+    detail.load_gig(gig(QStringLiteral("Gig A"), QDate(2027, 5, 1), GigStatus::INQUIRY));
+    testing_support::expect_empty_paste_changes_nothing(detail.notes_field());
+    GigDialog dialog(profile_id);
+    testing_support::expect_empty_paste_changes_nothing(dialog.notes_field());
 }
 
 TEST_F(GigsTest, ListFiltersCountAndRefreshWithoutSelection)
@@ -1380,6 +1390,27 @@ TEST_F(GigsTest, PipelineDeleteAsksByNameAndEmptiesTheDetailOfThatGig)
 }
 
 // --- Exports ---------------------------------------------------------------------------------
+
+TEST_F(GigsTest, AYearTypedAfterAClickReplacesTheYearShown)
+{
+    GigsView view(profile_id);
+    view.resize(1280, 800);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.tabs()->setCurrentIndex(GigsView::IDX_EXPORT);
+    testing_support::click_and_type(view.year_field(), QStringLiteral("2030"));
+    QTest::mouseClick(view.ical_button(), Qt::LeftButton); // the save dialog is cancelled
+    ASSERT_EQ(prompter.save_proposals.size(), 1U);
+    EXPECT_EQ(prompter.save_proposals[0], QStringLiteral("Gigs_2030.ics"));
+
+    view.tabs()->setCurrentIndex(GigsView::IDX_CAL);
+    const auto boxes = view.tabs()->currentWidget()->findChildren<QSpinBox*>();
+    ASSERT_EQ(boxes.size(), 1); // the year of the month shown
+    QSpinBox* calendar_year = boxes.front();
+    testing_support::click_and_type(calendar_year, QStringLiteral("2031"));
+    EXPECT_EQ(calendar_year->value(), 2031);
+}
 
 TEST_F(GigsTest, ExportsOfAYearAreWrittenWhereChosenAndReadBack)
 {

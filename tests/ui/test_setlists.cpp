@@ -10,6 +10,7 @@
 #include "i18n.h"
 #include "support/fixtures.h"
 #include "support/python.h"
+#include "support/user_input.h"
 #include "ui/prompter.h"
 #include "ui/setlists/setlist_view.h"
 #include "ui/setlists/track_dialog.h"
@@ -583,6 +584,14 @@ TEST_F(SetlistsTest, DeleteAndBackspaceRemoveTheCurrentEntryNotASearch)
     QTest::keyClick(editor->notes_box(), Qt::Key_Backspace);
     EXPECT_EQ(editor->notes_box()->toPlainText(), QStringLiteral("a"));
     EXPECT_EQ(stored_order(id), (std::vector<qint64>{a}));
+}
+
+TEST_F(SetlistsTest, AnEmptyClipboardPastesNothingIntoTheSetlistOrTrackNotes)
+{
+    auto editor = editor_with({track(QStringLiteral("Alpha"))});
+    testing_support::expect_empty_paste_changes_nothing(editor->notes_box());
+    TrackDialog dialog;
+    testing_support::expect_empty_paste_changes_nothing(dialog.notes_box());
 }
 
 TEST_F(SetlistsTest, RowsKeepTheirStoredPositionsWhenATrackIsMissing)

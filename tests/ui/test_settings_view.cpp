@@ -8,9 +8,11 @@
 #include "i18n.h"
 #include "services/backup_service.h"
 #include "support/fixtures.h"
+#include "support/user_input.h"
 #include "ui/prompter.h"
 #include "ui/settings/settings_view.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -211,6 +213,40 @@ TEST_F(SettingsViewTest, FinanceSaveKeepsCountersBeyondTheOldCeilingAndThoseDraw
     EXPECT_EQ(sc::get_currency(), QStringLiteral("CHF"));
     EXPECT_TRUE(field<QDoubleSpinBox>(view, QStringLiteral("km_rate"))->suffix().contains(QStringLiteral("CHF/km")));
     sc::set_currency(QStringLiteral("EUR"));
+}
+
+TEST_F(SettingsViewTest, ANumberTypedAfterAClickReplacesTheValueShown)
+{
+    sc::save_profile(profile_id, {{QStringLiteral("name"), QStringLiteral("DJ Test")},
+                                  {QStringLiteral("next_invoice_nr"), 3},
+                                  {QStringLiteral("home_lat"), 52.52}});
+    SettingsView view(profile_id);
+    view.resize(1280, 800);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    struct Case {
+        int tab;
+        const char* field;
+        const char* typed;
+        const char* save;
+    };
+    const Case cases[] = {
+        {2, "smtp_port", "465", "set_save_email"},        // 587 before
+        {1, "next_invoice_nr", "42", "set_save_finance"}, // 3 before
+        {0, "home_lat", "48.137", "set_save_profile"},    // 52.52 before
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        view.findChild<QTabWidget*>()->setCurrentIndex(c.tab);
+        testing_support::click_and_type(field<QWidget>(view, QString::fromLatin1(c.field)),
+                                        QString::fromLatin1(c.typed));
+        click(view, QString::fromLatin1(c.save));
+    }
+    EXPECT_EQ(sc::get_setting(QStringLiteral("smtp_port")), QStringLiteral("465"));
+    const auto profile = sc::get_profile(profile_id);
+    EXPECT_EQ(profile->next_invoice_nr, 42);
+    EXPECT_EQ(profile->home_lat, 48.137);
 }
 
 TEST_F(SettingsViewTest, TheFixedFinanceDefaultsAreShownReadOnly)

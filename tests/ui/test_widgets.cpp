@@ -3,13 +3,18 @@
 #include "i18n.h"
 #include "platform/clock.h"
 #include "support/fixtures.h"
+#include "support/user_input.h"
 #include "ui/prompter.h"
 #include "ui/widgets/avatar_widget.h"
+#include "ui/widgets/blocks.h"
 #include "ui/widgets/next_action_history.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +22,40 @@ using i18n::_;
 using ui::InlineNextActionHistory;
 
 namespace {
+
+// --- Multi-line text field ---------------------------------------------------------------------
+
+TEST(PlainTextField, AnEmptyClipboardOrSelectionPastesNothing)
+{
+    // Run under an X server too (the platform with a selection, which a middle click pastes).
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        EXPECT_TRUE(QGuiApplication::clipboard()->supportsSelection());
+    }
+    ui::PlainTextField field;
+    testing_support::expect_empty_paste_changes_nothing(&field);
+    ui::NotesEdit notes;
+    testing_support::expect_empty_paste_changes_nothing(&notes);
+}
+
+TEST(PlainTextField, TheMultiLineInputAsksInOne)
+{
+    // The real dialog (no scripted prompter lives here): pasted into while it runs, then confirmed.
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        testing_support::expect_empty_paste_changes_nothing(dialog->findChild<QPlainTextEdit*>());
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        if (buttons && buttons->button(QDialogButtonBox::Ok))
+            buttons->button(QDialogButtonBox::Ok)->click();
+        else
+            dialog->reject();
+    });
+    const auto answer = ui::prompter().get_multiline_text(nullptr, QStringLiteral("Vorlage"),
+                                                          QStringLiteral("Einträge"), QStringLiteral("Kabel\nMikro"));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, QStringLiteral("Kabel\nMikroNotiz kopiert"));
+}
 
 // --- Avatar ------------------------------------------------------------------------------------
 

@@ -118,7 +118,7 @@ CommLogDialog::CommLogDialog(QWidget* parent) : QDialog(parent)
     _subject = new QLineEdit(this);
     _subject->setPlaceholderText(_("con_subject_ph"));
     form->addRow(_("con_field_subject"), _subject);
-    _notes = new QPlainTextEdit(this);
+    _notes = new PlainTextField(this);
     _notes->setFixedHeight(80);
     _notes->setPlaceholderText(_("con_notes_ph"));
     _notes->setTabChangesFocus(true);

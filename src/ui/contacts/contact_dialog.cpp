@@ -222,7 +222,7 @@ ContactDialog::ContactDialog(const std::optional<models::Contact>& contact, QWid
     _birthday->setSpecialValueText(_("common_dash"));
     _birthday->setDate(QDate(2000, 1, 1));
     form->addRow(_("condlg_lbl_birthday"), _birthday);
-    _notes = new QPlainTextEdit(body);
+    _notes = new PlainTextField(body);
     _notes->setFixedHeight(80);
     _notes->setTabChangesFocus(true);
     form->addRow(_("condlg_lbl_notes"), _notes);
@@ -242,8 +242,12 @@ ContactDialog::ContactDialog(const std::optional<models::Contact>& contact, QWid
         _fill(*contact);
     // After filling: the stored tags take their rows.
     fit_dialog_to_form(this, scroll);
-    // Connected after filling: showing a stored birthday is not a change by the user.
-    connect(_birthday, &QDateEdit::dateChanged, this, [this] { _has_bday = true; });
+    // Connected after filling: showing a stored birthday is not a change by the user. The field
+    // also reports its date when Return commits it, changed or not: only another date counts.
+    connect(_birthday, &QDateEdit::dateChanged, this, [this, shown = _birthday->date()](const QDate& date) {
+        if (date != shown)
+            _has_bday = true;
+    });
     connect(_save, &QPushButton::clicked, this, &ContactDialog::_on_save);
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     select_all_on_focus_in(body);

@@ -148,7 +148,7 @@ EmailSendDialog::EmailSendDialog(const QString& to_addr, const QString& subject,
     form->setSpacing(10);
     _to = new QLineEdit(to_addr, this);
     _subject = new QLineEdit(subject, this);
-    _body = new QPlainTextEdit(this);
+    _body = new PlainTextField(this);
     _body->setPlainText(body);
     _body->setMinimumHeight(180);
     _attachment_label = new QLabel(attachment.isEmpty() ? _("contr_no_attachment") : attachment, this);

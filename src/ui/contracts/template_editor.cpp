@@ -163,7 +163,7 @@ TemplateEditor::TemplateEditor(QWidget* parent) : QWidget(parent)
     name_row->addWidget(_name, 1);
     layout->addLayout(name_row);
 
-    _text = new QPlainTextEdit(this);
+    _text = new PlainTextField(this);
     _text->setObjectName(QStringLiteral("TemplateText"));
     use_monospace_font(_text, 10);
     _text->setPlaceholderText(_("contr_template_placeholder"));

@@ -8,6 +8,7 @@
 #include "ui/finance/offer_panels.h"
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/number_fields.h"
 #include "ui/widgets/record_views.h"
 
 #include <QDate>
@@ -130,7 +131,7 @@ OfferTemplateTab::OfferTemplateTab(QWidget* parent) : QWidget(parent)
     _save_button->setObjectName(QStringLiteral("PrimaryButton"));
     name_row->addWidget(_save_button);
     right_layout->addLayout(name_row);
-    _editor = new QPlainTextEdit(right);
+    _editor = new PlainTextField(right);
     use_monospace_font(_editor, 9);
     right_layout->addWidget(_editor, 1);
     auto* hint = new QLabel(QStringLiteral("{{ offer_number }}  {{ contact_name }}  {{ gig_title }}  {{ gig_date }}  "
@@ -235,6 +236,7 @@ ExportTab::ExportTab(qint64 profile_id, QWidget* parent) : QWidget(parent), _pro
     _year->setValue(QDate::currentDate().year());
     // 80 px cut the year under the theme's padding and arrows.
     _year->setFixedWidth(96);
+    select_all_on_focus(_year);
     year_row->addWidget(_year);
     year_row->addStretch();
     layout->addLayout(year_row);

@@ -7,6 +7,7 @@
 #include "i18n.h"
 #include "platform/errors.h"
 #include "ui/prompter.h"
+#include "ui/widgets/blocks.h"
 #include "ui/widgets/choice_model.h"
 #include "ui/widgets/number_fields.h"
 
@@ -349,7 +350,7 @@ DocumentDialog::DocumentDialog(Kind kind, qint64 profile_id, bool editing, QWidg
     const QDate today = QDate::currentDate();
     _date = date_edit(today, body);
     _second_date = date_edit(today.addDays(invoice ? config::DEFAULT_PAYMENT_DAYS : 30), body);
-    _notes = new QPlainTextEdit(body);
+    _notes = new PlainTextField(body);
     _notes->setPlaceholderText(_(invoice ? "invdlg_notes_ph_invoice" : "invdlg_notes_ph_offer"));
     _notes->setMaximumHeight(60);
     _notes->setTabChangesFocus(true);

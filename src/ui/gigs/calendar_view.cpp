@@ -8,6 +8,7 @@
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/first_read.h"
+#include "ui/widgets/number_fields.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -270,6 +271,7 @@ CalendarView::CalendarView(qint64 profile_id, QWidget* parent)
         _month_box->addItem(i18n::month_name(m), m);
     _year_box = new QSpinBox(this);
     _year_box->setRange(MIN_YEAR, MAX_YEAR);
+    select_all_on_focus(_year_box);
     _next_month = nav_button(QStringLiteral("▶"), 32, _("cal_next_month"), this);
     _next_year = nav_button(QStringLiteral("▶▶"), 36, _("cal_next_year"), this);
     _today = new QPushButton(_("cal_today"), this);

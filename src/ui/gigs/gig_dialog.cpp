@@ -375,7 +375,7 @@ void GigDialog::_build()
     form->addRow(_rec_block);
     _rec_block->setVisible(false);
 
-    _notes = new QPlainTextEdit(body);
+    _notes = new PlainTextField(body);
     _notes->setFixedHeight(80);
     _notes->setPlaceholderText(_("gigdlg_ph_notes"));
     _notes->setTabChangesFocus(true);

@@ -12,6 +12,7 @@
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
+#include "ui/widgets/number_fields.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -117,6 +118,7 @@ QWidget* GigsView::_build_exports()
     _year->setRange(2000, 2100);
     _year->setValue(QDate::currentDate().year());
     _year->setFixedWidth(80);
+    select_all_on_focus(_year);
     year_row->addWidget(_year);
     year_row->addStretch();
     layout->addLayout(year_row);

@@ -2,6 +2,7 @@
 
 #include "i18n.h"
 #include "ui/prompter.h"
+#include "ui/widgets/blocks.h"
 #include "ui/widgets/number_fields.h"
 
 #include <QComboBox>
@@ -86,7 +87,7 @@ TrackDialog::TrackDialog(const std::optional<models::Track>& track, QWidget* par
     duration->addWidget(_seconds);
     duration->addStretch();
 
-    _notes = new QPlainTextEdit(this);
+    _notes = new PlainTextField(this);
     _notes->setMaximumHeight(60);
     _notes->setTabChangesFocus(true);
     _notes->setPlaceholderText(_("trkdlg_ph_notes"));

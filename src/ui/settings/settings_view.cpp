@@ -12,6 +12,7 @@
 #include "ui/prompter.h"
 #include "ui/widgets/email_sender.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/number_fields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -186,6 +187,11 @@ SettingsView::SettingsView(qint64 profile_id, QWidget* parent) : QWidget(parent)
         _build_notifications_tab();
         _build_backup_tab();
     }
+    // Typing into a number field (port, counters, sizes, coordinates) replaces its value
+    // instead of joining the digits to it.
+    select_all_on_focus_in(this);
+    select_all_on_focus(_lat);
+    select_all_on_focus(_lon);
     _load();
 }
 

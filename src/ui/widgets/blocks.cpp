@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -97,13 +98,29 @@ qint64 round_half_even(double value) { return static_cast<qint64>(std::nearbyint
 
 QString point_decimal(double value, int decimals) { return platform::fixed_float_text(value, decimals); }
 
+// --- PlainTextField ----------------------------------------------------------------------------
+
+PlainTextField::PlainTextField(QWidget* parent) : QPlainTextEdit(parent) {}
+
+bool PlainTextField::canInsertFromMimeData(const QMimeData* source) const
+{
+    return source && !source->formats().isEmpty() && QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void PlainTextField::insertFromMimeData(const QMimeData* source)
+{
+    // Paste and middle click come here without asking canInsertFromMimeData first.
+    if (canInsertFromMimeData(source))
+        QPlainTextEdit::insertFromMimeData(source);
+}
+
 // --- NotesEdit ---------------------------------------------------------------------------------
 
-NotesEdit::NotesEdit(QWidget* parent) : QPlainTextEdit(parent) {}
+NotesEdit::NotesEdit(QWidget* parent) : PlainTextField(parent) {}
 
 void NotesEdit::focusOutEvent(QFocusEvent* event)
 {
-    QPlainTextEdit::focusOutEvent(event);
+    PlainTextField::focusOutEvent(event);
     Q_EMIT focusLost();
 }
 

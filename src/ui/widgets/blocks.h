@@ -1,8 +1,9 @@
 #pragma once
 
-// The small building blocks the list and detail views share: the notes box that saves when it
-// loses the focus, a clickable frame, the information tile, the next-action bar, the status
-// badge and colour bar, the exclusive filter-button row, and a few text and number helpers.
+// The small building blocks the list and detail views share: the multi-line text field, the
+// notes box that saves when it loses the focus, a clickable frame, the information tile, the
+// next-action bar, the status badge and colour bar, the exclusive filter-button row, and a few
+// text and number helpers.
 
 #include <QDate>
 #include <QFrame>
@@ -62,9 +63,23 @@ qint64 round_half_even(double value);
 /// (sizes, km, coordinates).
 QString point_decimal(double value, int decimals);
 
+/// The program's multi-line text field; every editable one is this class (or derives from it).
+/// It refuses clipboard, selection and drop data that carries no text: the toolkit's own paste
+/// reads the first format of the data without looking, and an empty clipboard (or X selection)
+/// would end the program on Ctrl+V, Shift+Insert or a middle click.
+class PlainTextField : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit PlainTextField(QWidget* parent = nullptr);
+
+protected:
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+};
+
 /// A multi-line text field that tells when it has lost the keyboard focus (after its own focus
 /// handling), so that its owner can save the text on the record it belongs to.
-class NotesEdit : public QPlainTextEdit {
+class NotesEdit : public PlainTextField {
     Q_OBJECT
 public:
     explicit NotesEdit(QWidget* parent = nullptr);
