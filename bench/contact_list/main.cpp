@@ -1,5 +1,7 @@
-// Times the contact list: a refresh of the default data set of tools/seed, and the refreshes of
-// typing a search into a list of 20,000 contacts (one refresh per key, as the field runs them).
+// Times the contact list: a refresh of the default data set of tools/seed, the refreshes of
+// typing a search into a list of 20,000 contacts (one refresh per key, as the field runs them),
+// and the opening of an import's preview of 298,235 contacts (a CSV near the largest file an
+// import takes).
 // Run in a Release build:
 //   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVELLO_BENCH=ON
 //   ninja -C build-release bench_contact_list tarvello-seed && build-release/bin/bench_contact_list [rounds]
@@ -71,5 +73,21 @@ int main(int argc, char** argv)
     }
     std::printf("20000 more contacts: full refresh median %.1f ms; one keystroke of a search median %.1f ms, max %.1f ms\n",
                 bench_support::median(all), bench_support::median(keys), *std::max_element(keys.begin(), keys.end()));
+
+    QByteArray csv = "Name;Firma;E-Mail;Telefon;Ort\n";
+    for (int i = 0; i < 298235; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        csv += "Kontakt " + n + ";Agentur " + n + " GmbH;kontakt" + n + "@beispiel.example;+49 30 " + n + ";Berlin\n";
+    }
+    const import_service::ParsedContacts parsed = import_service::parse_contacts_csv_data(csv);
+    std::vector<double> previews;
+    for (int i = 0; i < rounds; ++i)
+        previews.push_back(bench_support::time_ms([&] {
+            ui::contacts::ImportPreviewDialog preview(parsed, &list);
+            preview.show();
+            QCoreApplication::processEvents();
+        }));
+    std::printf("import preview of %d contacts (%.1f MB of CSV): open, shown and painted, median %.1f ms\n",
+                int(parsed.size()), double(csv.size()) / (1024 * 1024), bench_support::median(previews));
     return 0;
 }

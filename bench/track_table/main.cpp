@@ -1,5 +1,6 @@
-// Times the track database tab's refresh, scrolling it to the end and one search keystroke, each
-// with the events it posts and its paint, on the data set of tools/seed (20,000 tracks; --scale N
+// Times the track database tab's refresh, scrolling it to the end, one search keystroke and one
+// key typed while the table has the focus (it goes on in the search field), each with the events
+// it posts and its paint, on the data set of tools/seed (20,000 tracks; --scale N
 // for N times as many). Run in a Release build:
 //   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVELLO_BENCH=ON
 //   ninja -C build-release bench_track_table tarvello-seed && build-release/bin/bench_track_table [rounds] [--scale N]
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
 #include <QProcess>
@@ -43,7 +45,7 @@ int main(int argc, char** argv)
     ui::setlists::TrackDatabaseTab tab(profile);
     tab.resize(1000, 700);
     tab.show();
-    std::vector<double> refresh_ms, rules_ms, search_ms, end_ms;
+    std::vector<double> refresh_ms, rules_ms, search_ms, end_ms, typed_ms;
     for (int i = 0; i < rounds; ++i) {
         refresh_ms.push_back(bench_support::time_ms([&] {
             tab.refresh();
@@ -60,11 +62,21 @@ int main(int argc, char** argv)
         }));
         tab.search_field()->clear();
         QCoreApplication::processEvents();
+        // The current cell in the duration column, whose texts the item view would format.
+        tab.table()->setCurrentIndex(tab.model()->index(3, tab.model()->columnCount() - 1));
+        typed_ms.push_back(bench_support::time_ms([&] {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q"));
+            QCoreApplication::sendEvent(tab.table(), &key);
+            QCoreApplication::processEvents();
+        }));
+        tab.search_field()->clear();
+        QCoreApplication::processEvents();
     }
     std::printf("scale %d, tracks: %d (%d rounds)\n", args.scale, int(setlist_controller::get_all_tracks(profile).size()), rounds);
     std::printf("tab refresh (all tracks), median ms: %.1f\n", bench_support::median(refresh_ms));
     std::printf("  scroll to the end, median ms: %.1f\n", bench_support::median(end_ms));
     std::printf("  the rule get_all_tracks, median ms: %.1f\n", bench_support::median(rules_ms));
     std::printf("search keystroke \"hou\", median ms: %.1f\n", bench_support::median(search_ms));
+    std::printf("a key typed in the table, median ms: %.1f\n", bench_support::median(typed_ms));
     return 0;
 }

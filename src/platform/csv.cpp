@@ -81,7 +81,7 @@ QString date(const std::optional<QDate>& value)
     return value->toString(QStringLiteral("dd.MM.yyyy"));
 }
 
-std::vector<Record> parse(const QString& text, QChar separator, std::size_t max_records)
+std::vector<Record> parse(const QString& text, QChar separator, std::size_t max_records, const std::stop_token& stop)
 {
     enum class State { RecordStart, FieldStart, Bare, Quoted, QuoteInQuoted };
     std::vector<Record> records;
@@ -123,7 +123,7 @@ std::vector<Record> parse(const QString& text, QChar separator, std::size_t max_
         }
         if (line_end) {
             end_record();
-            if (max_records > 0 && records.size() >= max_records)
+            if ((max_records > 0 && records.size() >= max_records) || stop.stop_requested())
                 return records;
             if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
                 ++i;

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 namespace csv {
@@ -53,7 +54,9 @@ QString date(const std::optional<QDate>& value);
 /// quotes CR LF, LF and CR end a record; an empty line is a record without fields. Lenient like
 /// a spreadsheet: a quote inside a bare field is text, text after a closing quote joins the
 /// field, and a quote left open runs to the end of the text. Linear in the length of the text.
-/// With `max_records` above 0, reading stops after that many records.
-std::vector<Record> parse(const QString& text, QChar separator, std::size_t max_records = 0);
+/// With `max_records` above 0, reading stops after that many records. Once `stop` is requested,
+/// reading stops at the end of the record it is in and gives the records read so far.
+std::vector<Record> parse(const QString& text, QChar separator, std::size_t max_records = 0,
+                          const std::stop_token& stop = {});
 
 } // namespace csv

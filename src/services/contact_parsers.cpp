@@ -46,6 +46,13 @@ std::optional<QString> utf16_text(const QByteArray& data)
     return decoder.decode(data.mid(2));
 }
 
+/// Ends a parser whose stop was requested.
+void stop_if_requested(const std::stop_token& stop)
+{
+    if (stop.stop_requested())
+        throw ImportCancelled();
+}
+
 QByteArray read_whole_file(const QString& path)
 {
     const QString prefix = QStringLiteral("Datei kann nicht gelesen werden: ");
@@ -326,7 +333,7 @@ ParsedContact _parse_vcard_block(const QByteArray& block)
     return card;
 }
 
-ParsedContacts parse_vcard_data(const QByteArray& raw)
+ParsedContacts parse_vcard_data(const QByteArray& raw, const std::stop_token& stop)
 {
     // The card rules read bytes; a UTF-16 file is read as its UTF-8 form.
     const std::optional<QString> wide = utf16_text(raw);
@@ -338,6 +345,7 @@ ParsedContacts parse_vcard_data(const QByteArray& raw)
     qsizetype pos = 0;
     qsizetype next_begin = upper.indexOf(BEGIN);
     while (next_begin >= 0) {
+        stop_if_requested(stop);
         qsizetype end = upper.indexOf(END, pos);
         if (end < 0)
             end = upper.size(); // a card without its end still counts
@@ -355,9 +363,9 @@ ParsedContacts parse_vcard_data(const QByteArray& raw)
     return contacts;
 }
 
-ParsedContacts parse_vcard(const QString& path)
+ParsedContacts parse_vcard(const QString& path, const std::stop_token& stop)
 {
-    return parse_vcard_data(read_whole_file(path));
+    return parse_vcard_data(read_whole_file(path), stop);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -444,12 +452,14 @@ std::vector<std::pair<int, QString>> _map_header(const QStringList& headers)
     return columns;
 }
 
-ParsedContacts parse_contacts_csv_data(const QByteArray& data)
+ParsedContacts parse_contacts_csv_data(const QByteArray& data, const std::stop_token& stop)
 {
     const QString text = decode_csv_text(data);
+    stop_if_requested(stop);
     std::vector<csv::Record> records;
     if (const std::optional<QChar> separator = csv_separator(text))
-        records = csv::parse(text, *separator);
+        records = csv::parse(text, *separator, 0, stop);
+    stop_if_requested(stop);
     if (records.empty())
         throw ValueError(QStringLiteral("CSV-Format nicht erkannt."));
     const auto columns = _map_header(records.front());
@@ -459,6 +469,7 @@ ParsedContacts parse_contacts_csv_data(const QByteArray& data)
 
     ParsedContacts contacts;
     for (std::size_t r = 1; r < records.size(); ++r) {
+        stop_if_requested(stop);
         const csv::Record& record = records[r];
         ParsedContact contact;
         for (const auto& [column, field] : columns) {
@@ -474,9 +485,9 @@ ParsedContacts parse_contacts_csv_data(const QByteArray& data)
     return contacts;
 }
 
-ParsedContacts parse_contacts_csv(const QString& path)
+ParsedContacts parse_contacts_csv(const QString& path, const std::stop_token& stop)
 {
-    return parse_contacts_csv_data(read_whole_file(path));
+    return parse_contacts_csv_data(read_whole_file(path), stop);
 }
 
 } // namespace import_service

@@ -21,6 +21,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using i18n::_;
 
 namespace ui {
@@ -157,7 +159,7 @@ QString Sidebar::marked() const
     return {};
 }
 
-void Sidebar::_mark(const QString& key)
+void Sidebar::mark(const QString& key)
 {
     for (const auto& [k, button] : _buttons)
         button->setChecked(k == key);
@@ -165,13 +167,13 @@ void Sidebar::_mark(const QString& key)
 
 void Sidebar::select(const QString& key)
 {
-    _mark(key);
+    mark(key);
     Q_EMIT nav_clicked(key);
 }
 
 void Sidebar::_on_clicked(const QString& key)
 {
-    _mark(key);
+    mark(key);
     const auto handler = _handlers.find(key);
     if (handler != _handlers.end()) {
         guarded(window(), handler->second);
@@ -288,15 +290,44 @@ void MainWindow::replace_view(const QString& key, QWidget* widget)
             _stack->setCurrentWidget(widget);
     }
     _views.insert(key, widget);
+    _follow_tabs_of(key);
 }
 
 void MainWindow::sidebar_alias(const QString& alias_key, const QString& target_key, int tab_index)
 {
+    if (!_sidebar->button(alias_key))
+        return;
     _sidebar->set_click_handler(alias_key, [this, target_key, tab_index] {
         _show_page(target_key);
         if (QTabWidget* tabs = tabs_of(_views.value(target_key)))
             tabs->setCurrentIndex(tab_index);
     });
+    _tab_aliases.push_back({alias_key, target_key, tab_index});
+    _follow_tabs_of(target_key);
+}
+
+void MainWindow::_follow_tabs_of(const QString& key)
+{
+    const bool aliased = std::any_of(_tab_aliases.begin(), _tab_aliases.end(),
+                                     [&](const TabAlias& alias) { return alias.target_key == key; });
+    QTabWidget* tabs = aliased ? tabs_of(_views.value(key)) : nullptr;
+    if (!tabs)
+        return;
+    // Unique: a second alias of the same view adds no second call.
+    connect(tabs, &QTabWidget::currentChanged, this, &MainWindow::_mark_shown_tab, Qt::UniqueConnection);
+}
+
+void MainWindow::_mark_shown_tab()
+{
+    QWidget* shown = _stack->currentWidget();
+    for (const TabAlias& alias : _tab_aliases) {
+        QWidget* target = _views.value(alias.target_key);
+        QTabWidget* tabs = target == shown ? tabs_of(target) : nullptr;
+        if (!tabs)
+            continue;
+        _sidebar->mark(tabs->currentIndex() == alias.tab_index ? alias.alias_key : alias.target_key);
+        return;
+    }
 }
 
 void MainWindow::set_status(const QString& message) { _statusbar->showMessage(message); }
@@ -321,8 +352,10 @@ void MainWindow::_load_stylesheet(bool dark)
 
 void MainWindow::_show_page(const QString& key)
 {
-    if (QWidget* page = _views.value(key))
+    if (QWidget* page = _views.value(key)) {
         _stack->setCurrentWidget(page);
+        _mark_shown_tab();
+    }
 }
 
 } // namespace ui

@@ -69,6 +69,8 @@ public:
     void select(const QString& key);
     /// Switches between expanded (220 px) and collapsed (60 px).
     void toggle_collapse();
+    /// Marks the entry `key` alone, emitting nothing (the page shown did not change).
+    void mark(const QString& key);
     /// Replaces the click handling of entry `key`: a click marks the entry alone and runs
     /// `handler` instead of emitting nav_clicked. Unknown keys are ignored.
     void set_click_handler(const QString& key, std::function<void()> handler);
@@ -84,7 +86,6 @@ Q_SIGNALS:
     void nav_clicked(const QString& key);
 
 private:
-    void _mark(const QString& key);
     void _on_clicked(const QString& key);
 
     bool _collapsed = false;
@@ -114,7 +115,9 @@ public:
     /// under `key`; a key without a page appends `widget` to the stack.
     void replace_view(const QString& key, QWidget* widget);
     /// Redirects the sidebar entry `alias_key`: a click marks it alone, shows the page of
-    /// `target_key` and selects tab `tab_index` of that view's tabs when it exposes them.
+    /// `target_key` and selects tab `tab_index` of that view's tabs when it exposes them. From
+    /// then on the mark follows that view's tab while its page is shown: the alias entry on tab
+    /// `tab_index`, the target's entry on the others.
     void sidebar_alias(const QString& alias_key, const QString& target_key, int tab_index = 0);
     /// Shows `message` in the status bar until the next one.
     void set_status(const QString& message);
@@ -130,12 +133,24 @@ public:
     QWidget* view(const QString& key) const { return _views.value(key); }
 
 private:
+    /// A sidebar entry that stands for one tab of another section's view.
+    struct TabAlias {
+        QString alias_key;
+        QString target_key;
+        int tab_index;
+    };
+
     void _show_page(const QString& key);
+    /// Follows the tab changes of the aliased view registered under `key`, if one is.
+    void _follow_tabs_of(const QString& key);
+    /// Marks the entry of the tab shown when the page shown is an aliased view with tabs.
+    void _mark_shown_tab();
 
     Topbar* _topbar;
     Sidebar* _sidebar;
     QStackedWidget* _stack;
     QHash<QString, QWidget*> _views;
+    std::vector<TabAlias> _tab_aliases;
     QStatusBar* _statusbar;
 };
 

@@ -11,6 +11,11 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 
+#include <chrono>
+#include <stop_token>
+#include <thread>
+#include <tuple>
+
 using namespace export_test_data;
 using namespace models;
 namespace im = import_service;
@@ -296,6 +301,36 @@ TEST(ContactImport, JunkAndHugeFilesNeitherCrashNorHang)
     // Linear readers take seconds here even under the sanitizers on a busy machine; a reader
     // that goes back over what it read would take hours.
     EXPECT_LT(timer.elapsed(), 180000);
+}
+
+// A stop requested while a parser reads ends it with ImportCancelled within a record or a card;
+// without one, the same data gives every contact.
+TEST(ContactImport, AStopRequestedWhileReadingEndsTheParsers)
+{
+    QByteArray csv = "Name;Ort\n";
+    QByteArray vcards;
+    for (int i = 0; i < 20000; ++i) {
+        csv += "Kontakt " + QByteArray::number(i) + ";Ulm\n";
+        vcards += "BEGIN:VCARD\r\nFN:Kontakt " + QByteArray::number(i) + "\r\nEND:VCARD\r\n";
+    }
+    using Parser = ParsedContacts (*)(const QByteArray&, const std::stop_token&);
+    for (const auto& [name, parse, data] :
+         {std::tuple<const char*, Parser, QByteArray>{"csv", &im::parse_contacts_csv_data, csv},
+          {"vcard", &im::parse_vcard_data, vcards}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(parse(data, {}).size(), 20000);
+        std::stop_source stop;
+        stop.request_stop();
+        EXPECT_THROW(parse(data, stop.get_token()), im::ImportCancelled);
+        // Requested from another thread while the parser runs.
+        std::stop_source later;
+        std::thread requester([&later] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            later.request_stop();
+        });
+        EXPECT_THROW(parse(data + data + data + data, later.get_token()), im::ImportCancelled);
+        requester.join();
+    }
 }
 
 class ContactImportTest : public testing_support::DatabaseTest {};

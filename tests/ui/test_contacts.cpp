@@ -38,6 +38,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -632,12 +633,13 @@ TEST_F(ContactsTest, ImportVcardAndCsvThroughThePreview)
     QString ok_text;
     auto accept_preview = [&](QDialog& d) {
         auto& preview = dynamic_cast<ImportPreviewDialog&>(d);
-        rows.push_back(preview.table()->rowCount());
+        rows.push_back(preview.table()->model()->rowCount());
         title = preview.windowTitle();
         ok_text = preview.ok_button()->text();
-        EXPECT_EQ(preview.table()->item(0, 1)->text(), preview.table()->item(0, 0)->text() == QLatin1String("Vera Vinyl")
-                                                           ? QStringLiteral("Vinyl Ltd")
-                                                           : preview.table()->item(0, 1)->text());
+        const auto cell = [&](int row, int column) {
+            return preview.table()->model()->index(row, column).data().toString();
+        };
+        EXPECT_EQ(cell(0, 1), cell(0, 0) == QLatin1String("Vera Vinyl") ? QStringLiteral("Vinyl Ltd") : cell(0, 1));
         preview.ok_button()->click();
         return preview.result();
     };
@@ -746,7 +748,8 @@ TEST_F(ContactsTest, AnImportFileOverTheLimitIsRefusedInTheUsersLanguageBeforeIt
     // Running out of memory while reading reaches the box as what it is, which says so in
     // words, not as "std::bad_alloc".
     try {
-        ui::contacts::read_in_background(&list, []() -> import_service::ParsedContacts { throw std::bad_alloc(); });
+        ui::contacts::read_in_background(
+            &list, [](const std::stop_token&) -> import_service::ParsedContacts { throw std::bad_alloc(); });
         ADD_FAILURE() << "nothing thrown";
     } catch (const std::bad_alloc& e) {
         EXPECT_EQ(i18n::error_message(e), _("common_out_of_memory"));
@@ -801,6 +804,115 @@ TEST_F(ContactsTest, ALongImportShowsItsProgressAndItsCancelStoresNothing)
     const auto done = prompter.calls_of(QStringLiteral("information"));
     ASSERT_EQ(done.size(), 1U);
     EXPECT_EQ(done.back().text, _("con_import_result", {{"n", count}}));
+}
+
+/// A CSV of `count` contacts with five columns, 100 to 125 bytes a row.
+QByteArray contacts_csv(int count)
+{
+    QByteArray rows = "Name;Firma;E-Mail;Telefon;Ort\n";
+    rows.reserve(qsizetype(count) * 100);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        rows += "Kontakt Nummer " + n + ";Agentur Beispiel " + n + " GmbH;kontakt" + n + "@beispiel.example;+49 30 " +
+                n + ";Berlin-Charlottenburg\n";
+    }
+    return rows;
+}
+
+/// The memory the process holds, in bytes.
+qint64 resident_bytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * 4096 : 0;
+}
+
+// The preview shows the parsed contacts through a model: it opens at once for a large file and
+// holds no copy of what it shows.
+TEST_F(ContactsTest, TheImportPreviewOfALargeFileOpensAtOnce)
+{
+    const int count = 100000;
+    const QByteArray csv = contacts_csv(count);
+    const import_service::ParsedContacts parsed = import_service::parse_contacts_csv_data(csv);
+    ASSERT_EQ(parsed.size(), count);
+    ContactListPanel list(profile_id);
+    list.show();
+
+    const qint64 before = resident_bytes();
+    QElapsedTimer timer;
+    timer.start();
+    {
+        ImportPreviewDialog preview(parsed, &list);
+        preview.show();
+        QCoreApplication::processEvents();
+        const qint64 elapsed = timer.elapsed();
+        const qint64 grown = resident_bytes() - before;
+        // 100 ms on a quiet machine in a release build; generous for the sanitizer build.
+        EXPECT_LT(elapsed, 400) << elapsed << " ms";
+        // The contacts' own texts alone take twice the file's bytes; the preview adds far less.
+        EXPECT_LT(grown, csv.size()) << grown << " bytes grown for a file of " << csv.size();
+        std::printf("preview of %d contacts: %lld ms, %lld KB grown\n", count, static_cast<long long>(elapsed),
+                    static_cast<long long>(grown / 1024));
+
+        EXPECT_EQ(preview.windowTitle(), _("con_import_preview", {{"n", count}}));
+        const QAbstractItemModel* model = preview.table()->model();
+        ASSERT_EQ(model->rowCount(), count);
+        ASSERT_EQ(model->columnCount(), 5);
+        const QStringList headers{_("con_col_name"), _("con_col_company"), _("con_col_email"), _("con_col_phone"),
+                                  _("con_col_city")};
+        const QStringList last{QStringLiteral("Kontakt Nummer 99999"), QStringLiteral("Agentur Beispiel 99999 GmbH"),
+                               QStringLiteral("kontakt99999@beispiel.example"), QStringLiteral("+49 30 99999"),
+                               QStringLiteral("Berlin-Charlottenburg")};
+        for (int column = 0; column < 5; ++column) {
+            EXPECT_EQ(model->headerData(column, Qt::Horizontal).toString(), headers[column]);
+            EXPECT_EQ(model->index(count - 1, column).data().toString(), last[column]);
+            EXPECT_FALSE(model->flags(model->index(0, column)) & Qt::ItemIsEditable);
+        }
+        EXPECT_EQ(preview.table()->selectionBehavior(), QAbstractItemView::SelectRows);
+    }
+    // A contact without a city shows an empty cell.
+    ImportPreviewDialog small({{{QStringLiteral("name"), QStringLiteral("Eve")}}}, &list);
+    EXPECT_EQ(small.table()->model()->index(0, 4).data().toString(), QString());
+}
+
+// A cancel while the file is read returns at once and ends the reading too, which lets go of
+// what it read.
+TEST_F(ContactsTest, ACancelWhileReadingEndsTheReading)
+{
+    // Near the largest file an import takes, so that the reading outlasts the progress dialog's
+    // delay.
+    const QString path = write(QStringLiteral("large.csv"), contacts_csv(int(import_service::MAX_IMPORT_BYTES / 130)));
+    ContactListPanel list(profile_id);
+    list.show();
+    QElapsedTimer since_cancel;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QProgressDialog* progress : list.findChildren<QProgressDialog*>())
+            if (progress->isVisible() && !since_cancel.isValid()) {
+                since_cancel.start();
+                progress->cancel();
+            }
+    });
+    watch.start();
+    prompter.open_files.push_back({path});
+    list.import_button()->click();
+    watch.stop();
+    ASSERT_TRUE(since_cancel.isValid()) << "the reading ended before its progress dialog showed";
+    const qint64 returned = since_cancel.elapsed();
+    const bool ended = QThreadPool::globalInstance()->waitForDone(5000);
+    const qint64 reading_ended = since_cancel.elapsed();
+    EXPECT_TRUE(ended);
+    EXPECT_LT(returned, 100) << returned << " ms";
+    // 100 ms on a quiet machine in a release build; generous for the sanitizer build.
+    EXPECT_LT(reading_ended, 400) << reading_ended << " ms";
+    std::printf("cancel while reading: returned after %lld ms, the reading ended after %lld ms\n",
+                static_cast<long long>(returned), static_cast<long long>(reading_ended));
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("exec_dialog")).empty());
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
+    EXPECT_TRUE(cc::get_all_contacts(profile_id).empty());
 }
 
 TEST_F(ContactsTest, TwentyThousandContactsStaySearchable)

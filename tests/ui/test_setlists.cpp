@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -31,11 +32,14 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QTableView>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
 
 using i18n::_;
 using models::Track;
@@ -305,6 +309,60 @@ TEST_F(SetlistsTest, ALongTrackTableShowsEveryRowInArtistOrderFromItsPages)
     EXPECT_EQ(tab.count_label()->text(), _("setl_stat_tracks", {{"count", (n + 2) / 3}}));
 }
 
+// A key typed while the table has the focus goes on in the search field, which reads the
+// matching tracks in one query: the item view's own keyboard search would read and format every
+// row of the table to compare its text, for each key.
+TEST_F(SetlistsTest, AKeyTypedInTheTrackTableSearchesThroughTheSearchField)
+{
+    const int n = 20000;
+    database::db_session([&](database::Session& s) {
+        for (int i = 0; i < n; ++i)
+            s.exec(QStringLiteral(
+                       "INSERT INTO tracks (profile_id, title, artist, genre, duration_sec, created_at, updated_at)"
+                       " VALUES (?, ?, ?, ?, ?, '2026-01-01 00:00:00.000000', '2026-01-01 00:00:00.000000')"),
+                   {profile_id, QStringLiteral("Song %1").arg(i, 5, 10, QLatin1Char('0')),
+                    QStringLiteral("Artist %1").arg(i % 500), i % 4 ? QStringLiteral("Techno") : QStringLiteral("Jazz"),
+                    180 + i % 300});
+    });
+    TrackDatabaseTab tab(profile_id);
+    tab.resize(900, 500);
+    tab.show();
+    ASSERT_EQ(tab.model()->rowCount(), n);
+    QTableView* table = tab.table();
+    // The current cell in the duration column: the item view would search that column's texts.
+    const int duration = int(tab.model()->columns().size()) - 1;
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(tab.model()->index(3, duration)).center());
+    ASSERT_EQ(table->currentIndex().row(), 3);
+
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(table, Qt::Key_J); // no duration text starts with it: a search of every row
+    QCoreApplication::processEvents();
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_EQ(tab.search_field()->text(), QStringLiteral("j"));
+    EXPECT_EQ(tab.window()->focusWidget(), tab.search_field());
+    EXPECT_EQ(tab.model()->rowCount(), n / 4);
+    EXPECT_EQ(tab.count_label()->text(), _("setl_stat_tracks", {{"count", n / 4}}));
+    // One query and one page of rows, measured in the sanitizer build on a shared machine; the
+    // keyboard search over every row took seconds there.
+    EXPECT_LT(elapsed, 400) << elapsed << " ms";
+    std::printf("a key typed in the table of %d tracks: %lld ms\n", n, static_cast<long long>(elapsed));
+
+    // The next keys go to the field; what is typed there stays as it is, the key is added at its end.
+    QTest::keyClicks(tab.search_field(), QStringLiteral("azz"));
+    EXPECT_EQ(tab.model()->rowCount(), n / 4);
+    tab.search_field()->setText(QStringLiteral("Song 0001"));
+    tab.search_field()->setCursorPosition(0);
+    QTest::keyClick(table, Qt::Key_7);
+    EXPECT_EQ(tab.search_field()->text(), QStringLiteral("Song 00017"));
+    EXPECT_EQ(tab.model()->rowCount(), 1);
+    // Keys that are not text keep their meaning in the table.
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(tab.search_field()->text(), QStringLiteral("Song 00017"));
+}
+
 // --- Setlist list ------------------------------------------------------------------------------
 
 // Rows are sized by their texts, measured once: a row that gains its gig line or a longer name at
@@ -476,6 +534,94 @@ TEST_F(SetlistsTest, AddTracksFromThePickerInRowOrderAlsoTwice)
     QTest::mouseClick(editor->add_button(), Qt::LeftButton);
     EXPECT_EQ(stored_order(*editor->setlist_id()).size(), 4u);
     EXPECT_EQ(changed.count(), 1);
+}
+
+// The picker by keys: Return in the search adds the current row, the first match when none is
+// chosen; Down moves from the search into the table; Escape closes without adding.
+TEST_F(SetlistsTest, ThePickerAddsByKeysFromTheSearch)
+{
+    const qint64 a = track(QStringLiteral("Airport"), {{QStringLiteral("artist"), QStringLiteral("Alpha")}});
+    const qint64 b = track(QStringLiteral("Boiler"), {{QStringLiteral("artist"), QStringLiteral("Beta")}});
+    const qint64 c = track(QStringLiteral("Cellar"), {{QStringLiteral("artist"), QStringLiteral("Gamma")}});
+    auto editor = editor_with({});
+    QSignalSpy changed(editor.get(), &SetlistEditor::changed);
+    struct Case {
+        const char* name;
+        std::function<void(TrackPickerDialog&)> keys;
+        std::vector<qint64> added;
+    };
+    const auto type = [](TrackPickerDialog& p, const char* text) {
+        QTest::keyClicks(p.search_field(), QString::fromUtf8(text));
+    };
+    const std::vector<Case> cases{
+        {"search, Return: the one match",
+         [&](TrackPickerDialog& p) {
+             type(p, "ell");
+             QTest::keyClick(p.search_field(), Qt::Key_Return);
+         },
+         {c}},
+        {"search, Enter: the first of two matches",
+         [&](TrackPickerDialog& p) {
+             type(p, "e");
+             ASSERT_EQ(p.model()->rowCount(), 2);
+             QTest::keyClick(p.search_field(), Qt::Key_Enter, Qt::KeypadModifier);
+         },
+         {b}},
+        {"Down into the table, Return",
+         [&](TrackPickerDialog& p) {
+             QTest::keyClick(p.search_field(), Qt::Key_Down);
+             EXPECT_EQ(p.focusWidget(), p.table());
+             EXPECT_EQ(p.table()->currentIndex().row(), 0);
+             QTest::keyClick(p.table(), Qt::Key_Return);
+         },
+         {a}},
+        {"Down into the table, Down, Return",
+         [&](TrackPickerDialog& p) {
+             QTest::keyClick(p.search_field(), Qt::Key_Down);
+             QTest::keyClick(p.table(), Qt::Key_Down);
+             QTest::keyClick(p.table(), Qt::Key_Return);
+         },
+         {b}},
+        {"a clicked row, back in the search, Return",
+         [&](TrackPickerDialog& p) {
+             QTest::mouseClick(p.table()->viewport(), Qt::LeftButton, {},
+                               p.table()->visualRect(p.model()->index(2, 0)).center());
+             p.search_field()->setFocus();
+             QTest::keyClick(p.search_field(), Qt::Key_Return);
+         },
+         {c}},
+        {"search, Escape",
+         [&](TrackPickerDialog& p) {
+             type(p, "ell");
+             QTest::keyClick(p.search_field(), Qt::Key_Escape);
+         },
+         {}},
+        {"no match, Return, Escape",
+         [&](TrackPickerDialog& p) {
+             type(p, "zzz");
+             QTest::keyClick(p.search_field(), Qt::Key_Return);
+             EXPECT_TRUE(p.isVisible()) << "nothing to add: the picker stays for another search";
+             QTest::keyClick(p.search_field(), Qt::Key_Escape);
+         },
+         {}},
+    };
+    std::vector<qint64> stored;
+    int changes = 0;
+    for (const Case& step : cases) {
+        SCOPED_TRACE(step.name);
+        prompter.dialogs.push_back([&](QDialog& d) {
+            auto& picker = dynamic_cast<TrackPickerDialog&>(d);
+            picker.search_field()->setFocus();
+            step.keys(picker);
+            EXPECT_FALSE(picker.isVisible());
+            return picker.result();
+        });
+        QTest::mouseClick(editor->add_button(), Qt::LeftButton);
+        stored.insert(stored.end(), step.added.begin(), step.added.end());
+        changes += step.added.empty() ? 0 : 1;
+        EXPECT_EQ(stored_order(*editor->setlist_id()), stored);
+        EXPECT_EQ(changed.count(), changes);
+    }
 }
 
 TEST_F(SetlistsTest, EntryRowTextsPadTheNumberAndShowOnlyWhatIsSet)

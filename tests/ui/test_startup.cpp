@@ -15,7 +15,9 @@
 #include "ui/finance/finance_view.h"
 #include "ui/finance/invoice_panels.h"
 #include "ui/finance/offer_panels.h"
+#include "ui/gigs/calendar_view.h"
 #include "ui/gigs/gig_detail_panel.h"
+#include "ui/gigs/gig_dialog.h"
 #include "ui/gigs/gig_list.h"
 #include "ui/gigs/gigs_view.h"
 #include "ui/gigs/pipeline_view.h"
@@ -46,10 +48,12 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -506,6 +510,106 @@ TEST_F(Wired, ASectionNotYetShownReadsItsDataWhenFirstShown)
     ui::gigs::GigListPanel fresh(profile);
     EXPECT_FALSE(ui::waits_for_first_read(&fresh));
     EXPECT_EQ(fresh.model()->rowCount(), 2);
+}
+
+// A gig made before the list tab was ever shown: the list's first read, when its tab comes up,
+// keeps the new gig's row selected, as a list that had read already does.
+TEST_F(Wired, ANewGigIsSelectedWhenTheListIsFirstShown)
+{
+    const qint64 client = contact(S("Club Nord"));
+    gig(S("Earlier"), QDate::currentDate().addDays(3), S("Halle"), client);
+    const std::vector<std::pair<const char*, std::function<void()>>> ways{
+        {"pipeline",
+         [this] { shell->gigs_view->pipeline()->column(models::GigStatus::INQUIRY)->new_button()->click(); }},
+        {"quick-add",
+         [this] {
+             std::unique_ptr<QMenu> menu(window().topbar()->build_quick_add_menu(&window()));
+             menu->actions().at(1)->trigger();
+         }},
+    };
+    for (const auto& [way, create] : ways) {
+        SCOPED_TRACE(way);
+        start();
+        ui::gigs::GigsView* gigs = shell->gigs_view;
+        window().sidebar()->button(QStringLiteral("gigs"))->click();
+        ASSERT_EQ(gigs->tabs()->currentIndex(), ui::gigs::GigsView::IDX_PIPELINE);
+        ASSERT_TRUE(ui::waits_for_first_read(gigs->list()));
+        const QString title = QStringLiteral("New by ") + QString::fromLatin1(way);
+        prompter.dialogs.push_back([&](QDialog& d) {
+            auto& dialog = dynamic_cast<ui::gigs::GigDialog&>(d);
+            dialog.title_field()->setText(title);
+            QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
+            return dialog.result();
+        });
+        create();
+        EXPECT_EQ(gigs->tabs()->currentIndex(), ui::gigs::GigsView::IDX_PIPELINE);
+        const auto made = gig_controller::get_all_gigs(profile);
+        const auto it = std::find_if(made.begin(), made.end(), [&](const models::Gig& g) { return g.title == title; });
+        ASSERT_NE(it, made.end());
+        EXPECT_EQ(shown_gig(), it->id);
+
+        gigs->tabs()->tabBar()->setCurrentIndex(ui::gigs::GigsView::IDX_LIST);
+        QCoreApplication::processEvents();
+        const QModelIndex current = gigs->list()->view()->selectionModel()->currentIndex();
+        ASSERT_TRUE(current.isValid());
+        EXPECT_EQ(current.data(ui::gigs::GigListModel::GigIdRole).toLongLong(), it->id);
+        EXPECT_TRUE(gigs->list()->view()->selectionModel()->isSelected(current));
+        EXPECT_EQ(shown_gig(), it->id);
+        EXPECT_EQ(gigs->list()->model()->rowCount(), int(made.size()));
+    }
+}
+
+// The sidebar marks where the user is: "calendar" while the gigs view shows its calendar tab,
+// "gigs" while it shows any other, however the tab came up.
+TEST_F(Wired, TheSidebarMarkFollowsTheTabOfTheGigsView)
+{
+    const qint64 fest = gig(S("Sommerfest"), QDate::currentDate().addDays(4), S("Halle"), contact(S("Anna")));
+    start();
+    ui::gigs::GigsView* gigs = shell->gigs_view;
+    QTabBar* bar = gigs->tabs()->tabBar();
+    const auto marked = [this] { return window().sidebar()->marked(); };
+    const auto checked = [this] {
+        QStringList keys;
+        for (const ui::Section& section : ui::sections())
+            if (window().sidebar()->button(section.key)->isChecked())
+                keys << section.key;
+        return keys;
+    };
+
+    window().sidebar()->button(QStringLiteral("calendar"))->click();
+    EXPECT_EQ(marked(), QStringLiteral("calendar"));
+    const std::vector<std::pair<int, const char*>> tabs{{ui::gigs::GigsView::IDX_LIST, "gigs"},
+                                                        {ui::gigs::GigsView::IDX_CAL, "calendar"},
+                                                        {ui::gigs::GigsView::IDX_EXPORT, "gigs"},
+                                                        {ui::gigs::GigsView::IDX_CAL, "calendar"},
+                                                        {ui::gigs::GigsView::IDX_PIPELINE, "gigs"}};
+    for (const auto& [tab, key] : tabs) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+        ASSERT_EQ(gigs->tabs()->currentIndex(), tab);
+        EXPECT_EQ(checked(), QStringList{QString::fromLatin1(key)}) << tab;
+    }
+
+    // The entry "gigs" shows the tab the view was left on, and the mark says which.
+    window().sidebar()->button(QStringLiteral("calendar"))->click();
+    window().sidebar()->button(QStringLiteral("dashboard"))->click();
+    window().sidebar()->button(QStringLiteral("gigs"))->click();
+    EXPECT_EQ(gigs->tabs()->currentIndex(), ui::gigs::GigsView::IDX_CAL);
+    EXPECT_EQ(checked(), QStringList{QStringLiteral("calendar")});
+
+    // A jump to a gig brings up the list tab and marks "gigs"; so does a new gig on a day.
+    Q_EMIT shell->dash_view->open_record(QStringLiteral("gig"), fest);
+    EXPECT_EQ(gigs->tabs()->currentIndex(), ui::gigs::GigsView::IDX_LIST);
+    EXPECT_EQ(checked(), QStringList{QStringLiteral("gigs")});
+    window().sidebar()->button(QStringLiteral("calendar"))->click();
+    EXPECT_EQ(checked(), QStringList{QStringLiteral("calendar")});
+    Q_EMIT gigs->calendar()->new_gig_on_day(QDate::currentDate());
+    EXPECT_EQ(gigs->tabs()->currentIndex(), ui::gigs::GigsView::IDX_LIST);
+    EXPECT_EQ(checked(), QStringList{QStringLiteral("gigs")});
+
+    // A tab change while another section is shown leaves that section marked.
+    window().sidebar()->button(QStringLiteral("finance"))->click();
+    gigs->tabs()->setCurrentIndex(ui::gigs::GigsView::IDX_CAL);
+    EXPECT_EQ(checked(), QStringList{QStringLiteral("finance")});
 }
 
 TEST_F(Wired, EachQuickAddEntryOpensItsDialogInItsSection)

@@ -20,8 +20,9 @@ using i18n::_;
 namespace ui::contacts {
 namespace {
 
-/// What the reading thread hands back.
+/// What the reading thread hands back, and the GUI thread's request to stop it.
 struct ReadOutcome {
+    std::stop_source stop;
     QMutex mutex;
     bool done = false;
     import_service::ParsedContacts contacts;
@@ -36,8 +37,7 @@ struct ReadOutcome {
 
 } // namespace
 
-std::optional<import_service::ParsedContacts>
-read_in_background(QWidget* parent, const std::function<import_service::ParsedContacts()>& read)
+std::optional<import_service::ParsedContacts> read_in_background(QWidget* parent, const ContactsReader& read)
 {
     // Shared with the thread, which may outlive this call when the user cancels. The global
     // pool is waited for when the application ends.
@@ -46,7 +46,9 @@ read_in_background(QWidget* parent, const std::function<import_service::ParsedCo
         import_service::ParsedContacts contacts;
         std::exception_ptr error;
         try {
-            contacts = read();
+            contacts = read(outcome->stop.get_token());
+        } catch (const import_service::ImportCancelled&) {
+            // Cancelled: nobody waits for the contacts, and what was read is gone already.
         } catch (...) {
             error = std::current_exception();
         }
@@ -68,8 +70,10 @@ read_in_background(QWidget* parent, const std::function<import_service::ParsedCo
             progress.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
         QCoreApplication::processEvents(flags | QEventLoop::WaitForMoreEvents);
     }
-    if (!outcome->is_done())
+    if (!outcome->is_done()) {
+        outcome->stop.request_stop();
         return std::nullopt;
+    }
     progress.reset();
 
     const QMutexLocker lock(&outcome->mutex);
@@ -84,8 +88,8 @@ std::optional<import_service::ParsedContacts> read_import_file(QWidget* parent, 
     if (QFileInfo(path).size() > import_service::MAX_IMPORT_BYTES)
         throw platform::ValueError(
             _("con_import_too_large", {{"n", import_service::MAX_IMPORT_BYTES / (1024 * 1024)}}));
-    return read_in_background(parent, [path, vcard] {
-        return vcard ? import_service::parse_vcard(path) : import_service::parse_contacts_csv(path);
+    return read_in_background(parent, [path, vcard](const std::stop_token& stop) {
+        return vcard ? import_service::parse_vcard(path, stop) : import_service::parse_contacts_csv(path, stop);
     });
 }
 

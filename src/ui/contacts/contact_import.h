@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 class QWidget;
@@ -17,11 +18,14 @@ namespace ui::contacts {
 /// How long an import step runs before its progress dialog shows, in milliseconds.
 inline constexpr int IMPORT_PROGRESS_AFTER_MS = 500;
 
+/// Reads the contacts; ends early (import_service::ImportCancelled) once its stop is requested.
+using ContactsReader = std::function<import_service::ParsedContacts(const std::stop_token& stop)>;
+
 /// Runs `read` off the GUI thread while the window keeps answering; a progress dialog over
-/// `parent` shows after IMPORT_PROGRESS_AFTER_MS. No value when the user cancelled (the reading
-/// then ends unseen; it stores nothing). What `read` throws is thrown here, in the GUI thread.
-std::optional<import_service::ParsedContacts>
-read_in_background(QWidget* parent, const std::function<import_service::ParsedContacts()>& read);
+/// `parent` shows after IMPORT_PROGRESS_AFTER_MS. No value when the user cancelled: this returns
+/// at once and requests the reading's stop, so that it ends soon after and lets go of what it
+/// read; it stores nothing. What `read` throws is thrown here, in the GUI thread.
+std::optional<import_service::ParsedContacts> read_in_background(QWidget* parent, const ContactsReader& read);
 
 /// The contacts of the vCard (`vcard`) or CSV file `path`, read by read_in_background. A file
 /// larger than import_service::MAX_IMPORT_BYTES is refused with a platform::ValueError in the

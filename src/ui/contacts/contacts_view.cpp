@@ -23,8 +23,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
+
+#include <array>
 
 using i18n::_;
 using models::ContactType;
@@ -211,6 +213,58 @@ QSize ContactRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInde
 
 // --- ImportPreviewDialog -----------------------------------------------------------------------
 
+namespace {
+
+/// The fields of the preview's columns and the keys of their headings, in column order.
+struct PreviewColumn {
+    QString field;
+    const char* heading_key;
+};
+
+const std::array<PreviewColumn, 5>& preview_columns()
+{
+    static const std::array<PreviewColumn, 5> columns{{{QStringLiteral("name"), "con_col_name"},
+                                                       {QStringLiteral("company"), "con_col_company"},
+                                                       {QStringLiteral("email"), "con_col_email"},
+                                                       {QStringLiteral("phone"), "con_col_phone"},
+                                                       {QStringLiteral("city"), "con_col_city"}}};
+    return columns;
+}
+
+} // namespace
+
+ImportPreviewModel::ImportPreviewModel(import_service::ParsedContacts contacts, QObject* parent)
+    : QAbstractTableModel(parent), _contacts(std::move(contacts))
+{
+}
+
+int ImportPreviewModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(_contacts.size());
+}
+
+int ImportPreviewModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(preview_columns().size());
+}
+
+QVariant ImportPreviewModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= _contacts.size() ||
+        index.column() >= int(preview_columns().size()))
+        return {};
+    return _contacts[index.row()].value(preview_columns()[std::size_t(index.column())].field);
+}
+
+QVariant ImportPreviewModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role); // row numbers
+    if (section < 0 || section >= int(preview_columns().size()))
+        return {};
+    return _(preview_columns()[std::size_t(section)].heading_key);
+}
+
 ImportPreviewDialog::ImportPreviewDialog(const import_service::ParsedContacts& contacts, QWidget* parent)
     : QDialog(parent)
 {
@@ -219,18 +273,15 @@ ImportPreviewDialog::ImportPreviewDialog(const import_service::ParsedContacts& c
     setMinimumSize(600, 400);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
-    _table = new QTableWidget(n, 5, this);
+    _table = new QTableView(this);
     _table->setObjectName(QStringLiteral("ImportPreview"));
-    _table->setHorizontalHeaderLabels(
-        {_("con_col_name"), _("con_col_company"), _("con_col_email"), _("con_col_phone"), _("con_col_city")});
+    _table->setModel(new ImportPreviewModel(contacts, _table));
     _table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Rows of one height: a file of many contacts is never measured row by row.
+    _table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    const QStringList keys{QStringLiteral("name"), QStringLiteral("company"), QStringLiteral("email"),
-                           QStringLiteral("phone"), QStringLiteral("city")};
-    for (int row = 0; row < n; ++row)
-        for (int column = 0; column < 5; ++column)
-            _table->setItem(row, column, new QTableWidgetItem(contacts[row].value(keys[column])));
+    _table->setWordWrap(false);
     layout->addWidget(_table, 1);
     auto* buttons = new QDialogButtonBox(this);
     _ok = buttons->addButton(_("con_import_ok", {{"n", n}}), QDialogButtonBox::AcceptRole);

@@ -10,6 +10,7 @@
 #include "services/import_service.h"
 
 #include <QAbstractListModel>
+#include <QAbstractTableModel>
 #include <QDialog>
 #include <QString>
 #include <QStyledItemDelegate>
@@ -24,7 +25,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace ui {
 class FilterButtonRow;
@@ -83,17 +84,34 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
+/// The parsed records of an import as table rows: name, company, e-mail, phone and city. The
+/// cells are read from the records as they are shown, so a large file costs no copy of its
+/// contacts and no cell objects.
+class ImportPreviewModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    ImportPreviewModel(import_service::ParsedContacts contacts, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    import_service::ParsedContacts _contacts; // shares the parsed list, copies nothing
+};
+
 /// The preview of an import: the parsed records in a read-only table, OK imports them all.
 class ImportPreviewDialog : public QDialog {
     Q_OBJECT
 public:
     ImportPreviewDialog(const import_service::ParsedContacts& contacts, QWidget* parent = nullptr);
-    QTableWidget* table() const { return _table; }
+    QTableView* table() const { return _table; }
     QPushButton* ok_button() const { return _ok; }
     QPushButton* cancel_button() const { return _cancel; }
 
 private:
-    QTableWidget* _table;
+    QTableView* _table;
     QPushButton* _ok;
     QPushButton* _cancel;
 };

@@ -245,6 +245,8 @@ GigListPanel::GigListPanel(qint64 profile_id, QWidget* parent) : QWidget(parent)
 
 void GigListPanel::refresh()
 {
+    // Read now: the first showing must not read again and clear what is selected meanwhile.
+    first_read_done(this);
     gig_controller::GigListFilter filter;
     filter.search = _search->text();
     filter.category = _category->currentData().toString();

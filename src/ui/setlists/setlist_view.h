@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QListView>
 #include <QMetaType>
+#include <QTableView>
 #include <QWidget>
 
 #include <memory>
@@ -26,7 +27,6 @@ class QLineEdit;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
-class QTableView;
 
 namespace ui {
 class NotesEdit;
@@ -85,6 +85,19 @@ private:
     std::set<qint64> _already_in;
 };
 
+/// A table of tracks beside the search field that finds them. A key typed in the table goes on
+/// in that field instead of the item view's own keyboard search, which would read and format
+/// every row of the table to compare its text.
+class TrackTableView : public QTableView {
+    Q_OBJECT
+public:
+    TrackTableView(QLineEdit* search_field, QWidget* parent = nullptr);
+    void keyboardSearch(const QString& search) override;
+
+private:
+    QLineEdit* _search_field;
+};
+
 /// The second tab: search, new, the table, edit and delete, the count.
 class TrackDatabaseTab : public QWidget {
     Q_OBJECT
@@ -95,7 +108,7 @@ public:
     void refresh();
 
     QLineEdit* search_field() const { return _search; }
-    QTableView* table() const { return _table; }
+    TrackTableView* table() const { return _table; }
     TrackTableModel* model() const { return _model; }
     QPushButton* new_button() const { return _new; }
     QPushButton* edit_button() const { return _edit; }
@@ -110,7 +123,7 @@ private:
 
     qint64 _profile_id;
     QLineEdit* _search;
-    QTableView* _table;
+    TrackTableView* _table;
     TrackTableModel* _model;
     QPushButton* _new;
     QPushButton* _edit;
@@ -129,18 +142,25 @@ public:
     std::vector<qint64> get_selected_ids() const { return _chosen; }
 
     QLineEdit* search_field() const { return _search; }
-    QTableView* table() const { return _table; }
+    TrackTableView* table() const { return _table; }
     TrackTableModel* model() const { return _model; }
     QPushButton* add_button() const { return _add; }
     QPushButton* cancel_button() const { return _cancel; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void _search_tracks();
+    /// Down in the search field: into the table, on the first row when none is current.
+    void _enter_table();
+    /// Return in the search field: adds the chosen rows, else the current row, else the first.
+    void _confirm_from_search();
     void _on_confirm();
 
     qint64 _profile_id;
     QLineEdit* _search;
-    QTableView* _table;
+    TrackTableView* _table;
     TrackTableModel* _model;
     QPushButton* _add;
     QPushButton* _cancel;

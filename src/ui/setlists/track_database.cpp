@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -152,6 +153,21 @@ QVariant TrackTableModel::headerData(int section, Qt::Orientation orientation, i
     return _(header_key(column));
 }
 
+// --- TrackTableView ----------------------------------------------------------------------------
+
+TrackTableView::TrackTableView(QLineEdit* search_field, QWidget* parent)
+    : QTableView(parent), _search_field(search_field)
+{
+}
+
+void TrackTableView::keyboardSearch(const QString& search)
+{
+    // The field reads the matching tracks in one query; the following keys go to it directly.
+    _search_field->setFocus(Qt::OtherFocusReason);
+    _search_field->end(false);
+    _search_field->insert(search);
+}
+
 // --- TrackDatabaseTab --------------------------------------------------------------------------
 
 TrackDatabaseTab::TrackDatabaseTab(qint64 profile_id, QWidget* parent) : QWidget(parent), _profile_id(profile_id)
@@ -176,7 +192,7 @@ TrackDatabaseTab::TrackDatabaseTab(qint64 profile_id, QWidget* parent) : QWidget
 
     using C = TrackTableModel::Column;
     _model = new TrackTableModel({C::Title, C::Artist, C::Genre, C::Bpm, C::Key, C::Year, C::Duration}, 1, this);
-    _table = new QTableView(this);
+    _table = new TrackTableView(_search, this);
     _table->setObjectName(QStringLiteral("TrackTable"));
     _table->setModel(_model);
     set_up_table(_table, {0, 0, 100, 60, 70, 55, 65});
@@ -271,7 +287,7 @@ TrackPickerDialog::TrackPickerDialog(qint64 profile_id, std::set<qint64> already
     using C = TrackTableModel::Column;
     _model = new TrackTableModel({C::Title, C::Artist, C::Genre, C::Bpm, C::Duration}, 0, this);
     _model->set_already_in(std::move(already_in));
-    _table = new QTableView(this);
+    _table = new TrackTableView(_search, this);
     _table->setObjectName(QStringLiteral("PickerTable"));
     _table->setModel(_model);
     set_up_table(_table, {0, 0, 90, 55, 65});
@@ -292,6 +308,7 @@ TrackPickerDialog::TrackPickerDialog(qint64 profile_id, std::set<qint64> already
 
     _search_tracks();
 
+    _search->installEventFilter(this);
     connect(_search, &QLineEdit::textChanged, this, [this] { guarded(this, [this] { _search_tracks(); }); });
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_add, &QPushButton::clicked, this, [this] { guarded(this, [this] { _on_confirm(); }); });
@@ -300,6 +317,47 @@ TrackPickerDialog::TrackPickerDialog(qint64 profile_id, std::set<qint64> already
 void TrackPickerDialog::_search_tracks()
 {
     _model->set_track_ids(setlist_controller::get_track_ids(_profile_id, _search->text()));
+}
+
+bool TrackPickerDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != _search || event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    if (key->key() == Qt::Key_Down) {
+        guarded(this, [this] { _enter_table(); });
+        return true;
+    }
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        guarded(this, [this] { _confirm_from_search(); });
+        return true;
+    }
+    return false;
+}
+
+void TrackPickerDialog::_enter_table()
+{
+    _table->setFocus(Qt::TabFocusReason);
+    if (_model->rowCount() == 0 || _table->selectionModel()->currentIndex().isValid())
+        return;
+    _table->selectionModel()->setCurrentIndex(_model->index(0, 0),
+                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TrackPickerDialog::_confirm_from_search()
+{
+    // A search without a match adds nothing and leaves the picker open for another search.
+    if (_model->rowCount() == 0)
+        return;
+    QItemSelectionModel* selection = _table->selectionModel();
+    if (!selection->hasSelection()) {
+        const QModelIndex current = selection->currentIndex();
+        selection->setCurrentIndex(current.isValid() ? current : _model->index(0, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    _on_confirm();
 }
 
 void TrackPickerDialog::_on_confirm()

@@ -55,9 +55,25 @@ void read_now_or_when_shown(QWidget* view, std::function<void()> read)
     new FirstReadWaiter(view, std::move(read));
 }
 
+namespace {
+
+QObject* waiter_of(const QWidget* view)
+{
+    return view->findChild<QObject*>(QString::fromLatin1(WAITER_NAME), Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
+
+void first_read_done(QWidget* view)
+{
+    // A waiter that is running its read has left the view already, so this never ends a read
+    // in the middle.
+    delete waiter_of(view);
+}
+
 bool waits_for_first_read(const QWidget* view)
 {
-    return view->findChild<QObject*>(QString::fromLatin1(WAITER_NAME), Qt::FindDirectChildrenOnly) != nullptr;
+    return waiter_of(view) != nullptr;
 }
 
 } // namespace ui

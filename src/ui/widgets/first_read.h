@@ -28,6 +28,10 @@ public:
 /// (inside `guarded`, once). A view hidden for good never reads.
 void read_now_or_when_shown(QWidget* view, std::function<void()> read);
 
+/// The view has read by itself (a flow that shows its outcome in it before it was ever shown):
+/// its first showing reads nothing more, so what the flow selected there stays selected.
+void first_read_done(QWidget* view);
+
 /// Whether `view` still waits for its first showing to read.
 bool waits_for_first_read(const QWidget* view);
 
