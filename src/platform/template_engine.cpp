@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -22,9 +23,15 @@ TemplateError::TemplateError(int line, const QString& detail)
 namespace detail {
 /// The state of one running loop, read through the `loop` variable.
 struct LoopState {
-    const Value::List* items = nullptr;
+    const Value::List* items = nullptr; // the list walked, or null while walking a text
+    const QString* text = nullptr;      // the text walked character by character
     qsizetype index0 = 0;
     qsizetype length = 0;
+    // While walking a text: where the current and the previous character start, and the
+    // current one as a value.
+    qsizetype offset = 0;
+    qsizetype previous_offset = 0;
+    Value current;
 };
 } // namespace detail
 
@@ -117,17 +124,23 @@ void append_backslash_escape(QString& out, char32_t c)
         append_hex(out, 'U', c, 8);
 }
 
+/// The UTF-16 units of a text, for the loops that go through every one of them.
+const char16_t* units(const QString& text)
+{
+    return reinterpret_cast<const char16_t*>(text.constData());
+}
+
 /// Orders texts by code point, as Python compares strings (plain UTF-16 order differs once
 /// characters outside the BMP meet characters from U+E000 up).
 int compare_code_points(const QString& a, const QString& b)
 {
     const auto fix = [](char16_t u) -> int { return u >= 0xe000 ? u - 0x800 : u >= 0xd800 ? u + 0x2000 : u; };
     const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t x = a.at(i).unicode();
-        const char16_t y = b.at(i).unicode();
-        if (x != y)
-            return fix(x) < fix(y) ? -1 : 1;
+    const char16_t* const x = units(a);
+    const char16_t* const y = units(b);
+    if (std::memcmp(x, y, std::size_t(n) * sizeof(char16_t)) != 0) {
+        const qsizetype i = std::mismatch(x, x + n, y).first - x;
+        return fix(x[i]) < fix(y[i]) ? -1 : 1;
     }
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
@@ -141,19 +154,6 @@ qint64 code_point_count(const QString& text)
         i += length;
     }
     return count;
-}
-
-std::vector<QString> code_points_of(const QString& text)
-{
-    std::vector<QString> result;
-    result.reserve(std::size_t(text.size()));
-    for (qsizetype i = 0; i < text.size();) {
-        qsizetype length = 0;
-        code_point_at(text, i, &length);
-        result.push_back(text.mid(i, length));
-        i += length;
-    }
-    return result;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -299,6 +299,10 @@ Value Value::list(List items)
 {
     return Value(Data(std::make_shared<const List>(std::move(items))));
 }
+Value Value::shared_list(std::shared_ptr<const List> items)
+{
+    return Value(Data(std::move(items)));
+}
 Value Value::map(Map entries)
 {
     return Value(Data(std::make_shared<const Map>(std::move(entries))));
@@ -404,101 +408,181 @@ bool Value::truthy() const
     return false;
 }
 
-void Value::append_to(QString& out) const
+namespace {
+
+/// Appends to a text without bound: what Value's own printing uses.
+struct PlainSink {
+    QString& out;
+    void put(QChar c) { out += c; }
+    void put(QLatin1String text) { out += text; }
+    void put(QStringView text) { out += text; }
+    qsizetype room() const { return std::numeric_limits<qsizetype>::max(); }
+};
+
+/// Appends to a text that must not grow beyond `limit` characters; throws Full before it would.
+/// Checked piece by piece, so a value too large to print is never built in full.
+struct BoundedSink {
+    struct Full {};
+    QString& out;
+    qsizetype limit;
+    void reserve(qsizetype count)
+    {
+        if (out.size() + count > limit)
+            throw Full{};
+    }
+    qsizetype room() const { return limit - out.size(); }
+    void put(QChar c)
+    {
+        reserve(1);
+        out += c;
+    }
+    void put(QLatin1String text)
+    {
+        reserve(text.size());
+        out += text;
+    }
+    void put(QStringView text)
+    {
+        reserve(text.size());
+        out += text;
+    }
+};
+
+template <class Sink> void put_number(Sink& sink, const Value& value)
 {
-    switch (kind()) {
-    case Kind::Undefined:
+    QString number;
+    if (value.kind() == Value::Kind::Int)
+        append_int(number, value.as_int());
+    else
+        append_float(number, value.as_float());
+    sink.put(QStringView(number));
+}
+
+template <class Sink> void put_string_repr(Sink& sink, const QString& s)
+{
+    // Python picks the quote from the whole text; only as much as can still be written is
+    // looked at, since a longer text ends the writing before its closing quote anyway.
+    const QStringView scanned = QStringView(s).left(std::min(s.size(), sink.room()));
+    const char16_t quote = scanned.contains(QLatin1Char('\'')) && !scanned.contains(QLatin1Char('"')) ? u'"' : u'\'';
+    sink.put(QChar(quote));
+    QString escape;
+    qsizetype plain = 0; // the start of the characters not yet written that print as they are
+    for (qsizetype i = 0; i < s.size();) {
+        if (i - plain > sink.room()) // more than can still be written: the sink ends it here
+            sink.put(QStringView(s).mid(plain, i - plain));
+        qsizetype length = 0;
+        const char32_t c = code_point_at(s, i, &length);
+        escape.clear();
+        if (c == quote || c == '\\') {
+            escape += QLatin1Char('\\');
+            escape += QChar(char16_t(c));
+        } else if (c == '\t') {
+            escape = QStringLiteral("\\t");
+        } else if (c == '\n') {
+            escape = QStringLiteral("\\n");
+        } else if (c == '\r') {
+            escape = QStringLiteral("\\r");
+        } else if (c < 0x20 || c == 0x7f) {
+            append_hex(escape, 'x', c, 2);
+        } else if (!(c < 0x7f || is_printable(c))) {
+            append_backslash_escape(escape, c);
+        }
+        if (!escape.isEmpty()) {
+            sink.put(QStringView(s).mid(plain, i - plain));
+            sink.put(QStringView(escape));
+            plain = i + length;
+        }
+        i += length;
+    }
+    sink.put(QStringView(s).mid(plain));
+    sink.put(QChar(quote));
+}
+
+/// Python's repr() of a value, piece by piece into `sink`.
+template <class Sink> void put_repr(Sink& sink, const Value& value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Undefined:
+        sink.put(QLatin1String("Undefined"));
         return;
-    case Kind::String:
-        out += as_string();
+    case Value::Kind::None:
+        sink.put(QLatin1String("None"));
+        return;
+    case Value::Kind::Bool:
+        sink.put(value.as_bool() ? QLatin1String("True") : QLatin1String("False"));
+        return;
+    case Value::Kind::Int:
+    case Value::Kind::Float:
+        put_number(sink, value);
+        return;
+    case Value::Kind::String:
+        put_string_repr(sink, value.as_string());
+        return;
+    case Value::Kind::List: {
+        sink.put(QLatin1Char('['));
+        bool first = true;
+        for (const Value& item : value.as_list()) {
+            if (!first)
+                sink.put(QLatin1String(", "));
+            first = false;
+            put_repr(sink, item);
+        }
+        sink.put(QLatin1Char(']'));
+        return;
+    }
+    case Value::Kind::Map: {
+        sink.put(QLatin1Char('{'));
+        bool first = true;
+        for (const auto& [key, item] : value.as_map()) {
+            if (!first)
+                sink.put(QLatin1String(", "));
+            first = false;
+            put_string_repr(sink, key);
+            sink.put(QLatin1String(": "));
+            put_repr(sink, item);
+        }
+        sink.put(QLatin1Char('}'));
+        return;
+    }
+    case Value::Kind::Loop: {
+        const detail::LoopState* state = value.as_loop();
+        QString text = QStringLiteral("<LoopContext ");
+        append_int(text, state->index0 + 1);
+        text += QLatin1Char('/');
+        append_int(text, state->length);
+        text += QLatin1Char('>');
+        sink.put(QStringView(text));
+        return;
+    }
+    }
+}
+
+/// Python's str() of a value, piece by piece into `sink`.
+template <class Sink> void put_str(Sink& sink, const Value& value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Undefined:
+        return;
+    case Value::Kind::String:
+        sink.put(QStringView(value.as_string()));
         return;
     default:
-        append_repr_to(out);
+        put_repr(sink, value);
     }
+}
+
+} // namespace
+
+void Value::append_to(QString& out) const
+{
+    PlainSink sink{out};
+    put_str(sink, *this);
 }
 
 void Value::append_repr_to(QString& out) const
 {
-    switch (kind()) {
-    case Kind::Undefined:
-        out += QLatin1String("Undefined");
-        return;
-    case Kind::None:
-        out += QLatin1String("None");
-        return;
-    case Kind::Bool:
-        out += as_bool() ? QLatin1String("True") : QLatin1String("False");
-        return;
-    case Kind::Int:
-        append_int(out, as_int());
-        return;
-    case Kind::Float:
-        append_float(out, as_float());
-        return;
-    case Kind::String: {
-        const QString& s = as_string();
-        const char16_t quote = s.contains(QLatin1Char('\'')) && !s.contains(QLatin1Char('"')) ? u'"' : u'\'';
-        out += QChar(quote);
-        for (qsizetype i = 0; i < s.size();) {
-            qsizetype length = 0;
-            const char32_t c = code_point_at(s, i, &length);
-            i += length;
-            if (c == quote || c == '\\') {
-                out += QLatin1Char('\\');
-                out += QChar(char16_t(c));
-            } else if (c == '\t') {
-                out += QLatin1String("\\t");
-            } else if (c == '\n') {
-                out += QLatin1String("\\n");
-            } else if (c == '\r') {
-                out += QLatin1String("\\r");
-            } else if (c < 0x20 || c == 0x7f) {
-                append_hex(out, 'x', c, 2);
-            } else if (c < 0x7f || is_printable(c)) {
-                append_code_point(out, c);
-            } else {
-                append_backslash_escape(out, c);
-            }
-        }
-        out += QChar(quote);
-        return;
-    }
-    case Kind::List: {
-        out += QLatin1Char('[');
-        bool first = true;
-        for (const Value& item : as_list()) {
-            if (!first)
-                out += QLatin1String(", ");
-            first = false;
-            item.append_repr_to(out);
-        }
-        out += QLatin1Char(']');
-        return;
-    }
-    case Kind::Map: {
-        out += QLatin1Char('{');
-        bool first = true;
-        for (const auto& [key, item] : as_map()) {
-            if (!first)
-                out += QLatin1String(", ");
-            first = false;
-            string(key).append_repr_to(out);
-            out += QLatin1String(": ");
-            item.append_repr_to(out);
-        }
-        out += QLatin1Char('}');
-        return;
-    }
-    case Kind::Loop: {
-        const detail::LoopState* state = as_loop();
-        out += QLatin1String("<LoopContext ");
-        append_int(out, state->index0 + 1);
-        out += QLatin1Char('/');
-        append_int(out, state->length);
-        out += QLatin1Char('>');
-        return;
-    }
-    }
+    PlainSink sink{out};
+    put_repr(sink, *this);
 }
 
 QString Value::to_string() const
@@ -1104,8 +1188,12 @@ class Renderer;
 struct Expr {
     explicit Expr(int l) : line(l) {}
     virtual ~Expr() = default;
-    virtual Value eval(Renderer& r) const = 0;
+    /// Evaluates the expression as one step of the rendering (its operands count their own).
+    Value evaluate(Renderer& r) const;
     int line;
+
+  protected:
+    virtual Value eval(Renderer& r) const = 0;
 };
 using ExprPtr = std::unique_ptr<Expr>;
 
@@ -1118,6 +1206,30 @@ using Body = std::vector<std::unique_ptr<Stmt>>;
 struct Document {
     Body body;
 };
+
+/// An undefined value whose text names what is missing; long names are cut, so that the text
+/// stays short whatever the template or the data hold.
+QString excerpt(const QString& text)
+{
+    constexpr qsizetype most = 80;
+    if (text.size() <= most)
+        return text;
+    const qsizetype cut = QChar::isHighSurrogate(text.at(most - 1).unicode()) ? most - 1 : most;
+    return text.left(cut) + QStringLiteral("…");
+}
+
+/// repr() of a value, cut after some characters like excerpt(); never builds more than that.
+QString repr_excerpt(const Value& value)
+{
+    QString text;
+    BoundedSink sink{text, 80};
+    try {
+        put_repr(sink, value);
+    } catch (const BoundedSink::Full&) {
+        text += QStringLiteral("…");
+    }
+    return text;
+}
 
 class Renderer {
   public:
@@ -1133,18 +1245,29 @@ class Renderer {
     QString& out;
     std::vector<Frame> frames;
 
-    Value lookup(const QString& name) const
+    /// The value of a name; comparing it with the loop variables and the context's names is
+    /// work in proportion to its length.
+    Value lookup(const QString& name, const Value& if_undefined, int line)
     {
+        qint64 compared = name.size();
         for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-            if (*it->name == name)
-                return *it->item;
-            if (it->loop && name == QLatin1String("loop"))
+            if (it->name->size() == name.size()) {
+                compared += name.size();
+                if (*it->name == name) {
+                    step_text(line, compared);
+                    return *it->item;
+                }
+            }
+            if (it->loop && name == QLatin1String("loop")) {
+                step_text(line, compared);
                 return Value::loop(it->loop);
+            }
         }
+        step_text(line, compared);
         const auto found = context.find(name);
         if (found != context.end())
             return found->second;
-        return Value::undefined(QStringLiteral("'%1' is undefined").arg(name));
+        return if_undefined;
     }
 
     void render(const Body& body)
@@ -1153,43 +1276,78 @@ class Renderer {
             statement->render(*this);
     }
 
-    /// Ends a rendering whose text has grown past MAX_OUTPUT (loops over loops multiply it).
-    void check_size(int line) const
+    /// Appends text to the output; a rendering whose text would grow beyond MAX_OUTPUT ends
+    /// before it does (loops over loops multiply it).
+    void write(QStringView text, int line)
     {
-        if (out.size() > MAX_OUTPUT)
-            throw TemplateError(line, QStringLiteral("the text grows beyond %1 MB").arg(MAX_OUTPUT / (1024 * 1024)));
+        if (out.size() + text.size() > MAX_OUTPUT)
+            fail_output(line);
+        out += text;
     }
 
-    /// Counts one step of the rendering; ends it once it has taken MAX_STEPS (nested loops that
-    /// write nothing never reach the output cap).
-    void step(int line)
+    /// Appends what {{ value }} prints; a printed list is checked against MAX_OUTPUT piece by
+    /// piece while it is written, so an oversized one is never built.
+    void write_value(const Value& value, int line)
     {
-        if (++steps > MAX_STEPS)
+        BoundedSink sink{out, MAX_OUTPUT};
+        try {
+            put_str(sink, value);
+        } catch (const BoundedSink::Full&) {
+            fail_output(line);
+        }
+    }
+
+    [[noreturn]] static void fail_output(int line)
+    {
+        throw TemplateError(line, QStringLiteral("the text grows beyond %1 MB").arg(MAX_OUTPUT / (1024 * 1024)));
+    }
+
+    /// Counts `count` steps of the rendering; ends it once it has taken MAX_STEPS (nested loops
+    /// that write nothing never reach the output cap).
+    void step(int line, qint64 count = 1)
+    {
+        steps += count;
+        if (steps > MAX_STEPS)
             throw TemplateError(line, QStringLiteral("the template takes more than %1 steps").arg(MAX_STEPS));
     }
 
-    /// Evaluates the expression of a tag as one step.
-    Value evaluate(const Expr& expr)
+    /// Counts the work of comparing, searching or walking `characters` characters of text.
+    void step_text(int line, qint64 characters) { step(line, 1 + characters / CHARACTERS_PER_STEP); }
+
+    /// Counts the work of building a value on the heap (a list, the text of an undefined value
+    /// that names what is missing): it takes as long as several plain steps.
+    void step_building(int line) { step(line, BUILDING_STEPS); }
+    static constexpr qint64 BUILDING_STEPS = 8;
+
+    /// Evaluates the expression of a tag.
+    Value evaluate(const Expr& expr) { return expr.evaluate(*this); }
+
+    /// Counts `bytes` of values built against MAX_VALUE_BYTES before they are built.
+    void hold(qint64 bytes, int line)
     {
-        step(expr.line);
-        return expr.eval(*this);
+        *held += bytes;
+        if (*held > MAX_VALUE_BYTES) {
+            *held -= bytes;
+            throw TemplateError(
+                line, QStringLiteral("the values built take more than %1 MB").arg(MAX_VALUE_BYTES / (1024 * 1024)));
+        }
     }
 
-    /// Memory that values built by the rendering hold while it lives, counted against
-    /// MAX_VALUE_BYTES before they are built.
+    /// The bytes of values the rendering holds; shared with the lists it built, which give
+    /// their bytes back when the last value holding them goes.
+    std::shared_ptr<qint64> held = std::make_shared<qint64>(0);
+
+    /// Memory that values built by one statement hold while it runs.
     class Reservation {
       public:
         explicit Reservation(Renderer& renderer) : _renderer(renderer) {}
-        ~Reservation() { _renderer.value_bytes -= _bytes; }
+        ~Reservation() { *_renderer.held -= _bytes; }
         Reservation(const Reservation&) = delete;
         Reservation& operator=(const Reservation&) = delete;
         void add(qint64 bytes, int line)
         {
+            _renderer.hold(bytes, line);
             _bytes += bytes;
-            _renderer.value_bytes += bytes;
-            if (_renderer.value_bytes > MAX_VALUE_BYTES)
-                throw TemplateError(
-                    line, QStringLiteral("the values built take more than %1 MB").arg(MAX_VALUE_BYTES / (1024 * 1024)));
         }
 
       private:
@@ -1202,8 +1360,13 @@ class Renderer {
     static qint64 text_item_bytes(qsizetype length) { return qint64(sizeof(Value)) + 32 + 2 * qint64(length); }
 
     qint64 steps = 0;
-    qint64 value_bytes = 0;
 };
+
+Value Expr::evaluate(Renderer& r) const
+{
+    r.step(line);
+    return eval(r);
+}
 
 namespace {
 
@@ -1255,8 +1418,10 @@ int compare_numbers(const Value& a, const Value& b)
     return a_float ? -int_vs_float : int_vs_float;
 }
 
-bool equals(const Value& a, const Value& b)
+/// `a == b` as Python evaluates it; each element and each character compared is counted.
+bool equals(Renderer& r, const Value& a, const Value& b, int line)
 {
+    r.step(line);
     if (a.is_undefined() || b.is_undefined())
         return a.is_undefined() && b.is_undefined();
     if (is_numeric(a) && is_numeric(b))
@@ -1267,6 +1432,9 @@ bool equals(const Value& a, const Value& b)
     case Value::Kind::None:
         return true;
     case Value::Kind::String:
+        if (a.as_string().size() != b.as_string().size())
+            return false;
+        r.step_text(line, a.as_string().size());
         return a.as_string() == b.as_string();
     case Value::Kind::List: {
         const Value::List& x = a.as_list();
@@ -1274,7 +1442,7 @@ bool equals(const Value& a, const Value& b)
         if (x.size() != y.size())
             return false;
         for (std::size_t i = 0; i < x.size(); ++i)
-            if (!equals(x[i], y[i]))
+            if (!equals(r, x[i], y[i], line))
                 return false;
         return true;
     }
@@ -1284,8 +1452,9 @@ bool equals(const Value& a, const Value& b)
         if (x.size() != y.size())
             return false;
         for (const auto& [key, item] : x) {
+            r.step_text(line, key.size());
             const auto found = y.find(key);
-            if (found == y.end() || !equals(item, found->second))
+            if (found == y.end() || !equals(r, item, found->second, line))
                 return false;
         }
         return true;
@@ -1339,7 +1508,7 @@ bool holds(CompareOp op, int order)
 }
 
 /// <, <=, > and >= as Python evaluates them.
-bool ordered(CompareOp op, const Value& a, const Value& b, int line)
+bool ordered(Renderer& r, CompareOp op, const Value& a, const Value& b, int line)
 {
     if (a.is_undefined())
         fail_undefined(line, a);
@@ -1349,45 +1518,106 @@ bool ordered(CompareOp op, const Value& a, const Value& b, int line)
         const int order = compare_numbers(a, b);
         return order != 2 && holds(op, order);
     }
-    if (a.kind() == Value::Kind::String && b.kind() == Value::Kind::String)
+    if (a.kind() == Value::Kind::String && b.kind() == Value::Kind::String) {
+        r.step_text(line, std::min(a.as_string().size(), b.as_string().size()));
         return holds(op, compare_code_points(a.as_string(), b.as_string()));
+    }
     if (a.kind() == Value::Kind::List && b.kind() == Value::Kind::List) {
         const Value::List& x = a.as_list();
         const Value::List& y = b.as_list();
         const std::size_t n = std::min(x.size(), y.size());
         for (std::size_t i = 0; i < n; ++i)
-            if (!equals(x[i], y[i]))
-                return ordered(op, x[i], y[i], line);
+            if (!equals(r, x[i], y[i], line))
+                return ordered(r, op, x[i], y[i], line);
         return holds(op, x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0);
     }
     throw TemplateError(line, QStringLiteral("'%1' is not supported between instances of '%2' and '%3'")
                                   .arg(op_text(op), type_name(a), type_name(b)));
 }
 
+/// Whether `needle` occurs in `haystack`, in time linear in both (Knuth–Morris–Pratt): a
+/// search whose work grew with the product of the lengths could stall the rendering.
+bool contains_text(Renderer& r, const QString& haystack, const QString& needle, int line)
+{
+    const qsizetype m = needle.size();
+    const qsizetype n = haystack.size();
+    if (m == 0)
+        return true;
+    if (m > n)
+        return false;
+    r.step_text(line, 2 * m + n);
+    if (m == 1)
+        return haystack.contains(needle.at(0));
+    Renderer::Reservation table_bytes(r);
+    table_bytes.add(qint64(m) * qint64(sizeof(qsizetype)), line);
+    const char16_t* const p = units(needle);
+    const char16_t* const t = units(haystack);
+    std::vector<qsizetype> border(std::size_t(m), 0); // border[i]: the longest proper border of p[0..i]
+    for (qsizetype i = 1, k = 0; i < m; ++i) {
+        while (k > 0 && p[i] != p[k])
+            k = border[std::size_t(k - 1)];
+        if (p[i] == p[k])
+            ++k;
+        border[std::size_t(i)] = k;
+    }
+    for (qsizetype i = 0, k = 0; i < n; ++i) {
+        while (k > 0 && t[i] != p[k])
+            k = border[std::size_t(k - 1)];
+        if (t[i] == p[k] && ++k == m)
+            return true;
+    }
+    return false;
+}
+
 /// `needle in haystack` as Python evaluates it.
-bool contains(const Value& needle, const Value& haystack, int line)
+bool contains(Renderer& r, const Value& needle, const Value& haystack, int line)
 {
     switch (haystack.kind()) {
     case Value::Kind::Undefined:
         return false; // iterating an undefined value yields nothing
     case Value::Kind::List:
         return std::any_of(haystack.as_list().begin(), haystack.as_list().end(),
-                           [&needle](const Value& item) { return equals(item, needle); });
+                           [&](const Value& item) { return equals(r, item, needle, line); });
     case Value::Kind::Map:
         if (needle.kind() == Value::Kind::List || needle.kind() == Value::Kind::Map)
             throw TemplateError(line, QStringLiteral("unhashable type: '%1'").arg(type_name(needle)));
-        return needle.kind() == Value::Kind::String && haystack.as_map().count(needle.as_string()) > 0;
+        if (needle.kind() != Value::Kind::String)
+            return false;
+        r.step_text(line, needle.as_string().size());
+        return haystack.as_map().count(needle.as_string()) > 0;
     case Value::Kind::String:
         if (needle.kind() != Value::Kind::String)
             throw TemplateError(
                 line, QStringLiteral("'in <string>' requires string as left operand, not %1").arg(type_name(needle)));
-        return haystack.as_string().contains(needle.as_string());
+        return contains_text(r, haystack.as_string(), needle.as_string(), line);
     default:
         throw TemplateError(line, QStringLiteral("argument of type '%1' is not iterable").arg(type_name(haystack)));
     }
 }
 
-Value loop_attribute(const LoopState* loop, const QString& name)
+/// The character of a walked text that starts at `offset`, as a value of its own (built on the
+/// heap, so counted as such).
+Value character_at(Renderer& r, const QString& text, qsizetype offset, int line)
+{
+    r.step_building(line);
+    qsizetype length = 0;
+    code_point_at(text, offset, &length);
+    return Value::string(text.mid(offset, length));
+}
+
+Value loop_neighbour(Renderer& r, const LoopState* loop, bool next, int line)
+{
+    const qsizetype i = loop->index0;
+    if (next ? i + 1 >= loop->length : i == 0)
+        return Value::undefined(next ? QStringLiteral("there is no next item")
+                                     : QStringLiteral("there is no previous item"));
+    if (loop->items)
+        return (*loop->items)[std::size_t(next ? i + 1 : i - 1)];
+    return next ? character_at(r, *loop->text, loop->offset + loop->current.as_string().size(), line)
+                : character_at(r, *loop->text, loop->previous_offset, line);
+}
+
+Value loop_attribute(Renderer& r, const LoopState* loop, const QString& name, int line)
 {
     const qsizetype i = loop->index0;
     const qsizetype n = loop->length;
@@ -1410,41 +1640,64 @@ Value loop_attribute(const LoopState* loop, const QString& name)
     if (name == QLatin1String("depth0"))
         return Value::integer(0);
     if (name == QLatin1String("previtem"))
-        return i > 0 ? (*loop->items)[std::size_t(i - 1)]
-                     : Value::undefined(QStringLiteral("there is no previous item"));
+        return loop_neighbour(r, loop, false, line);
     if (name == QLatin1String("nextitem"))
-        return i + 1 < n ? (*loop->items)[std::size_t(i + 1)]
-                         : Value::undefined(QStringLiteral("there is no next item"));
-    return Value::undefined(QStringLiteral("'LoopContext object' has no attribute '%1'").arg(name));
+        return loop_neighbour(r, loop, true, line);
+    r.step_building(line);
+    return Value::undefined(QStringLiteral("'LoopContext object' has no attribute '%1'").arg(excerpt(name)));
 }
 
 /// `object.name`: Jinja tries the attribute, then the item.
-Value get_attribute(const Value& object, const QString& name, int line)
+Value get_attribute(Renderer& r, const Value& object, const QString& name, int line)
 {
     switch (object.kind()) {
     case Value::Kind::Undefined:
         fail_undefined(line, object);
     case Value::Kind::Map: {
+        r.step_text(line, name.size());
         const auto found = object.as_map().find(name);
         if (found != object.as_map().end())
             return found->second;
         break;
     }
     case Value::Kind::Loop:
-        return loop_attribute(object.as_loop(), name);
+        return loop_attribute(r, object.as_loop(), name, line);
     default:
         break;
     }
-    return Value::undefined(QStringLiteral("'%1' has no attribute '%2'").arg(object_name(object), name));
+    r.step_building(line);
+    return Value::undefined(QStringLiteral("'%1' has no attribute '%2'").arg(object_name(object), excerpt(name)));
+}
+
+/// The character at `index` (negative from the end) of a text, walked rather than split into
+/// a list, so an index into a long text builds nothing; the walk is counted.
+Value text_character(Renderer& r, const QString& text, qint64 index, int line)
+{
+    if (index < 0) {
+        r.step_text(line, text.size());
+        index += code_point_count(text);
+    }
+    qsizetype i = 0;
+    for (; index >= 0 && i < text.size(); --index) {
+        qsizetype length = 0;
+        code_point_at(text, i, &length);
+        if (index == 0) {
+            r.step_text(line, i);
+            return character_at(r, text, i, line);
+        }
+        i += length;
+    }
+    r.step_text(line, i);
+    return Value::undefined();
 }
 
 /// `object[key]`: Jinja tries the item, then (for a text key) the attribute.
-Value get_item(const Value& object, const Value& key, int line)
+Value get_item(Renderer& r, const Value& object, const Value& key, int line)
 {
     if (object.is_undefined())
         fail_undefined(line, object);
     if (key.kind() == Value::Kind::String)
-        return get_attribute(object, key.as_string(), line);
+        return get_attribute(r, object, key.as_string(), line);
     if ((object.kind() == Value::Kind::List || object.kind() == Value::Kind::String) &&
         (key.kind() == Value::Kind::Int || key.kind() == Value::Kind::Bool)) {
         qint64 index = key.kind() == Value::Kind::Bool ? qint64(key.as_bool()) : key.as_int();
@@ -1455,20 +1708,13 @@ Value get_item(const Value& object, const Value& key, int line)
             if (index >= 0 && index < n)
                 return object.as_list()[std::size_t(index)];
         } else {
-            // Walked, not split into a list: an index into a long text builds nothing.
-            const QString& text = object.as_string();
-            if (index < 0)
-                index += code_point_count(text);
-            for (qsizetype i = 0; index >= 0 && i < text.size(); --index) {
-                qsizetype length = 0;
-                code_point_at(text, i, &length);
-                if (index == 0)
-                    return Value::string(text.mid(i, length));
-                i += length;
-            }
+            Value character = text_character(r, object.as_string(), index, line);
+            if (!character.is_undefined())
+                return character;
         }
     }
-    return Value::undefined(QStringLiteral("%1 has no element %2").arg(object_name(object), key.repr()));
+    r.step_building(line);
+    return Value::undefined(QStringLiteral("%1 has no element %2").arg(object_name(object), repr_excerpt(key)));
 }
 
 // Expressions
@@ -1480,9 +1726,14 @@ struct ConstExpr : Expr {
 };
 
 struct NameExpr : Expr {
-    NameExpr(int l, QString n) : Expr(l), name(std::move(n)) {}
-    Value eval(Renderer& r) const override { return r.lookup(name); }
+    NameExpr(int l, QString n)
+        : Expr(l), name(std::move(n)),
+          undefined(Value::undefined(QStringLiteral("'%1' is undefined").arg(excerpt(name))))
+    {
+    }
+    Value eval(Renderer& r) const override { return r.lookup(name, undefined, line); }
     QString name;
+    Value undefined; // built once: a loop that reads a missing name does not format its text anew
 };
 
 /// A primary followed by any number of ".name", ".0" and "[expr]" (kept flat, so a long chain
@@ -1497,14 +1748,15 @@ struct PostfixExpr : Expr {
     PostfixExpr(int l, ExprPtr b) : Expr(l), base(std::move(b)) {}
     Value eval(Renderer& r) const override
     {
-        Value value = base->eval(r);
+        Value value = base->evaluate(r);
         for (const Step& step : steps) {
+            r.step(step.line);
             if (step.index)
-                value = get_item(value, step.index->eval(r), step.line);
+                value = get_item(r, value, step.index->evaluate(r), step.line);
             else if (!step.constant.is_undefined())
-                value = get_item(value, step.constant, step.line);
+                value = get_item(r, value, step.constant, step.line);
             else
-                value = get_attribute(value, step.attribute, step.line);
+                value = get_attribute(r, value, step.attribute, step.line);
         }
         return value;
     }
@@ -1512,22 +1764,37 @@ struct PostfixExpr : Expr {
     std::vector<Step> steps;
 };
 
+/// A list literal; the list it builds counts against the memory budget for as long as any
+/// value holds it.
 struct ListExpr : Expr {
     using Expr::Expr;
     Value eval(Renderer& r) const override
     {
-        Value::List values;
-        values.reserve(items.size());
-        for (const auto& item : items)
-            values.push_back(item->eval(r));
-        return Value::list(std::move(values));
+        const qint64 bytes = qint64(sizeof(Value::List)) + 32 + qint64(items.size()) * qint64(sizeof(Value));
+        r.step_building(line);
+        r.hold(bytes, line);
+        auto values = std::make_unique<Value::List>();
+        try {
+            values->reserve(items.size());
+            for (const auto& item : items)
+                values->push_back(item->evaluate(r));
+        } catch (...) {
+            *r.held -= bytes;
+            throw;
+        }
+        const std::shared_ptr<qint64> held = r.held;
+        return Value::shared_list(
+            std::shared_ptr<const Value::List>(values.release(), [held, bytes](const Value::List* list) {
+                *held -= bytes;
+                delete list;
+            }));
     }
     std::vector<ExprPtr> items;
 };
 
 struct NotExpr : Expr {
     NotExpr(int l, ExprPtr o) : Expr(l), operand(std::move(o)) {}
-    Value eval(Renderer& r) const override { return Value::boolean(!operand->eval(r).truthy()); }
+    Value eval(Renderer& r) const override { return Value::boolean(!operand->evaluate(r).truthy()); }
     ExprPtr operand;
 };
 
@@ -1535,7 +1802,7 @@ struct UnaryExpr : Expr {
     UnaryExpr(int l, bool n, ExprPtr o) : Expr(l), negate(n), operand(std::move(o)) {}
     Value eval(Renderer& r) const override
     {
-        const Value v = operand->eval(r);
+        const Value v = operand->evaluate(r);
         switch (v.kind()) {
         case Value::Kind::Undefined:
             fail_undefined(line, v);
@@ -1561,11 +1828,11 @@ struct LogicExpr : Expr {
     LogicExpr(int l, bool a) : Expr(l), is_and(a) {}
     Value eval(Renderer& r) const override
     {
-        Value value = operands.front()->eval(r);
+        Value value = operands.front()->evaluate(r);
         for (std::size_t i = 1; i < operands.size(); ++i) {
             if (value.truthy() != is_and)
                 return value;
-            value = operands[i]->eval(r);
+            value = operands[i]->evaluate(r);
         }
         return value;
     }
@@ -1578,25 +1845,25 @@ struct CompareExpr : Expr {
     CompareExpr(int l, ExprPtr f) : Expr(l), first(std::move(f)) {}
     Value eval(Renderer& r) const override
     {
-        Value left = first->eval(r);
+        Value left = first->evaluate(r);
         for (const auto& [op, operand] : rest) {
-            Value right = operand->eval(r);
+            Value right = operand->evaluate(r);
             bool result = false;
             switch (op) {
             case CompareOp::Eq:
-                result = equals(left, right);
+                result = equals(r, left, right, operand->line);
                 break;
             case CompareOp::Ne:
-                result = !equals(left, right);
+                result = !equals(r, left, right, operand->line);
                 break;
             case CompareOp::In:
-                result = contains(left, right, operand->line);
+                result = contains(r, left, right, operand->line);
                 break;
             case CompareOp::NotIn:
-                result = !contains(left, right, operand->line);
+                result = !contains(r, left, right, operand->line);
                 break;
             default:
-                result = ordered(op, left, right, operand->line);
+                result = ordered(r, op, left, right, operand->line);
             }
             if (!result)
                 return Value::boolean(false);
@@ -1610,20 +1877,22 @@ struct CompareExpr : Expr {
 
 struct CondExpr : Expr {
     CondExpr(int l, ExprPtr t, ExprPtr c, ExprPtr o)
-        : Expr(l), then(std::move(t)), condition(std::move(c)), otherwise(std::move(o))
+        : Expr(l), then(std::move(t)), condition(std::move(c)), otherwise(std::move(o)),
+          undefined(Value::undefined(QStringLiteral("the inline if-expression on line %1 evaluated to false and no "
+                                                    "else section was defined.")
+                                         .arg(l)))
     {
     }
     Value eval(Renderer& r) const override
     {
-        if (condition->eval(r).truthy())
-            return then->eval(r);
+        if (condition->evaluate(r).truthy())
+            return then->evaluate(r);
         if (otherwise)
-            return otherwise->eval(r);
-        return Value::undefined(QStringLiteral("the inline if-expression on line %1 evaluated to false and no "
-                                               "else section was defined.")
-                                    .arg(line));
+            return otherwise->evaluate(r);
+        return undefined;
     }
     ExprPtr then, condition, otherwise;
+    Value undefined;
 };
 
 enum class TestKind { Defined, Undefined, None };
@@ -1632,7 +1901,7 @@ struct TestExpr : Expr {
     TestExpr(int l, ExprPtr o, TestKind k, bool n) : Expr(l), operand(std::move(o)), kind(k), negated(n) {}
     Value eval(Renderer& r) const override
     {
-        const Value v = operand->eval(r);
+        const Value v = operand->evaluate(r);
         bool result = false;
         switch (kind) {
         case TestKind::Defined:
@@ -1656,22 +1925,14 @@ struct TestExpr : Expr {
 
 struct TextStmt : Stmt {
     TextStmt(QString t, int l) : text(std::move(t)), line(l) {}
-    void render(Renderer& r) const override
-    {
-        r.out += text;
-        r.check_size(line);
-    }
+    void render(Renderer& r) const override { r.write(text, line); }
     QString text;
     int line;
 };
 
 struct OutputStmt : Stmt {
     explicit OutputStmt(ExprPtr e) : expr(std::move(e)) {}
-    void render(Renderer& r) const override
-    {
-        r.evaluate(*expr).append_to(r.out);
-        r.check_size(expr->line);
-    }
+    void render(Renderer& r) const override { r.write_value(r.evaluate(*expr), expr->line); }
     ExprPtr expr;
 };
 
@@ -1717,45 +1978,95 @@ struct ForStmt : Stmt {
             break;
         }
         case Value::Kind::String:
-            // One item per character, each at least one UTF-16 unit: the text's length bounds
-            // them before they are built.
-            built.add(qint64(sequence.as_string().size()) * Renderer::text_item_bytes(2), iterable->line);
-            for (QString& character : code_points_of(sequence.as_string()))
-                storage.push_back(Value::string(character));
-            break;
+            // Walked character by character: no list of the characters is built.
+            if (!filter) {
+                render_text(r, sequence.as_string());
+                return;
+            }
+            keep_characters(r, sequence.as_string(), built, storage);
+            render_items(r, storage);
+            return;
         default:
             throw TemplateError(iterable->line, QStringLiteral("'%1' object is not iterable").arg(type_name(sequence)));
         }
-        Value::List kept;
-        if (filter) {
-            for (const Value& item : *items) {
-                r.frames.push_back({&variable, &item, nullptr});
-                const bool keep = r.evaluate(*filter).truthy();
-                r.frames.pop_back();
-                if (keep) {
-                    built.add(qint64(sizeof(Value)), filter->line);
-                    kept.push_back(item);
-                }
-            }
-            items = &kept;
+        if (!filter) {
+            render_items(r, *items);
+            return;
         }
-        if (items->empty()) {
+        Value::List kept;
+        for (const Value& item : *items)
+            if (passes_filter(r, item)) {
+                built.add(qint64(sizeof(Value)), filter->line);
+                kept.push_back(item);
+            }
+        render_items(r, kept);
+    }
+
+    bool passes_filter(Renderer& r, const Value& item) const
+    {
+        r.frames.push_back({&variable, &item, nullptr});
+        const bool keep = r.evaluate(*filter).truthy();
+        r.frames.pop_back();
+        return keep;
+    }
+
+    /// The characters of `text` that pass the loop's filter, each counted as it is kept.
+    void keep_characters(Renderer& r, const QString& text, Renderer::Reservation& built, Value::List& kept) const
+    {
+        for (qsizetype i = 0; i < text.size();) {
+            r.step(iterable->line);
+            const Value character = character_at(r, text, i, iterable->line);
+            i += character.as_string().size();
+            if (passes_filter(r, character)) {
+                built.add(Renderer::text_item_bytes(character.as_string().size()), filter->line);
+                kept.push_back(character);
+            }
+        }
+    }
+
+    void render_items(Renderer& r, const Value::List& items) const
+    {
+        if (items.empty()) {
             r.render(else_body);
             return;
         }
         LoopState state;
-        state.items = items;
-        state.length = qsizetype(items->size());
+        state.items = &items;
+        state.length = qsizetype(items.size());
         const std::size_t frame = r.frames.size();
         r.frames.push_back({&variable, nullptr, &state});
-        for (std::size_t i = 0; i < items->size(); ++i) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
             r.step(iterable->line);
             state.index0 = qsizetype(i);
-            r.frames[frame].item = &(*items)[i];
+            r.frames[frame].item = &items[i];
             r.render(body);
         }
         r.frames.pop_back();
     }
+
+    void render_text(Renderer& r, const QString& text) const
+    {
+        if (text.isEmpty()) {
+            r.render(else_body);
+            return;
+        }
+        LoopState state;
+        state.text = &text;
+        r.step_text(iterable->line, text.size());
+        state.length = code_point_count(text);
+        r.frames.push_back({&variable, &state.current, &state});
+        for (qsizetype i = 0, index = 0; i < text.size(); ++index) {
+            r.step(iterable->line);
+            state.index0 = index;
+            state.previous_offset = state.offset;
+            state.offset = i;
+            state.current = character_at(r, text, i, iterable->line);
+            i += state.current.as_string().size();
+            r.render(body);
+        }
+        r.frames.pop_back();
+    }
+
     QString variable;
     ExprPtr iterable;
     ExprPtr filter;
