@@ -560,6 +560,19 @@ TEST(TemplateEngineAgainstJinja, ConstructsRenderTheSame)
                 u8("{% for c in uni %}[{{ c }}]{% endfor %}|{% for k in map %}{{ k }}={{ map[k] }};{% endfor %}|"
                    "{% for c in '' %}x{% endfor %}|{% for x in [1, [2, 3], 'ab'] %}{{ x }}.{% endfor %}"),
                 v),
+        renders("the loop over the characters of a text",
+                u8("{% for c in uni %}{{ loop.index }}{{ loop.revindex }}{{ loop.length }}{{ loop.last }}"
+                   "[{{ loop.previtem }}|{{ loop.nextitem }}]{{ c }};{% endfor %}|"
+                   "{% for c in uni if c != ' ' %}{{ loop.length }}[{{ loop.previtem }}|{{ loop.nextitem }}]{{ c }}"
+                   "{% endfor %}|{% for c in 'ab' %}{% for d in c %}{{ d }}{{ loop.length }}{% endfor %}{% endfor %}|"
+                   "{{ uni[-1] }}{{ uni[3] }}[{{ uni[100] }}]{{ uni[-14] }}[{{ uni[-15] }}]"),
+                v),
+        renders("texts searched and ordered",
+                u8("{{ 'aab' in 'aaab' }} {{ 'abab' in 'abacabab' }} {{ 'ac' in 'abab' }} "
+                   "{{ 'abcabd' in 'abcabcabd' }} {{ 'aa' in 'a' }} {{ 'a😀' in uni }} {{ '😀 ' in uni }} "
+                   "{{ 'a\\uffff' < 'a😀' }} {{ 'b' > 'ab' }} {{ 'ab' <= 'ab' }} {{ 'ab' < 'abc' }} "
+                   "{{ ['a', 'b'] < ['a', 'c'] }} {{ uni == uni }}"),
+                v),
         renders("nested loops and scoping",
                 u8("{{ s }}|{% for s in numbers %}{% for t in letters %}{{ loop.index }}{{ s }}{{ t }} {% endfor %}"
                    "/{{ loop.index }}:{{ s }}{{ t }} {% endfor %}|{{ s }}{{ t }}|{% for x in numbers %}"
