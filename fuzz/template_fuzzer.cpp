@@ -38,8 +38,11 @@ const QVariantMap& context()
         v.insert(text("lst"), QVariantList{1, 2.5, text("a"), QVariant::fromValue(nullptr), QVariantList{3}});
         v.insert(text("m"), nested);
         v.insert(text("items"), QVariantList{item, item});
-        // Loops over the characters of a long text build many values.
+        // Loops over the characters of a long text take many steps.
         v.insert(text("long"), QString(100000, QLatin1Char('x')));
+        // One expression over a long title: comparisons, searches and printed lists of it do
+        // work in proportion to its length.
+        v.insert(text("gig_title"), QString(1000000, QLatin1Char('a')));
         QVariantList ten;
         for (int i = 0; i < 10; ++i)
             ten.append(i);

@@ -25,10 +25,10 @@
 // A template may nest blocks at most MAX_NESTING deep, and inside one expression brackets,
 // parentheses, unary operators and conditional expressions at most MAX_NESTING deep; deeper
 // nesting is refused with a TemplateError rather than risking the stack. A rendering whose text
-// grows beyond MAX_OUTPUT characters, that takes more than MAX_STEPS steps (loop iterations and
-// expression evaluations) or whose loops hold more than MAX_VALUE_BYTES of values they built
-// ends with a TemplateError naming the line: loops that write nothing never reach the output
-// cap, and one template must not freeze the window that renders it.
+// would grow beyond MAX_OUTPUT characters, that takes more than MAX_STEPS steps or whose values
+// built hold more than MAX_VALUE_BYTES at one time ends with a TemplateError naming the line:
+// loops that write nothing never reach the output cap, one expression can compare or print
+// texts of any length, and one template must not freeze the window that renders it.
 
 #include "platform/errors.h"
 
@@ -46,18 +46,26 @@ namespace template_engine {
 /// The deepest nesting of blocks, and separately of constructs inside one expression, accepted.
 inline constexpr int MAX_NESTING = 64;
 
-/// The longest rendered text, in characters; a rendering that grows beyond it is ended with a
-/// TemplateError instead of filling the memory.
+/// The longest rendered text, in characters; a rendering that would grow beyond it is ended
+/// with a TemplateError instead of filling the memory. It is checked while a value is printed,
+/// so a printed list too long for it is never built.
 inline constexpr qsizetype MAX_OUTPUT = 16 * 1024 * 1024;
 
-/// The most steps one rendering takes: every loop iteration and every evaluation of a tag's
-/// expression (a printed value, a condition, a loop's list and its filter) is one step. A
-/// contract with a few hundred lines takes some thousands.
+/// The most steps one rendering takes. Every loop iteration, every evaluation of an expression
+/// or of one of its parts (a name, an attribute, an operand, a list item) and every element
+/// compared is one step; comparing, searching or walking texts (==, <, in, an index into a text,
+/// a name looked up) costs one step more for each CHARACTERS_PER_STEP characters it goes
+/// through. A contract with a few hundred lines takes some thousands.
 inline constexpr qint64 MAX_STEPS = 10'000'000;
 
-/// The most memory, in bytes, that the values a rendering builds may hold at one time (the
-/// characters or keys a loop walks through, the items its filter kept).
-inline constexpr qint64 MAX_VALUE_BYTES = 64 * 1024 * 1024;
+/// The characters of text work that count as one step.
+inline constexpr qint64 CHARACTERS_PER_STEP = 16;
+
+/// The most memory, in bytes, that the values a rendering builds may hold at one time (list
+/// literals for as long as a value holds them, the keys of a map a loop walks, the items its
+/// filter kept, the table of a text search). Together with the output it keeps a rendering
+/// well below 100 MB.
+inline constexpr qint64 MAX_VALUE_BYTES = 32 * 1024 * 1024;
 
 /// A template that does not parse, or an operation that fails while rendering. what() reads
 /// "line N: detail"; line() is the 1-based line of the template source it concerns.
@@ -93,6 +101,8 @@ class Value {
     static Value number(double value);
     static Value string(const QString& value);
     static Value list(List items);
+    /// A list whose storage the caller shares (and may count while it lives).
+    static Value shared_list(std::shared_ptr<const List> items);
     static Value map(Map entries);
     static Value loop(const detail::LoopState* state);
 

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,7 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using template_engine::Template;
 using template_engine::TemplateError;
@@ -555,6 +560,19 @@ TEST(TemplateEngineAgainstJinja, ConstructsRenderTheSame)
                 u8("{% for c in uni %}[{{ c }}]{% endfor %}|{% for k in map %}{{ k }}={{ map[k] }};{% endfor %}|"
                    "{% for c in '' %}x{% endfor %}|{% for x in [1, [2, 3], 'ab'] %}{{ x }}.{% endfor %}"),
                 v),
+        renders("the loop over the characters of a text",
+                u8("{% for c in uni %}{{ loop.index }}{{ loop.revindex }}{{ loop.length }}{{ loop.last }}"
+                   "[{{ loop.previtem }}|{{ loop.nextitem }}]{{ c }};{% endfor %}|"
+                   "{% for c in uni if c != ' ' %}{{ loop.length }}[{{ loop.previtem }}|{{ loop.nextitem }}]{{ c }}"
+                   "{% endfor %}|{% for c in 'ab' %}{% for d in c %}{{ d }}{{ loop.length }}{% endfor %}{% endfor %}|"
+                   "{{ uni[-1] }}{{ uni[3] }}[{{ uni[100] }}]{{ uni[-14] }}[{{ uni[-15] }}]"),
+                v),
+        renders("texts searched and ordered",
+                u8("{{ 'aab' in 'aaab' }} {{ 'abab' in 'abacabab' }} {{ 'ac' in 'abab' }} "
+                   "{{ 'abcabd' in 'abcabcabd' }} {{ 'aa' in 'a' }} {{ 'a😀' in uni }} {{ '😀 ' in uni }} "
+                   "{{ 'a\\uffff' < 'a😀' }} {{ 'b' > 'ab' }} {{ 'ab' <= 'ab' }} {{ 'ab' < 'abc' }} "
+                   "{{ ['a', 'b'] < ['a', 'c'] }} {{ uni == uni }}"),
+                v),
         renders("nested loops and scoping",
                 u8("{{ s }}|{% for s in numbers %}{% for t in letters %}{{ loop.index }}{{ s }}{{ t }} {% endfor %}"
                    "/{{ loop.index }}:{{ s }}{{ t }} {% endfor %}|{{ s }}{{ t }}|{% for x in numbers %}"
@@ -829,7 +847,7 @@ TEST(TemplateEngineAgainstJinja, NestingUpToTheLimitRendersTheSame)
 TEST(TemplateEngineAgainstJinja, RenderingsWithinTheBudgetsRenderTheSameAndRunawayOnesEnd)
 {
     ASSERT_EQ(template_engine::MAX_STEPS, 10'000'000);
-    ASSERT_EQ(template_engine::MAX_VALUE_BYTES, 64 * 1024 * 1024);
+    ASSERT_EQ(template_engine::MAX_VALUE_BYTES, 32 * 1024 * 1024);
     QVariantList ten;
     for (int i = 0; i < 10; ++i)
         ten.append(i);
@@ -856,10 +874,16 @@ TEST(TemplateEngineAgainstJinja, RenderingsWithinTheBudgetsRenderTheSameAndRunaw
         over_budget("nine nested loops writing nothing", nested(9, ""), v, 2, QStringLiteral("10000000 steps")),
         // Eleven million iterations: just past the budget.
         over_budget("seven nested loops", nested(7, ""), v, 2, QStringLiteral("10000000 steps")),
-        // Each loop holds the 400,000 characters of the title while the next one walks them.
+        // A text is walked character by character without building a list of them; 400,000
+        // cubed iterations end on the steps.
         over_budget("loops over the characters of a long title",
                     u8("\n\n") + repeat("{% for c in long_title %}", 3) + repeat("{% endfor %}", 3), v, 3,
-                    QStringLiteral("64 MB")),
+                    QStringLiteral("10000000 steps")),
+        // A filter keeps what it passes: each loop holds the 400,000 characters it kept while
+        // the next one keeps them again.
+        over_budget("filtered loops over the characters of a long title",
+                    u8("{% for a in long_title if a %}\n\n{% for b in long_title if b %}{% endfor %}{% endfor %}"), v,
+                    3, QStringLiteral("32 MB")),
     });
 }
 
@@ -981,6 +1005,163 @@ TEST(TemplateEngine, ATextGrowingBeyondTheLimitEndsWithAnErrorInsteadOfFillingTh
             .render(map({{"l", QVariantList(4, 1)},
                          {"s", QVariant(QString(template_engine::MAX_OUTPUT / 16, QLatin1Char('y')))}}));
     EXPECT_EQ(below.size(), template_engine::MAX_OUTPUT);
+}
+
+namespace {
+
+/// What one rendering in a child process gave: its error (if any), its time and how far its
+/// resident memory grew above what it started with.
+struct ChildRun {
+    bool failed = false;
+    int line = 0;
+    std::string detail;
+    qint64 milliseconds = 0;
+    qint64 memory_growth_kb = 0;
+};
+
+qint64 status_kb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+/// Renders in a forked child, so that the peak of its resident memory is its own and a
+/// runaway rendering cannot take the test process down with it.
+ChildRun render_in_child(const QString& source, const QVariantMap& context)
+{
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ::close(pipe_ends[0]);
+        QFile clear_refs(QStringLiteral("/proc/self/clear_refs"));
+        if (clear_refs.open(QIODevice::WriteOnly)) // "5" sets the peak back to the current size
+            clear_refs.write("5");
+        clear_refs.close();
+        const qint64 before = status_kb("VmRSS:");
+        QByteArray result;
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            Template::parse(source).render(context);
+            result = "ok\n0\n";
+        } catch (const TemplateError& e) {
+            result = "error\n" + QByteArray::number(e.line()) + '\n' + e.detail().toUtf8().left(200);
+        } catch (const std::exception& e) {
+            result = QByteArray("other\n0\n") + e.what();
+        }
+        const qint64 elapsed = timer.elapsed();
+        result = QByteArray::number(elapsed) + '\n' + QByteArray::number(status_kb("VmHWM:") - before) + '\n' + result;
+        const auto written = ::write(pipe_ends[1], result.constData(), std::size_t(result.size()));
+        _exit(written == result.size() ? 0 : 1);
+    }
+    ::close(pipe_ends[1]);
+    QByteArray output;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, n);
+    ::close(pipe_ends[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const QList<QByteArray> parts = output.split('\n');
+    ChildRun run;
+    if (parts.size() < 5)
+        return run;
+    run.milliseconds = parts[0].toLongLong();
+    run.memory_growth_kb = parts[1].toLongLong();
+    run.failed = parts[2] == "error";
+    run.line = parts[3].toInt();
+    run.detail = parts.mid(4).join('\n').toStdString();
+    return run;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The test build runs without optimisation and under AddressSanitizer, which keeps freed memory
+// in quarantine and adds its shadow: the bounds grow in proportion.
+constexpr qint64 TIME_BOUND_MS = 30000;
+constexpr qint64 MEMORY_BOUND_MB = 400;
+#else
+constexpr qint64 TIME_BOUND_MS = 2000;
+constexpr qint64 MEMORY_BOUND_MB = 100;
+#endif
+
+QString loops_around(int depth, const QString& inner)
+{
+    QString source;
+    for (int i = 0; i < depth; ++i)
+        source += QStringLiteral("{% for x%1 in [0, 1, 2, 3, 4, 5, 6, 7, 8, 9] %}").arg(i);
+    return source + inner + repeat("{% endfor %}", depth);
+}
+
+} // namespace
+
+// One expression can do as much work as a loop: compare or search long texts, build a list of
+// long texts and print it. The work counts where it is done, so none of these freezes the
+// window: each ends with the error of its budget and its line, in bounded time and memory.
+TEST(TemplateEngine, OneExpressionCountsTheWorkItDoes)
+{
+    const auto title = [](qsizetype length) {
+        QVariantMap context = full_contract_context();
+        context[QStringLiteral("gig_title")] = QString(length, QLatin1Char('a'));
+        return context;
+    };
+    QStringList titles;
+    for (int i = 0; i < 2000; ++i)
+        titles << QStringLiteral("gig_title");
+    const QString head = u8("Vertrag\n\n");
+    struct Over {
+        const char* name;
+        QString source;
+        QVariantMap context;
+        QString budget;
+    };
+    const std::vector<Over> cases = {
+        {"a list of 2,000 one-megabyte titles, printed", head + u8("{{ [") + titles.join(u8(", ")) + u8("] }}"),
+         title(1'000'000), QStringLiteral("16 MB")},
+        {"six nested loops around comparing a title of 32,767 characters",
+         head + loops_around(6, u8("{% if gig_title <= gig_title %}{% endif %}")), title(32767),
+         QStringLiteral("steps")},
+        {"six nested loops around comparing a title of 100,000 characters",
+         head + loops_around(6, u8("{% if gig_title <= gig_title %}{% endif %}")), title(100'000),
+         QStringLiteral("steps")},
+        {"six nested loops around a chain of 60 such comparisons",
+         head + loops_around(6, u8("{% if gig_title") + repeat(" <= gig_title", 60) + u8(" %}{% endif %}")),
+         title(32767), QStringLiteral("steps")},
+        {"two loops over ten around a loop over a title of 700,000 characters",
+         head + loops_around(2, u8("{% for c in gig_title %}{% endfor %}")), title(700'000), QStringLiteral("steps")},
+        {"a search for a long text that almost occurs at every place",
+         head + loops_around(3, u8("{% if 'b") + repeat("a", 30000) + u8("' in gig_title %}{% endif %}")),
+         title(1'000'000), QStringLiteral("steps")},
+        {"a filter that keeps every character of a one-megabyte title",
+         head + u8("{% for c in gig_title if c %}{% endfor %}"), title(1'000'000), QStringLiteral("32 MB")},
+    };
+    for (const Over& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.source.toUtf8().size(), 64 * 1024);
+        const ChildRun run = render_in_child(c.source, c.context);
+        EXPECT_TRUE(run.failed) << run.detail;
+        EXPECT_EQ(run.line, 3) << run.detail;
+        EXPECT_NE(run.detail.find(s(c.budget)), std::string::npos) << run.detail;
+        EXPECT_LT(run.milliseconds, TIME_BOUND_MS);
+        EXPECT_LT(run.memory_growth_kb, MEMORY_BOUND_MB * 1024);
+    }
+
+    // The text of a missing attribute names it in short: 2,000 of them keyed by a one-megabyte
+    // title render as a list of undefined values, not as gigabytes of messages.
+    QStringList lookups;
+    for (int i = 0; i < 2000; ++i)
+        lookups << QStringLiteral("gig_city[gig_title]");
+    const ChildRun lookup =
+        render_in_child(head + u8("{{ [") + lookups.join(u8(", ")) + u8("][0] is defined }}"), title(1'000'000));
+    EXPECT_FALSE(lookup.failed) << lookup.detail;
+    EXPECT_LT(lookup.milliseconds, TIME_BOUND_MS);
+    EXPECT_LT(lookup.memory_growth_kb, MEMORY_BOUND_MB * 1024);
 }
 
 TEST(TemplateEngine, ParsedTemplatesRenderRepeatedlyWithDifferentValues)
