@@ -287,6 +287,10 @@ TEST_F(WrittenFilesTest, TheFileErrorsOfTheLowerLayersSpeakTheUsersLanguage)
             }
         }
     }
+    // A common cause is said in the user's words, any other as the system gives it.
     EXPECT_TRUE(platform::error_text(platform::FileError(platform::FileError::Kind::WriteFile, below, reason))
-                    .endsWith(reason));
+                    .endsWith(i18n::_("common_reason_not_a_folder")));
+    const QString unlisted = QStringLiteral("Stale file handle");
+    EXPECT_TRUE(platform::error_text(platform::FileError(platform::FileError::Kind::WriteFile, below, unlisted))
+                    .endsWith(unlisted));
 }
