@@ -33,11 +33,11 @@ const Paths& paths()
 QString join(const QString& base, const QString& name) { return QDir(base).filePath(name); }
 
 // The data folder and its subfolders hold the user's private data: owner-only when created.
-void make_dir(const QString& path)
+void make_dir(const QString& path) { platform::ensure_private_dir(path); }
+
+QString located_data_dir()
 {
-    if (!platform::make_private_dir(path))
-        throw std::runtime_error(
-            QStringLiteral("Der Ordner %1 kann nicht angelegt werden.").arg(QDir::toNativeSeparators(path)).toStdString());
+    return data_dir_for(current_platform(), QDir::homePath(), qEnvironmentVariable("APPDATA"));
 }
 
 // The assets lie beside the executable in the build tree, under share/tarvello after install.
@@ -79,10 +79,12 @@ QString data_dir_for(Platform platform, const QString& home, const QString& appd
 
 QString get_data_dir()
 {
-    const QString dir = data_dir_for(current_platform(), QDir::homePath(), qEnvironmentVariable("APPDATA"));
+    const QString dir = located_data_dir();
     make_dir(dir);
     return dir;
 }
+
+QString data_dir_path() { return paths_storage() ? paths_storage()->data_dir : located_data_dir(); }
 
 void init()
 {

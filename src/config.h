@@ -45,13 +45,17 @@ QString data_dir_for(Platform platform, const QString& home, const QString& appd
 
 /// The data folder of the running platform, created with its parents when missing (the folder
 /// itself owner-only).
-/// Throws std::runtime_error when it cannot be created.
+/// Throws platform::FileError (a std::runtime_error) when it cannot be created.
 QString get_data_dir();
 
 /// Locates the data folder, creates it and its four subfolders (owner-only when they are new)
 /// and forms every path.
-/// Throws std::runtime_error when a folder cannot be created.
+/// Throws platform::FileError (a std::runtime_error) when a folder cannot be created.
 void init();
+
+/// The data folder: DATA_DIR() once init() has run, before that the folder init() will use
+/// (nothing is created). Lets the language be read before the folder is set up.
+QString data_dir_path();
 
 /// Whether `path` names the data folder or something inside it; false before init().
 bool inside_data_dir(const QString& path);

@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QLocale>
 
+#include <SQLiteCpp/Exception.h>
+
 #include <new>
 
 static void init_translation_resource() { Q_INIT_RESOURCE(resources); }
@@ -50,7 +52,8 @@ QString& active_language()
     return lang;
 }
 
-QString language_file() { return config::DATA_DIR() + QStringLiteral("/language.json"); }
+// Read before the data folder is set up, so that its errors are said in the user's language.
+QString language_file() { return config::data_dir_path() + QStringLiteral("/language.json"); }
 
 QString lookup(const QString& key)
 {
@@ -105,16 +108,61 @@ Arg::Arg(double v) : _text(platform::shortest_float_text(v)) {}
 
 Arg::Arg(const std::exception& e) : _text(error_message(e)) {}
 
+QString reason_text(const platform::SystemReason& reason)
+{
+    using Code = platform::SystemReason::Code;
+    switch (reason.code) {
+    case Code::NoSpace:
+        return _("common_reason_no_space");
+    case Code::NoPermission:
+        return _("common_reason_no_permission");
+    case Code::ReadOnly:
+        return _("common_reason_read_only");
+    case Code::NameTooLong:
+        return _("common_reason_name_too_long");
+    case Code::NotFound:
+        return _("common_reason_not_found");
+    case Code::IsFolder:
+        return _("common_reason_is_folder");
+    case Code::NotAFolder:
+        return _("common_reason_not_a_folder");
+    case Code::NotAFile:
+        return _("common_reason_not_a_file");
+    case Code::QuotaExceeded:
+        return _("common_reason_quota");
+    case Code::DamagedDatabase:
+        return _("common_reason_damaged_database");
+    case Code::Other:
+        break;
+    }
+    return reason.text.trimmed().isEmpty() ? _("common_unknown_error") : reason.text;
+}
+
+namespace {
+
+QString database_error_text(const SQLite::Exception& error)
+{
+    const int code = error.getExtendedErrorCode() >= 0 ? error.getExtendedErrorCode() : error.getErrorCode();
+    const platform::SystemReason reason = platform::reason_from_sqlite(code, QString::fromUtf8(error.what()));
+    if (reason.code != platform::SystemReason::Code::Other)
+        return reason_text(reason);
+    return _("common_err_database", {{"error", reason_text(reason)}});
+}
+
+} // namespace
+
 QString error_message(const std::exception& error)
 {
     if (dynamic_cast<const std::bad_alloc*>(&error))
         return _("common_out_of_memory");
+    if (const auto* database_error = dynamic_cast<const SQLite::Exception*>(&error))
+        return database_error_text(*database_error);
     return platform::error_text(error);
 }
 
 QString file_error_text(const platform::FileError& error)
 {
-    const Values values{{"path", error.path()}, {"error", error.reason()}};
+    const Values values{{"path", error.path()}, {"error", reason_text(error.system_reason())}};
     switch (error.kind()) {
     case platform::FileError::Kind::ReadFile:
         return _("common_err_read_file", values);
@@ -122,6 +170,8 @@ QString file_error_text(const platform::FileError& error)
         return _("common_err_write_file", values);
     case platform::FileError::Kind::CreateFolder:
         return _("common_err_create_folder", values);
+    case platform::FileError::Kind::ReadArchive:
+        return _("common_err_read_archive", values);
     case platform::FileError::Kind::WriteArchive:
         return _("common_err_write_archive", values);
     case platform::FileError::Kind::CopyDatabase:

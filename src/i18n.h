@@ -15,6 +15,7 @@
 
 namespace platform {
 class FileError;
+struct SystemReason;
 }
 
 namespace i18n {
@@ -56,12 +57,18 @@ QString _(const QString& key, Values values);
 QString _(const char* key);
 QString _(const char* key, Values values);
 
+/// Why the system refused an operation, in the active language: a named cause by its own
+/// text, any other as the system says it.
+QString reason_text(const platform::SystemReason& reason);
+
 /// A file system error of the lower layers in the active language.
 QString file_error_text(const platform::FileError& error);
 
 /// The message of `error` as a user reads it in the active language: an allocation failure
 /// (std::bad_alloc, whose own text is "std::bad_alloc") says that memory ran short; a file error
-/// of the lower layers is said as file_error_text() says it; any other error gives its own text.
+/// of the lower layers is said as file_error_text() says it, a database error by its cause
+/// (reason_text) or, for an unnamed cause, with SQLite's words in a frame; any other error gives
+/// its own text.
 QString error_message(const std::exception& error);
 
 /// Reads language.json of the data folder; never fails (anything unreadable keeps the language).

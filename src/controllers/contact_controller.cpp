@@ -6,6 +6,7 @@
 #include "controllers/attachment_store.h"
 #include "controllers/next_action_controller.h"
 #include "database/engine.h"
+#include "i18n.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/owner_only.h"
@@ -95,7 +96,7 @@ Contact reload_with_tags(Session& s, qint64 contact_id)
 {
     auto contact = s.get<Contact>(contact_id);
     if (!contact)
-        throw platform::NotFoundError(QStringLiteral("contact %1 does not exist").arg(contact_id));
+        throw platform::NotFoundError(i18n::_("con_not_found", {{"nr", contact_id}}));
     return with_tags(s, std::move(*contact));
 }
 
@@ -336,7 +337,7 @@ Contact update_contact(qint64 contact_id, const QVariantMap& data)
     return db_session([&](Session& s) {
         auto contact = s.get<Contact>(contact_id);
         if (!contact)
-            throw platform::NotFoundError(QStringLiteral("contact %1 does not exist").arg(contact_id));
+            throw platform::NotFoundError(i18n::_("con_not_found", {{"nr", contact_id}}));
         orm::apply_fields(*contact, data, _contact_fields());
         s.update(*contact);
         if (has_tags)

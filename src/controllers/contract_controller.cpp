@@ -4,6 +4,7 @@
 #include "controllers/record_rules.h"
 #include "controllers/template_store.h"
 #include "database/engine.h"
+#include "i18n.h"
 #include "formatting.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -126,7 +127,7 @@ ContractTemplate update_template(qint64 template_id, const QString& name, const 
 {
     auto updated = template_store::update<ContractTemplate>(template_id, name, content);
     if (!updated)
-        throw platform::NotFoundError(QStringLiteral("contract template %1 does not exist").arg(template_id));
+        throw platform::NotFoundError(i18n::_("contr_template_not_found", {{"nr", template_id}}));
     return std::move(*updated);
 }
 

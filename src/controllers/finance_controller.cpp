@@ -65,6 +65,28 @@ double cents(double value)
 // ---------------------------------------------------------------------------------------------
 // Item maps
 
+/// A field of the line item at `index` as the user reads it ("Position 2, Menge").
+QString item_field_label(qsizetype index, const char* field_key)
+{
+    return i18n::_("common_item_field", {{"n", index + 1}, {"label", i18n::_(field_key)}});
+}
+
+/// `value` when it is in range; ValueError naming the item's field otherwise.
+double checked_item_amount(double value, qsizetype index, const char* field_key)
+{
+    return record_rules::in_amount_range(value) ? value
+                                                : record_rules::checked_amount(value, item_field_label(index, field_key));
+}
+
+const char* item_field_key(const QString& key)
+{
+    if (key == KEY_QUANTITY)
+        return "common_field_quantity";
+    if (key == KEY_UNIT_PRICE)
+        return "common_field_unit_price";
+    return "common_field_tax_rate";
+}
+
 /// The number under `key`, `fallback` when the key is missing. A present key must hold a number
 /// (or a text that reads as one); no value is not a number.
 double item_number(const ItemMap& item, const QString& key, double fallback, qsizetype index)
@@ -76,10 +98,10 @@ double item_number(const ItemMap& item, const QString& key, double fallback, qsi
     try {
         number = orm::SqlTraits<double>::from_field(it.value());
     } catch (const ValueError&) {
-        throw ValueError(
-            QStringLiteral("Position %1: %2 '%3' is not a number").arg(index + 1).arg(key, it.value().toString()));
+        throw ValueError(i18n::_("common_not_a_number", {{"label", item_field_label(index, item_field_key(key))},
+                                                         {"value", it.value().toString()}}));
     }
-    return record_rules::checked_amount(number, QStringLiteral("Position %1: %2").arg(index + 1).arg(key));
+    return checked_item_amount(number, index, item_field_key(key));
 }
 
 struct ItemNumbers {
@@ -446,7 +468,7 @@ QString draw_number(qint64 profile_id, DocumentKind kind)
     return db_session([&](Session& s) {
         auto profile = s.get<Profile>(profile_id);
         if (!profile)
-            throw NotFoundError(QStringLiteral("Profile %1 not found").arg(profile_id));
+            throw NotFoundError(i18n::_("set_profile_not_found", {{"nr", profile_id}}));
         const bool invoice = kind == DocumentKind::Invoice;
         std::optional<qint64>& counter = invoice ? profile->next_invoice_nr : profile->next_offer_nr;
         const std::optional<QString>& stored_prefix = invoice ? profile->invoice_prefix : profile->offer_prefix;
@@ -495,14 +517,13 @@ Totals calc_totals(const ItemMaps& items)
     for (qsizetype i = 0; i < items.size(); ++i) {
         const ItemNumbers n = item_numbers(items[i], i);
         const double line = n.quantity * n.unit_price;
-        const QString position = QStringLiteral("Position %1: ").arg(i + 1);
-        net += record_rules::checked_amount(line, position + QStringLiteral("amount"));
-        gross += record_rules::checked_amount(line * (1.0 + n.tax_rate / 100.0), position + QStringLiteral("gross"));
+        net += checked_item_amount(line, i, "common_field_line_net");
+        gross += checked_item_amount(line * (1.0 + n.tax_rate / 100.0), i, "common_field_line_gross");
         if (i == 0)
             totals.tax_rate = n.tax_rate;
     }
-    totals.net = round_cents(record_rules::checked_amount(net, QStringLiteral("amount_net")));
-    totals.gross = round_cents(record_rules::checked_amount(gross, QStringLiteral("amount_gross")));
+    totals.net = round_cents(record_rules::checked_amount(net, i18n::_("common_field_total_net")));
+    totals.gross = round_cents(record_rules::checked_amount(gross, i18n::_("common_field_total_gross")));
     totals.tax = totals.gross - totals.net;
     return totals;
 }
@@ -587,7 +608,7 @@ Offer update_offer(qint64 offer_id, const QVariantMap& data, const ItemMaps& ite
     db_session([&](Session& s) {
         auto offer = s.get<Offer>(offer_id);
         if (!offer)
-            throw NotFoundError(QStringLiteral("Offer %1 not found").arg(offer_id));
+            throw NotFoundError(i18n::_("fin_offer_not_found", {{"nr", offer_id}}));
         check_contact(data, false, QStringLiteral("An offer"));
         orm::apply_fields(*offer, data, OFFER_UPDATE_KEYS);
         s.update(*offer);
@@ -740,7 +761,7 @@ Invoice update_invoice(qint64 invoice_id, const QVariantMap& data, const ItemMap
     db_session([&](Session& s) {
         auto invoice = s.get<Invoice>(invoice_id);
         if (!invoice)
-            throw NotFoundError(QStringLiteral("Invoice %1 not found").arg(invoice_id));
+            throw NotFoundError(i18n::_("fin_invoice_not_found", {{"nr", invoice_id}}));
         check_contact(data, false, QStringLiteral("An invoice"));
         const bool gross_changed = cents(invoice->amount_gross.value_or(0.0)) != cents(totals.gross);
         orm::apply_fields(*invoice, data, INVOICE_UPDATE_KEYS);
@@ -777,10 +798,10 @@ void soft_delete_invoice(qint64 invoice_id) { record_rules::soft_delete<Invoice>
 Payment add_payment(qint64 invoice_id, double amount, const QDate& payment_date, const QString& method,
                     const QString& notes)
 {
-    record_rules::checked_amount(amount, QStringLiteral("amount"));
+    record_rules::checked_amount(amount, i18n::_("common_field_payment"));
     return db_session([&](Session& s) {
         if (!s.get<Invoice>(invoice_id))
-            throw NotFoundError(QStringLiteral("Invoice %1 not found").arg(invoice_id));
+            throw NotFoundError(i18n::_("fin_invoice_not_found", {{"nr", invoice_id}}));
         Payment payment;
         payment.invoice_id = invoice_id;
         payment.date = payment_date;
@@ -817,7 +838,7 @@ Dunning create_dunning(qint64 invoice_id)
 {
     return db_session([&](Session& s) {
         if (!s.get<Invoice>(invoice_id))
-            throw NotFoundError(QStringLiteral("Invoice %1 not found").arg(invoice_id));
+            throw NotFoundError(i18n::_("fin_invoice_not_found", {{"nr", invoice_id}}));
         const qint64 existing =
             s.scalar(QStringLiteral("SELECT count(*) FROM dunning WHERE invoice_id = ?"), {invoice_id}).toLongLong();
         Dunning record;

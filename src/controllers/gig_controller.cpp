@@ -208,10 +208,10 @@ QDate required_date(const QVariantMap& data)
 /// Fees and travel figures within the range amounts may take; ValueError naming the field.
 void check_amounts(const Gig& gig)
 {
-    record_rules::checked_amount(gig.fee_net, QStringLiteral("fee_net"));
-    record_rules::checked_amount(gig.fee_gross, QStringLiteral("fee_gross"));
-    record_rules::checked_amount(gig.travel_km, QStringLiteral("travel_km"));
-    record_rules::checked_amount(gig.travel_rate, QStringLiteral("travel_rate"));
+    record_rules::checked_amount(gig.fee_net, i18n::_("common_field_fee_net"));
+    record_rules::checked_amount(gig.fee_gross, i18n::_("common_field_fee_gross"));
+    record_rules::checked_amount(gig.travel_km, i18n::_("common_field_travel_km"));
+    record_rules::checked_amount(gig.travel_rate, i18n::_("common_field_travel_rate"));
 }
 
 /// Runs `change` on the stored gig (soft-deleted included) and writes it; nothing when missing.
@@ -529,7 +529,7 @@ SaveResult create_gig(qint64 profile_id, const QVariantMap& data)
     });
     auto gig = get_gig(id);
     if (!gig)
-        throw platform::NotFoundError(QStringLiteral("The new gig %1 could not be read back.").arg(id));
+        throw platform::NotFoundError(i18n::_("gig_not_found", {{"nr", id}}));
     return {std::move(*gig), std::move(conflicts)};
 }
 
@@ -538,20 +538,20 @@ SaveResult update_gig(qint64 gig_id, const QVariantMap& data)
     const QDate date = required_date(data);
     const auto current = get_gig(gig_id);
     if (!current)
-        throw platform::NotFoundError(QStringLiteral("Gig %1 does not exist.").arg(gig_id));
+        throw platform::NotFoundError(i18n::_("gig_not_found", {{"nr", gig_id}}));
     std::vector<Gig> conflicts = check_conflicts(current->profile_id, date, gig_id);
 
     db_session([&](Session& s) {
         auto gig = s.get<Gig>(gig_id);
         if (!gig)
-            throw platform::NotFoundError(QStringLiteral("Gig %1 does not exist.").arg(gig_id));
+            throw platform::NotFoundError(i18n::_("gig_not_found", {{"nr", gig_id}}));
         orm::apply_fields(*gig, data, _gig_fields());
         check_amounts(*gig);
         s.update(*gig);
     });
     auto gig = get_gig(gig_id);
     if (!gig)
-        throw platform::NotFoundError(QStringLiteral("Gig %1 does not exist.").arg(gig_id));
+        throw platform::NotFoundError(i18n::_("gig_not_found", {{"nr", gig_id}}));
     return {std::move(*gig), std::move(conflicts)};
 }
 
@@ -674,7 +674,7 @@ QDate _next_date(const QDate& d, RecurrenceInterval interval_type, qint64 n)
         break;
     }
     if (!next.isValid() || next < QDate(1, 1, 1) || next > QDate(9999, 12, 31))
-        throw platform::ValueError(QStringLiteral("The next date of the series lies outside the calendar."));
+        throw platform::ValueError(i18n::_("gig_series_outside_calendar"));
     return next;
 }
 

@@ -3,8 +3,11 @@
 // Small rules that several business-rule modules share.
 
 #include "database/engine.h"
+#include "formatting.h"
+#include "i18n.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/number_text.h"
 
 #include <QDate>
 #include <QString>
@@ -30,20 +33,30 @@ template <class Record> void soft_delete(qint64 id)
 /// exactly, and products and sums of such values stay finite.
 inline constexpr double MAX_AMOUNT = 1e12;
 
-/// `value` when it is finite and its magnitude at most MAX_AMOUNT; ValueError naming `field`
-/// otherwise.
-inline double checked_amount(double value, const QString& field)
+/// A number refused by checked_amount() as the message shows it: in the documents' digit form
+/// where that stays readable, else in its shortest form ("1e+300", "inf").
+inline QString refused_number_text(double value)
 {
-    if (!std::isfinite(value) || std::fabs(value) > MAX_AMOUNT)
-        throw platform::ValueError(QStringLiteral("%1 '%2' is out of range: amounts, quantities and prices lie between "
-                                                  "-1,000,000,000,000 and 1,000,000,000,000")
-                                       .arg(field, QString::number(value)));
+    return std::isfinite(value) && std::fabs(value) < 1e18 ? formatting::fmt_number(value, 2)
+                                                           : platform::shortest_float_text(value);
+}
+
+/// Whether `value` is finite and its magnitude at most MAX_AMOUNT.
+inline bool in_amount_range(double value) { return std::isfinite(value) && std::fabs(value) <= MAX_AMOUNT; }
+
+/// `value` when it is in_amount_range(); otherwise ValueError naming the field by `label`, the
+/// field's name as the user reads it.
+inline double checked_amount(double value, const QString& label)
+{
+    if (!in_amount_range(value))
+        throw platform::ValueError(
+            i18n::_("common_amount_out_of_range", {{"label", label}, {"value", refused_number_text(value)}}));
     return value;
 }
 
-inline std::optional<double> checked_amount(const std::optional<double>& value, const QString& field)
+inline std::optional<double> checked_amount(const std::optional<double>& value, const QString& label)
 {
-    return value ? std::optional<double>(checked_amount(*value, field)) : std::nullopt;
+    return value ? std::optional<double>(checked_amount(*value, label)) : std::nullopt;
 }
 
 /// A date as dd.mm.yyyy; empty for none.

@@ -2,6 +2,7 @@
 
 #include "controllers/record_rules.h"
 #include "database/engine.h"
+#include "i18n.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/number_text.h"
@@ -94,7 +95,7 @@ Setlist loaded_setlist(Session& s, qint64 setlist_id)
 {
     auto setlist = s.get<Setlist>(setlist_id);
     if (!setlist)
-        throw platform::NotFoundError(QStringLiteral("Setlist %1 not found").arg(setlist_id));
+        throw platform::NotFoundError(i18n::_("setl_not_found", {{"nr", setlist_id}}));
     load_setlist(s, *setlist);
     return std::move(*setlist);
 }
@@ -227,7 +228,7 @@ std::optional<Track> update_track(qint64 track_id, const QVariantMap& data)
     db_session([&](Session& s) {
         auto track = s.get<Track>(track_id);
         if (!track)
-            throw platform::NotFoundError(QStringLiteral("Track %1 not found").arg(track_id));
+            throw platform::NotFoundError(i18n::_("setl_track_not_found", {{"nr", track_id}}));
         orm::apply_fields(*track, data, TRACK_FIELDS);
         check_track(*track);
         s.update(*track);
@@ -314,7 +315,7 @@ void set_tracks(qint64 setlist_id, const std::vector<qint64>& track_ids)
 {
     db_session([&](Session& s) {
         if (!s.get<Setlist>(setlist_id))
-            throw platform::NotFoundError(QStringLiteral("Setlist %1 not found").arg(setlist_id));
+            throw platform::NotFoundError(i18n::_("setl_not_found", {{"nr", setlist_id}}));
         s.exec(QStringLiteral("DELETE FROM setlist_tracks WHERE setlist_id = ?"), {setlist_id});
         for (std::size_t i = 0; i < track_ids.size(); ++i) {
             SetlistTrack entry;

@@ -198,7 +198,7 @@ Profile save_profile(qint64 profile_id, const QVariantMap& data)
     database::db_session([&](database::Session& s) {
         auto found = s.get<Profile>(profile_id);
         if (!found)
-            throw platform::NotFoundError(QStringLiteral("profile %1 does not exist").arg(profile_id));
+            throw platform::NotFoundError(i18n::_("set_profile_not_found", {{"nr", profile_id}}));
         Profile profile = std::move(*found);
         // A name of none is kept as null, which the table refuses: the save fails as a whole.
         if (auto it = data.constFind(QStringLiteral("name")); it != data.constEnd())
@@ -215,7 +215,7 @@ Profile save_profile(qint64 profile_id, const QVariantMap& data)
     });
     auto fresh = get_profile(profile_id);
     if (!fresh)
-        throw platform::NotFoundError(QStringLiteral("profile %1 does not exist").arg(profile_id));
+        throw platform::NotFoundError(i18n::_("set_profile_not_found", {{"nr", profile_id}}));
     return std::move(*fresh);
 }
 

@@ -155,7 +155,8 @@ void backup_database_to(const QString& target_path)
     } catch (const SQLite::Exception& e) {
         // A full disk ends the copy here ("database or disk is full").
         pool.release(std::move(source));
-        throw platform::FileError(platform::FileError::Kind::CopyDatabase, shown_path, QString::fromUtf8(e.what()));
+        throw platform::FileError(platform::FileError::Kind::CopyDatabase, shown_path,
+                                  platform::reason_from_sqlite(e.getErrorCode(), QString::fromUtf8(e.what())));
     } catch (...) {
         pool.release(std::move(source));
         throw;

@@ -1,5 +1,11 @@
 #include "platform/errors.h"
 
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
 namespace platform {
 
 ValueError::ValueError(const QString& message) : std::runtime_error(message.toStdString()) {}
@@ -15,6 +21,36 @@ NotFoundError::NotFoundError(const QString& message) : std::runtime_error(messag
 
 namespace {
 
+using Code = SystemReason::Code;
+
+/// The causes that have names, with the error numbers behind them and the wordings in which
+/// the systems and Qt say them (glibc and macOS strerror, Qt's own, Windows' FormatMessage).
+struct NamedCause {
+    Code code;
+    std::initializer_list<int> numbers;
+    std::initializer_list<const char*> wordings;
+};
+
+const NamedCause NAMED_CAUSES[] = {
+    {Code::NoSpace, {ENOSPC}, {"No space left on device", "There is not enough space on the disk."}},
+    {Code::NoPermission,
+     {EACCES, EPERM},
+     {"Permission denied", "Operation not permitted", "Access is denied."}},
+    {Code::ReadOnly, {EROFS}, {"Read-only file system", "The media is write protected."}},
+    {Code::NameTooLong, {ENAMETOOLONG}, {"File name too long", "The filename or extension is too long."}},
+    {Code::NotFound,
+     {ENOENT},
+     {"No such file or directory", "The system cannot find the file specified.",
+      "The system cannot find the path specified."}},
+    {Code::IsFolder, {EISDIR}, {"Is a directory"}},
+    {Code::NotAFolder, {ENOTDIR}, {"Not a directory", "The directory name is invalid."}},
+#ifdef EDQUOT
+    {Code::QuotaExceeded, {EDQUOT}, {"Disk quota exceeded", "Disc quota exceeded"}},
+#endif
+};
+
+QString system_wording(int error_number) { return QString::fromLocal8Bit(std::strerror(error_number)); }
+
 QString english_text(FileError::Kind kind, const QString& path, const QString& reason)
 {
     switch (kind) {
@@ -24,6 +60,8 @@ QString english_text(FileError::Kind kind, const QString& path, const QString& r
         return QStringLiteral("cannot write „%1“: %2").arg(path, reason);
     case FileError::Kind::CreateFolder:
         return QStringLiteral("cannot create the folder „%1“: %2").arg(path, reason);
+    case FileError::Kind::ReadArchive:
+        return QStringLiteral("cannot read archive %1: %2").arg(path, reason);
     case FileError::Kind::WriteArchive:
         return QStringLiteral("cannot write archive %1: %2").arg(path, reason);
     case FileError::Kind::CopyDatabase:
@@ -38,8 +76,64 @@ FileErrorDescriber g_describer = nullptr;
 
 } // namespace
 
+SystemReason reason_from_errno(int error_number)
+{
+    for (const NamedCause& cause : NAMED_CAUSES)
+        for (int number : cause.numbers)
+            if (number == error_number)
+                return {cause.code, system_wording(error_number)};
+    return {Code::Other, system_wording(error_number)};
+}
+
+SystemReason reason_from_text(const QString& system_text)
+{
+    const QString text = system_text.trimmed();
+    for (const NamedCause& cause : NAMED_CAUSES) {
+        for (int number : cause.numbers)
+            if (text.endsWith(system_wording(number)))
+                return {cause.code, system_text};
+        for (const char* wording : cause.wordings)
+            if (text.endsWith(QLatin1String(wording)))
+                return {cause.code, system_text};
+    }
+    return {Code::Other, system_text};
+}
+
+SystemReason reason_from_error_code(const std::error_code& error)
+{
+    const std::error_condition condition = error.default_error_condition();
+    if (condition.category() == std::generic_category())
+        return reason_from_errno(condition.value());
+    return {Code::Other, QString::fromLocal8Bit(error.message())};
+}
+
+SystemReason reason_from_sqlite(int result_code, const QString& message)
+{
+    switch (result_code & 0xff) {
+    case SQLITE_FULL:
+        return {Code::NoSpace, message};
+    case SQLITE_READONLY:
+        return {Code::ReadOnly, message};
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return {Code::NoPermission, message};
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return {Code::DamagedDatabase, message};
+    default:
+        break;
+    }
+    return {Code::Other, message};
+}
+
 FileError::FileError(Kind kind, const QString& path, const QString& reason)
-    : std::runtime_error(english_text(kind, path, reason).toStdString()), _kind(kind), _path(path), _reason(reason)
+    : FileError(kind, path, reason_from_text(reason))
+{
+}
+
+FileError::FileError(Kind kind, const QString& path, SystemReason reason)
+    : std::runtime_error(english_text(kind, path, reason.text).toStdString()), _kind(kind), _path(path),
+      _reason(std::move(reason))
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <stdexcept>
+#include <system_error>
 
 namespace platform {
 
@@ -24,6 +25,38 @@ public:
     explicit NotFoundError(const QString& message);
 };
 
+/// Why the system refused an operation on a file, a folder or the database. The common causes
+/// are named, so that a layer that knows the user's language can say them in it; any other
+/// cause keeps the system's own words.
+struct SystemReason {
+    enum class Code {
+        Other,           ///< only `text` says what happened
+        NoSpace,         ///< the disk is full
+        NoPermission,    ///< access denied
+        ReadOnly,        ///< a read-only file system or file
+        NameTooLong,     ///< a name or path longer than the file system takes
+        NotFound,        ///< no such file or folder
+        IsFolder,        ///< a folder where a file was expected
+        NotAFolder,      ///< a file where a folder (or a folder on the way) was expected
+        NotAFile,        ///< neither file nor folder (a device, a pipe, a socket)
+        QuotaExceeded,   ///< the user's disk quota is used up
+        DamagedDatabase, ///< a database file that is damaged or no database at all
+    };
+    Code code = Code::Other;
+    QString text; ///< the system's own words (for Other, and for logs)
+};
+
+/// The reason of a C library or system call's error number (errno, or the value of a generic
+/// std::error_condition).
+SystemReason reason_from_errno(int error_number);
+/// The reason behind a system text such as QFileDevice::errorString(): recognised when it ends
+/// in the system's or Qt's wording of one of the named causes.
+SystemReason reason_from_text(const QString& system_text);
+/// The reason of a std::error_code (std::filesystem's errors).
+SystemReason reason_from_error_code(const std::error_code& error);
+/// The reason of an SQLite result code (primary or extended) and its message.
+SystemReason reason_from_sqlite(int result_code, const QString& message);
+
 /// A file could not be read, or a file or folder could not be written. Carries what was being
 /// done, the path and the file system's own reason, so that a layer that knows the user's
 /// language can say it in that language; what() is the English text for logs and for programs
@@ -34,18 +67,23 @@ public:
         ReadFile,     ///< "cannot read „path“: reason"
         WriteFile,    ///< "cannot write „path“: reason"
         CreateFolder, ///< "cannot create the folder „path“: reason"
+        ReadArchive,  ///< "cannot read archive path: reason"
         WriteArchive, ///< "cannot write archive path: reason"
         CopyDatabase, ///< "cannot create the database copy path: reason"
     };
+    /// `reason` is a system text; a named cause is recognised in it (reason_from_text).
     FileError(Kind kind, const QString& path, const QString& reason);
+    FileError(Kind kind, const QString& path, SystemReason reason);
     Kind kind() const { return _kind; }
     const QString& path() const { return _path; }
-    const QString& reason() const { return _reason; }
+    /// The system's own words.
+    const QString& reason() const { return _reason.text; }
+    const SystemReason& system_reason() const { return _reason; }
 
 private:
     Kind _kind;
     QString _path;
-    QString _reason;
+    SystemReason _reason;
 };
 
 /// Says a FileError in the user's language. The translation table lies above this layer and

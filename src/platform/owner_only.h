@@ -17,9 +17,16 @@ inline constexpr QFileDevice::Permissions OWNER_ONLY_DIR =
     OWNER_ONLY_FILE | QFileDevice::ExeOwner | QFileDevice::ExeUser;
 
 /// Creates the folder `path` owner-only (0700), with any missing parents (which get the usual
-/// permissions). An existing folder keeps its permissions. Returns false when `path` is not a
-/// folder afterwards.
+/// permissions). An existing folder keeps its permissions. Throws FileError (CreateFolder) with
+/// the file system's reason when `path` is not a folder afterwards.
+void ensure_private_dir(const QString& path);
+
+/// As ensure_private_dir(), but returns false where that throws.
 bool make_private_dir(const QString& path);
+
+/// Creates `folder` with any missing parents, all with the usual permissions. Throws FileError
+/// (CreateFolder) with the file system's reason when `folder` is not a folder afterwards.
+void make_folder(const QString& folder);
 
 /// Creates `folder` and every missing folder between it and `root` (which exists) owner-only
 /// (0700); existing levels keep their permissions. Throws FileError (CreateFolder) when `folder`

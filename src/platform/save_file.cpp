@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace platform {
@@ -64,11 +65,11 @@ void save_file(const QString& path, const QByteArray& bytes, Access access)
 
 void copy_file(const QString& source_path, const QString& target_path, Access access)
 {
-    const auto read_error = [&](const QString& reason) {
+    const auto read_error = [&](const auto& reason) {
         return FileError(FileError::Kind::ReadFile, QDir::toNativeSeparators(source_path), reason);
     };
     if (QFileInfo(source_path).isDir()) // Qt reports this as "Unknown error"
-        throw read_error(QStringLiteral("it is a folder"));
+        throw read_error(reason_from_errno(EISDIR));
     QFile source(source_path);
     if (!source.open(QIODevice::ReadOnly))
         throw read_error(source.errorString());

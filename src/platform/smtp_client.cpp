@@ -132,6 +132,33 @@ std::unique_ptr<CURLU, UrlDeleter> make_url(const Connection& connection, QStrin
     return url;
 }
 
+/// The failure a libcurl result code stands for; Other for those without a name of their own.
+Failure failure_of(CURLcode code)
+{
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return Failure::HostNotFound;
+    case CURLE_COULDNT_CONNECT:
+        return Failure::ConnectionRefused;
+    case CURLE_OPERATION_TIMEDOUT:
+        return Failure::TimedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return Failure::TlsFailed;
+    case CURLE_LOGIN_DENIED:
+        return Failure::LoginRefused;
+    default:
+        return Failure::Other;
+    }
+}
+
 } // namespace
 
 Result send_message(const Connection& connection, const QString& envelope_from, const QStringList& recipients,
@@ -192,10 +219,10 @@ Result send_message(const Connection& connection, const QString& envelope_from, 
         return {Failure::NoLoginOffered, {}};
     if (code == CURLE_OK)
         return result;
-    if (code == CURLE_LOGIN_DENIED || watch.login_refused())
+    if (watch.login_refused())
         return {Failure::LoginRefused, {}};
     const QString detail = QString::fromUtf8(error_buffer).trimmed();
-    return {Failure::Other, detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : detail};
+    return {failure_of(code), detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : detail};
 }
 
 } // namespace platform::smtp

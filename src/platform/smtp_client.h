@@ -31,10 +31,14 @@ struct Connection {
 
 enum class Failure {
     None,
-    LoginRefused,   ///< the server refused the user name or password
-    NoLoginOffered, ///< the server offered no login; nothing was sent
-    ErrorGreeting,  ///< the server answered the connection with an error
-    Other,          ///< anything else; Result::error says what
+    LoginRefused,      ///< the server refused the user name or password
+    NoLoginOffered,    ///< the server offered no login; nothing was sent
+    ErrorGreeting,     ///< the server answered the connection with an error
+    HostNotFound,      ///< the server's name could not be resolved
+    ConnectionRefused, ///< no connection could be made to the server's port
+    TimedOut,          ///< the server did not answer within the limit
+    TlsFailed,         ///< TLS could not be set up or the certificate was not accepted
+    Other,             ///< anything else; Result::error says what
 };
 
 struct Result {

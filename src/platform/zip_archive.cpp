@@ -14,26 +14,88 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace platform {
 
 namespace {
 
-[[noreturn]] void fail(const QString& what, zip_error_t* error)
+/// libzip's reason, with the named cause of the system error behind it where there is one.
+SystemReason zip_reason(const zip_error_t* error)
 {
-    const QString detail = QString::fromUtf8(zip_error_strerror(error));
-    throw std::runtime_error((what + QStringLiteral(": ") + detail).toStdString());
+    auto* mutable_error = const_cast<zip_error_t*>(error); // zip_error_strerror caches its text
+    SystemReason reason = reason_from_text(QString::fromUtf8(zip_error_strerror(mutable_error)));
+    if (reason.code == SystemReason::Code::Other && zip_error_system_type(error) == ZIP_ET_SYS)
+        reason.code = reason_from_errno(zip_error_code_system(error)).code;
+    return reason;
 }
 
-[[noreturn]] void fail_code(const QString& what, int code)
+/// Whether libzip's error says that the archive's own bytes are wrong (rather than the disk).
+bool damaged_archive(const zip_error_t* error)
+{
+    switch (zip_error_code_zip(error)) {
+    case ZIP_ER_CRC:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_EOF:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_COMPRESSED_DATA:
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// Reading the archive `path` failed with libzip's `error`.
+[[noreturn]] void fail_reading(const QString& path, const QString& entry_name, const zip_error_t* error)
+{
+    if (damaged_archive(error))
+        throw ZipRefused(ZipRefused::Reason::Damaged, entry_name,
+                         QStringLiteral("%1: %2").arg(path, QString::fromUtf8(zip_error_strerror(
+                                                                   const_cast<zip_error_t*>(error)))));
+    throw FileError(FileError::Kind::ReadArchive, QDir::toNativeSeparators(path), zip_reason(error));
+}
+
+[[noreturn]] void fail_reading_code(const QString& path, int code)
 {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
-    const QString detail = QString::fromUtf8(zip_error_strerror(&error));
+    const SystemReason reason = zip_reason(&error);
     zip_error_fini(&error);
-    throw std::runtime_error((what + QStringLiteral(": ") + detail).toStdString());
+    if (code == ZIP_ER_NOZIP)
+        throw ZipRefused(ZipRefused::Reason::NotAnArchive, {}, QStringLiteral("%1: %2").arg(path, reason.text));
+    throw FileError(FileError::Kind::ReadArchive, QDir::toNativeSeparators(path), reason);
+}
+
+[[noreturn]] void fail_writing(const QString& path, const zip_error_t* error)
+{
+    throw FileError(FileError::Kind::WriteArchive, QDir::toNativeSeparators(path), zip_reason(error));
+}
+
+/// Why `path` cannot be read as a file; none when it can. A pipe or a device is never opened:
+/// opening a pipe waits for a writer.
+std::optional<SystemReason> unreadable_reason(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return reason_from_errno(EISDIR);
+    if (info.exists() && !info.isFile())
+        return SystemReason{SystemReason::Code::NotAFile, QStringLiteral("not a regular file")};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return reason_from_text(file.errorString());
+    return std::nullopt;
+}
+
+/// Throws FileError of `kind` when `path` is no regular file that can be opened for reading.
+void check_readable_file(FileError::Kind kind, const QString& path)
+{
+    if (const std::optional<SystemReason> reason = unreadable_reason(path))
+        throw FileError(kind, QDir::toNativeSeparators(path), *reason);
 }
 
 QByteArray native_path(const QString& path)
@@ -208,8 +270,7 @@ void check_entries_do_not_overlap(const QString& path, quint64 expected_count)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("cannot open archive %1: %2").arg(path, file.errorString()).toStdString());
+        throw FileError(FileError::Kind::ReadArchive, QDir::toNativeSeparators(path), file.errorString());
     std::vector<EntrySpan> spans;
     CentralDirectory cd;
     try {
@@ -251,7 +312,7 @@ ZipWriter::ZipWriter(const QString& path) : _path(path)
     if (!_archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
-        const QString reason = QString::fromUtf8(zip_error_strerror(&error));
+        const SystemReason reason = zip_reason(&error);
         zip_error_fini(&error);
         throw FileError(FileError::Kind::WriteArchive, QDir::toNativeSeparators(path), reason);
     }
@@ -268,21 +329,21 @@ void ZipWriter::add_file(const QString& entry_name, const QString& source_path, 
     if (!_archive)
         throw std::logic_error("ZipWriter used after close");
     const QFileInfo info(source_path);
-    if (!info.isFile())
-        throw std::runtime_error(QStringLiteral("not a readable file: %1").arg(source_path).toStdString());
+    check_readable_file(FileError::Kind::ReadFile, source_path);
     zip_source_t* source = zip_source_file(_archive, native_path(source_path).constData(), 0, -1);
     if (!source)
-        fail(QStringLiteral("cannot read %1").arg(source_path), zip_get_error(_archive));
+        throw FileError(FileError::Kind::ReadFile, QDir::toNativeSeparators(source_path),
+                        zip_reason(zip_get_error(_archive)));
     const zip_int64_t index =
         zip_file_add(_archive, entry_name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (index < 0) {
         zip_source_free(source);
-        fail(QStringLiteral("cannot add %1").arg(entry_name), zip_get_error(_archive));
+        fail_writing(_path, zip_get_error(_archive));
     }
     if (zip_set_file_compression(_archive, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(level)) != 0)
-        fail(QStringLiteral("cannot compress %1").arg(entry_name), zip_get_error(_archive));
+        fail_writing(_path, zip_get_error(_archive));
     if (zip_file_set_mtime(_archive, zip_uint64_t(index), time_t(info.lastModified().toSecsSinceEpoch()), 0) != 0)
-        fail(QStringLiteral("cannot date %1").arg(entry_name), zip_get_error(_archive));
+        fail_writing(_path, zip_get_error(_archive));
 }
 
 void ZipWriter::close()
@@ -306,18 +367,19 @@ void ZipWriter::close()
         return;
     }
     if (zip_close(_archive) != 0)
-        throw FileError(FileError::Kind::WriteArchive, QDir::toNativeSeparators(_path),
-                        QString::fromUtf8(zip_error_strerror(zip_get_error(_archive))));
+        fail_writing(_path, zip_get_error(_archive));
     _archive = nullptr;
     // libzip gives a new archive the default mode.
-    if (!restrict_to_owner(_path))
-        throw std::runtime_error(QStringLiteral("cannot restrict archive %1 to its owner").arg(_path).toStdString());
+    QFile archive(_path);
+    if (!archive.setPermissions(OWNER_ONLY_FILE))
+        throw FileError(FileError::Kind::WriteArchive, QDir::toNativeSeparators(_path), archive.errorString());
 }
 
 // ---------------------------------------------------------------------------------------------
 
 ZipReader::ZipReader(const QString& path) : _path(path)
 {
+    check_readable_file(FileError::Kind::ReadArchive, path);
     int code = 0;
     _archive = zip_open(native_path(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!_archive && code == ZIP_ER_INCONS)
@@ -329,7 +391,7 @@ ZipReader::ZipReader(const QString& path) : _path(path)
                          QStringLiteral("%1: the name %2 is used twice").arg(path, name));
     }
     if (!_archive)
-        fail_code(QStringLiteral("cannot open archive %1").arg(path), code);
+        fail_reading_code(path, code);
     try {
         check_entries_do_not_overlap(path, quint64(std::max<zip_int64_t>(0, zip_get_num_entries(_archive, 0))));
     } catch (...) {
@@ -353,7 +415,7 @@ std::vector<ZipEntry> ZipReader::entries() const
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(_archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS, &stat) != 0)
-            fail(QStringLiteral("cannot read entry %1 of %2").arg(i).arg(_path), zip_get_error(_archive));
+            fail_reading(_path, {}, zip_get_error(_archive));
         ZipEntry entry;
         entry.index = i;
         entry.name = QString::fromUtf8((stat.valid & ZIP_STAT_NAME) && stat.name ? stat.name : "");
@@ -369,13 +431,13 @@ void ZipReader::extract_to(qint64 index, const QString& target_path) const
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(_archive, zip_uint64_t(index), ZIP_FL_ENC_GUESS, &stat) != 0)
-        fail(QStringLiteral("cannot read entry %1 of %2").arg(index).arg(_path), zip_get_error(_archive));
+        fail_reading(_path, {}, zip_get_error(_archive));
     const QString name = QString::fromUtf8((stat.valid & ZIP_STAT_NAME) && stat.name ? stat.name : "");
     const quint64 declared = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
 
     zip_file_t* entry = zip_fopen_index(_archive, zip_uint64_t(index), 0);
     if (!entry)
-        fail(QStringLiteral("cannot read entry %1 of %2").arg(index).arg(_path), zip_get_error(_archive));
+        fail_reading(_path, name, zip_get_error(_archive));
     struct Closer {
         zip_file_t* file;
         ~Closer() { zip_fclose(file); }
@@ -390,8 +452,10 @@ void ZipReader::extract_to(qint64 index, const QString& target_path) const
         const quint64 room = declared - written;
         const quint64 wanted = room >= quint64(buffer.size()) ? quint64(buffer.size()) : room + 1;
         const zip_int64_t got = zip_fread(entry, buffer.data(), wanted);
-        if (got < 0)
-            fail(QStringLiteral("cannot read entry %1 of %2").arg(index).arg(_path), zip_file_get_error(entry));
+        if (got < 0) {
+            target.cancelWriting();
+            fail_reading(_path, name, zip_file_get_error(entry));
+        }
         if (got == 0)
             break;
         written += quint64(got);

@@ -27,10 +27,11 @@ class ZipWriter {
     ZipWriter& operator=(const ZipWriter&) = delete;
 
     /// Adds the file at `source_path` as `entry_name` (UTF-8, "/" separators), deflated at
-    /// `level`, carrying the file's modification time. Throws std::runtime_error.
+    /// `level`, carrying the file's modification time. Throws FileError (ReadFile for the
+    /// source, WriteArchive for the archive).
     void add_file(const QString& entry_name, const QString& source_path, int level = 6);
 
-    /// Writes the archive (owner-only) and moves it into place. Throws std::runtime_error.
+    /// Writes the archive (owner-only) and moves it into place. Throws FileError (WriteArchive).
     void close();
 
   private:
@@ -53,6 +54,8 @@ class ZipRefused : public std::runtime_error {
         RepeatedName,            ///< two entries of one name
         OverlappingEntries,      ///< two entries share bytes of the file (a classic ZIP bomb)
         EntryLargerThanDeclared, ///< an entry unpacks to more than its declared size
+        NotAnArchive,            ///< the file is no ZIP archive at all
+        Damaged,                 ///< an entry's data is broken (checksum, compression, truncation)
     };
     ZipRefused(Reason reason, const QString& entry_name, const QString& detail);
     Reason reason() const { return _reason; }
@@ -68,9 +71,8 @@ class ZipRefused : public std::runtime_error {
 class ZipReader {
   public:
     /// Opens with libzip's consistency checks and checks that no two entries overlap.
-    /// Throws ZipRefused for an inconsistent or overlapping archive or a repeated name,
-    /// std::runtime_error when the
-    /// file cannot be opened or is no ZIP archive.
+    /// Throws ZipRefused for a file that is no ZIP archive, an inconsistent or overlapping
+    /// archive or a repeated name, FileError (ReadArchive) when the file cannot be read.
     explicit ZipReader(const QString& path);
     ~ZipReader();
     ZipReader(const ZipReader&) = delete;
@@ -81,7 +83,8 @@ class ZipReader {
     /// Writes the content of entry `index` to a new owner-only regular file at `target_path`
     /// (its folder must exist; an existing file is replaced). The checksum is verified, and
     /// reading stops with ZipRefused as soon as the entry yields more than its declared size;
-    /// the target then does not appear. Throws std::runtime_error for other failures.
+    /// the target then does not appear. Throws ZipRefused (Damaged) for broken data, FileError
+    /// for a failure of the disk.
     void extract_to(qint64 index, const QString& target_path) const;
 
   private:

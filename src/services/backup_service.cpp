@@ -42,25 +42,22 @@ using models::BackupRecord;
 
 namespace {
 
-const QString WRONG_PASSWORD = QStringLiteral("Falsches Passwort oder beschädigte Datei.");
-const QString PASSWORD_REQUIRED = QStringLiteral("Backup ist verschlüsselt – Passwort erforderlich.");
-const QString RCLONE_MISSING = QStringLiteral("rclone nicht gefunden. Bitte installieren: https://rclone.org/install/");
-const QString RCLONE_TIMEOUT = QStringLiteral("Timeout: rclone hat nicht innerhalb von 120 Sekunden geantwortet.");
+using i18n::_;
 
-const QString INVALID_ENTRY = QStringLiteral("Ungültiger Eintrag im Backup: „%1“.");
-const QString REPEATED_ENTRY = QStringLiteral("Ungültiger Eintrag im Backup: „%1“ kommt mehrfach vor.");
-const QString OVERSIZED_ENTRY = QStringLiteral("Ungültiger Eintrag im Backup: „%1“ ist größer als angegeben.");
-const QString OVERLAPPING_ENTRIES = QStringLiteral("Das Backup-Archiv ist ungültig: Einträge überschneiden sich.");
-const QString INCONSISTENT_ARCHIVE =
-    QStringLiteral("Das Backup-Archiv ist ungültig: Verzeichnis und Einträge passen nicht zusammen.");
-const QString DAMAGED_DATABASE = QStringLiteral("Die Datenbank im Backup ist beschädigt: %1");
-const QString FOREIGN_DATABASE =
-    QStringLiteral("Die Datenbank im Backup ist keine Tarvello-Datenbank (es fehlen die Tabellen %1).");
-const QString NO_SPACE =
-    QStringLiteral("Nicht genug freier Speicherplatz für die Wiederherstellung: %1 benötigt, %2 frei.");
-const QString RECOVERY_FAILED =
-    QStringLiteral("Eine unterbrochene Wiederherstellung konnte nicht zurückgenommen werden: %1 Die bisherigen Daten "
-                   "liegen in „%2“.");
+// The keys of the messages; the texts are looked up when they are raised, in the user's language.
+constexpr const char* WRONG_PASSWORD = "backup_wrong_password";
+constexpr const char* PASSWORD_REQUIRED = "backup_password_required";
+constexpr const char* RCLONE_MISSING = "backup_rclone_missing";
+constexpr const char* RCLONE_TIMEOUT = "backup_rclone_timeout";
+
+constexpr const char* INVALID_ENTRY = "backup_invalid_entry";
+constexpr const char* REPEATED_ENTRY = "backup_repeated_entry";
+constexpr const char* OVERSIZED_ENTRY = "backup_oversized_entry";
+constexpr const char* OVERLAPPING_ENTRIES = "backup_overlapping_entries";
+constexpr const char* INCONSISTENT_ARCHIVE = "backup_inconsistent_archive";
+constexpr const char* DAMAGED_DATABASE = "backup_damaged_database";
+constexpr const char* FOREIGN_DATABASE = "backup_foreign_database";
+constexpr const char* NO_SPACE = "backup_no_space";
 
 // Every archive of this program is named by this prefix and its local creation time, then
 // ".zip", or ".zip.enc" when encrypted.
@@ -93,10 +90,12 @@ constexpr qint64 CHUNK = qint64(1) << 20;
 int g_rclone_timeout_ms = 0;
 std::function<void(const QString&)> g_step_hook;
 
-[[noreturn]] void file_error(const QString& what, const QString& path, const QString& detail)
+[[noreturn]] void read_error(const QString& path, const QFile& file)
 {
-    throw std::runtime_error((what + QStringLiteral(" „") + path + QStringLiteral("“: ") + detail).toStdString());
+    throw platform::FileError(platform::FileError::Kind::ReadFile, QDir::toNativeSeparators(path), file.errorString());
 }
+
+QString reason_text(const std::error_code& error) { return i18n::reason_text(platform::reason_from_error_code(error)); }
 
 std::filesystem::path fs_path(const QString& path)
 {
@@ -114,8 +113,10 @@ void move_path(const QString& from, const QString& to)
     std::error_code error;
     std::filesystem::rename(fs_path(from), fs_path(to), error);
     if (error)
-        file_error(QStringLiteral("Verschieben fehlgeschlagen von"), from,
-                   QStringLiteral("nach „%1“: %2").arg(to, QString::fromLocal8Bit(error.message())));
+        throw std::runtime_error(_("backup_err_move", {{"path", QDir::toNativeSeparators(from)},
+                                                       {"dir", QDir::toNativeSeparators(to)},
+                                                       {"error", reason_text(error)}})
+                                     .toStdString());
 }
 
 void remove_path(const QString& path)
@@ -123,7 +124,9 @@ void remove_path(const QString& path)
     std::error_code error;
     std::filesystem::remove_all(fs_path(path), error);
     if (error)
-        file_error(QStringLiteral("Löschen fehlgeschlagen:"), path, QString::fromLocal8Bit(error.message()));
+        throw std::runtime_error(
+            _("backup_err_remove", {{"path", QDir::toNativeSeparators(path)}, {"error", reason_text(error)}})
+                .toStdString());
 }
 
 bool path_exists(const QString& path)
@@ -148,10 +151,10 @@ void decrypt_into(const QString& enc_path, const QString& password, const QStrin
 {
     QFile in(enc_path);
     if (!in.open(QIODevice::ReadOnly))
-        file_error(QStringLiteral("Datei kann nicht gelesen werden:"), enc_path, in.errorString());
+        read_error(enc_path, in);
     const qint64 size = in.size();
     if (size < SALT_BYTES + NONCE_BYTES + TAG_BYTES)
-        throw platform::ValueError(WRONG_PASSWORD);
+        throw platform::ValueError(_(WRONG_PASSWORD));
     const QByteArray salt = in.read(SALT_BYTES);
     const QByteArray nonce = in.read(NONCE_BYTES);
     const qint64 ciphertext_bytes = size - SALT_BYTES - NONCE_BYTES - TAG_BYTES;
@@ -160,7 +163,7 @@ void decrypt_into(const QString& enc_path, const QString& password, const QStrin
         tag = in.read(TAG_BYTES);
     if (salt.size() != SALT_BYTES || nonce.size() != NONCE_BYTES || tag.size() != TAG_BYTES ||
         !in.seek(SALT_BYTES + NONCE_BYTES))
-        file_error(QStringLiteral("Datei kann nicht gelesen werden:"), enc_path, in.errorString());
+        read_error(enc_path, in);
 
     QByteArray key = derive_key(password, salt);
     platform::crypto::AesGcm cipher(platform::crypto::AesGcm::Direction::Decrypt, key, nonce);
@@ -174,14 +177,14 @@ void decrypt_into(const QString& enc_path, const QString& password, const QStrin
     for (qint64 remaining = ciphertext_bytes; remaining > 0;) {
         const qint64 got = in.read(buffer.data(), std::min(CHUNK, remaining));
         if (got <= 0)
-            file_error(QStringLiteral("Datei kann nicht gelesen werden:"), enc_path, in.errorString());
+            read_error(enc_path, in);
         remaining -= got;
         cipher.update(buffer.constData(), got, buffer.data());
         platform::write_all(out, buffer.constData(), got);
     }
     if (!cipher.finish_decrypt(tag)) {
         out.cancelWriting();
-        throw platform::ValueError(WRONG_PASSWORD);
+        throw platform::ValueError(_(WRONG_PASSWORD));
     }
     platform::commit_checked(out);
 }
@@ -233,22 +236,44 @@ void ensure_free_space(quint64 needed)
                                     ? std::numeric_limits<quint64>::max()
                                     : needed + FREE_SPACE_MARGIN;
     if (with_margin > quint64(available))
-        throw platform::ValueError(NO_SPACE.arg(size_text(needed), size_text(available)));
+        throw platform::ValueError(
+            _(NO_SPACE, {{"amount", size_text(needed)}, {"value", size_text(available)}}));
+}
+
+std::runtime_error unreadable_archive(const QString& reason)
+{
+    return std::runtime_error(_("backup_archive_unreadable", {{"error", reason}}).toStdString());
 }
 
 [[noreturn]] void refuse_archive(const platform::ZipRefused& refused)
 {
     switch (refused.reason()) {
     case platform::ZipRefused::Reason::OverlappingEntries:
-        throw platform::ValueError(OVERLAPPING_ENTRIES);
+        throw platform::ValueError(_(OVERLAPPING_ENTRIES));
     case platform::ZipRefused::Reason::EntryLargerThanDeclared:
-        throw platform::ValueError(OVERSIZED_ENTRY.arg(refused.entry_name()));
+        throw platform::ValueError(_(OVERSIZED_ENTRY, {{"name", refused.entry_name()}}));
     case platform::ZipRefused::Reason::RepeatedName:
-        throw platform::ValueError(REPEATED_ENTRY.arg(refused.entry_name()));
+        throw platform::ValueError(_(REPEATED_ENTRY, {{"name", refused.entry_name()}}));
+    case platform::ZipRefused::Reason::NotAnArchive:
+        throw unreadable_archive(_("backup_not_an_archive"));
+    case platform::ZipRefused::Reason::Damaged:
+        throw unreadable_archive(_("backup_damaged_archive"));
     case platform::ZipRefused::Reason::Inconsistent:
         break;
     }
-    throw platform::ValueError(INCONSISTENT_ARCHIVE);
+    throw platform::ValueError(_(INCONSISTENT_ARCHIVE));
+}
+
+/// A failure of the archive reader, said as the backup archive's; a file error of what is
+/// unpacked (a full disk) says itself which file it concerns.
+[[noreturn]] void archive_failure(const std::runtime_error& error)
+{
+    if (const auto* refused = dynamic_cast<const platform::ZipRefused*>(&error))
+        refuse_archive(*refused);
+    const auto* file_error = dynamic_cast<const platform::FileError*>(&error);
+    if (file_error && file_error->kind() != platform::FileError::Kind::ReadArchive)
+        throw *file_error;
+    throw unreadable_archive(file_error ? i18n::reason_text(file_error->system_reason()) : i18n::error_message(error));
 }
 
 /// Two entries whose names lead to one file would silently replace each other.
@@ -266,19 +291,13 @@ QString collision_key(const QString& relative_path)
 /// file system; while writing, no entry may yield more than it declares.
 void extract_archive(const QString& archive_path, const QString& target_dir)
 {
-    const auto reader_error = [](const std::exception& e) {
-        return std::runtime_error(
-            (QStringLiteral("Das Backup-Archiv kann nicht gelesen werden: ") + platform::error_text(e)).toStdString());
-    };
     std::unique_ptr<platform::ZipReader> reader;
     std::vector<platform::ZipEntry> entries;
     try {
         reader = std::make_unique<platform::ZipReader>(archive_path);
         entries = reader->entries();
-    } catch (const platform::ZipRefused& refused) {
-        refuse_archive(refused);
     } catch (const std::runtime_error& e) {
-        throw reader_error(e);
+        archive_failure(e);
     }
 
     const QString root = QDir::cleanPath(target_dir) + QLatin1Char('/');
@@ -294,15 +313,15 @@ void extract_archive(const QString& archive_path, const QString& target_dir)
         if (parts.isEmpty()) {
             if (entry.is_directory)
                 continue;
-            throw platform::ValueError(INVALID_ENTRY.arg(entry.name));
+            throw platform::ValueError(_(INVALID_ENTRY, {{"name", entry.name}}));
         }
         const QString path = QDir::cleanPath(root + parts.join(QLatin1Char('/')));
         if (!path.startsWith(root))
-            throw platform::ValueError(INVALID_ENTRY.arg(entry.name));
+            throw platform::ValueError(_(INVALID_ENTRY, {{"name", entry.name}}));
         if (!entry.is_directory) {
             const QString key = collision_key(path);
             if (files.contains(key))
-                throw platform::ValueError(REPEATED_ENTRY.arg(entry.name));
+                throw platform::ValueError(_(REPEATED_ENTRY, {{"name", entry.name}}));
             files.insert(key);
             declared_total = entry.size > std::numeric_limits<quint64>::max() - declared_total
                                  ? std::numeric_limits<quint64>::max()
@@ -319,13 +338,11 @@ void extract_archive(const QString& archive_path, const QString& target_dir)
         if (entry.is_directory)
             continue;
         if (QFileInfo(target.path).isDir())
-            throw platform::ValueError(INVALID_ENTRY.arg(entry.name));
+            throw platform::ValueError(_(INVALID_ENTRY, {{"name", entry.name}}));
         try {
             reader->extract_to(entry.index, target.path);
-        } catch (const platform::ZipRefused& refused) {
-            refuse_archive(refused);
         } catch (const std::runtime_error& e) {
-            throw reader_error(e);
+            archive_failure(e);
         }
     }
 }
@@ -345,12 +362,12 @@ void check_database(const QString& path)
         while (tables.executeStep())
             missing.removeAll(QString::fromUtf8(tables.getColumn(0).getText()));
     } catch (const SQLite::Exception& e) {
-        throw platform::ValueError(DAMAGED_DATABASE.arg(QString::fromUtf8(e.what())));
+        throw platform::ValueError(_(DAMAGED_DATABASE, {{"error", e}}));
     }
     if (findings != QStringList{QStringLiteral("ok")})
-        throw platform::ValueError(DAMAGED_DATABASE.arg(findings.join(QStringLiteral("; "))));
+        throw platform::ValueError(_(DAMAGED_DATABASE, {{"error", findings.join(QStringLiteral("; "))}}));
     if (!missing.isEmpty())
-        throw platform::ValueError(FOREIGN_DATABASE.arg(missing.join(QStringLiteral(", "))));
+        throw platform::ValueError(_(FOREIGN_DATABASE, {{"names", missing.join(QStringLiteral(", "))}}));
 }
 
 // --- Records of the backups folder ------------------------------------------------------------
@@ -430,11 +447,12 @@ class WorkFolder {
         : _dir(QDir(parent).filePath(prefix + QStringLiteral("XXXXXX"))), _lock(_dir.filePath(LOCK_FILE))
     {
         if (!_dir.isValid())
-            file_error(QStringLiteral("Temporärer Ordner kann nicht angelegt werden in"), parent, _dir.errorString());
+            throw platform::FileError(platform::FileError::Kind::CreateFolder,
+                                      QDir::toNativeSeparators(QDir(parent).filePath(prefix)), _dir.errorString());
         _lock.setStaleLockTime(0); // a long restore stays locked however long it takes
         if (!_lock.tryLock(0))
-            file_error(QStringLiteral("Temporärer Ordner kann nicht gesperrt werden:"), _dir.path(),
-                       QStringLiteral("QLockFile"));
+            throw std::runtime_error(
+                _("backup_err_lock", {{"path", QDir::toNativeSeparators(_dir.path())}}).toStdString());
     }
     ~WorkFolder() { _lock.unlock(); }
     WorkFolder(const WorkFolder&) = delete;
@@ -614,13 +632,10 @@ bool recover_restore_folder(const QString& work_dir)
     const std::optional<RestoreState> state = read_state(state_path);
     if (!state)
         throw std::runtime_error(
-            RECOVERY_FAILED.arg(QStringLiteral("Ihr Zustand ist unlesbar."), QDir::toNativeSeparators(work_dir))
-                .toStdString());
+            _("backup_recovery_unreadable", {{"path", QDir::toNativeSeparators(work_dir)}}).toStdString());
     if (state->state == QLatin1String("replacing") && !roll_back(config::DATA_DIR(), work_dir, state->moves))
         throw std::runtime_error(
-            RECOVERY_FAILED
-                .arg(QStringLiteral("Nicht alle Dateien ließen sich zurücklegen."), QDir::toNativeSeparators(work_dir))
-                .toStdString());
+            _("backup_recovery_incomplete", {{"path", QDir::toNativeSeparators(work_dir)}}).toStdString());
     return true;
 }
 
@@ -655,8 +670,7 @@ QString create_local_backup(bool encrypt, const QString& password)
     const QString name =
         ARCHIVE_PREFIX + platform::clock::now_local().toString(ARCHIVE_TIME_FORMAT) + QStringLiteral(".zip");
     const QDir backup_dir(config::BACKUP_DIR());
-    if (!platform::make_private_dir(backup_dir.path()))
-        file_error(QStringLiteral("Ordner kann nicht angelegt werden:"), backup_dir.path(), QStringLiteral("mkpath"));
+    platform::ensure_private_dir(backup_dir.path());
 
     // Everything is built in a private folder inside the backups folder and only the finished
     // file is renamed into place: a failure leaves no partial or (when encrypting) plain archive
@@ -713,7 +727,7 @@ QString encrypt_file(const QString& src_path, const QString& password)
 {
     QFile in(src_path);
     if (!in.open(QIODevice::ReadOnly))
-        file_error(QStringLiteral("Datei kann nicht gelesen werden:"), src_path, in.errorString());
+        read_error(src_path, in);
     const QByteArray salt = platform::crypto::random_bytes(SALT_BYTES);
     const QByteArray nonce = platform::crypto::random_bytes(NONCE_BYTES);
     QByteArray key = derive_key(password, salt);
@@ -730,7 +744,7 @@ QString encrypt_file(const QString& src_path, const QString& password)
     for (;;) {
         const qint64 got = in.read(buffer.data(), CHUNK);
         if (got < 0)
-            file_error(QStringLiteral("Datei kann nicht gelesen werden:"), src_path, in.errorString());
+            read_error(src_path, in);
         if (got == 0)
             break;
         cipher.update(buffer.constData(), got, buffer.data());
@@ -750,7 +764,7 @@ QString decrypt_file(const QString& enc_path, const QString& password)
     const QString plain_name = dot > 0 ? name.left(dot) : name;
     if (plain_name == name)
         // No suffix to drop: the result would overwrite the encrypted file itself.
-        throw platform::ValueError(WRONG_PASSWORD);
+        throw platform::ValueError(_(WRONG_PASSWORD));
     const QString out_path = info.dir().filePath(plain_name);
     decrypt_into(enc_path, password, out_path);
     return out_path;
@@ -803,15 +817,14 @@ void restore_backup(const QString& backup_path, const QString& password)
     QString archive = backup_path;
     if (has_enc_suffix(backup_path)) {
         if (password.isEmpty())
-            throw platform::ValueError(PASSWORD_REQUIRED);
+            throw platform::ValueError(_(PASSWORD_REQUIRED));
         ensure_free_space(quint64(std::max<qint64>(0, QFileInfo(backup_path).size())));
         archive = work.file_path(QStringLiteral("backup.zip"));
         decrypt_into(backup_path, password, archive);
     }
 
     const QString extracted = work.file_path(EXTRACTED_DIR);
-    if (!platform::make_private_dir(extracted))
-        file_error(QStringLiteral("Ordner kann nicht angelegt werden:"), extracted, QStringLiteral("mkpath"));
+    platform::ensure_private_dir(extracted);
     extract_archive(archive, extracted);
     if (archive != backup_path)
         QFile::remove(archive); // unpacked: the plain copy only takes room from here on
@@ -831,14 +844,12 @@ void restore_backup(const QString& backup_path, const QString& password)
         for (const char* journal : {"-wal", "-shm"})
             remove_path(new_db + QLatin1String(journal));
         if (!QFileInfo(new_db).isFile())
-            throw platform::ValueError(INVALID_ENTRY.arg(DB_ENTRY));
+            throw platform::ValueError(_(INVALID_ENTRY, {{"name", DB_ENTRY}}));
     }
     if (has_attachments && !QFileInfo(new_attachments).isDir())
-        throw platform::ValueError(INVALID_ENTRY.arg(ATTACHMENTS_ENTRY));
+        throw platform::ValueError(_(INVALID_ENTRY, {{"name", ATTACHMENTS_ENTRY}}));
 
-    if (!platform::make_private_dir(work.file_path(PREVIOUS_DIR)))
-        file_error(QStringLiteral("Ordner kann nicht angelegt werden:"), work.file_path(PREVIOUS_DIR),
-                   QStringLiteral("mkpath"));
+    platform::ensure_private_dir(work.file_path(PREVIOUS_DIR));
     if (has_db)
         database::close_all_connections();
     const std::vector<Stage> stages = replacement_plan(has_db, has_attachments);
@@ -863,9 +874,8 @@ void restore_backup(const QString& backup_path, const QString& password)
         // start tries again to roll back.
         work.keep();
         throw std::runtime_error(
-            (platform::error_text(e) + QStringLiteral(" Die bisherigen Daten konnten nicht vollständig zurückgelegt "
-                                                      "werden und liegen in „%1“.")
-                                           .arg(QDir::toNativeSeparators(work.file_path(PREVIOUS_DIR))))
+            _("backup_restore_not_rolled_back",
+              {{"error", e}, {"path", QDir::toNativeSeparators(work.file_path(PREVIOUS_DIR))}})
                 .toStdString());
     }
     step_done(QStringLiteral("finished"));
@@ -887,11 +897,10 @@ std::pair<bool, QString> sync_to_cloud(const QString& backup_path, const QString
     try {
         if (remote.startsWith(QLatin1Char('-')))
             // rclone would read it as an option.
-            return {false,
-                    QStringLiteral("Ungültiges rclone-Ziel „%1“: Ein Ziel darf nicht mit „-“ beginnen.").arg(remote)};
+            return {false, _("backup_rclone_bad_remote", {{"remote", remote}})};
         const QString rclone = QStandardPaths::findExecutable(QStringLiteral("rclone"));
         if (rclone.isEmpty())
-            return {false, RCLONE_MISSING};
+            return {false, _(RCLONE_MISSING)};
 
         QStringList arguments{QStringLiteral("copy"), backup_path, remote};
         if (QFileInfo::exists(config::RCLONE_CONFIG()))
@@ -906,18 +915,18 @@ std::pair<bool, QString> sync_to_cloud(const QString& backup_path, const QString
         process.setStandardInputFile(QProcess::nullDevice());
         process.start();
         if (!process.waitForStarted(limit_ms))
-            return {false, process.errorString()};
+            return {false, _("common_program_not_started", {{"name", QStringLiteral("rclone")}})};
         const int left_ms = int(std::max<qint64>(1, limit_ms - elapsed.elapsed()));
         if (!process.waitForFinished(left_ms) && process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished(5000);
-            return {false, RCLONE_TIMEOUT};
+            return {false, _(RCLONE_TIMEOUT)};
         }
         const QString output =
             (QString::fromUtf8(process.readAllStandardOutput()) + QString::fromUtf8(process.readAllStandardError()))
                 .trimmed();
         if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-            return {false, output.isEmpty() ? process.errorString() : output};
+            return {false, output.isEmpty() ? _("backup_rclone_failed", {{"n", process.exitCode()}}) : output};
 
         database::db_session([&](database::Session& s) {
             auto rows = s.select<BackupRecord>(QStringLiteral("WHERE filepath = ? ORDER BY id LIMIT 1"), {backup_path});
@@ -930,7 +939,7 @@ std::pair<bool, QString> sync_to_cloud(const QString& backup_path, const QString
         });
         return {true, output};
     } catch (const std::exception& e) {
-        return {false, platform::error_text(e)};
+        return {false, i18n::error_message(e)};
     }
 }
 
@@ -962,7 +971,9 @@ QStringList cleanup_old_backups(int keep_days)
         if (victim.remove())
             deleted << file.fileName();
         else
-            failed << QStringLiteral("„%1“ (%2)").arg(file.fileName(), victim.errorString());
+            failed << _("backup_cleanup_failed_file",
+                        {{"name", file.fileName()},
+                         {"error", i18n::reason_text(platform::reason_from_text(victim.errorString()))}});
     }
     if (!deleted.isEmpty())
         database::db_session([&](database::Session& s) {
@@ -975,8 +986,7 @@ QStringList cleanup_old_backups(int keep_days)
         });
     if (!failed.isEmpty())
         throw std::runtime_error(
-            (QStringLiteral("Alte Backups konnten nicht gelöscht werden: ") + failed.join(QStringLiteral(", ")))
-                .toStdString());
+            _("backup_cleanup_failed", {{"names", failed.join(QStringLiteral(", "))}}).toStdString());
     return deleted;
 }
 

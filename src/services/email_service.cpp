@@ -41,6 +41,8 @@ int port_number(const QString& text)
     return port;
 }
 
+QString reason_text(const QFile& file) { return i18n::reason_text(platform::reason_from_text(file.errorString())); }
+
 /// The attachment of a given path; no value when no file is there. Throws ValueError when the
 /// file exists but cannot be read.
 std::optional<platform::mime::Attachment> read_attachment(const QString& path)
@@ -50,10 +52,10 @@ std::optional<platform::mime::Attachment> read_attachment(const QString& path)
         return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw platform::ValueError(_("mail_attachment_unreadable", {{"path", path}, {"error", file.errorString()}}));
+        throw platform::ValueError(_("mail_attachment_unreadable", {{"path", path}, {"error", reason_text(file)}}));
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw platform::ValueError(_("mail_attachment_unreadable", {{"path", path}, {"error", file.errorString()}}));
+        throw platform::ValueError(_("mail_attachment_unreadable", {{"path", path}, {"error", reason_text(file)}}));
     return platform::mime::Attachment{info.fileName(), data};
 }
 
@@ -119,10 +121,19 @@ std::pair<bool, QString> send_email(const QString& to_addr, const QString& subje
         return {false, _("mail_no_login")};
     case platform::smtp::Failure::ErrorGreeting:
         return {false, _("mail_connect_failed", {{"host", config.host}, {"port", config.port}})};
+    case platform::smtp::Failure::HostNotFound:
+        return {false, _("mail_host_not_found", {{"host", config.host}})};
+    case platform::smtp::Failure::ConnectionRefused:
+        return {false, _("mail_connection_refused", {{"host", config.host}, {"port", config.port}})};
+    case platform::smtp::Failure::TimedOut:
+        return {false, _("mail_timeout", {{"host", config.host}, {"port", config.port}})};
+    case platform::smtp::Failure::TlsFailed:
+        return {false, _("mail_tls_failed", {{"host", config.host}})};
     case platform::smtp::Failure::Other:
         break;
     }
-    return {false, result.error};
+    // An unnamed failure in libcurl's words, which carry no password.
+    return {false, _("mail_send_failed", {{"error", result.error}})};
 }
 
 std::pair<QString, QString> build_contract_email(const models::Contract& contract, const QString& profile_name)

@@ -1,6 +1,7 @@
 #include "services/pdf_frame.h"
 
 #include "config.h"
+#include "i18n.h"
 #include "platform/owner_only.h"
 #include "platform/save_file.h"
 
@@ -982,18 +983,18 @@ QByteArray Document::render() const
         const std::vector<Page> pages = lay_out(_flow, _margins, frame_width(), &writer, _closing_from);
         QPainter painter;
         if (!painter.begin(&writer))
-            fail(QStringLiteral("Die PDF-Ausgabe konnte nicht begonnen werden."));
+            fail(i18n::_("pdf_err_output_begin"));
         const double x = _margins.left + FRAME_PADDING;
         for (std::size_t i = 0; i < pages.size(); ++i) {
             if (i > 0 && !writer.newPage())
-                fail(QStringLiteral("Die PDF-Ausgabe konnte keine neue Seite beginnen."));
+                fail(i18n::_("pdf_err_output_page"));
             for (const Placed& placed : pages[i])
                 placed.box->draw(painter, QPointF(x, placed.y));
             if (_label)
                 draw_page_label(painter, &writer, _label(int(i) + 1, int(pages.size())));
         }
         if (!painter.end())
-            fail(QStringLiteral("Die PDF-Ausgabe konnte nicht abgeschlossen werden."));
+            fail(i18n::_("pdf_err_output_finish"));
     }
     return buffer.data();
 }
@@ -1007,8 +1008,8 @@ void Document::write(const QString& path) const
     const bool private_file = config::inside_data_dir(info.absoluteFilePath());
     if (private_file)
         platform::make_private_path(config::DATA_DIR(), folder);
-    else if (!QDir().mkpath(folder))
-        fail(QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(QDir::toNativeSeparators(folder)));
+    else
+        platform::make_folder(folder);
     platform::save_file(info.absoluteFilePath(), bytes,
                         private_file ? platform::Access::OwnerOnly : platform::Access::Usual);
 }

@@ -8,15 +8,18 @@
 #include "formatting.h"
 #include "i18n.h"
 #include "platform/clock.h"
+#include "platform/errors.h"
 #include "platform/number_text.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QVariantMap>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <iterator>
@@ -298,6 +301,26 @@ double to_cents(double amount)
     return std::nearbyint(cents_text(amount).toDouble() * 100.0);
 }
 
+/// Why an image could not be read, in the user's language.
+QString image_error_text(const QImageReader& reader)
+{
+    switch (reader.error()) {
+    case QImageReader::FileNotFoundError: {
+        // The reader says "not found" for any file it cannot open; the file itself says why.
+        QFile file(reader.fileName());
+        if (!file.open(QIODevice::ReadOnly))
+            return i18n::reason_text(platform::reason_from_text(file.errorString()));
+        return i18n::reason_text(platform::reason_from_errno(ENOENT));
+    }
+    case QImageReader::UnsupportedFormatError:
+    case QImageReader::InvalidDataError:
+        return _("pdf_logo_not_image");
+    default:
+        break;
+    }
+    return i18n::reason_text(platform::reason_from_text(reader.errorString()));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -361,9 +384,9 @@ std::optional<Image> _logo_image(double size_cm, const QString& align)
     QImageReader reader(path);
     QImage image = reader.read();
     if (image.isNull())
-        throw std::runtime_error(QStringLiteral("Das Logo „%1“ konnte nicht gelesen werden: %2")
-                                     .arg(QDir::toNativeSeparators(path), reader.errorString())
-                                     .toStdString());
+        throw std::runtime_error(
+            _("pdf_logo_unreadable", {{"path", QDir::toNativeSeparators(path)}, {"error", image_error_text(reader)}})
+                .toStdString());
     Image element;
     element.image = std::move(image);
     element.width = element.height = cm(edge_cm);

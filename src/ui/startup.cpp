@@ -103,6 +103,8 @@ void report_startup_error(const QString& text)
 
 bool init_data_folder()
 {
+    // The language first: the folder's own errors are then said in it.
+    i18n::load_lang();
     try {
         config::init();
         // Before anything opens the database: a restore or backup cut short by a crash or a

@@ -65,8 +65,9 @@ struct Shell {
 /// object when none exists yet).
 void report_startup_error(const QString& text);
 
-/// Step 1: locates and creates the data folder and its subfolders, and rolls back or clears
-/// away what an interrupted restore or backup left in it. Reports and returns false when that
+/// Step 1: reads the language choice from where the data folder lies, then locates and creates
+/// the data folder and its subfolders, and rolls back or clears away what an interrupted
+/// restore or backup left in it. Reports (in the chosen language) and returns false when that
 /// fails.
 bool init_data_folder();
 

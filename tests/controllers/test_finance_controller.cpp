@@ -778,16 +778,16 @@ TEST_F(FinanceTest, AmountsBeyondWhatDoublesHoldToTheCentAreRefusedNamingTheFiel
     const struct {
         const char* name;
         QVariantMap item;
-        const char* field;
+        const char* field; ///< as the message names it
     } cases[] = {
-        {"infinite quantity", item(QStringLiteral("Set"), inf, 100.0), "quantity"},
-        {"quantity not a number", item(QStringLiteral("Set"), nan, 100.0), "quantity"},
-        {"price beyond 1e12", item(QStringLiteral("Set"), 1, 1e300), "unit_price"},
-        {"negative price beyond 1e12", item(QStringLiteral("Set"), 1, -1.5e12), "unit_price"},
-        {"price as text beyond 1e12", item(QStringLiteral("Set"), 1, QStringLiteral("2e12")), "unit_price"},
-        {"huge rate", item(QStringLiteral("Set"), 1, 100.0, 1e300), "tax_rate"},
-        {"a product beyond 1e12", item(QStringLiteral("Set"), 1e6, 1e7), "amount"},
-        {"a gross beyond 1e12", item(QStringLiteral("Set"), 1, 9e11, 19.0), "gross"},
+        {"infinite quantity", item(QStringLiteral("Set"), inf, 100.0), "Menge"},
+        {"quantity not a number", item(QStringLiteral("Set"), nan, 100.0), "Menge"},
+        {"price beyond 1e12", item(QStringLiteral("Set"), 1, 1e300), "Einzelpreis"},
+        {"negative price beyond 1e12", item(QStringLiteral("Set"), 1, -1.5e12), "Einzelpreis"},
+        {"price as text beyond 1e12", item(QStringLiteral("Set"), 1, QStringLiteral("2e12")), "Einzelpreis"},
+        {"huge rate", item(QStringLiteral("Set"), 1, 100.0, 1e300), "MwSt.-Satz"},
+        {"a product beyond 1e12", item(QStringLiteral("Set"), 1e6, 1e7), "Betrag netto"},
+        {"a gross beyond 1e12", item(QStringLiteral("Set"), 1, 9e11, 19.0), "Betrag brutto"},
     };
     const Invoice existing = invoice_of(100.0, InvoiceStatus::SENT);
     for (const auto& c : cases) {
@@ -796,7 +796,8 @@ TEST_F(FinanceTest, AmountsBeyondWhatDoublesHoldToTheCentAreRefusedNamingTheFiel
             fc::create_invoice(profile, header(), {item(QStringLiteral("ok"), 1, 10.0), c.item});
             ADD_FAILURE() << "accepted";
         } catch (const platform::ValueError& e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("Position 2: ") + QString::fromUtf8(c.field))) << e.what();
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Position 2, ") + QString::fromUtf8(c.field)))
+                << e.what();
         }
         EXPECT_THROW(fc::update_invoice(existing.id, {}, {c.item}), platform::ValueError);
         EXPECT_THROW(fc::create_offer(profile, header(), {c.item}), platform::ValueError);
@@ -821,7 +822,7 @@ TEST_F(FinanceTest, APaymentAmountBeyondTheRangeIsRefusedAndChangesNothing)
             fc::add_payment(inv.id, amount, DAY);
             ADD_FAILURE() << "accepted";
         } catch (const platform::ValueError& e) {
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("amount "))) << e.what();
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("Zahlungsbetrag: "))) << e.what();
         }
     }
     EXPECT_EQ(count_rows(QStringLiteral("payments")), 0);

@@ -214,9 +214,14 @@ TEST_F(GigTest, FeesAndTravelFiguresBeyondTheAmountRangeAreRefusedNamingTheField
     const struct {
         const char* field;
         QVariant value;
+        const char* label; ///< as the message names the field
     } cases[] = {
-        {"fee_net", 1e300}, {"fee_gross", -2e12}, {"travel_km", 1e13}, {"travel_rate", QStringLiteral("1e15")},
-        {"fee_net", inf},
+        {"fee_net", 1e300, "Gage netto"},
+        {"fee_gross", -2e12, "Gage brutto"},
+        {"travel_km", 1e13, "Anfahrt in km"},
+        {"travel_rate", QStringLiteral("1e15"), "Kilometersatz"},
+        // Refused by the field's reading before the range rule; no dialog can type it.
+        {"fee_net", inf, "fee_net"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
@@ -230,7 +235,7 @@ TEST_F(GigTest, FeesAndTravelFiguresBeyondTheAmountRangeAreRefusedNamingTheField
                     update_gig(id, data);
                 ADD_FAILURE() << "accepted";
             } catch (const platform::ValueError& e) {
-                EXPECT_TRUE(e.message().startsWith(key(c.field))) << e.what();
+                EXPECT_TRUE(e.message().startsWith(QString::fromUtf8(c.label) + QStringLiteral(": "))) << e.what();
             }
         }
     }

@@ -187,6 +187,9 @@ TEST_F(FullDiskTest, TheLanguageAttachmentsAndBackupsKeepWhatWasThere)
             // The database copy meets the full disk first.
             EXPECT_TRUE(e.reason().contains(NO_SPACE) || e.reason().contains(QStringLiteral("disk is full")))
                 << e.what();
+            // Said as the common cause it is, whether SQLite or the file system met it.
+            EXPECT_EQ(e.system_reason().code, platform::SystemReason::Code::NoSpace) << e.what();
+            EXPECT_TRUE(i18n::error_message(e).endsWith(i18n::_("common_reason_no_space"))) << e.what();
         }
         EXPECT_EQ(entries(config::BACKUP_DIR()), backups) << "no archive and no staging folder";
     }
@@ -287,6 +290,10 @@ TEST_F(WrittenFilesTest, TheFileErrorsOfTheLowerLayersSpeakTheUsersLanguage)
             }
         }
     }
+    // A common cause is said in the user's words, any other as the system gives it.
     EXPECT_TRUE(platform::error_text(platform::FileError(platform::FileError::Kind::WriteFile, below, reason))
-                    .endsWith(reason));
+                    .endsWith(i18n::_("common_reason_not_a_folder")));
+    const QString unlisted = QStringLiteral("Stale file handle");
+    EXPECT_TRUE(platform::error_text(platform::FileError(platform::FileError::Kind::WriteFile, below, unlisted))
+                    .endsWith(unlisted));
 }

@@ -196,6 +196,26 @@ TEST_F(ContractsTest, TemplateErrorShowsInThePreviewAndCreatesNothing)
     EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
 }
 
+TEST_F(ContractsTest, AGigGoneSinceTheDialogOpenedIsNamedInTheUsersLanguage)
+{
+    const std::pair<const char*, const char*> languages[] = {
+        {"de", "Fehler beim Rendern:\nDer Gig %1 wurde nicht gefunden."},
+        {"en", "Render error:\nGig %1 was not found."},
+    };
+    for (const auto& [lang, expected] : languages) {
+        SCOPED_TRACE(lang);
+        i18n::save_lang(QString::fromLatin1(lang));
+        const qint64 gone = gig(QStringLiteral("Sommerfest"), QDate(2027, 7, 17));
+        NewContractDialog dialog(profile_id);
+        dialog.gig_box()->setCurrentIndex(entry_of(dialog.gig_box(), gone));
+        dialog.template_box()->setCurrentIndex(entry_of(dialog.template_box(), template_id));
+        database::db_session(
+            [&](database::Session& s) { s.exec(QStringLiteral("DELETE FROM gigs WHERE id = ?"), {gone}); });
+        dialog._update_preview();
+        EXPECT_EQ(dialog.preview()->toPlainText(), QString::fromUtf8(expected).arg(gone));
+    }
+}
+
 TEST_F(ContractsTest, WithoutAnyGigTheNoGigNoticeShowsAndNoDialog)
 {
     ContractsView view(profile_id);

@@ -281,7 +281,11 @@ TEST_F(FinanceTest, SumsBeyondTheRangeShowTheDashAndTheirSaveIsRefusedWithTheRul
     QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
     const auto refused = prompter.calls_of(QStringLiteral("critical"));
     ASSERT_EQ(refused.size(), 1U);
-    EXPECT_TRUE(refused[0].text.contains(QStringLiteral("1,000,000,000,000"))) << refused[0].text.toStdString();
+    // The rule names the field as the user reads it, in the user's language.
+    EXPECT_TRUE(refused[0].text.startsWith(QStringLiteral("Summe brutto: 1.070.989.279.290,11 liegt außerhalb")))
+        << refused[0].text.toStdString();
+    EXPECT_TRUE(refused[0].text.contains(QStringLiteral("zwischen -1.000.000.000.000 und 1.000.000.000.000")))
+        << refused[0].text.toStdString();
     EXPECT_FALSE(dialog.get_result());
 
     // One row fewer is within the range: the sums are back.

@@ -1,5 +1,6 @@
 // Messages of the lower layers in the user's language: with English switched on, each kind of
-// failure is provoked once where it really happens, and its box or result reads English.
+// failure is provoked once where it really happens, and its box or result reads English. The
+// table of failures at the end provokes each in both languages and reads every word of it.
 
 #include "config.h"
 #include "controllers/contact_controller.h"
@@ -9,8 +10,14 @@
 #include "database/engine.h"
 #include "i18n.h"
 #include "platform/errors.h"
+#include "controllers/setlist_controller.h"
+#include "platform/zip_archive.h"
+#include "services/backup_service.h"
 #include "services/email_service.h"
+#include "services/pdf_frame.h"
+#include "services/pdf_service.h"
 #include "support/fixtures.h"
+#include "support/small_disk.h"
 #include "support/smtp_peer.h"
 #include "ui/gigs/gig_checklists.h"
 #include "ui/gigs/gig_detail_panel.h"
@@ -22,8 +29,11 @@
 #include <QFile>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <SQLiteCpp/Database.h>
 
 #include <gtest/gtest.h>
 
@@ -184,4 +194,273 @@ TEST(MessagesInEnglishAtStart, ADatabaseThatCannotBeOpened)
         QStringLiteral("The database %1 cannot be opened: ").arg(QDir::toNativeSeparators(config::DB_PATH()));
     EXPECT_TRUE(prompter.calls[0].text.startsWith(prefix)) << prompter.calls[0].text.toStdString();
     i18n::reset();
+}
+
+// --- Every failure in the chosen language ------------------------------------------------------
+
+namespace {
+
+/// The message a user reads for what `action` raises; "no error" when it raises nothing.
+QString message_of(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return i18n::error_message(e);
+    }
+    return QStringLiteral("no error");
+}
+
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+void write_file(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+/// A loopback port on which nothing listens.
+int closed_port()
+{
+    QTcpServer server;
+    EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const int port = server.serverPort();
+    server.close();
+    return port;
+}
+
+/// A failure, and its text in German and in English.
+struct Failure {
+    const char* name;
+    std::function<QString()> message;
+    QString de, en;
+};
+
+class MessagesInTheUsersLanguage : public testing_support::DatabaseTest,
+                                   public testing::WithParamInterface<const char*> {
+  protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        i18n::save_lang(QString::fromLatin1(GetParam()));
+        settings_controller::set_setting(QStringLiteral("smtp_user"), QStringLiteral("dj@example.test"));
+        email_service::set_timeout_for_tests(3000);
+    }
+    void TearDown() override
+    {
+        email_service::set_ca_file_for_tests({});
+        email_service::set_timeout_for_tests(0);
+        DatabaseTest::TearDown();
+    }
+    bool english() const { return QLatin1String(GetParam()) == QLatin1String("en"); }
+    void check(const std::vector<Failure>& failures)
+    {
+        for (const Failure& failure : failures)
+            EXPECT_EQ(failure.message(), english() ? failure.en : failure.de) << failure.name;
+    }
+    QString home(const QString& name) const { return QDir::home().filePath(name); }
+
+    /// The text of sending a test message to the server configured now.
+    static QString mail_text()
+    {
+        return email_service::send_email(QStringLiteral("kunde@example.test"), QStringLiteral("Test"),
+                                         QStringLiteral("x"))
+            .second;
+    }
+    static void set_server(const QString& host, int port)
+    {
+        settings_controller::set_setting(QStringLiteral("smtp_host"), host);
+        settings_controller::set_setting(QStringLiteral("smtp_port"), QString::number(port));
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, MessagesInTheUsersLanguage, testing::Values("de", "en"));
+
+} // namespace
+
+TEST_P(MessagesInTheUsersLanguage, FilesFoldersAndArchives)
+{
+    const QString blocker = home(QStringLiteral("blocked"));
+    write_file(blocker, "a file where a folder belongs");
+    const QString pdf_folder = blocker + QStringLiteral("/pdfs");
+    const QString logo = home(QStringLiteral("logo.png"));
+    write_file(logo, QByteArray("no image at all\n").repeated(20));
+    const QString not_zip = home(QStringLiteral("notes.zip"));
+    write_file(not_zip, QByteArray("no archive at all\n").repeated(20));
+    const QString long_name = home(QString(300, QLatin1Char('a')) + QStringLiteral(".zip"));
+    const QString gone = home(QStringLiteral("gone.txt"));
+    const QString not_a_folder_de = QStringLiteral("Dort oder auf dem Weg dorthin liegt eine Datei statt eines Ordners.");
+    const QString not_a_folder_en = QStringLiteral("A file stands there, or on the way there, in place of a folder.");
+
+    check({
+        {"the PDF's folder",
+         [&] { return message_of([&] { pdf_frame::Document({}).write(pdf_folder + QStringLiteral("/a.pdf")); }); },
+         QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden: ").arg(native(blocker)) + not_a_folder_de,
+         QStringLiteral("Cannot create the folder “%1”: ").arg(native(blocker)) + not_a_folder_en},
+        {"an unreadable logo",
+         [&] {
+             settings_controller::set_setting(QStringLiteral("pdf_logo_path"), logo);
+             return message_of([] { pdf_service::_logo_image(2.0, QStringLiteral("LEFT")); });
+         },
+         QStringLiteral("Das Logo „%1“ konnte nicht gelesen werden: Die Datei ist kein Bild in einem lesbaren "
+                        "Format.")
+             .arg(native(logo)),
+         QStringLiteral("The logo “%1” could not be read: The file is not an image in a readable format.")
+             .arg(native(logo))},
+        {"a restore of a file that is not a ZIP",
+         [&] { return message_of([&] { backup_service::restore_backup(not_zip); }); },
+         QStringLiteral("Das Backup-Archiv kann nicht gelesen werden: Die Datei ist kein ZIP-Archiv."),
+         QStringLiteral("The backup archive cannot be read: The file is not a ZIP archive.")},
+        {"a restore of a name too long",
+         [&] { return message_of([&] { backup_service::restore_backup(long_name); }); },
+         QStringLiteral("Das Backup-Archiv kann nicht gelesen werden: Der Name ist zu lang für das Dateisystem."),
+         QStringLiteral("The backup archive cannot be read: The name is too long for the file system.")},
+        {"an archive's missing source",
+         [&] {
+             return message_of([&] {
+                 platform::ZipWriter writer(home(QStringLiteral("x.zip")));
+                 writer.add_file(QStringLiteral("gone.txt"), gone);
+             });
+         },
+         QStringLiteral("„%1“ kann nicht gelesen werden: Die Datei oder der Ordner existiert nicht.").arg(native(gone)),
+         QStringLiteral("Cannot read “%1”: The file or folder does not exist.").arg(native(gone))},
+        {"the backups' folder",
+         [&] {
+             QDir(config::BACKUP_DIR()).removeRecursively();
+             write_file(config::BACKUP_DIR(), "a file where the backups belong");
+             return message_of([] { backup_service::create_local_backup(); });
+         },
+         QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden: ").arg(native(config::BACKUP_DIR())) +
+             not_a_folder_de,
+         QStringLiteral("Cannot create the folder “%1”: ").arg(native(config::BACKUP_DIR())) + not_a_folder_en},
+    });
+}
+
+TEST_P(MessagesInTheUsersLanguage, RulesOfTheControllers)
+{
+    const QVariantMap half_a_trillion{{QStringLiteral("quantity"), 1.0},
+                                      {QStringLiteral("unit_price"), 450'000'000'000.0},
+                                      {QStringLiteral("tax_rate"), 19.0}};
+    const QVariantMap too_many{{QStringLiteral("quantity"), 2e12}};
+    const QString range_de = QStringLiteral(" liegt außerhalb des erlaubten Bereichs. Beträge, Mengen und Preise liegen "
+                                            "zwischen -1.000.000.000.000 und 1.000.000.000.000.");
+    const QString range_en = QStringLiteral(" is out of range. Amounts, quantities and prices lie between "
+                                            "-1,000,000,000,000 and 1,000,000,000,000.");
+    check({
+        {"a gig that is gone",
+         [] {
+             return message_of([] { gig_controller::update_gig(4242, {{QStringLiteral("date"), QDate(2027, 1, 1)}}); });
+         },
+         QStringLiteral("Der Gig 4242 wurde nicht gefunden."), QStringLiteral("Gig 4242 was not found.")},
+        {"an invoice that is gone",
+         [] { return message_of([] { finance_controller::add_payment(4242, 10.0, QDate(2027, 1, 1), {}, {}); }); },
+         QStringLiteral("Die Rechnung 4242 wurde nicht gefunden."), QStringLiteral("Invoice 4242 was not found.")},
+        {"a setlist that is gone", [] { return message_of([] { setlist_controller::set_tracks(4242, {}); }); },
+         QStringLiteral("Die Setlist 4242 wurde nicht gefunden."), QStringLiteral("Setlist 4242 was not found.")},
+        {"a series beyond the calendar",
+         [] {
+             return message_of(
+                 [] { gig_controller::_next_date(QDate(9999, 12, 30), models::RecurrenceInterval::WEEKLY, 1); });
+         },
+         QStringLiteral("Der nächste Termin der Serie liegt außerhalb des Kalenders."),
+         QStringLiteral("The next date of the series lies outside the calendar.")},
+        {"line items whose sum is too large",
+         [&] { return message_of([&] { finance_controller::calc_totals({half_a_trillion, half_a_trillion}); }); },
+         QStringLiteral("Summe brutto: 1.071.000.000.000,00") + range_de,
+         QStringLiteral("Gross total: 1.071.000.000.000,00") + range_en},
+        {"a quantity too large",
+         [&] { return message_of([&] { finance_controller::calc_totals({half_a_trillion, too_many}); }); },
+         QStringLiteral("Position 2, Menge: 2.000.000.000.000,00") + range_de,
+         QStringLiteral("Item 2, Quantity: 2.000.000.000.000,00") + range_en},
+    });
+}
+
+TEST_P(MessagesInTheUsersLanguage, MailFailures)
+{
+    testing_support::SmtpPeer peer;
+    const QString problem = peer.start(QStringLiteral("starttls"));
+    ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
+    testing_support::SmtpPeer silent;
+    const QString silent_problem = silent.start(QStringLiteral("silent"));
+    ASSERT_TRUE(silent_problem.isEmpty()) << silent_problem.toStdString();
+    const int closed = closed_port();
+
+    check({
+        {"a host that does not exist",
+         [] {
+             set_server(QStringLiteral("nohost.invalid"), 587);
+             return mail_text();
+         },
+         QStringLiteral("Der Server „nohost.invalid“ wurde nicht gefunden. Bitte den Servernamen prüfen."),
+         QStringLiteral("The server “nohost.invalid” was not found. Please check the server name.")},
+        {"a port on which nothing listens",
+         [&] {
+             set_server(QStringLiteral("127.0.0.1"), closed);
+             return mail_text();
+         },
+         QStringLiteral("Der Server 127.0.0.1 nimmt auf Port %1 keine Verbindung an. Bitte Server und Port prüfen.")
+             .arg(closed),
+         QStringLiteral("The server 127.0.0.1 accepts no connection on port %1. Please check the server and port.")
+             .arg(closed)},
+        {"a certificate of an authority not trusted",
+         [&] {
+             set_server(QStringLiteral("127.0.0.1"), peer.port);
+             return mail_text();
+         },
+         QStringLiteral("Die verschlüsselte Verbindung zu 127.0.0.1 kam nicht zustande (TLS oder Zertifikat). Bitte "
+                        "Server, Port und Verschlüsselung prüfen."),
+         QStringLiteral("The encrypted connection to 127.0.0.1 could not be made (TLS or certificate). Please check "
+                        "the server, port and encryption.")},
+        {"a server that never answers",
+         [&] {
+             email_service::set_timeout_for_tests(1000);
+             set_server(QStringLiteral("127.0.0.1"), silent.port);
+             return mail_text();
+         },
+         QStringLiteral("Der Server 127.0.0.1:%1 hat nicht rechtzeitig geantwortet.").arg(silent.port),
+         QStringLiteral("The server 127.0.0.1:%1 did not answer in time.").arg(silent.port)},
+    });
+}
+
+TEST_P(MessagesInTheUsersLanguage, TheDataFolderAtStart)
+{
+    // A fresh start: German until the language file is read, which lies in the data folder.
+    const QString logs = config::LOG_DIR();
+    QDir(logs).removeRecursively();
+    write_file(logs, "a file where the logs folder belongs");
+    i18n::reset();
+    write_file(QDir(config::DATA_DIR()).filePath(QStringLiteral("language.json")),
+               QStringLiteral(R"({"lang": "%1"})").arg(QLatin1String(GetParam())).toUtf8());
+    ui::ScriptedPrompter prompter;
+
+    EXPECT_FALSE(ui::init_data_folder());
+
+    ASSERT_EQ(prompter.calls.size(), 1U);
+    EXPECT_EQ(prompter.calls[0].text,
+              english() ? QStringLiteral("Cannot create the folder “%1”: A file stands there, or on the way there, in "
+                                         "place of a folder.")
+                              .arg(native(logs))
+                        : QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden: Dort oder auf dem Weg dorthin "
+                                         "liegt eine Datei statt eines Ordners.")
+                              .arg(native(logs)));
+    QFile::remove(logs);
+}
+
+TEST_P(MessagesInTheUsersLanguage, AFullDisk)
+{
+    testing_support::SmallDisk disk(home(QStringLiteral("small")), 1024);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    SQLite::Database db(QFile::encodeName(disk.folder() + QStringLiteral("/full.db")).toStdString(),
+                        SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec("CREATE TABLE t (x BLOB)");
+    disk.fill();
+    const QString no_space = english() ? QStringLiteral("There is no space left on the disk.")
+                                       : QStringLiteral("Auf dem Datenträger ist kein Platz mehr frei.");
+
+    EXPECT_EQ(message_of([&] { db.exec("INSERT INTO t VALUES (zeroblob(200000))"); }), no_space);
+    const QString pdf = disk.folder() + QStringLiteral("/a.pdf");
+    EXPECT_EQ(message_of([&] { pdf_frame::Document({}).write(pdf); }),
+              english() ? QStringLiteral("Cannot write “%1”: ").arg(native(pdf)) + no_space
+                        : QStringLiteral("„%1“ kann nicht geschrieben werden: ").arg(native(pdf)) + no_space);
 }

@@ -96,7 +96,7 @@ std::optional<QString> NewContractDialog::_render(QString& error) const
         // Read when chosen: the box holds the titles and dates of every gig alone.
         const auto chosen = gig_controller::get_gig(_gig_ids[std::size_t(gig)]);
         if (!chosen)
-            throw platform::NotFoundError(QStringLiteral("Gig %1 not found").arg(_gig_ids[std::size_t(gig)]));
+            throw platform::NotFoundError(_("gig_not_found", {{"nr", _gig_ids[std::size_t(gig)]}}));
         const QVariantMap context = cc::build_context(*chosen, profile);
         return cc::render_template(_templates[std::size_t(tmpl)].content, context);
     } catch (const std::exception& e) {

@@ -566,10 +566,12 @@ void SettingsView::_choose_logo()
         // reads it before anything touches it.
         QFile source(*chosen);
         if (!source.open(QIODevice::ReadOnly))
-            throw std::runtime_error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(*chosen), source.errorString()).toStdString());
+            throw platform::FileError(platform::FileError::Kind::ReadFile, QDir::toNativeSeparators(*chosen),
+                                      source.errorString());
         const QByteArray bytes = source.readAll();
         if (source.error() != QFileDevice::NoError)
-            throw std::runtime_error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(*chosen), source.errorString()).toStdString());
+            throw platform::FileError(platform::FileError::Kind::ReadFile, QDir::toNativeSeparators(*chosen),
+                                      source.errorString());
         source.close();
         platform::save_file(target, bytes, platform::Access::OwnerOnly);
     } catch (const std::exception& e) {
