@@ -36,11 +36,14 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -1076,3 +1079,97 @@ TEST_F(FinanceTest, DashboardCardsChartAndOverdueTableUnderTheStyleSheet)
 }
 
 } // namespace
+
+/// The width the item delegate leaves a cell's text in column `column` of `view` (the cell less
+/// the style's item padding and text margins): a text wider than this is shown cut.
+int text_room(const QTableView* view, int column)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.widget = view;
+    option.font = view->font();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    // A text longer than any cell: the rect of the text is then all the cell gives it.
+    option.text = QString(400, u'n');
+    option.rect = QRect(0, 0, view->columnWidth(column), 30);
+    const QRect text = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+    return text.width() - 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+}
+
+// 151 invoices of a contact with a long name, the widest amount on the last page: at the
+// smallest window and at 1280 x 800, in both languages and themes, the lists' columns fit
+// without a horizontal scroll bar, the recipient keeps room for a name, every fixed column
+// holds the widest text it can show (the far amount included), and the detail's items table
+// shows eight-digit amounts whole.
+TEST_F(FinanceTest, FinanceListsFitTheirPanelsAndHoldTheWidestAmountOfTheWholeListing)
+{
+    const qint64 agency =
+        contact(QStringLiteral("Veranstaltungsagentur Nordlicht Events"), QStringLiteral("Nordlicht GmbH"));
+    const QDate today = QDate::currentDate();
+    models::Invoice oldest;
+    for (int i = 0; i < 151; ++i) {
+        // The oldest is listed last, on the fifth page: 1.037.461,25 net + 19 % = 1.234.578,89 gross.
+        const bool last = i == 150;
+        oldest = invoice({item(QStringLiteral("Set"), 1, last ? 1037461.25 : 100.0 + i, 19)},
+                         {{QStringLiteral("contact_id"), agency}, {QStringLiteral("date"), today.addDays(-i)}});
+    }
+    const QString widest = fmt_money(oldest.amount_gross.value_or(0.0), 2);
+    const auto large_offer = fc::create_offer(profile_id, {{QStringLiteral("contact_id"), agency}},
+                                              {item(QStringLiteral("Tour"), 1, 10374520.08, 19)});
+    for (const char* lang : {"de", "en"}) {
+        i18n::save_lang(QString::fromLatin1(lang));
+        for (const QSize size : {QSize(config::WINDOW_MIN_WIDTH, config::WINDOW_MIN_HEIGHT), QSize(1280, 800)}) {
+            for (const bool dark : {false, true}) {
+                SCOPED_TRACE(std::string(lang) + (dark ? " dark " : " light ") + std::to_string(size.height()));
+                ui::MainWindow window;
+                auto* view = new FinanceView(profile_id);
+                window.replace_view(QStringLiteral("finance"), view);
+                window._load_stylesheet(dark);
+                window.resize(size);
+                window.show();
+                window.sidebar()->select(QStringLiteral("finance"));
+                view->open_invoice(oldest.id);
+                QCoreApplication::processEvents();
+                ASSERT_EQ(window.size(), size);
+                QTableView* list = view->invoice_list()->view();
+                const QFontMetrics fm = list->fontMetrics();
+                EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+                int columns = 0;
+                for (int c = 0; c < list->model()->columnCount(); ++c)
+                    columns += list->columnWidth(c);
+                EXPECT_LE(columns, list->viewport()->width());
+                EXPECT_LE(list->mapTo(&window, QPoint(list->width(), 0)).x(), window.width());
+                // The recipient column shows its heading and a name of some length.
+                EXPECT_GE(text_room(list, 2), fm.horizontalAdvance(_("fin_col_recipient")));
+                EXPECT_GE(text_room(list, 2), fm.horizontalAdvance(QStringLiteral("Veranstaltungs")));
+                EXPECT_GE(text_room(list, 3), fm.horizontalAdvance(widest));
+                for (const auto& [status, meta] : INVOICE_STATUS_META())
+                    EXPECT_GE(text_room(list, 5), fm.horizontalAdvance(_(meta.label_key))) << meta.label_key;
+                EXPECT_GE(text_room(list, 1), fm.horizontalAdvance(QStringLiteral("28.08.2088")));
+                // Every number and amount of the listing, whatever its digits, shows whole.
+                int numbers = 0, amounts = 0;
+                for (int r = 0; r < list->model()->rowCount(); ++r) {
+                    numbers = std::max(numbers, fm.horizontalAdvance(list->model()->index(r, 0).data().toString()));
+                    amounts = std::max(amounts, fm.horizontalAdvance(list->model()->index(r, 3).data().toString()));
+                }
+                EXPECT_GE(text_room(list, 0), numbers);
+                EXPECT_GE(text_room(list, 3), amounts);
+                // The detail beside it is not cut by the window either.
+                InvoiceDetailPanel* detail = view->invoice_detail();
+                for (int i = 0; i < 5; ++i)
+                    EXPECT_LE(detail->tile(i)->mapTo(&window, QPoint(detail->tile(i)->width(), 0)).x(), window.width());
+
+                view->open_offer(large_offer.id);
+                QCoreApplication::processEvents();
+                QTableView* offers = view->offer_list()->view();
+                EXPECT_EQ(offers->horizontalScrollBar()->maximum(), 0);
+                EXPECT_GE(text_room(offers, 2), fm.horizontalAdvance(QStringLiteral("Veranstaltungs")));
+                QTableView* items = view->offer_detail()->items_view();
+                const QString eight_digits = fmt_money(10374520.08, 2);
+                ASSERT_EQ(items->model()->index(0, 3).data().toString(), eight_digits);
+                EXPECT_GE(text_room(items, 3), items->fontMetrics().horizontalAdvance(eight_digits));
+                EXPECT_GE(text_room(items, 4), items->fontMetrics().horizontalAdvance(eight_digits));
+            }
+        }
+    }
+}
