@@ -22,6 +22,7 @@
 #include "ui/main_window.h"
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/choice_model.h"
 #include "ui/widgets/file_opener.h"
 #include "ui/widgets/record_views.h"
 
@@ -36,10 +37,13 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTableView>
@@ -1169,6 +1173,113 @@ TEST_F(FinanceTest, FinanceListsFitTheirPanelsAndHoldTheWidestAmountOfTheWholeLi
                 ASSERT_EQ(items->model()->index(0, 3).data().toString(), eight_digits);
                 EXPECT_GE(text_room(items, 3), items->fontMetrics().horizontalAdvance(eight_digits));
                 EXPECT_GE(text_room(items, 4), items->fontMetrics().horizontalAdvance(eight_digits));
+            }
+        }
+    }
+}
+
+/// Whether `widget` lies inside the visible part of the scroll area's viewport.
+bool inside_viewport(QWidget* widget, QScrollArea* scroll)
+{
+    const QRect shown(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+    return scroll->viewport()->rect().contains(shown);
+}
+
+// The invoice and offer dialogs at their own least size, with contacts and gigs of long names,
+// in both languages and themes (the program's sheets over them): the form needs no horizontal
+// scroll bar, every label, the line items' delete column and the sums (on one line, also at
+// eleven digits) show whole, the choice boxes elide the long entry they show, also after a gig
+// was picked; and the ✕ of a line item has room for its glyph inside the sheet's padding.
+TEST_F(FinanceTest, DocumentDialogsShowEverythingWholeAtTheirLeastSizeWithLongEntries)
+{
+    const QString long_name = QStringLiteral("Veranstaltungsagentur Nordlicht Events und Kulturmanagement");
+    const qint64 agency = contact(long_name, QStringLiteral("Nordlicht Kultur- und Eventmanagement GmbH & Co. KG"));
+    gig_controller::create_gig(
+        profile_id,
+        {{QStringLiteral("title"), QStringLiteral("Sommerfest der Stadtwerke mit Abendprogramm und Aftershow")},
+         {QStringLiteral("location_name"), QStringLiteral("Festhalle am Alten Hafen, Halle 5")},
+         {QStringLiteral("date"), QDate::currentDate().addDays(20)},
+         {QStringLiteral("fee_net"), 1800.0},
+         {QStringLiteral("contact_id"), agency}});
+    for (const char* lang : {"de", "en"}) {
+        i18n::save_lang(QString::fromLatin1(lang));
+        for (const bool dark : {false, true}) {
+            ui::MainWindow window;
+            window._load_stylesheet(dark);
+            window.show();
+            InvoiceDialog invoice(profile_id, std::nullopt, &window);
+            OfferDialog offer(profile_id, std::nullopt, &window);
+            for (DocumentDialog* dialog :
+                 {static_cast<DocumentDialog*>(&invoice), static_cast<DocumentDialog*>(&offer)}) {
+                SCOPED_TRACE(std::string(lang) + (dark ? " dark " : " light ") + dialog->metaObject()->className());
+                dialog->resize(dialog->minimumSize());
+                dialog->show();
+                dialog->contact_box()->setCurrentIndex(
+                    int(std::find(dialog->contact_ids().begin(), dialog->contact_ids().end(), agency) -
+                        dialog->contact_ids().begin()));
+                QCoreApplication::processEvents();
+                ASSERT_EQ(dialog->size(), dialog->minimumSize());
+                auto* scroll = dialog->findChild<QScrollArea*>();
+                ItemsEditor* editor = dialog->editor();
+                const auto check = [&](const char* when) {
+                    SCOPED_TRACE(when);
+                    QCoreApplication::processEvents();
+                    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+                    EXPECT_EQ(scroll->horizontalScrollBar()->value(), 0);
+                    for (QLabel* label : scroll->widget()->findChildren<QLabel*>()) {
+                        if (!label->isVisible() || label->text().isEmpty())
+                            continue;
+                        SCOPED_TRACE(label->text().toStdString());
+                        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()));
+                        EXPECT_TRUE(inside_viewport(label, scroll));
+                    }
+                    // The sums stand on one line.
+                    EXPECT_EQ(editor->net_label()->y(), editor->gross_label()->y());
+                    EXPECT_FALSE(editor->gross_label()->wordWrap());
+                    QTableWidget* table = editor->table();
+                    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+                    EXPECT_LE(table->columnViewportPosition(ItemsEditor::COL_DEL) +
+                                  table->columnWidth(ItemsEditor::COL_DEL),
+                              table->viewport()->width());
+                    for (QComboBox* box : {dialog->contact_box(), dialog->gig_box()}) {
+                        EXPECT_TRUE(inside_viewport(box, scroll));
+                        auto* choice = dynamic_cast<ui::ChoiceBox*>(box);
+                        ASSERT_NE(choice, nullptr);
+                        QStyleOptionComboBox option;
+                        option.initFrom(box);
+                        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                         QStyle::SC_ComboBoxEditField, box);
+                        EXPECT_LE(box->fontMetrics().horizontalAdvance(choice->shown_text()), field.width());
+                        if (box->fontMetrics().horizontalAdvance(box->currentText()) > field.width())
+                            EXPECT_TRUE(choice->shown_text().endsWith(QChar(0x2026)))
+                                << choice->shown_text().toStdString();
+                    }
+                    for (int row = 0; row < editor->row_count(); ++row) {
+                        QPushButton* cross = editor->delete_button(row);
+                        QStyleOptionButton option;
+                        option.initFrom(cross);
+                        option.features = QStyleOptionButton::Flat;
+                        option.text = cross->text();
+                        const QRect room =
+                            cross->style()->subElementRect(QStyle::SE_PushButtonContents, &option, cross);
+                        EXPECT_GE(room.width(), cross->fontMetrics().horizontalAdvance(cross->text()));
+                        EXPECT_GE(room.height(), cross->fontMetrics().height());
+                    }
+                };
+                check("long contact");
+                ASSERT_GT(dialog->gig_box()->count(), 1);
+                dialog->gig_box()->setCurrentIndex(1);
+                if (auto* inv = dynamic_cast<InvoiceDialog*>(dialog))
+                    inv->_on_gig_chosen(1);
+                dialog->gig_box()->setFocus(Qt::OtherFocusReason);
+                editor->desc_field(0)->setFocus(Qt::OtherFocusReason);
+                check("a gig picked");
+                editor->qty_field(0)->setValue(99999);
+                editor->price_field(0)->setValue(999999.99);
+                ASSERT_TRUE(editor->gross_label()->text().contains(fmt_money(99999 * 999999.99 * 1.19, 2)));
+                editor->delete_button(0)->setFocus(Qt::OtherFocusReason);
+                check("eleven-digit sums");
+                dialog->hide();
             }
         }
     }

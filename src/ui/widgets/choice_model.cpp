@@ -1,6 +1,7 @@
 #include "ui/widgets/choice_model.h"
 
-#include <QComboBox>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 #include <algorithm>
 
@@ -63,6 +64,29 @@ bool ChoiceListModel::setData(const QModelIndex& index, const QVariant& value, i
 Qt::ItemFlags ChoiceListModel::flags(const QModelIndex& index) const
 {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+QString ChoiceBox::shown_text() const
+{
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    // The styles draw the text one pixel in from each side of the field.
+    const int room =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width() - 2;
+    return fontMetrics().elidedText(currentText(), Qt::ElideRight, std::max(0, room));
+}
+
+void ChoiceBox::paintEvent(QPaintEvent*)
+{
+    // As QComboBox paints itself (the frame and arrow, then the label), with the text elided:
+    // the styles only clip it.
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    option.currentText = shown_text();
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 void set_choices(QComboBox* box, QStringList texts, QVariantList data)
