@@ -21,6 +21,7 @@
 #include "ui/finance/status_meta.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
+#include "ui/theme.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/choice_model.h"
 #include "ui/widgets/file_opener.h"
@@ -32,6 +33,8 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -1283,4 +1286,35 @@ TEST_F(FinanceTest, DocumentDialogsShowEverythingWholeAtTheirLeastSizeWithLongEn
             }
         }
     }
+}
+
+// The gig and contact boxes hold every gig and contact. A style sheet reaching a box (the form's
+// polish when a dialog opens under the window's sheet, a theme switch) lays out its list anew:
+// that costs about as much for 20,000 entries as for 20, not one measured entry each.
+TEST_F(FinanceTest, AStyleSheetReachingAChoiceBoxCostsTheSameForManyEntries)
+{
+    QFile light(QDir(theme::styles_dir()).filePath(QStringLiteral("light.qss")));
+    ASSERT_TRUE(light.open(QIODevice::ReadOnly));
+    const QString sheet = QString::fromUtf8(light.readAll());
+    const auto restyle_ms = [&](int entries) {
+        QStringList texts;
+        for (int i = 0; i < entries; ++i)
+            texts << ui::dated_choice(QStringLiteral("Sommerfest %1").arg(i), QDate::currentDate());
+        QWidget form;
+        auto* box = new ui::ChoiceBox(&form);
+        ui::set_choices(box, texts);
+        form.show();
+        QCoreApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        for (int round = 0; round < 3; ++round) {
+            form.setStyleSheet(round % 2 ? QString() : sheet);
+            QCoreApplication::processEvents();
+        }
+        return timer.elapsed();
+    };
+    restyle_ms(20); // the first polish loads the sheet's fonts and images
+    const qint64 few = restyle_ms(20);
+    const qint64 many = restyle_ms(20000);
+    EXPECT_LE(many, 3 * few + 30) << few << " ms for 20 entries, " << many << " ms for 20,000";
 }

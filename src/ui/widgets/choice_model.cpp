@@ -1,5 +1,6 @@
 #include "ui/widgets/choice_model.h"
 
+#include <QListView>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
@@ -98,6 +99,10 @@ void set_choices(QComboBox* box, QStringList texts, QVariantList data)
         longest = std::max(longest, text.size());
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(int(std::min<qsizetype>(longest, 40)));
+    // Every entry is one line of text: the open list measures one entry, not all of them, each
+    // time a style sheet, font or palette reaches the box (the form's first polish among them).
+    if (auto* list = qobject_cast<QListView*>(box->view()))
+        list->setUniformItemSizes(true);
     auto* model = new ChoiceListModel(box);
     model->set_entries(std::move(texts), std::move(data));
     box->setModel(model);
