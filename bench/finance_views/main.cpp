@@ -22,6 +22,7 @@
 #include "ui/finance/invoice_dialog.h"
 #include "ui/finance/invoice_panels.h"
 #include "ui/finance/offer_panels.h"
+#include "ui/main_window.h"
 #include "ui/setlists/setlist_view.h"
 #include "ui/widgets/blocks.h"
 
@@ -215,7 +216,9 @@ int main(int argc, char** argv)
                   "contacts: search keystroke");
     }
     if (wanted("dialog")) {
-        QWidget window;
+        // The dialogs open over the program's own window, which carries the theme's style sheet:
+        // its polish of every field of a form is the larger part of the opening.
+        ui::MainWindow window;
         window.resize(1280, 800);
         window.show();
         QCoreApplication::processEvents();

@@ -328,10 +328,13 @@ QString profile_scope(const QString& table)
 
 /// The ids of the profile's live documents of `table` under the status filter (and, with
 /// `due_until`, whose next-action date is set and not later than it), newest date first.
-std::vector<qint64> document_ids(Session& s, const QString& table, qint64 profile_id, const std::optional<QString>& status,
-                                 const std::optional<QDate>& due_until)
+/// The FROM and WHERE of the profile's live documents of `table` under the status filter (and,
+/// with `due_until`, whose next-action date is set and not later than it), with its parameters.
+std::pair<QString, QVariantList> document_scope(const QString& table, qint64 profile_id,
+                                                const std::optional<QString>& status,
+                                                const std::optional<QDate>& due_until)
 {
-    QString sql = QStringLiteral("SELECT %1.id FROM %1 ").arg(table) + profile_scope(table);
+    QString sql = QStringLiteral(" FROM %1 ").arg(table) + profile_scope(table);
     QVariantList params{profile_id};
     if (status) {
         sql += QStringLiteral(" AND %1.status = ?").arg(table);
@@ -342,10 +345,43 @@ std::vector<qint64> document_ids(Session& s, const QString& table, qint64 profil
         sql += QStringLiteral(" AND date(%1.next_action_date) <= ?").arg(table);
         params << orm::date_text(*due_until);
     }
-    sql += QStringLiteral(" ORDER BY %1.date DESC, %1.id DESC").arg(table);
+    return {sql, params};
+}
+
+/// The ids of the documents of document_scope(), newest date first.
+std::vector<qint64> document_ids(Session& s, const QString& table, qint64 profile_id,
+                                 const std::optional<QString>& status, const std::optional<QDate>& due_until)
+{
+    const auto [scope, params] = document_scope(table, profile_id, status, due_until);
+    const QString sql = QStringLiteral("SELECT %1.id").arg(table) + scope +
+                        QStringLiteral(" ORDER BY %1.date DESC, %1.id DESC").arg(table);
     std::vector<qint64> ids;
     s.for_each_row(sql, params, [&](sqlite3_stmt* row) { ids.push_back(orm::detail::int_from_stmt(row, 0)); });
     return ids;
+}
+
+/// The widest cells of the documents of document_scope(): the longest number (SQLite hands the
+/// bare column of the row with the maximum) and, with `amount_column`, its highest and lowest.
+ListingExtremes document_extremes(Session& s, const QString& table, const QString& number_column,
+                                  const QString& amount_column, qint64 profile_id, const std::optional<QString>& status,
+                                  const std::optional<QDate>& due_until)
+{
+    const auto [scope, params] = document_scope(table, profile_id, status, due_until);
+    ListingExtremes extremes;
+    const auto number =
+        s.rows(QStringLiteral("SELECT %1.%2, MAX(length(%1.%2))").arg(table, number_column) + scope, params);
+    if (!number.empty())
+        extremes.longest_number = number.front().value(0).toString();
+    if (!amount_column.isEmpty()) {
+        const auto amounts = s.rows(
+            QStringLiteral("SELECT MAX(COALESCE(%1.%2, 0)), MIN(COALESCE(%1.%2, 0))").arg(table, amount_column) + scope,
+            params);
+        if (!amounts.empty()) {
+            extremes.highest = amounts.front().value(0).toDouble();
+            extremes.lowest = amounts.front().value(1).toDouble();
+        }
+    }
+    return extremes;
 }
 
 /// The documents of these ids in the order of the ids (missing ones left out), `contact` loaded.
@@ -569,6 +605,17 @@ std::vector<qint64> get_offer_ids(qint64 profile_id, const QString& status_filte
     });
 }
 
+ListingExtremes get_offer_list_extremes(qint64 profile_id, const QString& status_filter, bool due_only)
+{
+    const auto status = parse_filter<OfferStatus>(status_filter, QStringLiteral("offer"));
+    const QDate today = platform::clock::today();
+    return db_session([&](Session& s) {
+        return document_extremes(s, QStringLiteral("offers"), QStringLiteral("offer_number"), QString(), profile_id,
+                                 status ? std::optional<QString>(orm::enum_name(*status)) : std::nullopt,
+                                 due_only ? std::optional<QDate>(today) : std::nullopt);
+    });
+}
+
 std::vector<Offer> get_offers_by_ids(const std::vector<qint64>& ids) { return documents_by_ids<Offer>(ids); }
 
 std::optional<Offer> get_offer(qint64 offer_id)
@@ -676,6 +723,18 @@ std::vector<qint64> get_invoice_ids(qint64 profile_id, const QString& status_fil
         }
         s.exec(mark + u')', params);
         return ids;
+    });
+}
+
+ListingExtremes get_invoice_list_extremes(qint64 profile_id, const QString& status_filter, bool due_only)
+{
+    const auto status = parse_filter<InvoiceStatus>(status_filter, QStringLiteral("invoice"));
+    const QDate today = platform::clock::today();
+    return db_session([&](Session& s) {
+        return document_extremes(s, QStringLiteral("invoices"), QStringLiteral("invoice_number"),
+                                 QStringLiteral("amount_gross"), profile_id,
+                                 status ? std::optional<QString>(orm::enum_name(*status)) : std::nullopt,
+                                 due_only ? std::optional<QDate>(today) : std::nullopt);
     });
 }
 

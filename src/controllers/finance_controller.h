@@ -72,6 +72,16 @@ std::vector<models::Offer> get_all_offers(qint64 profile_id, const QString& stat
 /// statement, so that a list reads the rows it shows by get_offers_by_ids().
 std::vector<qint64> get_offer_ids(qint64 profile_id, const QString& status_filter = QStringLiteral("all"),
                                   bool due_only = false);
+/// The widest cells a document list shows: the longest number of the listed documents and their
+/// highest and lowest gross amount (0 when none is stored, and for offers, which store none).
+struct ListingExtremes {
+    QString longest_number;
+    double highest = 0.0;
+    double lowest = 0.0;
+};
+/// The extremes of the offers get_offer_ids() lists, without reading them.
+ListingExtremes get_offer_list_extremes(qint64 profile_id, const QString& status_filter = QStringLiteral("all"),
+                                        bool due_only = false);
 /// The offers of these ids (soft-deleted ones too) in the order of the ids, missing ones left
 /// out; `contact` loaded alone.
 std::vector<models::Offer> get_offers_by_ids(const std::vector<qint64>& ids);
@@ -105,6 +115,9 @@ std::vector<models::Invoice> get_all_invoices(qint64 profile_id, const QString& 
 /// whatever `due_only`) in the same unit of work, after their ids are read. Two statements.
 std::vector<qint64> get_invoice_ids(qint64 profile_id, const QString& status_filter = QStringLiteral("all"),
                                     bool due_only = false);
+/// The extremes of the invoices get_invoice_ids() lists, without reading them.
+ListingExtremes get_invoice_list_extremes(qint64 profile_id, const QString& status_filter = QStringLiteral("all"),
+                                          bool due_only = false);
 /// The invoices of these ids (soft-deleted ones too) in the order of the ids, missing ones left
 /// out; `contact` loaded alone, no overdue marking.
 std::vector<models::Invoice> get_invoices_by_ids(const std::vector<qint64>& ids);

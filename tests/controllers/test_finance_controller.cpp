@@ -501,6 +501,33 @@ TEST_F(FinanceTest, StatusFiltersTakeValuesOrNamesAndRefuseAnythingElse)
     EXPECT_TRUE(fc::get_all_offers(profile, QStringLiteral("accepted")).empty());
 }
 
+// The widest cells of a list, read without its rows, are those of the documents it lists: under
+// its status filter and due-only box, soft-deleted ones left out.
+TEST_F(FinanceTest, ListingExtremesAreThoseOfTheListedDocuments)
+{
+    const Invoice paid = invoice_of(1234567.89, InvoiceStatus::PAID);
+    const Invoice draft = invoice_of(-20.5, InvoiceStatus::DRAFT);
+    const Invoice gone = invoice_of(99999999.0, InvoiceStatus::DRAFT);
+    fc::soft_delete_invoice(gone.id);
+    fc::set_invoice_next_action(draft.id, QStringLiteral("anrufen"), DAY);
+
+    const auto all = fc::get_invoice_list_extremes(profile);
+    EXPECT_DOUBLE_EQ(all.highest, 1234567.89);
+    EXPECT_DOUBLE_EQ(all.lowest, -20.5);
+    EXPECT_EQ(all.longest_number.size(), paid.invoice_number.size());
+    const auto drafts = fc::get_invoice_list_extremes(profile, QStringLiteral("draft"));
+    EXPECT_DOUBLE_EQ(drafts.highest, -20.5);
+    EXPECT_EQ(drafts.longest_number, draft.invoice_number);
+    const auto due = fc::get_invoice_list_extremes(profile, QStringLiteral("all"), true);
+    EXPECT_DOUBLE_EQ(due.highest, -20.5);
+    const auto none = fc::get_invoice_list_extremes(profile, QStringLiteral("overdue"));
+    EXPECT_TRUE(none.longest_number.isEmpty());
+    EXPECT_DOUBLE_EQ(none.highest, 0.0);
+    const Offer offer = fc::create_offer(profile, header(), {item(QStringLiteral("Set"), 1, 100.0, 19.0)});
+    EXPECT_EQ(fc::get_offer_list_extremes(profile).longest_number, offer.offer_number);
+    EXPECT_THROW(fc::get_invoice_list_extremes(profile, QStringLiteral("bezahlt")), platform::ValueError);
+}
+
 TEST_F(FinanceTest, ListingMarksSentAndPartlyPaidInvoicesPastTheirDueDateAsOverdue)
 {
     const QDate yesterday = DAY.addDays(-1);

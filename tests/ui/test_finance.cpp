@@ -22,7 +22,9 @@
 #include "ui/finance/status_meta.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
+#include "ui/theme.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/choice_model.h"
 #include "ui/widgets/file_opener.h"
 #include "ui/widgets/record_views.h"
 
@@ -32,16 +34,24 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
-#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -1149,3 +1159,235 @@ TEST_F(FinanceTest, DashboardCardsChartAndOverdueTableUnderTheStyleSheet)
 }
 
 } // namespace
+
+/// The width the item delegate leaves a cell's text in column `column` of `view` (the cell less
+/// the style's item padding and text margins): a text wider than this is shown cut.
+int text_room(const QTableView* view, int column)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.widget = view;
+    option.font = view->font();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    // A text longer than any cell: the rect of the text is then all the cell gives it.
+    option.text = QString(400, u'n');
+    option.rect = QRect(0, 0, view->columnWidth(column), 30);
+    const QRect text = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, view);
+    return text.width() - 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+}
+
+// 151 invoices of a contact with a long name, the widest amount on the last page: at the
+// smallest window and at 1280 x 800, in both languages and themes, the lists' columns fit
+// without a horizontal scroll bar, the recipient keeps room for a name, every fixed column
+// holds the widest text it can show (the far amount included), and the detail's items table
+// shows eight-digit amounts whole.
+TEST_F(FinanceTest, FinanceListsFitTheirPanelsAndHoldTheWidestAmountOfTheWholeListing)
+{
+    const qint64 agency =
+        contact(QStringLiteral("Veranstaltungsagentur Nordlicht Events"), QStringLiteral("Nordlicht GmbH"));
+    const QDate today = QDate::currentDate();
+    models::Invoice oldest;
+    for (int i = 0; i < 151; ++i) {
+        // The oldest is listed last, on the fifth page: 1.037.461,25 net + 19 % = 1.234.578,89 gross.
+        const bool last = i == 150;
+        oldest = invoice({item(QStringLiteral("Set"), 1, last ? 1037461.25 : 100.0 + i, 19)},
+                         {{QStringLiteral("contact_id"), agency}, {QStringLiteral("date"), today.addDays(-i)}});
+    }
+    const QString widest = fmt_money(oldest.amount_gross.value_or(0.0), 2);
+    const auto large_offer = fc::create_offer(profile_id, {{QStringLiteral("contact_id"), agency}},
+                                              {item(QStringLiteral("Tour"), 1, 10374520.08, 19)});
+    for (const char* lang : {"de", "en"}) {
+        i18n::save_lang(QString::fromLatin1(lang));
+        for (const QSize size : {QSize(config::WINDOW_MIN_WIDTH, config::WINDOW_MIN_HEIGHT), QSize(1280, 800)}) {
+            for (const bool dark : {false, true}) {
+                SCOPED_TRACE(std::string(lang) + (dark ? " dark " : " light ") + std::to_string(size.height()));
+                ui::MainWindow window;
+                auto* view = new FinanceView(profile_id);
+                window.replace_view(QStringLiteral("finance"), view);
+                window._load_stylesheet(dark);
+                window.resize(size);
+                window.show();
+                window.sidebar()->select(QStringLiteral("finance"));
+                view->open_invoice(oldest.id);
+                QCoreApplication::processEvents();
+                ASSERT_EQ(window.size(), size);
+                QTableView* list = view->invoice_list()->view();
+                const QFontMetrics fm = list->fontMetrics();
+                EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+                int columns = 0;
+                for (int c = 0; c < list->model()->columnCount(); ++c)
+                    columns += list->columnWidth(c);
+                EXPECT_LE(columns, list->viewport()->width());
+                EXPECT_LE(list->mapTo(&window, QPoint(list->width(), 0)).x(), window.width());
+                // The recipient column shows its heading and a name of some length.
+                EXPECT_GE(text_room(list, 2), fm.horizontalAdvance(_("fin_col_recipient")));
+                EXPECT_GE(text_room(list, 2), fm.horizontalAdvance(QStringLiteral("Veranstaltungs")));
+                EXPECT_GE(text_room(list, 3), fm.horizontalAdvance(widest));
+                for (const auto& [status, meta] : INVOICE_STATUS_META())
+                    EXPECT_GE(text_room(list, 5), fm.horizontalAdvance(_(meta.label_key))) << meta.label_key;
+                EXPECT_GE(text_room(list, 1), fm.horizontalAdvance(QStringLiteral("28.08.2088")));
+                // Every number and amount of the listing, whatever its digits, shows whole.
+                int numbers = 0, amounts = 0;
+                for (int r = 0; r < list->model()->rowCount(); ++r) {
+                    numbers = std::max(numbers, fm.horizontalAdvance(list->model()->index(r, 0).data().toString()));
+                    amounts = std::max(amounts, fm.horizontalAdvance(list->model()->index(r, 3).data().toString()));
+                }
+                EXPECT_GE(text_room(list, 0), numbers);
+                EXPECT_GE(text_room(list, 3), amounts);
+                // The detail beside it is not cut by the window either.
+                InvoiceDetailPanel* detail = view->invoice_detail();
+                for (int i = 0; i < 5; ++i)
+                    EXPECT_LE(detail->tile(i)->mapTo(&window, QPoint(detail->tile(i)->width(), 0)).x(), window.width());
+
+                view->open_offer(large_offer.id);
+                QCoreApplication::processEvents();
+                QTableView* offers = view->offer_list()->view();
+                EXPECT_EQ(offers->horizontalScrollBar()->maximum(), 0);
+                EXPECT_GE(text_room(offers, 2), fm.horizontalAdvance(QStringLiteral("Veranstaltungs")));
+                QTableView* items = view->offer_detail()->items_view();
+                const QString eight_digits = fmt_money(10374520.08, 2);
+                ASSERT_EQ(items->model()->index(0, 3).data().toString(), eight_digits);
+                EXPECT_GE(text_room(items, 3), items->fontMetrics().horizontalAdvance(eight_digits));
+                EXPECT_GE(text_room(items, 4), items->fontMetrics().horizontalAdvance(eight_digits));
+            }
+        }
+    }
+}
+
+/// Whether `widget` lies inside the visible part of the scroll area's viewport.
+bool inside_viewport(QWidget* widget, QScrollArea* scroll)
+{
+    const QRect shown(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+    return scroll->viewport()->rect().contains(shown);
+}
+
+// The invoice and offer dialogs at their own least size, with contacts and gigs of long names,
+// in both languages and themes (the program's sheets over them): the form needs no horizontal
+// scroll bar, every label, the line items' delete column and the sums (on one line, also at
+// eleven digits) show whole, the choice boxes elide the long entry they show, also after a gig
+// was picked; and the ✕ of a line item has room for its glyph inside the sheet's padding.
+TEST_F(FinanceTest, DocumentDialogsShowEverythingWholeAtTheirLeastSizeWithLongEntries)
+{
+    const QString long_name = QStringLiteral("Veranstaltungsagentur Nordlicht Events und Kulturmanagement");
+    const qint64 agency = contact(long_name, QStringLiteral("Nordlicht Kultur- und Eventmanagement GmbH & Co. KG"));
+    gig_controller::create_gig(
+        profile_id,
+        {{QStringLiteral("title"), QStringLiteral("Sommerfest der Stadtwerke mit Abendprogramm und Aftershow")},
+         {QStringLiteral("location_name"), QStringLiteral("Festhalle am Alten Hafen, Halle 5")},
+         {QStringLiteral("date"), QDate::currentDate().addDays(20)},
+         {QStringLiteral("fee_net"), 1800.0},
+         {QStringLiteral("contact_id"), agency}});
+    for (const char* lang : {"de", "en"}) {
+        i18n::save_lang(QString::fromLatin1(lang));
+        for (const bool dark : {false, true}) {
+            ui::MainWindow window;
+            window._load_stylesheet(dark);
+            window.show();
+            InvoiceDialog invoice(profile_id, std::nullopt, &window);
+            OfferDialog offer(profile_id, std::nullopt, &window);
+            for (DocumentDialog* dialog :
+                 {static_cast<DocumentDialog*>(&invoice), static_cast<DocumentDialog*>(&offer)}) {
+                SCOPED_TRACE(std::string(lang) + (dark ? " dark " : " light ") + dialog->metaObject()->className());
+                dialog->resize(dialog->minimumSize());
+                dialog->show();
+                dialog->contact_box()->setCurrentIndex(
+                    int(std::find(dialog->contact_ids().begin(), dialog->contact_ids().end(), agency) -
+                        dialog->contact_ids().begin()));
+                QCoreApplication::processEvents();
+                ASSERT_EQ(dialog->size(), dialog->minimumSize());
+                auto* scroll = dialog->findChild<QScrollArea*>();
+                ItemsEditor* editor = dialog->editor();
+                const auto check = [&](const char* when) {
+                    SCOPED_TRACE(when);
+                    QCoreApplication::processEvents();
+                    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+                    EXPECT_EQ(scroll->horizontalScrollBar()->value(), 0);
+                    for (QLabel* label : scroll->widget()->findChildren<QLabel*>()) {
+                        if (!label->isVisible() || label->text().isEmpty())
+                            continue;
+                        SCOPED_TRACE(label->text().toStdString());
+                        EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()));
+                        EXPECT_TRUE(inside_viewport(label, scroll));
+                    }
+                    // The sums stand on one line.
+                    EXPECT_EQ(editor->net_label()->y(), editor->gross_label()->y());
+                    EXPECT_FALSE(editor->gross_label()->wordWrap());
+                    QTableWidget* table = editor->table();
+                    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+                    EXPECT_LE(table->columnViewportPosition(ItemsEditor::COL_DEL) +
+                                  table->columnWidth(ItemsEditor::COL_DEL),
+                              table->viewport()->width());
+                    for (QComboBox* box : {dialog->contact_box(), dialog->gig_box()}) {
+                        EXPECT_TRUE(inside_viewport(box, scroll));
+                        auto* choice = dynamic_cast<ui::ChoiceBox*>(box);
+                        ASSERT_NE(choice, nullptr);
+                        QStyleOptionComboBox option;
+                        option.initFrom(box);
+                        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                         QStyle::SC_ComboBoxEditField, box);
+                        EXPECT_LE(box->fontMetrics().horizontalAdvance(choice->shown_text()), field.width());
+                        if (box->fontMetrics().horizontalAdvance(box->currentText()) > field.width())
+                            EXPECT_TRUE(choice->shown_text().endsWith(QChar(0x2026)))
+                                << choice->shown_text().toStdString();
+                    }
+                    for (int row = 0; row < editor->row_count(); ++row) {
+                        QPushButton* cross = editor->delete_button(row);
+                        QStyleOptionButton option;
+                        option.initFrom(cross);
+                        option.features = QStyleOptionButton::Flat;
+                        option.text = cross->text();
+                        const QRect room =
+                            cross->style()->subElementRect(QStyle::SE_PushButtonContents, &option, cross);
+                        EXPECT_GE(room.width(), cross->fontMetrics().horizontalAdvance(cross->text()));
+                        EXPECT_GE(room.height(), cross->fontMetrics().height());
+                    }
+                };
+                check("long contact");
+                ASSERT_GT(dialog->gig_box()->count(), 1);
+                dialog->gig_box()->setCurrentIndex(1);
+                if (auto* inv = dynamic_cast<InvoiceDialog*>(dialog))
+                    inv->_on_gig_chosen(1);
+                dialog->gig_box()->setFocus(Qt::OtherFocusReason);
+                editor->desc_field(0)->setFocus(Qt::OtherFocusReason);
+                check("a gig picked");
+                editor->qty_field(0)->setValue(99999);
+                editor->price_field(0)->setValue(999999.99);
+                ASSERT_TRUE(editor->gross_label()->text().contains(fmt_money(99999 * 999999.99 * 1.19, 2)));
+                editor->delete_button(0)->setFocus(Qt::OtherFocusReason);
+                check("eleven-digit sums");
+                dialog->hide();
+            }
+        }
+    }
+}
+
+// The gig and contact boxes hold every gig and contact. A style sheet reaching a box (the form's
+// polish when a dialog opens under the window's sheet, a theme switch) lays out its list anew:
+// that costs about as much for 20,000 entries as for 20, not one measured entry each.
+TEST_F(FinanceTest, AStyleSheetReachingAChoiceBoxCostsTheSameForManyEntries)
+{
+    QFile light(QDir(theme::styles_dir()).filePath(QStringLiteral("light.qss")));
+    ASSERT_TRUE(light.open(QIODevice::ReadOnly));
+    const QString sheet = QString::fromUtf8(light.readAll());
+    const auto restyle_ms = [&](int entries) {
+        QStringList texts;
+        for (int i = 0; i < entries; ++i)
+            texts << ui::dated_choice(QStringLiteral("Sommerfest %1").arg(i), QDate::currentDate());
+        QWidget form;
+        auto* box = new ui::ChoiceBox(&form);
+        ui::set_choices(box, texts);
+        form.show();
+        QCoreApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        for (int round = 0; round < 3; ++round) {
+            form.setStyleSheet(round % 2 ? QString() : sheet);
+            QCoreApplication::processEvents();
+        }
+        return timer.elapsed();
+    };
+    restyle_ms(20); // the first polish loads the sheet's fonts and images
+    const qint64 few = restyle_ms(20);
+    const qint64 many = restyle_ms(20000);
+    EXPECT_LE(many, 3 * few + 30) << few << " ms for 20 entries, " << many << " ms for 20,000";
+}

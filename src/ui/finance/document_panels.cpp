@@ -7,6 +7,8 @@
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/next_action_history.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
@@ -14,6 +16,8 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -30,8 +34,9 @@ QString date_or_dash(const std::optional<QDate>& date)
 
 DocumentListPanel::DocumentListPanel(qint64 profile_id, const QString& new_text, const QString& due_tip,
                                      const std::vector<std::pair<QString, QString>>& filters,
-                                     const QStringList& headers, const std::vector<int>& widths, QWidget* parent)
-    : QWidget(parent), _profile_id(profile_id)
+                                     const QStringList& headers, std::vector<ListColumn> columns,
+                                     QStringList status_labels, QWidget* parent)
+    : QWidget(parent), _profile_id(profile_id), _columns(std::move(columns)), _status_labels(std::move(status_labels))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -56,14 +61,12 @@ DocumentListPanel::DocumentListPanel(qint64 profile_id, const QString& new_text,
     _view = new QTableView(this);
     _view->setObjectName(QStringLiteral("FinanceList"));
     _view->setModel(_model);
-    int stretch = 0;
-    for (int i = 0; i < int(widths.size()); ++i)
-        if (widths[std::size_t(i)] < 0)
-            stretch = i;
-    setup_record_table(_view, widths, stretch, 30);
-    // The columns sized to their contents measure the rows in sight and a few more: every
-    // further page measured would be read for it.
-    _view->horizontalHeader()->setResizeContentsPrecision(PagedRows<RecordRow>::PAGE_SIZE);
+    const auto name = std::find(_columns.begin(), _columns.end(), ListColumn::Name);
+    // Fixed widths, set by _fit_columns(): sized to their contents, the columns would measure
+    // only the rows read so far, and a wide amount further down would be cut.
+    setup_record_table(_view, std::vector<int>(_columns.size(), 1), int(name - _columns.begin()), 30);
+    _view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _view->installEventFilter(this);
     layout->addWidget(_view, 1);
 
     connect(_due, &QCheckBox::toggled, this, [this] { guarded(this, [this] { refresh(); }); });
@@ -82,8 +85,85 @@ QString DocumentListPanel::current_filter() const { return _filters->current(); 
 
 void DocumentListPanel::refresh()
 {
-    _model->set_paged_rows(_load_ids(_filters->current(), _due->isChecked()), _row_reader());
+    const QString filter = _filters->current();
+    const bool due_only = _due->isChecked();
+    _model->set_paged_rows(_load_ids(filter, due_only), _row_reader());
+    _extremes = _load_extremes(filter, due_only);
+    _fit_columns();
     _view->selectionModel()->clear();
+}
+
+bool DocumentListPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // A new style sheet (a theme switch, the panel placed into the window) or font changes what
+    // the texts need; the header is polished after the table, so the widths follow afterwards.
+    if (watched == _view && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) &&
+        !_fit_pending) {
+        _fit_pending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                _fit_pending = false;
+                _fit_columns();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+
+/// `text` with all its digits alike, once for each digit: digits may differ in width, and
+/// numbers and dates of one form differ only in their digits.
+QStringList with_every_digit(const QString& text)
+{
+    QStringList variants;
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+        QString variant = text;
+        for (QChar& c : variant)
+            if (c.isDigit())
+                c = QChar(digit);
+        variants << variant;
+    }
+    return variants;
+}
+
+} // namespace
+
+QStringList DocumentListPanel::_widest_texts(ListColumn column) const
+{
+    const QString dash = _("common_dash");
+    switch (column) {
+    case ListColumn::Number:
+        return with_every_digit(_extremes.longest_number) << dash;
+    case ListColumn::Date:
+        return with_every_digit(QStringLiteral("01.01.2000")) << dash;
+    case ListColumn::Amount:
+        return QStringList{_fmt(_extremes.highest), _fmt(_extremes.lowest), _fmt(0.0)};
+    case ListColumn::Status:
+        return _status_labels;
+    case ListColumn::Name:
+        break;
+    }
+    return {};
+}
+
+void DocumentListPanel::_fit_columns()
+{
+    int used = 0;
+    int name = -1;
+    for (int col = 0; col < int(_columns.size()); ++col) {
+        if (_columns[std::size_t(col)] == ListColumn::Name) {
+            name = col;
+            continue;
+        }
+        const int width = cell_width(_view, col, _widest_texts(_columns[std::size_t(col)]));
+        _view->setColumnWidth(col, width);
+        used += width;
+    }
+    const int name_floor = name < 0 ? 0 : cell_width(_view, name, {QString(NAME_FLOOR_CHARS, u'n')});
+    const int scroll_bar = _view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, _view->verticalScrollBar());
+    _view->setMinimumWidth(used + name_floor + scroll_bar + 2 * _view->frameWidth());
 }
 
 void DocumentListPanel::_set_filter(const QString& key)
@@ -148,7 +228,8 @@ DocumentDetailPanel::DocumentDetailPanel(qint64 profile_id, const QString& entit
     _items_view = new QTableView(_items_box);
     _items_view->setObjectName(QStringLiteral("ItemsView"));
     _items_view->setModel(_items_model);
-    setup_record_table(_items_view, {40, -1, 60, 100, 100}, 1, 28);
+    // The amounts sized to the items': eight digits and the currency text pass 100 px.
+    setup_record_table(_items_view, {40, -1, 60, 0, 0}, 1, 28);
     items_layout->addWidget(_items_view);
     layout->addWidget(_content, 1);
     _content->hide();

@@ -4,6 +4,7 @@
 // due-only box and table over a model; and the detail's empty state, header, next-action bar,
 // history and items table.
 
+#include "controllers/finance_controller.h"
 #include "database/models.h"
 #include "ui/widgets/record_views.h"
 
@@ -29,46 +30,67 @@ class NextActionBar;
 
 namespace ui::finance {
 
+/// What a list column shows, which decides its width.
+enum class ListColumn { Number, Date, Name, Amount, Status };
+
 /// The list half: subclasses read the ids of the listed records and turn a page of them into
-/// rows; a refresh reads the ids alone, the rows are read as the table shows them.
+/// rows; a refresh reads the ids alone, the rows are read as the table shows them. Every column
+/// but the name is as wide as the widest text it can show in the whole listing (found without
+/// reading the rows); the name takes the rest, and the list is never narrower than that with
+/// room for a name, so the columns fit without a horizontal scroll bar.
 class DocumentListPanel : public QWidget {
     Q_OBJECT
 public:
-    ~DocumentListPanel() override;
-    /// Reloads the rows under the current filter and the due-only box; selects no row.
-    void refresh();
+  /// The name column's least width, in average characters.
+  static constexpr int NAME_FLOOR_CHARS = 16;
 
-    QPushButton* new_button() const { return _new; }
-    FilterButtonRow* filters() const { return _filters; }
-    QCheckBox* due_box() const { return _due; }
-    QTableView* view() const { return _view; }
-    RecordTableModel* model() const { return _model; }
-    QString current_filter() const;
+  ~DocumentListPanel() override;
+  /// Reloads the rows under the current filter and the due-only box; selects no row.
+  void refresh();
+
+  QPushButton* new_button() const { return _new; }
+  FilterButtonRow* filters() const { return _filters; }
+  QCheckBox* due_box() const { return _due; }
+  QTableView* view() const { return _view; }
+  RecordTableModel* model() const { return _model; }
+  QString current_filter() const;
 
 protected:
-    DocumentListPanel(qint64 profile_id, const QString& new_text, const QString& due_tip,
-                      const std::vector<std::pair<QString, QString>>& filters, const QStringList& headers,
-                      const std::vector<int>& widths, QWidget* parent);
-    /// The ids of the records of `filter` ("all" or a status), in list order.
-    virtual std::vector<qint64> _load_ids(const QString& filter, bool due_only) = 0;
-    /// What reads the rows of a page of ids, one per id in their order. It holds nothing of the
-    /// panel: a view may ask for rows while the panel is being destroyed.
-    virtual PagedRows<RecordRow>::Fetch _row_reader() const = 0;
-    /// Reads the record and announces it.
-    virtual void _announce(qint64 id) = 0;
-    /// Sets the filter (checking its button) and refreshes.
-    void _set_filter(const QString& key);
-    /// Selects the record's row, switching to "all" first when it is not listed.
-    void _select(qint64 id);
+  DocumentListPanel(qint64 profile_id, const QString& new_text, const QString& due_tip,
+                    const std::vector<std::pair<QString, QString>>& filters, const QStringList& headers,
+                    std::vector<ListColumn> columns, QStringList status_labels, QWidget* parent);
+  /// The ids of the records of `filter` ("all" or a status), in list order.
+  virtual std::vector<qint64> _load_ids(const QString& filter, bool due_only) = 0;
+  /// The longest number and the extreme amounts of the same records.
+  virtual finance_controller::ListingExtremes _load_extremes(const QString& filter, bool due_only) = 0;
+  /// What reads the rows of a page of ids, one per id in their order. It holds nothing of the
+  /// panel: a view may ask for rows while the panel is being destroyed.
+  virtual PagedRows<RecordRow>::Fetch _row_reader() const = 0;
+  /// Reads the record and announces it.
+  virtual void _announce(qint64 id) = 0;
+  /// Sets the filter (checking its button) and refreshes.
+  void _set_filter(const QString& key);
+  /// Selects the record's row, switching to "all" first when it is not listed.
+  void _select(qint64 id);
 
-    qint64 _profile_id;
+  qint64 _profile_id;
 
 private:
-    QPushButton* _new;
-    FilterButtonRow* _filters;
-    QCheckBox* _due;
-    QTableView* _view;
-    RecordTableModel* _model;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  /// The texts of a column of which the widest decides its width.
+  QStringList _widest_texts(ListColumn column) const;
+  /// Sets the columns' widths and the list's least width for the current listing and style.
+  void _fit_columns();
+
+  std::vector<ListColumn> _columns;
+  QStringList _status_labels;
+  finance_controller::ListingExtremes _extremes;
+  bool _fit_pending = false;
+  QPushButton* _new;
+  FilterButtonRow* _filters;
+  QCheckBox* _due;
+  QTableView* _view;
+  RecordTableModel* _model;
 };
 
 /// The detail half: the empty label and, once a record is loaded, the content.

@@ -36,6 +36,9 @@ using i18n::_;
 namespace ui::finance {
 namespace {
 
+/// The least width of the contact and gig boxes, in characters.
+constexpr int kChoiceLeastChars = 12;
+
 /// The marker of a contact or gig that was deleted after the record was made.
 const QString kDeletedMark = QStringLiteral("🗑  ");
 
@@ -142,7 +145,9 @@ ItemsEditor::ItemsEditor(QWidget* parent) : QWidget(parent)
     // The cells are frameless: the theme's boxes around every field would draw a grid of boxes.
     _table->setStyleSheet(QStringLiteral("QTableWidget#ItemsTable QLineEdit, QTableWidget#ItemsTable QDoubleSpinBox,"
                                          " QTableWidget#ItemsTable QComboBox, QTableWidget#ItemsTable QPushButton {"
-                                         " border:none; border-radius:0; background:transparent; }"));
+                                         " border:none; border-radius:0; background:transparent; }"
+                                         // The theme's button padding leaves a 26 px button no room for its ✕.
+                                         " QTableWidget#ItemsTable QPushButton { padding:0; }"));
     layout->addWidget(_table, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -327,7 +332,7 @@ DocumentDialog::DocumentDialog(Kind kind, qint64 profile_id, bool editing, QWidg
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
 
-    _contact = new QComboBox(body);
+    _contact = new ChoiceBox(body);
     if (invoice)
         _contact->setMinimumWidth(250);
     QStringList contacts;
@@ -336,7 +341,7 @@ DocumentDialog::DocumentDialog(Kind kind, qint64 profile_id, bool editing, QWidg
         _contact_ids.push_back(c.id);
     }
     set_choices(_contact, std::move(contacts));
-    _gig = new QComboBox(body);
+    _gig = new ChoiceBox(body);
     const std::vector<gig_controller::GigChoice> choices = gig_controller::get_gig_choices(profile_id);
     QStringList gigs{_("invdlg_no_gig")};
     gigs.reserve(qsizetype(choices.size()) + 1);
@@ -347,6 +352,10 @@ DocumentDialog::DocumentDialog(Kind kind, qint64 profile_id, bool editing, QWidg
         _gig_ids.push_back(g.id);
     }
     set_choices(_gig, std::move(gigs));
+    // The boxes take the width the grid gives them and elide a long entry: sized to their
+    // entries, two long names widen the form beyond the dialog.
+    for (QComboBox* box : {_contact, _gig})
+        box->setMinimumContentsLength(kChoiceLeastChars);
     const QDate today = QDate::currentDate();
     _date = date_edit(today, body);
     _second_date = date_edit(today.addDays(invoice ? config::DEFAULT_PAYMENT_DAYS : 30), body);

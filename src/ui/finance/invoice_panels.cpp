@@ -10,6 +10,7 @@
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
 #include "ui/widgets/first_read.h"
+#include "ui/widgets/flow_layout.h"
 
 #include <QDir>
 #include <QFrame>
@@ -65,7 +66,9 @@ InvoiceListPanel::InvoiceListPanel(qint64 profile_id, QWidget* parent)
                          {QStringLiteral("overdue"), _("fin_status_overdue")}},
                         {_("fin_col_nr"), _("fin_col_date"), _("fin_col_recipient"), _("fin_col_amount"),
                          _("fin_col_due"), _("fin_col_status")},
-                        {0, 0, -1, 0, 0, 0}, parent)
+                        {ListColumn::Number, ListColumn::Date, ListColumn::Name, ListColumn::Amount, ListColumn::Date,
+                         ListColumn::Status},
+                        invoice_status_labels(), parent)
 {
     qRegisterMetaType<InvoicePtr>();
     connect(new_button(), &QPushButton::clicked, this, [this] { guarded(this, [this] { _new_invoice(); }); });
@@ -75,6 +78,11 @@ InvoiceListPanel::InvoiceListPanel(qint64 profile_id, QWidget* parent)
 std::vector<qint64> InvoiceListPanel::_load_ids(const QString& filter, bool due_only)
 {
     return fc::get_invoice_ids(_profile_id, filter, due_only);
+}
+
+fc::ListingExtremes InvoiceListPanel::_load_extremes(const QString& filter, bool due_only)
+{
+    return fc::get_invoice_list_extremes(_profile_id, filter, due_only);
 }
 
 namespace {
@@ -127,8 +135,10 @@ void InvoiceListPanel::_new_invoice()
 InvoiceDetailPanel::InvoiceDetailPanel(qint64 profile_id, QWidget* parent)
     : DocumentDetailPanel(profile_id, QStringLiteral("invoice"), _("fin_select_invoice"), _("fin_na_ph_invoice"), parent)
 {
-    auto* tiles = new QHBoxLayout;
-    tiles->setSpacing(8);
+    // The tiles share a row while it is wide enough and take a second one in a narrow panel,
+    // which leaves the list beside it room for its columns.
+    auto* tiles = new FlowLayout(nullptr, 8);
+    tiles->set_fill_rows(true);
     struct TileLook {
         const char* key;
         const char* background;

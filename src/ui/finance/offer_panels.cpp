@@ -47,15 +47,16 @@ double items_gross(const std::vector<models::LineItem>& items)
 // --- OfferListPanel ----------------------------------------------------------------------------
 
 OfferListPanel::OfferListPanel(qint64 profile_id, QWidget* parent)
-    : DocumentListPanel(profile_id, _("fin_new_offer"), _("fin_only_due_offer_tip"),
-                        {{QStringLiteral("all"), _("common_all")},
-                         {QStringLiteral("draft"), _("fin_status_draft")},
-                         {QStringLiteral("sent"), _("fin_status_sent")},
-                         {QStringLiteral("accepted"), _("fin_status_accepted")},
-                         {QStringLiteral("rejected"), _("fin_status_rejected")}},
-                        {_("fin_col_nr"), _("fin_col_date"), _("fin_col_recipient"), _("fin_col_valid_until"),
-                         _("fin_col_status")},
-                        {0, 0, -1, 0, 0}, parent)
+    : DocumentListPanel(
+          profile_id, _("fin_new_offer"), _("fin_only_due_offer_tip"),
+          {{QStringLiteral("all"), _("common_all")},
+           {QStringLiteral("draft"), _("fin_status_draft")},
+           {QStringLiteral("sent"), _("fin_status_sent")},
+           {QStringLiteral("accepted"), _("fin_status_accepted")},
+           {QStringLiteral("rejected"), _("fin_status_rejected")}},
+          {_("fin_col_nr"), _("fin_col_date"), _("fin_col_recipient"), _("fin_col_valid_until"), _("fin_col_status")},
+          {ListColumn::Number, ListColumn::Date, ListColumn::Name, ListColumn::Date, ListColumn::Status},
+          offer_status_labels(), parent)
 {
     qRegisterMetaType<OfferPtr>();
     connect(new_button(), &QPushButton::clicked, this, [this] { guarded(this, [this] { _new_offer(); }); });
@@ -65,6 +66,11 @@ OfferListPanel::OfferListPanel(qint64 profile_id, QWidget* parent)
 std::vector<qint64> OfferListPanel::_load_ids(const QString& filter, bool due_only)
 {
     return fc::get_offer_ids(_profile_id, filter, due_only);
+}
+
+fc::ListingExtremes OfferListPanel::_load_extremes(const QString& filter, bool due_only)
+{
+    return fc::get_offer_list_extremes(_profile_id, filter, due_only);
 }
 
 namespace {

@@ -43,6 +43,27 @@ std::pair<QString, QString> offer_status_shown(std::optional<OfferStatus> status
     return {i18n::_(m.label_key), m.color};
 }
 
+namespace {
+
+template <class Status> QStringList labels_of(const std::map<Status, StatusMeta>& meta)
+{
+    QStringList labels;
+    for (const auto& entry : meta)
+        labels << i18n::_(entry.second.label_key);
+    return labels;
+}
+
+} // namespace
+
+QStringList invoice_status_labels()
+{
+    return labels_of(INVOICE_STATUS_META());
+}
+QStringList offer_status_labels()
+{
+    return labels_of(OFFER_STATUS_META());
+}
+
 QString _fmt(std::optional<double> amount) { return formatting::fmt_money(amount.value_or(0.0), 2); }
 
 } // namespace ui::finance

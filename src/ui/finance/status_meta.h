@@ -6,6 +6,7 @@
 #include "database/models.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <optional>
@@ -25,6 +26,10 @@ const std::map<models::OfferStatus, StatusMeta>& OFFER_STATUS_META();
 /// The translated label and the colour of a status (a draft's for none).
 std::pair<QString, QString> invoice_status_shown(std::optional<models::InvoiceStatus> status);
 std::pair<QString, QString> offer_status_shown(std::optional<models::OfferStatus> status);
+
+/// The translated labels of every invoice status, of every offer status.
+QStringList invoice_status_labels();
+QStringList offer_status_labels();
 
 /// An amount with two decimals and the currency text; none counts as 0.
 QString _fmt(std::optional<double> amount);

@@ -1,6 +1,8 @@
 #include "ui/widgets/choice_model.h"
 
-#include <QComboBox>
+#include <QListView>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 #include <algorithm>
 
@@ -65,6 +67,29 @@ Qt::ItemFlags ChoiceListModel::flags(const QModelIndex& index) const
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
+QString ChoiceBox::shown_text() const
+{
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    // The styles draw the text one pixel in from each side of the field.
+    const int room =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width() - 2;
+    return fontMetrics().elidedText(currentText(), Qt::ElideRight, std::max(0, room));
+}
+
+void ChoiceBox::paintEvent(QPaintEvent*)
+{
+    // As QComboBox paints itself (the frame and arrow, then the label), with the text elided:
+    // the styles only clip it.
+    QStylePainter painter(this);
+    painter.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    option.currentText = shown_text();
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
 void set_choices(QComboBox* box, QStringList texts, QVariantList data)
 {
     // Sized by the length of the longest entry, up to 40 characters, rather than by measuring
@@ -74,6 +99,10 @@ void set_choices(QComboBox* box, QStringList texts, QVariantList data)
         longest = std::max(longest, text.size());
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(int(std::min<qsizetype>(longest, 40)));
+    // Every entry is one line of text: the open list measures one entry, not all of them, each
+    // time a style sheet, font or palette reaches the box (the form's first polish among them).
+    if (auto* list = qobject_cast<QListView*>(box->view()))
+        list->setUniformItemSizes(true);
     auto* model = new ChoiceListModel(box);
     model->set_entries(std::move(texts), std::move(data));
     box->setModel(model);

@@ -5,11 +5,10 @@
 // entry, which costs about a second for ten thousand gigs; this model costs one string per entry.
 
 #include <QAbstractListModel>
+#include <QComboBox>
 #include <QDate>
 #include <QStringList>
 #include <QVariantList>
-
-class QComboBox;
 
 namespace ui {
 
@@ -32,6 +31,20 @@ public:
 private:
     QStringList _texts;
     QVariantList _data; ///< empty, or one per text
+};
+
+/// A choice box that shows a long entry elided ("…") inside the box: the box takes the width
+/// its layout gives it, and a long name does not widen the form it stands in. The open list
+/// shows the entries in its own width.
+class ChoiceBox : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+    /// The current entry as the box shows it: elided to the width of its field.
+    QString shown_text() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 /// Puts `texts` (with their `data`, when given) into `box` through a ChoiceListModel owned by

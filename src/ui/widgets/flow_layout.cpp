@@ -3,6 +3,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace ui {
 
@@ -75,23 +77,38 @@ void FlowLayout::setGeometry(const QRect& rect)
 int FlowLayout::_arrange(const QRect& rect, bool apply) const
 {
     const QRect area = rect.marginsRemoved(contentsMargins());
-    int x = area.x();
     int y = area.y();
+    std::vector<std::pair<QLayoutItem*, QSize>> row;
+    int row_width = 0;
     int row_height = 0;
+    const auto place_row = [&] {
+        // With filled rows, the width left at the row's end is shared out among its items.
+        const int extra = _fill_rows && !row.empty() ? std::max(0, area.width() - row_width) : 0;
+        int x = area.x();
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            QSize size = row[i].second;
+            size.rwidth() += extra / int(row.size()) + (int(i) < extra % int(row.size()) ? 1 : 0);
+            if (apply)
+                row[i].first->setGeometry(QRect(QPoint(x, y), size));
+            x += size.width() + spacing();
+        }
+    };
     for (QLayoutItem* item : _items) {
         if (item->isEmpty())
             continue;
         const QSize hint = item->sizeHint().boundedTo(QSize(std::max(area.width(), 1), QWIDGETSIZE_MAX));
-        if (x > area.x() && x + hint.width() > area.right() + 1) {
-            x = area.x();
+        if (!row.empty() && row_width + spacing() + hint.width() > area.width()) {
+            place_row();
             y += row_height + spacing();
+            row.clear();
+            row_width = 0;
             row_height = 0;
         }
-        if (apply)
-            item->setGeometry(QRect(QPoint(x, y), hint));
-        x += hint.width() + spacing();
+        row_width += (row.empty() ? 0 : spacing()) + hint.width();
+        row.emplace_back(item, hint);
         row_height = std::max(row_height, hint.height());
     }
+    place_row();
     const QMargins m = contentsMargins();
     return y + row_height - rect.y() + m.bottom();
 }

@@ -26,12 +26,15 @@ class FlowLayout : public QLayout {
     QSize minimumSize() const override;
     QSize sizeHint() const override;
     void setGeometry(const QRect& rect) override;
+    /// Widens the items of each row alike so that together they fill it (off by default).
+    void set_fill_rows(bool fill) { _fill_rows = fill; }
 
   private:
     /// Places the items inside `rect` (only when `apply`) and returns the height they take.
     int _arrange(const QRect& rect, bool apply) const;
 
     QList<QLayoutItem*> _items;
+    bool _fill_rows = false;
 };
 
 } // namespace ui

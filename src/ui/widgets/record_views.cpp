@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTextBoundaryFinder>
@@ -142,6 +143,25 @@ void setup_record_table(QTableView* view, const std::vector<int>& widths, int st
             view->horizontalHeader()->setSectionResizeMode(col, QHeaderView::ResizeToContents);
         }
     }
+}
+
+int cell_width(const QTableView* view, int column, const QStringList& texts)
+{
+    // As the item delegate measures a cell (its size hint), for texts no row needs to hold.
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.widget = view;
+    option.font = view->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    int widest = view->horizontalHeader()->sectionSizeHint(column);
+    for (const QString& text : texts) {
+        option.text = text;
+        widest =
+            std::max(widest, view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).width());
+    }
+    return widest;
 }
 
 RecordHeader::RecordHeader(QWidget* parent) : QFrame(parent)

@@ -74,6 +74,10 @@ private:
 /// fixed widths (0: sized to their contents).
 void setup_record_table(QTableView* view, const std::vector<int>& widths, int stretch, int row_height = 30);
 
+/// The width a cell of `column` needs to show each of `texts` whole, in the view's font and
+/// with its style's item padding; at least its heading's width.
+int cell_width(const QTableView* view, int column, const QStringList& texts);
+
 /// The dark header of a record's detail: its number, a contact line and a status line.
 class RecordHeader : public QFrame {
     Q_OBJECT
