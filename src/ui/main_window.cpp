@@ -14,6 +14,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPalette>
+#include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -224,7 +225,13 @@ MainWindow::MainWindow()
 {
     setWindowTitle(config::APP_NAME + QLatin1Char(' ') + config::APP_VERSION);
     setMinimumSize(config::WINDOW_MIN_WIDTH, config::WINDOW_MIN_HEIGHT);
-    resize(config::WINDOW_DEFAULT_WIDTH, config::WINDOW_DEFAULT_HEIGHT);
+    // The start size where the screen holds it; on a smaller screen the window opens inside the
+    // screen's free area, down to its minimum size, instead of reaching past the screen's edges.
+    const QSize wanted(config::WINDOW_DEFAULT_WIDTH, config::WINDOW_DEFAULT_HEIGHT);
+    const QSize room = window_room(screen());
+    resize(size_within(wanted, minimumSize(), room));
+    if (screen() && (wanted.width() > room.width() || wanted.height() > room.height()))
+        move(screen()->availableGeometry().topLeft());
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("Central"));

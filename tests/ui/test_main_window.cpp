@@ -5,24 +5,26 @@
 #include "ui/prompter.h"
 #include "ui/theme.h"
 #include "ui/topbar.h"
+#include "ui/widgets/blocks.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QGlyphRun>
-#include <QPushButton>
-#include <QRawFont>
-#include <QTextLayout>
 #include <QDir>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QRawFont>
 #include <QSaveFile>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -70,7 +72,6 @@ TEST_F(MainWindowTest, StartsWithTitleSizesPlaceholdersStatusAndDashboardMarked)
     MainWindow window;
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tarvello 1.0.0"));
     EXPECT_EQ(window.minimumSize(), QSize(1280, 768));
-    EXPECT_EQ(window.size(), QSize(1440, 900));
     ASSERT_EQ(window.stack()->count(), 9);
     int index = 0;
     for (const ui::Section& section : ui::sections()) {
@@ -88,6 +89,53 @@ TEST_F(MainWindowTest, StartsWithTitleSizesPlaceholdersStatusAndDashboardMarked)
     EXPECT_EQ(window.status_bar()->currentMessage(), QStringLiteral("Bereit  |  Tarvello gestartet"));
     EXPECT_EQ(window.styleSheet(), QStringLiteral("QMainWindow { background: #101010; }"));
     EXPECT_TRUE(theme::is_dark());
+}
+
+// The window on the screen it opens on: this case runs in a child process for each screen size
+// (see passes_on_screen), and is skipped in the process that runs the others.
+TEST_F(MainWindowTest, OpensAtItsStartSizeWhereTheScreenHoldsItElseInsideTheScreen)
+{
+    const QSize screen = testing_support::own_screen();
+    if (screen.isEmpty())
+        GTEST_SKIP() << "runs on a screen of its own";
+    MainWindow window;
+    window.show();
+    QApplication::processEvents();
+    const QRect available = window.screen()->availableGeometry();
+    ASSERT_EQ(available.size(), screen);
+    EXPECT_GE(window.width(), 1280);
+    EXPECT_GE(window.height(), 768);
+    if (screen.width() >= 1440 + 16 && screen.height() >= 900 + 40) {
+        EXPECT_EQ(window.size(), QSize(1440, 900));
+        return;
+    }
+    // Every button, the sidebar's entries and the top bar's included, lies on the screen as far
+    // as the window's minimum size allows.
+    EXPECT_LE(window.width(), std::max(1280, available.width()));
+    EXPECT_LE(window.height(), std::max(768, available.height()));
+    EXPECT_TRUE(available.contains(window.geometry().topLeft()));
+    const QRect reachable = available.united(QRect(available.topLeft(), window.minimumSize()));
+    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+        if (!button->isVisibleTo(&window))
+            continue;
+        const QRect on_screen(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_TRUE(reachable.contains(on_screen)) << button->text().toStdString();
+    }
+}
+
+TEST(MainWindowScreens, TheStartSizeHoldsWhereItFitsAndSmallScreensGetAWindowInside)
+{
+    for (const QSize& screen : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 800), QSize(1024, 600)}) {
+        EXPECT_TRUE(testing_support::passes_on_screen(
+            screen, QStringLiteral("MainWindowTest.OpensAtItsStartSizeWhereTheScreenHoldsItElseInsideTheScreen")))
+            << screen.width() << "x" << screen.height();
+    }
+    // The room less the frame's allowance; never below the minimum.
+    const QSize minimum(1280, 768), wanted(1440, 900);
+    EXPECT_EQ(ui::size_within(wanted, minimum, QSize(1904, 1040)), wanted);
+    EXPECT_EQ(ui::size_within(wanted, minimum, QSize(1350, 728)), QSize(1350, 768));
+    EXPECT_EQ(ui::size_within(wanted, minimum, QSize(1264, 760)), minimum);
+    EXPECT_EQ(ui::size_within(wanted, minimum, QSize(1600, 860)), QSize(1440, 860));
 }
 
 TEST_F(MainWindowTest, PlaceholderTitleIsEscapedInItsRichTextLabel)

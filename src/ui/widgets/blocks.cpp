@@ -78,10 +78,7 @@ void fit_dialog_to_form(QDialog* dialog, QScrollArea* scroll)
     const int side_room = bar + frame + margins.left() + margins.right();
     const int below_room = outer->sizeHint().height() - scroll->sizeHint().height();
 
-    QScreen* screen = dialog->parentWidget() ? dialog->parentWidget()->screen() : dialog->screen();
-    // A little is left for the window's title bar and borders, which the screen's area does not
-    // count.
-    const QSize available = screen ? screen->availableGeometry().size() - QSize(16, 40) : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const QSize available = window_room(dialog->parentWidget() ? dialog->parentWidget()->screen() : dialog->screen());
 
     const int needed_width = std::max(form->sizeHint().width(), form->minimumSizeHint().width()) + side_room;
     const int minimum_width = std::min(form->minimumSizeHint().width() + side_room, available.width());
@@ -91,6 +88,16 @@ void fit_dialog_to_form(QDialog* dialog, QScrollArea* scroll)
     const int form_height = form->hasHeightForWidth() ? form->heightForWidth(form_width) : form->sizeHint().height();
     const int height = std::min(form_height + frame + below_room, available.height());
     dialog->resize(width, std::max(height, dialog->minimumHeight()));
+}
+
+QSize window_room(const QScreen* screen)
+{
+    return screen ? screen->availableGeometry().size() - QSize(16, 40) : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+QSize size_within(const QSize& wanted, const QSize& minimum, const QSize& room)
+{
+    return wanted.boundedTo(room).expandedTo(minimum);
 }
 
 qint64 round_half_even(double value) { return static_cast<qint64>(std::nearbyint(value)); }

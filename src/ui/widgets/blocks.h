@@ -29,6 +29,7 @@ class QAbstractButton;
 class QAbstractItemView;
 class QDialog;
 class QPainter;
+class QScreen;
 class QScrollArea;
 class QRect;
 class QStyleOptionViewItem;
@@ -54,6 +55,15 @@ QString plain_tooltip(const QString& text);
 /// both within the available area of the dialog's screen. The form never scrolls sideways; it
 /// scrolls down only when the screen is too low for it.
 void fit_dialog_to_form(QDialog* dialog, QScrollArea* scroll);
+
+/// The room a top-level window may take on `screen`: its available area less a little for the
+/// window manager's title bar and borders, which that area does not count. Unbounded without a
+/// screen.
+QSize window_room(const QScreen* screen);
+
+/// The size a window that asks for `wanted` opens at in `room`: `wanted` where it fits, else as
+/// much of it as the room holds, and never less than `minimum`.
+QSize size_within(const QSize& wanted, const QSize& minimum, const QSize& room);
 
 /// `value` rounded to a whole number, an exact half to the even neighbour (12.5 -> 12).
 qint64 round_half_even(double value);
