@@ -12,8 +12,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
 #include <QLineEdit>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -22,6 +22,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -137,6 +138,76 @@ void ClickableFrame::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     QFrame::mouseReleaseEvent(event);
+}
+
+// --- WrappingLabel -----------------------------------------------------------------------------
+
+WrappingLabel::WrappingLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+}
+
+qreal WrappingLabel::lay_out(QTextLayout& layout, qreal width) const
+{
+    QString shown = text();
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextOption option(alignment());
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setText(shown);
+    layout.setFont(font());
+    layout.setTextOption(option);
+    qreal y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return y;
+}
+
+QSize WrappingLabel::chrome() const
+{
+    const QRect inner = contentsRect().marginsRemoved(QMargins(margin(), margin(), margin(), margin()));
+    return size() - inner.size();
+}
+
+int WrappingLabel::heightForWidth(int width) const
+{
+    QTextLayout layout;
+    const QSize extra = chrome();
+    return int(std::ceil(lay_out(layout, std::max(1, width - extra.width())))) + extra.height();
+}
+
+QSize WrappingLabel::sizeHint() const
+{
+    // One line as long as the text, where the room allows it.
+    QTextLayout layout;
+    lay_out(layout, QWIDGETSIZE_MAX);
+    qreal natural = 0;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        natural = std::max(natural, layout.lineAt(i).naturalTextWidth());
+    const int width = int(std::ceil(natural)) + chrome().width();
+    return {width, heightForWidth(width)};
+}
+
+QSize WrappingLabel::minimumSizeHint() const
+{
+    const int width = 8 * fontMetrics().averageCharWidth() + chrome().width();
+    return {width, fontMetrics().height() + chrome().height()};
+}
+
+void WrappingLabel::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event); // the frame and background a style sheet gives
+    const QRect inner = contentsRect().marginsRemoved(QMargins(margin(), margin(), margin(), margin()));
+    QTextLayout layout;
+    lay_out(layout, inner.width());
+    QPainter painter(this);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled, foregroundRole()));
+    layout.draw(&painter, inner.topLeft());
 }
 
 // --- InfoTile ----------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QFrame>
+#include <QLabel>
 #include <QMargins>
 #include <QPlainTextEdit>
 #include <QString>
@@ -21,7 +22,6 @@
 class QButtonGroup;
 class QCheckBox;
 class QDateEdit;
-class QLabel;
 class QLayout;
 class QLineEdit;
 class QPushButton;
@@ -33,6 +33,7 @@ class QScreen;
 class QScrollArea;
 class QRect;
 class QStyleOptionViewItem;
+class QTextLayout;
 
 namespace ui {
 
@@ -102,6 +103,28 @@ protected:
 
 private:
     Trigger _trigger;
+};
+
+/// A plain-text label that wraps at word boundaries and, where a word is longer than the line,
+/// inside the word, so that no part of its text is ever cut off; it asks for the height its
+/// wrapped lines take at the width it gets.
+class WrappingLabel : public QLabel {
+    Q_OBJECT
+  public:
+    explicit WrappingLabel(const QString& text, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    /// Lays the text out in lines of `width` pixels; returns the height of all lines.
+    qreal lay_out(QTextLayout& layout, qreal width) const;
+    /// What frame, margins and padding take beside and above the text.
+    QSize chrome() const;
 };
 
 /// An information tile (object name "InfoTile"): icon, optional title and a value, centred one
