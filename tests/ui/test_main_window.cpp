@@ -10,12 +10,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
+#include <QFrame>
 #include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRawFont>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
 #include <QSignalSpy>
@@ -343,17 +346,30 @@ TEST_F(MainWindowTest, ShortcutsFocusTheSearchAndOpenTheQuickAddMenu)
 TEST(ShippedStyleSheets, AddressEveryNameAndParse)
 {
     config::init();
-    const QStringList names{
-        QStringLiteral("#Sidebar"),      QStringLiteral("#SidebarHeader"), QStringLiteral("#SidebarDivider"),
-        QStringLiteral("#CollapseBtn"),  QStringLiteral("#TopbarDivider"), QStringLiteral("#AppStatusBar"),
-        QStringLiteral("#Topbar"),       QStringLiteral("#QuickAddBtn"),   QStringLiteral("#Card"),
-        QStringLiteral("#CardHeader"),   QStringLiteral("#CardDivider"),   QStringLiteral("#ListToolbar"),
-        QStringLiteral("#FilterBar"),    QStringLiteral("#ListRow"),       QStringLiteral("#DetailHeader"),
-        QStringLiteral("#NextActionBar"), QStringLiteral("#InfoTile"),     QStringLiteral("#StepperWrap"),
-        QStringLiteral("#GigCard"),      QStringLiteral("#ColumnWrap"),    QStringLiteral("#PipelineColumn"),
-        QStringLiteral("[cellState=\"today\"]"), QStringLiteral("[cellState=\"weekend\"]"),
-        QStringLiteral("[cellState=\"day\"]"),   QStringLiteral("[cellState=\"other\"]"),
-        QStringLiteral("[past=\"true\"]"),       QStringLiteral("[past=\"false\"]")};
+    const QStringList names{QStringLiteral("#Sidebar"),
+                            QStringLiteral("#SidebarHeader"),
+                            QStringLiteral("#SidebarDivider"),
+                            QStringLiteral("#CollapseBtn"),
+                            QStringLiteral("#TopbarDivider"),
+                            QStringLiteral("#AppStatusBar"),
+                            QStringLiteral("#Topbar"),
+                            QStringLiteral("#QuickAddBtn"),
+                            QStringLiteral("#Card"),
+                            QStringLiteral("#CardHeader"),
+                            QStringLiteral("#CardDivider"),
+                            QStringLiteral("#ListToolbar"),
+                            QStringLiteral("#FilterBar"),
+                            QStringLiteral("#ListRow"),
+                            QStringLiteral("#DetailHeader"),
+                            QStringLiteral("#NextActionBar"),
+                            QStringLiteral("#InfoTile"),
+                            QStringLiteral("#StepperWrap"),
+                            QStringLiteral("#ColumnWrap"),
+                            QStringLiteral("#PipelineColumn"),
+                            QStringLiteral("[cellState=\"today\"]"),
+                            QStringLiteral("[cellState=\"weekend\"]"),
+                            QStringLiteral("[cellState=\"day\"]"),
+                            QStringLiteral("[cellState=\"other\"]")};
     static QStringList warnings;
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
         if (type != QtDebugMsg)
@@ -383,6 +399,52 @@ TEST(ShippedStyleSheets, AddressEveryNameAndParse)
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }
 
+/// The sources of the views with their comments removed: the code alone.
+QString view_code()
+{
+    static const QRegularExpression line_comment(QStringLiteral("//[^\n]*"));
+    QString code;
+    QDirIterator it(QStringLiteral(TARVELLO_SOURCE_DIR "/src/ui"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        code += QString::fromUtf8(testing_support::read_file(it.next())).remove(line_comment);
+    return code;
+}
+
+// The sheets describe only what exists: every object name a selector of theirs addresses is given
+// to a widget somewhere in the views, and every property they test is one the views set or one
+// of Qt's own.
+TEST(ShippedStyleSheets, AddressOnlyNamesAndPropertiesTheViewsHave)
+{
+    const QString code = view_code();
+    static const QRegularExpression comment(QStringLiteral("/\\*.*?\\*/"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression selectors(QStringLiteral("([^{}]+)\\{[^}]*\\}"));
+    static const QRegularExpression name(QStringLiteral("#([A-Za-z_][A-Za-z0-9_]*)"));
+    static const QRegularExpression property(QStringLiteral("\\[([A-Za-z_][A-Za-z0-9_]*)="));
+    for (const QString& file : {QStringLiteral("dark.qss"), QStringLiteral("light.qss")}) {
+        SCOPED_TRACE(file.toStdString());
+        QString sheet =
+            QString::fromUtf8(testing_support::read_file(QStringLiteral(TARVELLO_SOURCE_DIR "/assets/styles/") + file));
+        sheet.remove(comment);
+        int names = 0;
+        for (auto rule = selectors.globalMatch(sheet); rule.hasNext();) {
+            const QString selector = rule.next().captured(1);
+            for (auto m = name.globalMatch(selector); m.hasNext(); ++names) {
+                const QString n = m.next().captured(1);
+                EXPECT_TRUE(code.contains(QLatin1Char('"') + n + QLatin1Char('"')))
+                    << "no widget is named " << n.toStdString();
+            }
+            for (auto m = property.globalMatch(selector); m.hasNext();) {
+                const QString p = m.next().captured(1);
+                const bool qt_own = QFrame::staticMetaObject.indexOfProperty(p.toLatin1().constData()) >= 0;
+                EXPECT_TRUE(qt_own || code.contains(QStringLiteral("setProperty(\"") + p + QLatin1Char('"')))
+                    << "no widget has the property " << p.toStdString();
+            }
+        }
+        EXPECT_GT(names, 30);
+    }
+}
 
 // The font families that draw the visible characters of `text` in `font` (the emoji variation
 // selector draws nothing and may come from any font).
