@@ -313,16 +313,17 @@ void MainWindow::_load_stylesheet(bool dark)
     theme::set_dark(dark);
     // The sheets name their images "theme:icons/..." relative to their own folder.
     QDir::setSearchPaths(QStringLiteral("theme"), {theme::styles_dir()});
-    QFile file(QDir(theme::styles_dir()).filePath(dark ? QStringLiteral("dark.qss") : QStringLiteral("light.qss")));
-    if (file.exists() && file.open(QIODevice::ReadOnly))
-        setStyleSheet(QString::fromUtf8(file.readAll()));
     // Style sheets cannot colour links in labels: they take the palette's link colour, whose
-    // default blue is unreadable on the dark theme's background.
+    // default blue is unreadable on the dark theme's background. Set before the sheet: a widget
+    // with a sheet of its own keeps the palette it is polished with, and the sheet polishes anew.
     QPalette palette = QApplication::palette();
     const QColor link(dark ? QStringLiteral("#a5b4fc") : QStringLiteral("#4f46e5"));
     palette.setColor(QPalette::Link, link);
     palette.setColor(QPalette::LinkVisited, link);
     QApplication::setPalette(palette);
+    QFile file(QDir(theme::styles_dir()).filePath(dark ? QStringLiteral("dark.qss") : QStringLiteral("light.qss")));
+    if (file.exists() && file.open(QIODevice::ReadOnly))
+        setStyleSheet(QString::fromUtf8(file.readAll()));
     update();
 }
 

@@ -101,6 +101,23 @@ QSize size_within(const QSize& wanted, const QSize& minimum, const QSize& room)
     return wanted.boundedTo(room).expandedTo(minimum);
 }
 
+void set_themed_sheet(QWidget* widget, const QString& sheet, const QStringList& text_colors)
+{
+    const auto apply = [widget, sheet, text_colors] {
+        QString filled = sheet;
+        for (const QString& color : text_colors)
+            filled = filled.arg(theme::readable_text_name(color));
+        widget->setStyleSheet(filled);
+    };
+    apply();
+    // One follower per widget, which goes with the widget or with the next call.
+    static const QString kFollower = QStringLiteral("ThemedSheetFollower");
+    delete widget->findChild<QObject*>(kFollower, Qt::FindDirectChildrenOnly);
+    auto* follower = new QObject(widget);
+    follower->setObjectName(kFollower);
+    QObject::connect(&theme::theme_switch(), &theme::Switch::switched, follower, apply);
+}
+
 qint64 round_half_even(double value) { return static_cast<qint64>(std::nearbyint(value)); }
 
 QString point_decimal(double value, int decimals) { return platform::fixed_float_text(value, decimals); }
@@ -257,8 +274,13 @@ void InfoTile::_restyle()
     // never reaches the labels, whose colours come from the setters above.
     if (auto* icon = findChild<QLabel*>(QStringLiteral("InfoTileIcon"), Qt::FindDirectChildrenOnly))
         icon->setStyleSheet(QStringLiteral("font-size:16px; background:transparent;"));
-    if (_title)
-        _title->setStyleSheet(QStringLiteral("color:%1; font-size:10px; background:transparent;").arg(_title_color));
+    // The default grey stands on the theme's tile and gets its dark counterpart; a colour the
+    // caller sets goes with a fill of the caller's own, the same in both themes.
+    const QString title_sheet = QStringLiteral("color:%1; font-size:10px; background:transparent;");
+    if (_title && _title_color == kDefaultTitleColor)
+        set_themed_sheet(_title, title_sheet, {_title_color});
+    else if (_title)
+        set_themed_sheet(_title, title_sheet.arg(_title_color), {});
     const QString color = _value_color.isEmpty() ? QString() : QStringLiteral(" color:%1;").arg(_value_color);
     _value->setStyleSheet(QStringLiteral("font-size:%1px; font-weight:%2; background:transparent;%3")
                               .arg(_value_px)

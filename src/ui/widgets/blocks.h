@@ -10,6 +10,7 @@
 #include <QMargins>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <QPointer>
@@ -65,6 +66,12 @@ QSize window_room(const QScreen* screen);
 /// The size a window that asks for `wanted` opens at in `room`: `wanted` where it fits, else as
 /// much of it as the room holds, and never less than `minimum`.
 QSize size_within(const QSize& wanted, const QSize& minimum, const QSize& room);
+
+/// Gives `widget` the style sheet `sheet`, whose "%1", "%2", ... stand for the text colours
+/// `text_colors` as fixed for the light background: the light theme shows them as they are, the
+/// dark theme their readable counterparts (theme::readable_text). Applied again on every theme
+/// switch; a later call replaces the earlier one.
+void set_themed_sheet(QWidget* widget, const QString& sheet, const QStringList& text_colors);
 
 /// `value` rounded to a whole number, an exact half to the even neighbour (12.5 -> 12).
 qint64 round_half_even(double value);
@@ -151,7 +158,8 @@ private:
 
     QLabel* _title = nullptr;
     QLabel* _value;
-    QString _title_color = QStringLiteral("#888");
+    static inline const QString kDefaultTitleColor = QStringLiteral("#888");
+    QString _title_color = kDefaultTitleColor;
     int _value_px = 11;
     bool _value_bold = false;
     QString _value_color;
