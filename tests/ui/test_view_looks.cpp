@@ -40,6 +40,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QDirIterator>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGridLayout>
@@ -559,6 +561,149 @@ TEST(ThemeSheets, FixedLightColoursHaveDarkCounterpartsOfAtLeastFourAndAHalfToOn
         EXPECT_GE(contrast(text, background), 4.5)
             << text.name().toStdString() << " on " << background.name().toStdString();
     }
+}
+
+namespace {
+
+/// A colour literal of the views' sources: where it stands and whether it reaches the theme's
+/// ground as a text colour of its own.
+struct ColourLiteral {
+    QString file; // relative to src/ui
+    int line = 0;
+    QColor color;
+    QString problem; // empty: readable, or passed to the theme's counterpart where it is used
+};
+
+/// `text` with the contents of every string literal blanked, so that the semicolons and braces
+/// of style sheets do not count as the code's own.
+QString code_only(QString text, const QList<std::pair<qsizetype, qsizetype>>& strings)
+{
+    for (const auto& [start, length] : strings)
+        for (qsizetype i = start + 1; i < start + length - 1; ++i)
+            if (text[i] != QLatin1Char('\n'))
+                text[i] = QLatin1Char(' ');
+    return text;
+}
+
+/// Every colour literal of src/ui inside a string (a style sheet, rich text, a QColor's name),
+/// with the reason it may be unreadable on the dark theme's panel (#1a1e2c, where most text
+/// stands): a text colour of a sheet without a background of its own under 4.5:1 there, or a
+/// bare colour name under 4.5:1 that no call of the theme's counterpart takes.
+std::vector<ColourLiteral> colour_literals()
+{
+    static const QRegularExpression line_comment(QStringLiteral("(?<![:\"])//[^\n]*"));
+    static const QRegularExpression string_literal(QStringLiteral("R\"\\((?:.|\n)*?\\)\"|\"(?:[^\"\\\\\n]|\\\\.)*\""));
+    static const QRegularExpression text_color(
+        QStringLiteral("(?<![-\\w])color\\s*:\\s*(#[0-9a-fA-F]{3,6}\\b|white|black)"));
+    static const QRegularExpression own_background(
+        QStringLiteral("background(?:-color)?\\s*:\\s*(#[0-9a-fA-F]{3,6}\\b|white|black)"));
+    static const QRegularExpression bare(QStringLiteral("^\"(#[0-9a-fA-F]{3}(?:[0-9a-fA-F]{3})?)\"$"));
+    const QColor panel(0x1a, 0x1e, 0x2c);
+    const QDir root(QStringLiteral(TARVELLO_SOURCE_DIR "/src/ui"));
+    std::vector<ColourLiteral> found;
+    QDirIterator it(root.path(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString text = QString::fromUtf8(testing_support::read_file(path)).remove(line_comment);
+        QList<std::pair<qsizetype, qsizetype>> strings;
+        for (auto m = string_literal.globalMatch(text); m.hasNext();) {
+            const auto match = m.next();
+            strings.push_back({match.capturedStart(), match.capturedLength()});
+        }
+        const QString code = code_only(text, strings);
+        for (const auto& [start, length] : strings) {
+            const QString literal = text.mid(start, length);
+            ColourLiteral entry{
+                root.relativeFilePath(path), int(text.left(start).count(QLatin1Char('\n'))) + 1, {}, {}};
+            if (const auto b = bare.match(literal); b.hasMatch()) {
+                // A colour name alone: fine where it reads anyway or where the statement hands it
+                // to the theme's counterpart.
+                entry.color = QColor(b.captured(1));
+                // The statement: from the end of the one before (or the opening of its block) to its
+                // own end; braces inside a line are initialiser lists.
+                const qsizetype from =
+                    std::max({code.lastIndexOf(QLatin1Char(';'), start), code.lastIndexOf(QStringLiteral("{\n"), start),
+                              code.lastIndexOf(QStringLiteral("}\n"), start)});
+                const qsizetype to = code.indexOf(QLatin1Char(';'), start);
+                const QString statement = code.mid(from + 1, to < 0 ? -1 : to - from);
+                const bool mapped = statement.contains(QStringLiteral("set_themed_sheet(")) ||
+                                    statement.contains(QStringLiteral("readable_text"));
+                if (!mapped && contrast(entry.color, panel) < 4.5)
+                    entry.problem =
+                        QStringLiteral("%1:1 on the dark panel").arg(contrast(entry.color, panel), 0, 'f', 2);
+                found.push_back(entry);
+                continue;
+            }
+            // A sheet that gives its own background shows the same pair in both themes.
+            if (own_background.match(literal).hasMatch())
+                continue;
+            for (auto m = text_color.globalMatch(literal); m.hasNext();) {
+                ColourLiteral declared = entry;
+                declared.color = QColor(m.next().captured(1));
+                if (contrast(declared.color, panel) < 4.5)
+                    declared.problem =
+                        QStringLiteral("text %1:1 on the dark panel").arg(contrast(declared.color, panel), 0, 'f', 2);
+                found.push_back(declared);
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+// Every fixed colour of the views that can meet the dark theme's ground as text reads there: a
+// text colour of an inline sheet or of rich text, and a colour name that a view takes for text.
+// The few names below are not text on that ground, or become text only through the theme's
+// counterpart (theme::readable_text, set_themed_sheet, the record tables' delegate) where they
+// are used; a new unreadable colour anywhere else fails here.
+TEST(ThemeSheets, EveryFixedColourOfTheViewsReadsOnTheDarkGroundOrHasItsCounterpart)
+{
+    const std::set<std::pair<QString, QString>> not_text_on_the_dark_ground{
+        // Fills: avatars, tag chips, badges and status bars (white or dark text on them).
+        {QStringLiteral("widgets/avatar_widget.h"), QStringLiteral("*")},
+        {QStringLiteral("contacts/contact_dialog.cpp"), QStringLiteral("*")},
+        {QStringLiteral("contacts/contact_detail_panel.cpp"), QStringLiteral("#5c6bc0")},
+        // Badge texts on their own pale badge, the invoice tiles' texts on their own pale fills.
+        {QStringLiteral("contacts/contacts_view.cpp"), QStringLiteral("*")},
+        {QStringLiteral("finance/invoice_panels.cpp"), QStringLiteral("*")},
+        // Status colours: badge fills, and cell colours drawn through the tables' delegate.
+        {QStringLiteral("finance/status_meta.cpp"), QStringLiteral("*")},
+        {QStringLiteral("finance/dashboard_tab.cpp"), QStringLiteral("#c62828")},
+        {QStringLiteral("contracts/contracts_view.cpp"), QStringLiteral("#666666")},
+        // The light theme's branch of a colour chosen by the theme flag, and the agenda's rule.
+        {QStringLiteral("finance/dashboard_tab.cpp"), QStringLiteral("#3949ab")},
+        {QStringLiteral("finance/dashboard_tab.cpp"), QStringLiteral("#1a237e")},
+        {QStringLiteral("finance/dashboard_tab.cpp"), QStringLiteral("#313244")},
+        {QStringLiteral("finance/dashboard_tab.cpp"), QStringLiteral("#5c6bc0")},
+        {QStringLiteral("finance/dashboard_tab.cpp"), QStringLiteral("#444444")},
+        {QStringLiteral("main_window.cpp"), QStringLiteral("#4f46e5")},
+        {QStringLiteral("gigs/agenda_model.cpp"), QStringLiteral("#3949ab")},
+        // Key figures: large bold values (3:1 suffices); the default accent is never shown.
+        {QStringLiteral("dashboard/dashboard_view.h"), QStringLiteral("#1a237e")},
+        {QStringLiteral("finance/dashboard_tab.h"), QStringLiteral("#1a237e")},
+        {QStringLiteral("dashboard/dashboard_view.cpp"), QStringLiteral("#5c6bc0")},
+        // Named colours that reach their labels through set_themed_sheet where they are used.
+        {QStringLiteral("dashboard/dashboard_view.cpp"), QStringLiteral("#c62828")},
+        {QStringLiteral("dashboard/dashboard_view.cpp"), QStringLiteral("#1976d2")},
+        {QStringLiteral("dashboard/dashboard_view.cpp"), QStringLiteral("#2e7d32")},
+        {QStringLiteral("dashboard/dashboard_view.cpp"), QStringLiteral("#666666")},
+        {QStringLiteral("backup/backup_view.cpp"), QStringLiteral("#2e7d32")},
+        {QStringLiteral("backup/backup_view.cpp"), QStringLiteral("#3949ab")},
+        {QStringLiteral("backup/backup_view.cpp"), QStringLiteral("#c62828")},
+        {QStringLiteral("settings/settings_view.cpp"), QStringLiteral("#666666")},
+    };
+    const auto literals = colour_literals();
+    EXPECT_GT(literals.size(), 150u) << "the scan finds the views' colours";
+    QStringList unreadable;
+    for (const ColourLiteral& c : literals) {
+        if (c.problem.isEmpty() || not_text_on_the_dark_ground.count({c.file, QStringLiteral("*")}) ||
+            not_text_on_the_dark_ground.count({c.file, c.color.name()}))
+            continue;
+        unreadable << QStringLiteral("%1:%2 %3: %4").arg(c.file).arg(c.line).arg(c.color.name(), c.problem);
+    }
+    EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(ThemeColours, CellColoursFixedForTheLightThemeAreReadableInTheDarkOne)
