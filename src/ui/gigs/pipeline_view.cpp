@@ -1,5 +1,4 @@
 #include "ui/gigs/pipeline_view.h"
-#include "ui/widgets/blocks.h"
 
 #include "controllers/gig_controller.h"
 #include "formatting.h"
@@ -7,6 +6,7 @@
 #include "ui/gigs/gig_drag.h"
 #include "ui/prompter.h"
 #include "ui/theme.h"
+#include "ui/widgets/blocks.h"
 #include "ui/widgets/first_read.h"
 
 #include <QCache>

@@ -1,9 +1,9 @@
 #include "ui/widgets/next_action_history.h"
-#include "ui/widgets/blocks.h"
 
 #include "controllers/next_action_controller.h"
 #include "i18n.h"
 #include "ui/prompter.h"
+#include "ui/widgets/blocks.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
