@@ -14,6 +14,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPalette>
+#include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -226,7 +227,13 @@ MainWindow::MainWindow()
 {
     setWindowTitle(config::APP_NAME + QLatin1Char(' ') + config::APP_VERSION);
     setMinimumSize(config::WINDOW_MIN_WIDTH, config::WINDOW_MIN_HEIGHT);
-    resize(config::WINDOW_DEFAULT_WIDTH, config::WINDOW_DEFAULT_HEIGHT);
+    // The start size where the screen holds it; on a smaller screen the window opens inside the
+    // screen's free area, down to its minimum size, instead of reaching past the screen's edges.
+    const QSize wanted(config::WINDOW_DEFAULT_WIDTH, config::WINDOW_DEFAULT_HEIGHT);
+    const QSize room = window_room(screen());
+    resize(size_within(wanted, minimumSize(), room));
+    if (screen() && (wanted.width() > room.width() || wanted.height() > room.height()))
+        move(screen()->availableGeometry().topLeft());
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("Central"));
@@ -337,16 +344,17 @@ void MainWindow::_load_stylesheet(bool dark)
     theme::set_dark(dark);
     // The sheets name their images "theme:icons/..." relative to their own folder.
     QDir::setSearchPaths(QStringLiteral("theme"), {theme::styles_dir()});
-    QFile file(QDir(theme::styles_dir()).filePath(dark ? QStringLiteral("dark.qss") : QStringLiteral("light.qss")));
-    if (file.exists() && file.open(QIODevice::ReadOnly))
-        setStyleSheet(QString::fromUtf8(file.readAll()));
     // Style sheets cannot colour links in labels: they take the palette's link colour, whose
-    // default blue is unreadable on the dark theme's background.
+    // default blue is unreadable on the dark theme's background. Set before the sheet: a widget
+    // with a sheet of its own keeps the palette it is polished with, and the sheet polishes anew.
     QPalette palette = QApplication::palette();
     const QColor link(dark ? QStringLiteral("#a5b4fc") : QStringLiteral("#4f46e5"));
     palette.setColor(QPalette::Link, link);
     palette.setColor(QPalette::LinkVisited, link);
     QApplication::setPalette(palette);
+    QFile file(QDir(theme::styles_dir()).filePath(dark ? QStringLiteral("dark.qss") : QStringLiteral("light.qss")));
+    if (file.exists() && file.open(QIODevice::ReadOnly))
+        setStyleSheet(QString::fromUtf8(file.readAll()));
     update();
 }
 

@@ -1,6 +1,7 @@
 #include "ui/startup_reminder_dialog.h"
 
 #include "i18n.h"
+#include "ui/widgets/blocks.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -38,9 +40,7 @@ std::unique_ptr<QDialog> build_startup_dialog(const reminder_service::StartupAle
     // Entries wrap, and the dialog is never wider than the screen it opens on: its only button
     // must stay on the screen whatever the length of a next action's text.
     if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
-        // Room for the window manager's frame, which is only known once the window is up.
-        constexpr int kFrameAllowance = 16;
-        const int available = screen->availableGeometry().width() - kFrameAllowance;
+        const int available = window_room(screen).width();
         dialog->setMinimumWidth(std::min(480, available));
         dialog->setMaximumWidth(available);
     }
@@ -55,24 +55,35 @@ std::unique_ptr<QDialog> build_startup_dialog(const reminder_service::StartupAle
     layout->addWidget(heading);
     layout->addWidget(horizontal_line(dialog.get()));
 
+    // The sections scroll only where the screen is too low for all their wrapped lines; the
+    // heading and the button stay in sight.
+    auto* scroll = new QScrollArea(dialog.get());
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    auto* entries = new QVBoxLayout(body);
+    entries->setContentsMargins(0, 0, 0, 0);
+    entries->setSpacing(10);
     for (const auto& section : reminder_service::dialog_sections(alerts)) {
-        auto* section_heading = new QLabel(section.heading, dialog.get());
+        auto* section_heading = new QLabel(section.heading, body);
         section_heading->setTextFormat(Qt::RichText);
-        layout->addWidget(section_heading);
+        entries->addWidget(section_heading);
         for (const auto& line : section.lines) {
-            // Entry texts carry user values: plain text, never markup.
-            auto* label = new QLabel(line.text, dialog.get());
-            label->setTextFormat(Qt::PlainText);
-            label->setWordWrap(true);
+            // Entry texts carry user values: plain text, never markup; a long word breaks where
+            // the line ends.
+            auto* label = new WrappingLabel(line.text, body);
             // The red of late entries stands below 4.5:1 on the dark background: it comes from
             // the theme's sheet, which holds a lighter counterpart.
             if (line.color == reminder_service::LATE_COLOR)
                 label->setObjectName(QStringLiteral("AlertLineLate"));
             else
                 label->setStyleSheet(QStringLiteral("color: %1;").arg(line.color));
-            layout->addWidget(label);
+            entries->addWidget(label);
         }
     }
+    entries->addStretch();
+    scroll->setWidget(body);
+    layout->addWidget(scroll, 1);
 
     layout->addWidget(horizontal_line(dialog.get()));
     auto* buttons = new QHBoxLayout;
@@ -82,6 +93,8 @@ std::unique_ptr<QDialog> build_startup_dialog(const reminder_service::StartupAle
     QObject::connect(understood, &QPushButton::clicked, dialog.get(), &QDialog::accept);
     buttons->addWidget(understood);
     layout->addLayout(buttons);
+    // As wide as the longest entry and as tall as all wrapped entries, within the screen.
+    fit_dialog_to_form(dialog.get(), scroll);
     return dialog;
 }
 

@@ -16,7 +16,19 @@ QString& styles_override()
 }
 } // namespace
 
-void set_dark(bool dark) { dark_flag = dark; }
+Switch& theme_switch()
+{
+    static Switch announcer;
+    return announcer;
+}
+
+void set_dark(bool dark)
+{
+    const bool changed = dark != dark_flag;
+    dark_flag = dark;
+    if (changed)
+        Q_EMIT theme_switch().switched(dark);
+}
 bool is_dark() { return dark_flag; }
 
 namespace {
@@ -31,8 +43,9 @@ QColor readable_text(const QColor& color)
 {
     if (!dark_flag || !color.isValid())
         return color;
-    // The lightest panel of the dark sheet that tables and cards stand on.
-    const double background = luminance(QColor(0x22, 0x27, 0x39));
+    // The lightest ground of the dark sheet that text stands on: today's cell of the calendar
+    // (the accent's tint over a card); tables, tiles and buttons (#222739) are darker.
+    const double background = luminance(QColor(0x29, 0x2c, 0x53));
     QColor out = color;
     for (int step = 1; step <= 10 && (luminance(out) + 0.05) / (background + 0.05) < 4.5; ++step) {
         const double t = step / 10.0;
@@ -40,6 +53,11 @@ QColor readable_text(const QColor& color)
                                float(color.blueF() + (1 - color.blueF()) * t));
     }
     return out;
+}
+
+QString readable_text_name(const QString& color)
+{
+    return readable_text(QColor(color)).name();
 }
 
 QString popup_list_style()

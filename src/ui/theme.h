@@ -4,9 +4,20 @@
 // by the widgets that pick colours themselves (the search popup, self-painted charts).
 
 #include <QColor>
+#include <QObject>
 #include <QString>
 
 namespace theme {
+
+/// Announces theme switches to the widgets that hold colours of their own.
+class Switch : public QObject {
+    Q_OBJECT
+  Q_SIGNALS:
+    void switched(bool dark);
+};
+
+/// The one announcer; it emits `switched` whenever set_dark changes the flag.
+Switch& theme_switch();
 
 /// Stores the theme flag.
 void set_dark(bool dark);
@@ -18,6 +29,9 @@ bool is_dark();
 /// mixed with white until it reaches that contrast. Read at paint time, so a theme switch
 /// follows at once.
 QColor readable_text(const QColor& color);
+
+/// The name ("#rrggbb") of readable_text(`color`), for a style sheet or rich text.
+QString readable_text_name(const QString& color);
 
 /// The style sheet of a list that pops up as a window of its own (a completer's suggestions):
 /// such a window has no parent, so the main window's sheet does not reach it. In the colours of

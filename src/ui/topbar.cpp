@@ -322,10 +322,10 @@ HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent)
     heading->setTextFormat(Qt::RichText);
     layout->addWidget(heading);
 
-    // The accent colour reads well on the dark and on the light theme.
+    // The accent colour; on the dark theme its readable counterpart.
     const auto link = [](const QString& href, const QString& text) {
-        return QStringLiteral("<a href=\"%1\" style=\"color:#6366f1; text-decoration:none\">%2</a>")
-            .arg(href.toHtmlEscaped(), text.toHtmlEscaped());
+        return QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:none\">%3</a>")
+            .arg(href.toHtmlEscaped(), theme::readable_text_name(QStringLiteral("#6366f1")), text.toHtmlEscaped());
     };
     const auto paragraph = [](const QString& label, const QString& value) {
         return QStringLiteral("<p><b>%1</b>: %2</p>").arg(label.toHtmlEscaped(), value);

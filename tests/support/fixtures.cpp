@@ -3,8 +3,13 @@
 #include "config.h"
 #include "platform/clock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 
 namespace testing_support {
 
@@ -40,6 +45,43 @@ QByteArray read_file(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+bool passes_on_screen(const QSize& size, const QString& test)
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screen.json"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QStringLiteral("{\"screens\": [{\"name\": \"Screen\", \"x\": 0, \"y\": 0, \"width\": %1, "
+                              "\"height\": %2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
+                   .arg(size.width())
+                   .arg(size.height())
+                   .toUtf8());
+    file.close();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    environment.insert(QStringLiteral("TARVELLO_OWN_SCREEN"),
+                       QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    const QString report = dir.filePath(QStringLiteral("report.json"));
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + test, QStringLiteral("--gtest_output=json:") + report});
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return false;
+    // A filter that matches nothing passes too: the case must have run, and not been skipped.
+    const QJsonObject ran = QJsonDocument::fromJson(read_file(report)).object();
+    return ran.value(QStringLiteral("tests")).toInt() == 1 && ran.value(QStringLiteral("disabled")).toInt() == 0 &&
+           !read_file(report).contains("\"result\": \"SKIPPED\"");
+}
+
+QSize own_screen()
+{
+    const QStringList parts = qEnvironmentVariable("TARVELLO_OWN_SCREEN").split(QLatin1Char('x'));
+    return parts.size() == 2 ? QSize(parts[0].toInt(), parts[1].toInt()) : QSize();
 }
 
 } // namespace testing_support

@@ -2,6 +2,7 @@
 
 #include "database/engine.h"
 
+#include <QSize>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -29,5 +30,14 @@ void empty_data();
 
 /// Reads a whole file; empty when it cannot be read.
 QByteArray read_file(const QString& path);
+
+/// Runs the test case `test` ("Suite.Case") of this executable once more, in a child process
+/// whose offscreen screen is `size` (what a window sees of a small or a large monitor); true
+/// when it passed. The child's output joins ours.
+bool passes_on_screen(const QSize& size, const QString& test);
+
+/// The screen size a child of passes_on_screen runs on; empty in any other process (its case
+/// is then skipped).
+QSize own_screen();
 
 } // namespace testing_support

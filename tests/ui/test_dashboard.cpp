@@ -13,6 +13,7 @@
 #include "support/fixtures.h"
 #include "ui/dashboard/dashboard_view.h"
 #include "ui/prompter.h"
+#include "ui/theme.h"
 #include "ui/widgets/activity_report.h"
 
 #include <QDir>
@@ -242,11 +243,17 @@ TEST_F(DashboardTest, TheBackupCardShowsTheAgeInLocalDaysAndTheQuickBackupRedraw
     platform::clock::set_fixed_now(QDateTime(TODAY, QTime(12, 0)));
     view.refresh();
     EXPECT_EQ(age_text(), _("dash_last_backup", {{"age", _("dash_days_ago", {{"n", 1}})}}));
-    EXPECT_TRUE(view.backup_status()->findChild<QLabel*>(QStringLiteral("BackupAge"))->styleSheet().contains(QStringLiteral("#2e7d32")));
+    EXPECT_TRUE(view.backup_status()
+                    ->findChild<QLabel*>(QStringLiteral("BackupAge"))
+                    ->styleSheet()
+                    .contains(theme::readable_text_name(QStringLiteral("#2e7d32"))));
 
     platform::clock::set_fixed_now(QDateTime(TODAY.addDays(8), QTime(12, 0)));
     view.refresh();
-    EXPECT_TRUE(view.backup_status()->findChild<QLabel*>(QStringLiteral("BackupAge"))->styleSheet().contains(QStringLiteral("#c62828")));
+    EXPECT_TRUE(view.backup_status()
+                    ->findChild<QLabel*>(QStringLiteral("BackupAge"))
+                    ->styleSheet()
+                    .contains(theme::readable_text_name(QStringLiteral("#c62828"))));
 
     // A failed quick backup shows the box and leaves the card as it was.
     const QString before = age_text();

@@ -5,24 +5,29 @@
 #include "ui/prompter.h"
 #include "ui/theme.h"
 #include "ui/topbar.h"
+#include "ui/widgets/blocks.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QGlyphRun>
-#include <QPushButton>
-#include <QRawFont>
-#include <QTextLayout>
 #include <QDir>
+#include <QDirIterator>
+#include <QFrame>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QRawFont>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -70,7 +75,6 @@ TEST_F(MainWindowTest, StartsWithTitleSizesPlaceholdersStatusAndDashboardMarked)
     MainWindow window;
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tarvello 1.0.0"));
     EXPECT_EQ(window.minimumSize(), QSize(1280, 768));
-    EXPECT_EQ(window.size(), QSize(1440, 900));
     ASSERT_EQ(window.stack()->count(), 9);
     int index = 0;
     for (const ui::Section& section : ui::sections()) {
@@ -88,6 +92,53 @@ TEST_F(MainWindowTest, StartsWithTitleSizesPlaceholdersStatusAndDashboardMarked)
     EXPECT_EQ(window.status_bar()->currentMessage(), QStringLiteral("Bereit  |  Tarvello gestartet"));
     EXPECT_EQ(window.styleSheet(), QStringLiteral("QMainWindow { background: #101010; }"));
     EXPECT_TRUE(theme::is_dark());
+}
+
+// The window on the screen it opens on: this case runs in a child process for each screen size
+// (see passes_on_screen), and is skipped in the process that runs the others.
+TEST_F(MainWindowTest, OpensAtItsStartSizeWhereTheScreenHoldsItElseInsideTheScreen)
+{
+    const QSize screen = testing_support::own_screen();
+    if (screen.isEmpty())
+        GTEST_SKIP() << "runs on a screen of its own";
+    MainWindow window;
+    window.show();
+    QApplication::processEvents();
+    const QRect available = window.screen()->availableGeometry();
+    ASSERT_EQ(available.size(), screen);
+    EXPECT_GE(window.width(), 1280);
+    EXPECT_GE(window.height(), 768);
+    if (screen.width() >= 1440 + 16 && screen.height() >= 900 + 40) {
+        EXPECT_EQ(window.size(), QSize(1440, 900));
+        return;
+    }
+    // Every button, the sidebar's entries and the top bar's included, lies on the screen as far
+    // as the window's minimum size allows.
+    EXPECT_LE(window.width(), std::max(1280, available.width()));
+    EXPECT_LE(window.height(), std::max(768, available.height()));
+    EXPECT_TRUE(available.contains(window.geometry().topLeft()));
+    const QRect reachable = available.united(QRect(available.topLeft(), window.minimumSize()));
+    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+        if (!button->isVisibleTo(&window))
+            continue;
+        const QRect on_screen(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_TRUE(reachable.contains(on_screen)) << button->text().toStdString();
+    }
+}
+
+TEST(MainWindowScreens, TheStartSizeHoldsWhereItFitsAndSmallScreensGetAWindowInside)
+{
+    for (const QSize& screen : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 800), QSize(1024, 600)}) {
+        EXPECT_TRUE(testing_support::passes_on_screen(
+            screen, QStringLiteral("MainWindowTest.OpensAtItsStartSizeWhereTheScreenHoldsItElseInsideTheScreen")))
+            << screen.width() << "x" << screen.height();
+    }
+    // The room less the frame's allowance; never below the minimum.
+    const QSize minimum(1280, 768), wanted(1440, 900);
+    EXPECT_EQ(ui::size_within(wanted, minimum, QSize(1904, 1040)), wanted);
+    EXPECT_EQ(ui::size_within(wanted, minimum, QSize(1350, 728)), QSize(1350, 768));
+    EXPECT_EQ(ui::size_within(wanted, minimum, QSize(1264, 760)), minimum);
+    EXPECT_EQ(ui::size_within(wanted, minimum, QSize(1600, 860)), QSize(1440, 860));
 }
 
 TEST_F(MainWindowTest, PlaceholderTitleIsEscapedInItsRichTextLabel)
@@ -295,17 +346,30 @@ TEST_F(MainWindowTest, ShortcutsFocusTheSearchAndOpenTheQuickAddMenu)
 TEST(ShippedStyleSheets, AddressEveryNameAndParse)
 {
     config::init();
-    const QStringList names{
-        QStringLiteral("#Sidebar"),      QStringLiteral("#SidebarHeader"), QStringLiteral("#SidebarDivider"),
-        QStringLiteral("#CollapseBtn"),  QStringLiteral("#TopbarDivider"), QStringLiteral("#AppStatusBar"),
-        QStringLiteral("#Topbar"),       QStringLiteral("#QuickAddBtn"),   QStringLiteral("#Card"),
-        QStringLiteral("#CardHeader"),   QStringLiteral("#CardDivider"),   QStringLiteral("#ListToolbar"),
-        QStringLiteral("#FilterBar"),    QStringLiteral("#ListRow"),       QStringLiteral("#DetailHeader"),
-        QStringLiteral("#NextActionBar"), QStringLiteral("#InfoTile"),     QStringLiteral("#StepperWrap"),
-        QStringLiteral("#GigCard"),      QStringLiteral("#ColumnWrap"),    QStringLiteral("#PipelineColumn"),
-        QStringLiteral("[cellState=\"today\"]"), QStringLiteral("[cellState=\"weekend\"]"),
-        QStringLiteral("[cellState=\"day\"]"),   QStringLiteral("[cellState=\"other\"]"),
-        QStringLiteral("[past=\"true\"]"),       QStringLiteral("[past=\"false\"]")};
+    const QStringList names{QStringLiteral("#Sidebar"),
+                            QStringLiteral("#SidebarHeader"),
+                            QStringLiteral("#SidebarDivider"),
+                            QStringLiteral("#CollapseBtn"),
+                            QStringLiteral("#TopbarDivider"),
+                            QStringLiteral("#AppStatusBar"),
+                            QStringLiteral("#Topbar"),
+                            QStringLiteral("#QuickAddBtn"),
+                            QStringLiteral("#Card"),
+                            QStringLiteral("#CardHeader"),
+                            QStringLiteral("#CardDivider"),
+                            QStringLiteral("#ListToolbar"),
+                            QStringLiteral("#FilterBar"),
+                            QStringLiteral("#ListRow"),
+                            QStringLiteral("#DetailHeader"),
+                            QStringLiteral("#NextActionBar"),
+                            QStringLiteral("#InfoTile"),
+                            QStringLiteral("#StepperWrap"),
+                            QStringLiteral("#ColumnWrap"),
+                            QStringLiteral("#PipelineColumn"),
+                            QStringLiteral("[cellState=\"today\"]"),
+                            QStringLiteral("[cellState=\"weekend\"]"),
+                            QStringLiteral("[cellState=\"day\"]"),
+                            QStringLiteral("[cellState=\"other\"]")};
     static QStringList warnings;
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
         if (type != QtDebugMsg)
@@ -335,6 +399,52 @@ TEST(ShippedStyleSheets, AddressEveryNameAndParse)
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }
 
+/// The sources of the views with their comments removed: the code alone.
+QString view_code()
+{
+    static const QRegularExpression line_comment(QStringLiteral("//[^\n]*"));
+    QString code;
+    QDirIterator it(QStringLiteral(TARVELLO_SOURCE_DIR "/src/ui"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        code += QString::fromUtf8(testing_support::read_file(it.next())).remove(line_comment);
+    return code;
+}
+
+// The sheets describe only what exists: every object name a selector of theirs addresses is given
+// to a widget somewhere in the views, and every property they test is one the views set or one
+// of Qt's own.
+TEST(ShippedStyleSheets, AddressOnlyNamesAndPropertiesTheViewsHave)
+{
+    const QString code = view_code();
+    static const QRegularExpression comment(QStringLiteral("/\\*.*?\\*/"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression selectors(QStringLiteral("([^{}]+)\\{[^}]*\\}"));
+    static const QRegularExpression name(QStringLiteral("#([A-Za-z_][A-Za-z0-9_]*)"));
+    static const QRegularExpression property(QStringLiteral("\\[([A-Za-z_][A-Za-z0-9_]*)="));
+    for (const QString& file : {QStringLiteral("dark.qss"), QStringLiteral("light.qss")}) {
+        SCOPED_TRACE(file.toStdString());
+        QString sheet =
+            QString::fromUtf8(testing_support::read_file(QStringLiteral(TARVELLO_SOURCE_DIR "/assets/styles/") + file));
+        sheet.remove(comment);
+        int names = 0;
+        for (auto rule = selectors.globalMatch(sheet); rule.hasNext();) {
+            const QString selector = rule.next().captured(1);
+            for (auto m = name.globalMatch(selector); m.hasNext(); ++names) {
+                const QString n = m.next().captured(1);
+                EXPECT_TRUE(code.contains(QLatin1Char('"') + n + QLatin1Char('"')))
+                    << "no widget is named " << n.toStdString();
+            }
+            for (auto m = property.globalMatch(selector); m.hasNext();) {
+                const QString p = m.next().captured(1);
+                const bool qt_own = QFrame::staticMetaObject.indexOfProperty(p.toLatin1().constData()) >= 0;
+                EXPECT_TRUE(qt_own || code.contains(QStringLiteral("setProperty(\"") + p + QLatin1Char('"')))
+                    << "no widget has the property " << p.toStdString();
+            }
+        }
+        EXPECT_GT(names, 30);
+    }
+}
 
 // The font families that draw the visible characters of `text` in `font` (the emoji variation
 // selector draws nothing and may come from any font).

@@ -4,6 +4,7 @@
 #include "ui/startup_reminder_dialog.h"
 
 #include "controllers/contact_controller.h"
+#include "controllers/gig_controller.h"
 #include "database/engine.h"
 #include "platform/clock.h"
 #include "support/fixtures.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -164,4 +166,114 @@ TEST_F(StartupDialog, LongEntriesWrapAndTheDialogStaysWithinTheScreen)
         EXPECT_LE(button->geometry().right(), dialog->width()) << "the button is on the dialog";
         dialog->close();
     }
+}
+
+/// The pixels of `image` that differ from its top-left one: what text draws on a plain ground.
+qsizetype ink(const QImage& image)
+{
+    const QColor ground = image.pixelColor(0, 0);
+    qsizetype count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                         std::abs(c.blue() - ground.blue()) >
+                     96;
+        }
+    return count;
+}
+
+// The dialog as a user with many pending items meets it, on the screen this case runs on (see
+// passes_on_screen): five wrapped entries per section, one next action a single word of 160
+// characters. Every entry shows whole at its wrapped height, nothing overlaps, and the button
+// lies inside the dialog and on the screen.
+TEST_F(StartupDialog, ManyLongEntriesShowWholeAndTheButtonStaysOnTheScreen)
+{
+    const QSize screen = testing_support::own_screen();
+    if (screen.isEmpty())
+        GTEST_SKIP() << "runs on a screen of its own";
+    for (int i = 0; i < 7; ++i) {
+        const qint64 gig = gig_controller::create_gig(
+                               profile, {{S("title"), S("Sommerfest im Stadtpark mit Open-Air-Bühne %1").arg(i)},
+                                         {S("date"), TODAY.addDays(2)},
+                                         {S("contact_id"), club}})
+                               .gig.id;
+        gig_controller::add_reminder(gig, S("custom"), 7 + i,
+                                     S("Technik-Rider, Bühnenplan und Ablaufplan an den Veranstalter schicken"));
+        const qint64 contact =
+            contact_controller::create_contact(
+                profile, {{S("name"), S("Kulturverein der Musikfreunde Nordstadt und Umgebung e.V. %1").arg(i)}})
+                .id;
+        database::db_session([&](database::Session& s) {
+            models::Invoice invoice;
+            invoice.contact_id = contact;
+            invoice.invoice_number = S("RE-2026-%1").arg(100 + i);
+            invoice.date = TODAY.addDays(-40);
+            invoice.due_date = TODAY.addDays(-20 - i);
+            invoice.status = models::InvoiceStatus::OVERDUE;
+            invoice.amount_gross = 1234567.89;
+            s.insert(invoice);
+        });
+        contact_controller::set_next_action(
+            contact,
+            i == 0 ? QString(160, QLatin1Char('W'))
+                   : S("Rückruf wegen Technik, Anfahrt, Parkplatz, Catering und Gästeliste klären, dann Vertrag"),
+            TODAY.addDays(-40 + i)); // the long word is the latest, listed first
+    }
+    QWidget window;
+    window.resize(screen);
+    window.show();
+    auto dialog = ui::build_startup_dialog(reminder_service::get_startup_alerts(profile), &window);
+    dialog->show();
+    QApplication::processEvents();
+
+    const QRect available = dialog->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(dialog->frameGeometry()))
+        << "the dialog lies on the screen: " << dialog->frameGeometry().x() << "," << dialog->frameGeometry().y() << " "
+        << dialog->frameGeometry().width() << "x" << dialog->frameGeometry().height();
+    const auto on_dialog = [&](QWidget* w) { return QRect(w->mapTo(dialog.get(), QPoint(0, 0)), w->size()); };
+    QList<QWidget*> parts;
+    bool long_word_seen = false;
+    for (QLabel* label : dialog->findChildren<QLabel*>()) {
+        SCOPED_TRACE(label->text().left(40).toStdString());
+        ASSERT_TRUE(label->isVisible());
+        EXPECT_GE(on_dialog(label).left(), 0);
+        EXPECT_LE(on_dialog(label).right(), dialog->width()) << "the whole width of the entry is in sight";
+        EXPECT_GE(label->width(), label->minimumSizeHint().width()) << "no line is cut at the right";
+        if (label->hasHeightForWidth())
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "no line is cut below";
+        if (label->text().contains(QString(160, QLatin1Char('W')))) {
+            long_word_seen = true;
+            // The word is broken where the line ends, not cut off: the label draws as much ink
+            // as the whole text drawn on one long line.
+            const QImage shown = label->grab().toImage();
+            QImage whole(label->fontMetrics().horizontalAdvance(label->text()) + 20, shown.height(),
+                         QImage::Format_ARGB32);
+            whole.fill(shown.pixelColor(0, 0));
+            QPainter painter(&whole);
+            painter.setFont(label->font());
+            painter.setPen(label->palette().color(label->foregroundRole()));
+            painter.drawText(QPoint(0, label->fontMetrics().ascent()), label->text());
+            painter.end();
+            EXPECT_GE(ink(shown), 0.95 * ink(whole));
+        }
+        parts << label;
+    }
+    EXPECT_TRUE(long_word_seen);
+    auto* button = dialog->findChild<QPushButton*>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(dialog->rect().contains(button->geometry())) << "the button is whole";
+    EXPECT_TRUE(available.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
+    parts << button;
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        for (qsizetype j = i + 1; j < parts.size(); ++j)
+            EXPECT_FALSE(on_dialog(parts[i]).intersects(on_dialog(parts[j]))) << "overlap: " << i << " and " << j;
+}
+
+TEST(StartupDialogScreens, ManyLongEntriesShowWholeOnCommonLaptopScreens)
+{
+    for (const QSize& screen : {QSize(1280, 800), QSize(1366, 768)})
+        EXPECT_TRUE(testing_support::passes_on_screen(
+            screen, QStringLiteral("StartupDialog.ManyLongEntriesShowWholeAndTheButtonStaysOnTheScreen")))
+            << screen.width() << "x" << screen.height();
 }

@@ -9,12 +9,16 @@
 #include "controllers/gig_controller.h"
 #include "i18n.h"
 #include "platform/clock.h"
+#include "services/backup_service.h"
 #include "support/fixtures.h"
+#include "ui/backup/backup_view.h"
 #include "ui/contacts/contact_detail_panel.h"
 #include "ui/contacts/contact_dialog.h"
 #include "ui/contacts/contacts_view.h"
+#include "ui/contracts/contract_dialogs.h"
 #include "ui/dashboard/dashboard_view.h"
 #include "ui/finance/dashboard_tab.h"
+#include "ui/finance/finance_view.h"
 #include "ui/finance/invoice_dialog.h"
 #include "ui/finance/invoice_panels.h"
 #include "ui/gigs/calendar_view.h"
@@ -22,8 +26,11 @@
 #include "ui/gigs/gig_detail_panel.h"
 #include "ui/gigs/gig_dialog.h"
 #include "ui/gigs/gig_list.h"
+#include "ui/gigs/gigs_view.h"
+#include "ui/main_window.h"
 #include "ui/prompter.h"
 #include "ui/setlists/setlist_view.h"
+#include "ui/settings/settings_view.h"
 #include "ui/theme.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/record_views.h"
@@ -33,6 +40,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QDirIterator>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGridLayout>
@@ -47,6 +56,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTextDocument>
@@ -54,6 +64,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
 
 using i18n::_;
@@ -552,6 +563,149 @@ TEST(ThemeSheets, FixedLightColoursHaveDarkCounterpartsOfAtLeastFourAndAHalfToOn
     }
 }
 
+namespace {
+
+/// A colour literal of the views' sources: where it stands and whether it reaches the theme's
+/// ground as a text colour of its own.
+struct ColourLiteral {
+    QString file; // relative to src/ui
+    int line = 0;
+    QColor color;
+    QString problem; // empty: readable, or passed to the theme's counterpart where it is used
+};
+
+/// `text` with the contents of every string literal blanked, so that the semicolons and braces
+/// of style sheets do not count as the code's own.
+QString code_only(QString text, const QList<std::pair<qsizetype, qsizetype>>& strings)
+{
+    for (const auto& [start, length] : strings)
+        for (qsizetype i = start + 1; i < start + length - 1; ++i)
+            if (text[i] != QLatin1Char('\n'))
+                text[i] = QLatin1Char(' ');
+    return text;
+}
+
+/// Every colour literal of src/ui inside a string (a style sheet, rich text, a QColor's name),
+/// with the reason it may be unreadable on the dark theme's panel (#1a1e2c, where most text
+/// stands): a text colour of a sheet without a background of its own under 4.5:1 there, or a
+/// bare colour name under 4.5:1 that no call of the theme's counterpart takes.
+std::vector<ColourLiteral> colour_literals()
+{
+    static const QRegularExpression line_comment(QStringLiteral("(?<![:\"])//[^\n]*"));
+    static const QRegularExpression string_literal(QStringLiteral("R\"\\((?:.|\n)*?\\)\"|\"(?:[^\"\\\\\n]|\\\\.)*\""));
+    static const QRegularExpression text_color(
+        QStringLiteral("(?<![-\\w])color\\s*:\\s*(#[0-9a-fA-F]{3,6}\\b|white|black)"));
+    static const QRegularExpression own_background(
+        QStringLiteral("background(?:-color)?\\s*:\\s*(#[0-9a-fA-F]{3,6}\\b|white|black)"));
+    static const QRegularExpression bare(QStringLiteral("^\"(#[0-9a-fA-F]{3}(?:[0-9a-fA-F]{3})?)\"$"));
+    const QColor panel(0x1a, 0x1e, 0x2c);
+    const QDir root(QStringLiteral(TARVELLO_SOURCE_DIR "/src/ui"));
+    std::vector<ColourLiteral> found;
+    QDirIterator it(root.path(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString text = QString::fromUtf8(testing_support::read_file(path)).remove(line_comment);
+        QList<std::pair<qsizetype, qsizetype>> strings;
+        for (auto m = string_literal.globalMatch(text); m.hasNext();) {
+            const auto match = m.next();
+            strings.push_back({match.capturedStart(), match.capturedLength()});
+        }
+        const QString code = code_only(text, strings);
+        for (const auto& [start, length] : strings) {
+            const QString literal = text.mid(start, length);
+            ColourLiteral entry{
+                root.relativeFilePath(path), int(text.left(start).count(QLatin1Char('\n'))) + 1, {}, {}};
+            if (const auto b = bare.match(literal); b.hasMatch()) {
+                // A colour name alone: fine where it reads anyway or where the statement hands it
+                // to the theme's counterpart.
+                entry.color = QColor(b.captured(1));
+                // The statement: from the end of the one before (or the opening of its block) to its
+                // own end; braces inside a line are initialiser lists.
+                const qsizetype from =
+                    std::max({code.lastIndexOf(QLatin1Char(';'), start), code.lastIndexOf(QStringLiteral("{\n"), start),
+                              code.lastIndexOf(QStringLiteral("}\n"), start)});
+                const qsizetype to = code.indexOf(QLatin1Char(';'), start);
+                const QString statement = code.mid(from + 1, to < 0 ? -1 : to - from);
+                const bool mapped = statement.contains(QStringLiteral("set_themed_sheet(")) ||
+                                    statement.contains(QStringLiteral("readable_text"));
+                if (!mapped && contrast(entry.color, panel) < 4.5)
+                    entry.problem =
+                        QStringLiteral("%1:1 on the dark panel").arg(contrast(entry.color, panel), 0, 'f', 2);
+                found.push_back(entry);
+                continue;
+            }
+            // A sheet that gives its own background shows the same pair in both themes.
+            if (own_background.match(literal).hasMatch())
+                continue;
+            for (auto m = text_color.globalMatch(literal); m.hasNext();) {
+                ColourLiteral declared = entry;
+                declared.color = QColor(m.next().captured(1));
+                if (contrast(declared.color, panel) < 4.5)
+                    declared.problem =
+                        QStringLiteral("text %1:1 on the dark panel").arg(contrast(declared.color, panel), 0, 'f', 2);
+                found.push_back(declared);
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+// Every fixed colour of the views that can meet the dark theme's ground as text reads there: a
+// text colour of an inline sheet or of rich text, and a colour name that a view takes for text.
+// The few names below are not text on that ground, or become text only through the theme's
+// counterpart (theme::readable_text, set_themed_sheet, the record tables' delegate) where they
+// are used; a new unreadable colour anywhere else fails here.
+TEST(ThemeSheets, EveryFixedColourOfTheViewsReadsOnTheDarkGroundOrHasItsCounterpart)
+{
+    const std::set<std::pair<QString, QString>> not_text_on_the_dark_ground{
+        // Fills: avatars, tag chips, badges and status bars (white or dark text on them).
+        {QStringLiteral("widgets/avatar_widget.h"), QStringLiteral("*")},
+        {QStringLiteral("contacts/contact_dialog.cpp"), QStringLiteral("*")},
+        {QStringLiteral("contacts/contact_detail_panel.cpp"), QStringLiteral("#5c6bc0")},
+        // Badge texts on their own pale badge, the invoice tiles' texts on their own pale fills.
+        {QStringLiteral("contacts/contacts_view.cpp"), QStringLiteral("*")},
+        {QStringLiteral("finance/invoice_panels.cpp"), QStringLiteral("*")},
+        // Status colours: badge fills, and cell colours drawn through the tables' delegate.
+        {QStringLiteral("finance/status_meta.cpp"), QStringLiteral("*")},
+        {QStringLiteral("finance/dashboard_tab.cpp"), QStringLiteral("#c62828")},
+        {QStringLiteral("contracts/contracts_view.cpp"), QStringLiteral("#666666")},
+        // The light theme's branch of a colour chosen by the theme flag, and the agenda's rule.
+        {QStringLiteral("finance/dashboard_tab.cpp"), QStringLiteral("#3949ab")},
+        {QStringLiteral("finance/dashboard_tab.cpp"), QStringLiteral("#1a237e")},
+        {QStringLiteral("finance/dashboard_tab.cpp"), QStringLiteral("#313244")},
+        {QStringLiteral("finance/dashboard_tab.cpp"), QStringLiteral("#5c6bc0")},
+        {QStringLiteral("finance/dashboard_tab.cpp"), QStringLiteral("#444444")},
+        {QStringLiteral("main_window.cpp"), QStringLiteral("#4f46e5")},
+        {QStringLiteral("gigs/agenda_model.cpp"), QStringLiteral("#3949ab")},
+        // Key figures: large bold values (3:1 suffices); the default accent is never shown.
+        {QStringLiteral("dashboard/dashboard_view.h"), QStringLiteral("#1a237e")},
+        {QStringLiteral("finance/dashboard_tab.h"), QStringLiteral("#1a237e")},
+        {QStringLiteral("dashboard/dashboard_view.cpp"), QStringLiteral("#5c6bc0")},
+        // Named colours that reach their labels through set_themed_sheet where they are used.
+        {QStringLiteral("dashboard/dashboard_view.cpp"), QStringLiteral("#c62828")},
+        {QStringLiteral("dashboard/dashboard_view.cpp"), QStringLiteral("#1976d2")},
+        {QStringLiteral("dashboard/dashboard_view.cpp"), QStringLiteral("#2e7d32")},
+        {QStringLiteral("dashboard/dashboard_view.cpp"), QStringLiteral("#666666")},
+        {QStringLiteral("backup/backup_view.cpp"), QStringLiteral("#2e7d32")},
+        {QStringLiteral("backup/backup_view.cpp"), QStringLiteral("#3949ab")},
+        {QStringLiteral("backup/backup_view.cpp"), QStringLiteral("#c62828")},
+        {QStringLiteral("settings/settings_view.cpp"), QStringLiteral("#666666")},
+    };
+    const auto literals = colour_literals();
+    EXPECT_GT(literals.size(), 150u) << "the scan finds the views' colours";
+    QStringList unreadable;
+    for (const ColourLiteral& c : literals) {
+        if (c.problem.isEmpty() || not_text_on_the_dark_ground.count({c.file, QStringLiteral("*")}) ||
+            not_text_on_the_dark_ground.count({c.file, c.color.name()}))
+            continue;
+        unreadable << QStringLiteral("%1:%2 %3: %4").arg(c.file).arg(c.line).arg(c.color.name(), c.problem);
+    }
+    EXPECT_TRUE(unreadable.isEmpty()) << unreadable.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(ThemeColours, CellColoursFixedForTheLightThemeAreReadableInTheDarkOne)
 {
     // The status and overdue colours of the record tables, as the views fix them.
@@ -604,3 +758,185 @@ TEST_F(ViewLooks, TheRealWidgetsTakeTheirColoursFromTheThemeSheets)
 }
 
 } // namespace
+
+// --- What the real widgets show in the dark theme -------------------------------------------------
+
+namespace {
+
+/// The colour most pixels of `rect` in `image` have: what a text there stands on.
+QColor ground_of(const QImage& image, const QRect& rect)
+{
+    std::map<QRgb, int> counts;
+    const QRect area = rect.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    return most == counts.end() ? QColor() : QColor::fromRgb(most->first);
+}
+
+/// `color` as it shows over `ground` (a translucent text colour mixes with what it stands on).
+QColor over(const QColor& color, const QColor& ground)
+{
+    const double a = color.alphaF();
+    return QColor::fromRgbF(float(color.redF() * a + ground.redF() * (1 - a)),
+                            float(color.greenF() * a + ground.greenF() * (1 - a)),
+                            float(color.blueF() * a + ground.blueF() * (1 - a)));
+}
+
+/// Every text colour the visible, enabled labels and buttons under `root` show on the dark
+/// theme's own grounds, with what it stands on in a picture of `window`, that measures under
+/// 4.5:1 (3:1 for large text: 24 px, or 19 px bold); one line each. Colours inside rich text
+/// (spans, links) count too. Texts on fills of their own (badges, status bars, the ticked
+/// filter) are the same in both themes and not counted; a ticked button's text colour is not
+/// in its palette.
+QStringList unreadable_texts(QWidget* window, QWidget* root)
+{
+    QCoreApplication::processEvents();
+    const QImage picture = window->grab().toImage();
+    QStringList found;
+    static const QRegularExpression span_color(QStringLiteral("color:\\s*(#[0-9a-fA-F]{3,6})"));
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        auto* label = qobject_cast<QLabel*>(w);
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        if ((!label && !button) || !w->isVisible() || !w->isEnabled() || w->visibleRegion().isEmpty() ||
+            (button && button->isChecked()))
+            continue;
+        const QString text = label ? label->text() : button->text();
+        if (text.trimmed().isEmpty())
+            continue;
+        const QRect shown = w->visibleRegion().boundingRect().translated(w->mapTo(window, QPoint(0, 0)));
+        const QColor ground = ground_of(picture, shown);
+        if (luminance(ground) > 0.1)
+            continue;
+        QList<QColor> colors{w->palette().color(w->foregroundRole())};
+        if (label && (label->textFormat() == Qt::RichText ||
+                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))) {
+            for (auto m = span_color.globalMatch(text); m.hasNext();)
+                colors << QColor(m.next().captured(1));
+            if (text.contains(QStringLiteral("<a ")))
+                colors << label->palette().color(QPalette::Link);
+        }
+        const QFontInfo font(w->font());
+        const double needed = font.pixelSize() >= 24 || (font.bold() && font.pixelSize() >= 19) ? 3.0 : 4.5;
+        for (const QColor& color : colors) {
+            const QColor shows = over(color, ground);
+            const double ratio = contrast(shows, ground);
+            if (ratio < needed)
+                found << QStringLiteral("%1 \"%2\": %3 on %4 = %5")
+                             .arg(w->objectName(), text.left(40), shows.name(), ground.name())
+                             .arg(ratio, 0, 'f', 2);
+        }
+    }
+    found.removeDuplicates();
+    return found;
+}
+
+/// unreadable_texts on every tab of every tab widget under `root`, one after the other.
+QStringList unreadable_on_every_tab(QWidget* window, QWidget* root)
+{
+    QStringList found = unreadable_texts(window, root);
+    for (QTabWidget* tabs : root->findChildren<QTabWidget*>())
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            found << unreadable_texts(window, root);
+        }
+    found.removeDuplicates();
+    return found;
+}
+
+} // namespace
+
+TEST_F(ViewLooks, EveryTextOfTheViewsReadsInTheDarkThemeAndTheLightOneKeepsItsColours)
+{
+    // What makes the views show their fixed colours: a contact with tags, a note in its log and
+    // a gig with a fee and a reminder, an overdue invoice, a due next action, a backup.
+    const QDate today = platform::clock::today();
+    const qint64 club = contact_with_tags(2);
+    cc::add_comm_entry(club, QStringLiteral("out"), QStringLiteral("call"), QStringLiteral("Rückruf"),
+                       QStringLiteral("Wegen der Technik nachfragen"));
+    cc::set_next_action(club, QStringLiteral("Angebot nachfassen"), today.addDays(-2));
+    const qint64 id = gig_controller::create_gig(profile, {{QStringLiteral("title"), QStringLiteral("Sommerfest")},
+                                                           {QStringLiteral("date"), today.addDays(3)},
+                                                           {QStringLiteral("contact_id"), club},
+                                                           {QStringLiteral("fee_gross"), 1500.0}})
+                          .gig.id;
+    gig_controller::add_reminder(id, QStringLiteral("custom"), 7, QStringLiteral("Rider schicken"));
+    const finance_controller::ItemMaps items{QVariantMap{{QStringLiteral("description"), QStringLiteral("Gage")},
+                                                         {QStringLiteral("quantity"), 1.0},
+                                                         {QStringLiteral("unit_price"), 800.0},
+                                                         {QStringLiteral("tax_rate"), 19.0}}};
+    const models::Invoice invoice = finance_controller::create_invoice(
+        profile, {{QStringLiteral("contact_id"), club}, {QStringLiteral("due_date"), today.addDays(-10)}}, items);
+    finance_controller::set_invoice_status(invoice.id, models::InvoiceStatus::SENT);
+
+    theme::set_styles_dir(QStringLiteral(TARVELLO_SOURCE_DIR "/assets/styles"));
+    ui::MainWindow window;
+    auto* backup = new ui::backup::BackupView(profile);
+    window.replace_view(QStringLiteral("backup"), backup);
+    auto* contacts = new ui::contacts::ContactsView(profile);
+    window.replace_view(QStringLiteral("contacts"), contacts);
+    auto* gigs = new ui::gigs::GigsView(profile);
+    window.replace_view(QStringLiteral("gigs"), gigs);
+    window.replace_view(QStringLiteral("finance"), new ui::finance::FinanceView(profile));
+    window.replace_view(QStringLiteral("setlists"), new ui::setlists::SetlistView(profile));
+    window.replace_view(QStringLiteral("settings"), new ui::settings::SettingsView(profile));
+    window.resize(1440, 900);
+    window.show();
+
+    QStringList found;
+    const auto check_sections = [&](const QStringList& keys) {
+        for (const QString& key : keys) {
+            window.sidebar()->select(key);
+            found << unreadable_on_every_tab(&window, window.view(key));
+        }
+    };
+    // Before the first backup ("Noch kein Backup"), then after it.
+    check_sections({QStringLiteral("backup")});
+    backup_service::create_local_backup();
+    auto* dashboard = new ui::dashboard::DashboardView(profile);
+    window.replace_view(QStringLiteral("dashboard"), dashboard);
+    backup->refresh();
+    contacts->_list_panel->select_contact(club);
+    gigs->list()->select_gig(id);
+    check_sections({QStringLiteral("dashboard"), QStringLiteral("backup"), QStringLiteral("contacts"),
+                    QStringLiteral("gigs"), QStringLiteral("finance"), QStringLiteral("setlists"),
+                    QStringLiteral("settings")});
+    // The e-mail dialog of a contract, over the window.
+    auto* mail = new ui::contracts::EmailSendDialog(QStringLiteral("a@b.de"), QStringLiteral("Vertrag"),
+                                                    QStringLiteral("Hallo"), QString(), &window);
+    mail->show();
+    found << unreadable_texts(mail, mail);
+    mail->close();
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+
+    // The light theme keeps the colours the views fix, and a switch back brings the counterparts.
+    const auto color_of = [](QWidget* w) {
+        w->ensurePolished();
+        return w->palette().color(w->foregroundRole()).name();
+    };
+    auto* tag_label = [&]() -> QLabel* {
+        for (QLabel* label : contacts->findChildren<QLabel*>())
+            if (label->text() == _("con_tags"))
+                return label;
+        return nullptr;
+    }();
+    ASSERT_NE(tag_label, nullptr);
+    auto* setlist_delete =
+        window.view(QStringLiteral("setlists"))->findChild<QPushButton*>(QStringLiteral("SetlistDelete"));
+    ASSERT_NE(setlist_delete, nullptr);
+    const std::pair<QWidget*, const char*> fixed[] = {{tag_label, "#666666"}, {setlist_delete, "#c62828"}};
+    window._load_stylesheet(false);
+    for (const auto& [widget, light] : fixed)
+        EXPECT_EQ(color_of(widget), QString::fromLatin1(light));
+    window._load_stylesheet(true);
+    for (const auto& [widget, light] : fixed)
+        EXPECT_EQ(color_of(widget), theme::readable_text_name(QString::fromLatin1(light)));
+    // After the switch back, every view reads as before (links in labels of their own sheet too).
+    found.clear();
+    check_sections({QStringLiteral("dashboard"), QStringLiteral("backup"), QStringLiteral("contacts"),
+                    QStringLiteral("settings")});
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+    theme::set_styles_dir({});
+}

@@ -10,6 +10,7 @@
 #include "ui/prompter.h"
 #include "ui/restart.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/record_views.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,6 +27,7 @@ namespace ui::backup {
 namespace {
 
 const QString kGreen = QStringLiteral("#2e7d32");
+const QString kStatusColor = QStringLiteral("#3949ab"); // the newest archive's line
 
 QString label(const QString& icon, const char* key) { return icon + QStringLiteral("  ") + _(key); }
 
@@ -72,7 +74,7 @@ BackupView::BackupView(qint64, QWidget* parent) : QWidget(parent)
 
     _status_lbl = new QLabel(this);
     _status_lbl->setTextFormat(Qt::PlainText);
-    _set_status(QString(), QStringLiteral("#3949ab"), false);
+    _set_status(QString(), kStatusColor, false);
     layout->addWidget(_status_lbl);
     layout->addWidget(new QLabel(_("backup_history_label"), this));
 
@@ -80,6 +82,7 @@ BackupView::BackupView(qint64, QWidget* parent) : QWidget(parent)
     _table->setHorizontalHeaderLabels({_("backup_col_filename"), _("backup_col_created"), _("backup_col_size"),
                                        _("backup_col_cloud"), _("backup_col_encrypted")});
     _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    use_readable_cell_colors(_table); // the green of synced archives
     _table->setSelectionBehavior(QAbstractItemView::SelectRows);
     _table->verticalHeader()->setVisible(false);
     QHeaderView* header = _table->horizontalHeader();
@@ -109,8 +112,10 @@ BackupView::BackupView(qint64, QWidget* parent) : QWidget(parent)
 void BackupView::_set_status(const QString& text, const QString& color, bool bold)
 {
     _status_lbl->setText(text);
-    _status_lbl->setStyleSheet(QStringLiteral("color:%1; font-size:12px; padding:4px 0;%2")
-                                   .arg(color, bold ? QStringLiteral(" font-weight:bold;") : QString()));
+    set_themed_sheet(_status_lbl,
+                     QStringLiteral("color:%1; font-size:12px; padding:4px 0;") +
+                         (bold ? QStringLiteral(" font-weight:bold;") : QString()),
+                     {color});
 }
 
 void BackupView::refresh()
@@ -139,7 +144,7 @@ void BackupView::refresh()
     const QDate today = platform::clock::today();
     const qint64 days = newest.created_at ? newest.created_at->toLocalTime().date().daysTo(today) : 0;
     const QString age = days == 0 ? _("backup_today") : _("backup_days_ago", {{"n", days}});
-    _status_lbl->setText(_("backup_last_backup", {{"age", age}, {"filename", newest.filename}}));
+    _set_status(_("backup_last_backup", {{"age", age}, {"filename", newest.filename}}), kStatusColor, false);
 }
 
 void BackupView::_create_backup()

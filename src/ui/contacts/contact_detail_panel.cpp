@@ -270,7 +270,7 @@ QWidget* ContactDetailPanel::_build_content()
     tag_row->setContentsMargins(0, 8, 0, 0);
     tag_row->setSpacing(6);
     auto* tag_label = new QLabel(_("con_tags"), body);
-    tag_label->setStyleSheet(QStringLiteral("color:#666; font-size:11px;"));
+    set_themed_sheet(tag_label, QStringLiteral("color:%1; font-size:11px;"), {QStringLiteral("#666")});
     tag_row->addWidget(tag_label);
     tag_row->setAlignment(tag_label, Qt::AlignTop);
     // Many tags flow onto further rows instead of cutting every chip's text.
@@ -413,7 +413,7 @@ void ContactDetailPanel::_rebuild_comm()
             note->setObjectName(QStringLiteral("CommNotes"));
             note->setTextFormat(Qt::PlainText);
             note->setWordWrap(true);
-            note->setStyleSheet(QStringLiteral("color:#555; font-size:11px;"));
+            set_themed_sheet(note, QStringLiteral("color:%1; font-size:11px;"), {QStringLiteral("#555")});
             layout->addWidget(note, 1);
         }
         layout->addStretch();
@@ -510,7 +510,8 @@ void ContactDetailPanel::_rebuild_gigs()
         if (const double fee = gig.fee_gross.value_or(0.0); fee != 0.0) {
             auto* fee_label = new QLabel(formatting::fmt_money(fee, 0), row);
             fee_label->setObjectName(QStringLiteral("GigFee"));
-            fee_label->setStyleSheet(QStringLiteral("color:#2e7d32; font-weight:bold; font-size:11px;"));
+            set_themed_sheet(fee_label, QStringLiteral("color:%1; font-weight:bold; font-size:11px;"),
+                             {QStringLiteral("#2e7d32")});
             fee_label->setAttribute(Qt::WA_TransparentForMouseEvents);
             layout->addWidget(fee_label);
         }

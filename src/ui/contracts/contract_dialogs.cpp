@@ -154,7 +154,7 @@ EmailSendDialog::EmailSendDialog(const QString& to_addr, const QString& subject,
     _attachment_label = new QLabel(attachment.isEmpty() ? _("contr_no_attachment") : attachment, this);
     _attachment_label->setTextFormat(Qt::PlainText);
     _attachment_label->setWordWrap(true);
-    _attachment_label->setStyleSheet(QStringLiteral("color:#666; font-size:11px;"));
+    set_themed_sheet(_attachment_label, QStringLiteral("color:%1; font-size:11px;"), {QStringLiteral("#666")});
     form->addRow(_("contr_email_to"), _to);
     form->addRow(_("contr_email_subject"), _subject);
     form->addRow(_("contr_email_message"), _body);

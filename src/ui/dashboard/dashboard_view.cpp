@@ -218,7 +218,7 @@ RowItem::RowItem(const QString& main_text, const QString& right_text, const QStr
     row->setSpacing(8);
     auto* dot = new QLabel(QStringLiteral("●"), this);
     dot->setFixedWidth(14);
-    dot->setStyleSheet(QStringLiteral("color:%1; font-size:9px;").arg(color));
+    set_themed_sheet(dot, QStringLiteral("color:%1; font-size:9px;"), {color});
     row->addWidget(dot);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
@@ -236,7 +236,7 @@ RowItem::RowItem(const QString& main_text, const QString& right_text, const QStr
     auto* right = new QLabel(right_text, this);
     right->setTextFormat(Qt::PlainText);
     right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    right->setStyleSheet(QStringLiteral("color:%1; font-weight:bold; font-size:12px;").arg(color));
+    set_themed_sheet(right, QStringLiteral("color:%1; font-weight:bold; font-size:12px;"), {color});
     row->addWidget(right);
 }
 
@@ -595,7 +595,7 @@ void DashboardView::_render_backup()
                                  _sec_backup);
         line1->setObjectName(QStringLiteral("BackupAge"));
         line1->setTextFormat(Qt::RichText);
-        line1->setStyleSheet(QStringLiteral("color:%1; font-size:12px;").arg(color));
+        set_themed_sheet(line1, QStringLiteral("color:%1; font-size:12px;"), {color});
         body->addWidget(line1);
         auto* line2 = new QLabel((created ? created->toString(QStringLiteral("dd.MM.yyyy HH:mm")) : _("common_dash")) + kSep +
                                      backup_service::format_size(last->size_bytes),

@@ -140,7 +140,7 @@ OfferTemplateTab::OfferTemplateTab(QWidget* parent) : QWidget(parent)
                             right);
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color:#666; font-size:10px;"));
+    set_themed_sheet(hint, QStringLiteral("color:%1; font-size:10px;"), {QStringLiteral("#666")});
     hint->setMinimumHeight(hint->fontMetrics().lineSpacing() * 2 + 4); // room for its second line
     right_layout->addWidget(hint);
     splitter->addWidget(left);

@@ -75,7 +75,7 @@ QString month_grid_sheet()
 {
     QString sheet = QStringLiteral(
         "QLabel#DayNumber { font-size:9pt; color:#9aa0b4; background:transparent; border:none; }"
-        "QLabel#DayNumber[today=\"true\"] { font-weight:bold; color:#7986cb; }"
+        "QLabel#DayNumber[today=\"true\"] { font-weight:bold; color:%1; }"
         "QPushButton#GigEventButton { color:white; border:none; border-radius:3px; text-align:left; padding:1px 4px;"
         " font-size:10px; background:#9e9e9e; }"
         "QPushButton#MoreButton { font-size:10px; border:none; text-align:left; padding:0 2px;"
@@ -307,7 +307,7 @@ CalendarView::CalendarView(qint64 profile_id, QWidget* parent)
     layout->addLayout(header);
 
     _grid_host = new QWidget(this);
-    _grid_host->setStyleSheet(month_grid_sheet());
+    set_themed_sheet(_grid_host, month_grid_sheet(), {QStringLiteral("#7986cb")}); // today's number
     _grid = new QGridLayout(_grid_host);
     _grid->setSpacing(2);
     _grid->setContentsMargins(0, 0, 0, 0);
@@ -316,8 +316,11 @@ CalendarView::CalendarView(qint64 profile_id, QWidget* parent)
     auto* legend = new QHBoxLayout;
     legend->setSpacing(12);
     legend->addStretch();
-    for (const auto& [status, meta] : gig_controller::STATUS_META())
-        legend->addWidget(plain_label(QStringLiteral("● ") + meta.label, QStringLiteral("color:%1; font-size:11px;").arg(meta.color), this));
+    for (const auto& [status, meta] : gig_controller::STATUS_META()) {
+        auto* entry = plain_label(QStringLiteral("● ") + meta.label, QString(), this);
+        set_themed_sheet(entry, QStringLiteral("color:%1; font-size:11px;"), {meta.color});
+        legend->addWidget(entry);
+    }
     legend->addStretch();
     layout->addLayout(legend);
 

@@ -459,8 +459,10 @@ void GigDetailPanel::_rebuild_reminders()
         remove->setFlat(true);
         remove->setFixedSize(22, 22);
         remove->setCursor(Qt::PointingHandCursor);
-        remove->setStyleSheet(QStringLiteral("QPushButton#ReminderRemove { color:#c62828; font-size:14px; border:none;"
-                                             " background:transparent; }"));
+        set_themed_sheet(remove,
+                         QStringLiteral("QPushButton#ReminderRemove { color:%1; font-size:14px; border:none;"
+                                        " background:transparent; }"),
+                         {QStringLiteral("#c62828")});
         layout->addWidget(remove);
         connect(remove, &QPushButton::clicked, this, [this, id = r.id] {
             guarded(this, [&] {

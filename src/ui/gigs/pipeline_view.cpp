@@ -6,6 +6,7 @@
 #include "ui/gigs/gig_drag.h"
 #include "ui/prompter.h"
 #include "ui/theme.h"
+#include "ui/widgets/blocks.h"
 #include "ui/widgets/first_read.h"
 
 #include <QCache>
@@ -358,7 +359,7 @@ ColumnWrap::ColumnWrap(GigStatus status, QWidget* parent) : QFrame(parent)
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     auto* dot = new QLabel(QStringLiteral("●"), this);
-    dot->setStyleSheet(QStringLiteral("color:%1; font-size:12px;").arg(meta.color));
+    set_themed_sheet(dot, QStringLiteral("color:%1; font-size:12px;"), {meta.color});
     header->addWidget(dot);
     auto* label = new QLabel(meta.label, this);
     label->setObjectName(QStringLiteral("ColumnLabel"));
@@ -370,10 +371,11 @@ ColumnWrap::ColumnWrap(GigStatus status, QWidget* parent) : QFrame(parent)
     _new->setText(QStringLiteral("＋"));
     _new->setCursor(Qt::PointingHandCursor);
     _new->setToolTip(_("pipe_new_in", {{"label", meta.label}}));
-    _new->setStyleSheet(QStringLiteral("QToolButton#ColumnNew { border:none; color:#666; font-size:15px; font-weight:bold;"
-                                       " padding:0 4px; background:transparent; }"
-                                       "QToolButton#ColumnNew:hover { color:%1; }")
-                            .arg(meta.color));
+    set_themed_sheet(_new,
+                     QStringLiteral("QToolButton#ColumnNew { border:none; color:%1; font-size:15px; font-weight:bold;"
+                                    " padding:0 4px; background:transparent; }"
+                                    "QToolButton#ColumnNew:hover { color:%2; }"),
+                     {QStringLiteral("#666"), meta.color});
     header->addWidget(_new);
     _badge = new QLabel(QStringLiteral("0"), this);
     _badge->setObjectName(QStringLiteral("CountBadge"));

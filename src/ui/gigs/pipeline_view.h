@@ -39,7 +39,7 @@ struct GigCard {
     static GigCard of(const models::Gig& gig);
 };
 
-/// Paints a column's entries as cards (object name "GigCard" in the style of the theme).
+/// Paints a column's entries as cards in the colours of the current theme.
 class GigCardDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

@@ -189,7 +189,7 @@ SetlistListPanel::SetlistListPanel(qint64 profile_id, QWidget* parent) : QWidget
     _view->setStyleSheet(QStringLiteral("QListView#SetlistList::item { padding:6px 8px; }"));
     _delete = new QPushButton(_("setl_delete_btn"), this);
     _delete->setObjectName(QStringLiteral("SetlistDelete"));
-    _delete->setStyleSheet(QStringLiteral("QPushButton#SetlistDelete { color:#c62828; }"));
+    set_themed_sheet(_delete, QStringLiteral("QPushButton#SetlistDelete { color:%1; }"), {QStringLiteral("#c62828")});
     layout->addWidget(_new);
     layout->addWidget(_view, 1);
     layout->addWidget(_delete);

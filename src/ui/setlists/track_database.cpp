@@ -203,7 +203,7 @@ TrackDatabaseTab::TrackDatabaseTab(qint64 profile_id, QWidget* parent) : QWidget
     _edit->setObjectName(QStringLiteral("TrackEdit"));
     _delete = new QPushButton(_("setl_track_delete_btn"), this);
     _delete->setObjectName(QStringLiteral("TrackDelete"));
-    _delete->setStyleSheet(QStringLiteral("QPushButton#TrackDelete { color:#c62828; }"));
+    set_themed_sheet(_delete, QStringLiteral("QPushButton#TrackDelete { color:%1; }"), {QStringLiteral("#c62828")});
     _count = new QLabel(this);
     _count->setObjectName(QStringLiteral("TrackCount"));
     _count->setStyleSheet(QStringLiteral("color:#888; font-size:11px;"));

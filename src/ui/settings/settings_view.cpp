@@ -106,7 +106,7 @@ QLabel* hint(const QString& text, QWidget* parent, const QString& color = QStrin
 {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color:%1; font-size:11px;").arg(color));
+    set_themed_sheet(label, QStringLiteral("color:%1; font-size:11px;"), {color});
     return label;
 }
 

@@ -12,8 +12,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,6 +23,7 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -79,10 +80,7 @@ void fit_dialog_to_form(QDialog* dialog, QScrollArea* scroll)
     const int side_room = bar + frame + margins.left() + margins.right();
     const int below_room = outer->sizeHint().height() - scroll->sizeHint().height();
 
-    QScreen* screen = dialog->parentWidget() ? dialog->parentWidget()->screen() : dialog->screen();
-    // A little is left for the window's title bar and borders, which the screen's area does not
-    // count.
-    const QSize available = screen ? screen->availableGeometry().size() - QSize(16, 40) : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const QSize available = window_room(dialog->parentWidget() ? dialog->parentWidget()->screen() : dialog->screen());
 
     const int needed_width = std::max(form->sizeHint().width(), form->minimumSizeHint().width()) + side_room;
     const int minimum_width = std::min(form->minimumSizeHint().width() + side_room, available.width());
@@ -92,6 +90,33 @@ void fit_dialog_to_form(QDialog* dialog, QScrollArea* scroll)
     const int form_height = form->hasHeightForWidth() ? form->heightForWidth(form_width) : form->sizeHint().height();
     const int height = std::min(form_height + frame + below_room, available.height());
     dialog->resize(width, std::max(height, dialog->minimumHeight()));
+}
+
+QSize window_room(const QScreen* screen)
+{
+    return screen ? screen->availableGeometry().size() - QSize(16, 40) : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+QSize size_within(const QSize& wanted, const QSize& minimum, const QSize& room)
+{
+    return wanted.boundedTo(room).expandedTo(minimum);
+}
+
+void set_themed_sheet(QWidget* widget, const QString& sheet, const QStringList& text_colors)
+{
+    const auto apply = [widget, sheet, text_colors] {
+        QString filled = sheet;
+        for (const QString& color : text_colors)
+            filled = filled.arg(theme::readable_text_name(color));
+        widget->setStyleSheet(filled);
+    };
+    apply();
+    // One follower per widget, which goes with the widget or with the next call.
+    static const QString kFollower = QStringLiteral("ThemedSheetFollower");
+    delete widget->findChild<QObject*>(kFollower, Qt::FindDirectChildrenOnly);
+    auto* follower = new QObject(widget);
+    follower->setObjectName(kFollower);
+    QObject::connect(&theme::theme_switch(), &theme::Switch::switched, follower, apply);
 }
 
 qint64 round_half_even(double value) { return static_cast<qint64>(std::nearbyint(value)); }
@@ -149,6 +174,76 @@ void ClickableFrame::mouseReleaseEvent(QMouseEvent* event)
     QFrame::mouseReleaseEvent(event);
 }
 
+// --- WrappingLabel -----------------------------------------------------------------------------
+
+WrappingLabel::WrappingLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+}
+
+qreal WrappingLabel::lay_out(QTextLayout& layout, qreal width) const
+{
+    QString shown = text();
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextOption option(alignment());
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setText(shown);
+    layout.setFont(font());
+    layout.setTextOption(option);
+    qreal y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return y;
+}
+
+QSize WrappingLabel::chrome() const
+{
+    const QRect inner = contentsRect().marginsRemoved(QMargins(margin(), margin(), margin(), margin()));
+    return size() - inner.size();
+}
+
+int WrappingLabel::heightForWidth(int width) const
+{
+    QTextLayout layout;
+    const QSize extra = chrome();
+    return int(std::ceil(lay_out(layout, std::max(1, width - extra.width())))) + extra.height();
+}
+
+QSize WrappingLabel::sizeHint() const
+{
+    // One line as long as the text, where the room allows it.
+    QTextLayout layout;
+    lay_out(layout, QWIDGETSIZE_MAX);
+    qreal natural = 0;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        natural = std::max(natural, layout.lineAt(i).naturalTextWidth());
+    const int width = int(std::ceil(natural)) + chrome().width();
+    return {width, heightForWidth(width)};
+}
+
+QSize WrappingLabel::minimumSizeHint() const
+{
+    const int width = 8 * fontMetrics().averageCharWidth() + chrome().width();
+    return {width, fontMetrics().height() + chrome().height()};
+}
+
+void WrappingLabel::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event); // the frame and background a style sheet gives
+    const QRect inner = contentsRect().marginsRemoved(QMargins(margin(), margin(), margin(), margin()));
+    QTextLayout layout;
+    lay_out(layout, inner.width());
+    QPainter painter(this);
+    painter.setPen(palette().color(isEnabled() ? QPalette::Normal : QPalette::Disabled, foregroundRole()));
+    layout.draw(&painter, inner.topLeft());
+}
+
 // --- InfoTile ----------------------------------------------------------------------------------
 
 InfoTile::InfoTile(const QString& icon, const QString& title, QWidget* parent) : QFrame(parent)
@@ -196,8 +291,13 @@ void InfoTile::_restyle()
     // never reaches the labels, whose colours come from the setters above.
     if (auto* icon = findChild<QLabel*>(QStringLiteral("InfoTileIcon"), Qt::FindDirectChildrenOnly))
         icon->setStyleSheet(QStringLiteral("font-size:16px; background:transparent;"));
-    if (_title)
-        _title->setStyleSheet(QStringLiteral("color:%1; font-size:10px; background:transparent;").arg(_title_color));
+    // The default grey stands on the theme's tile and gets its dark counterpart; a colour the
+    // caller sets goes with a fill of the caller's own, the same in both themes.
+    const QString title_sheet = QStringLiteral("color:%1; font-size:10px; background:transparent;");
+    if (_title && _title_color == kDefaultTitleColor)
+        set_themed_sheet(_title, title_sheet, {_title_color});
+    else if (_title)
+        set_themed_sheet(_title, title_sheet.arg(_title_color), {});
     const QString color = _value_color.isEmpty() ? QString() : QStringLiteral(" color:%1;").arg(_value_color);
     _value->setStyleSheet(QStringLiteral("font-size:%1px; font-weight:%2; background:transparent;%3")
                               .arg(_value_px)

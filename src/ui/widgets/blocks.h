@@ -7,9 +7,11 @@
 
 #include <QDate>
 #include <QFrame>
+#include <QLabel>
 #include <QMargins>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <QPointer>
@@ -22,7 +24,6 @@
 class QButtonGroup;
 class QCheckBox;
 class QDateEdit;
-class QLabel;
 class QLayout;
 class QLineEdit;
 class QPushButton;
@@ -30,9 +31,11 @@ class QAbstractButton;
 class QAbstractItemView;
 class QDialog;
 class QPainter;
+class QScreen;
 class QScrollArea;
 class QRect;
 class QStyleOptionViewItem;
+class QTextLayout;
 
 namespace ui {
 
@@ -55,6 +58,21 @@ QString plain_tooltip(const QString& text);
 /// both within the available area of the dialog's screen. The form never scrolls sideways; it
 /// scrolls down only when the screen is too low for it.
 void fit_dialog_to_form(QDialog* dialog, QScrollArea* scroll);
+
+/// The room a top-level window may take on `screen`: its available area less a little for the
+/// window manager's title bar and borders, which that area does not count. Unbounded without a
+/// screen.
+QSize window_room(const QScreen* screen);
+
+/// The size a window that asks for `wanted` opens at in `room`: `wanted` where it fits, else as
+/// much of it as the room holds, and never less than `minimum`.
+QSize size_within(const QSize& wanted, const QSize& minimum, const QSize& room);
+
+/// Gives `widget` the style sheet `sheet`, whose "%1", "%2", ... stand for the text colours
+/// `text_colors` as fixed for the light background: the light theme shows them as they are, the
+/// dark theme their readable counterparts (theme::readable_text). Applied again on every theme
+/// switch; a later call replaces the earlier one.
+void set_themed_sheet(QWidget* widget, const QString& sheet, const QStringList& text_colors);
 
 /// `value` rounded to a whole number, an exact half to the even neighbour (12.5 -> 12).
 qint64 round_half_even(double value);
@@ -109,6 +127,28 @@ private:
     Trigger _trigger;
 };
 
+/// A plain-text label that wraps at word boundaries and, where a word is longer than the line,
+/// inside the word, so that no part of its text is ever cut off; it asks for the height its
+/// wrapped lines take at the width it gets.
+class WrappingLabel : public QLabel {
+    Q_OBJECT
+  public:
+    explicit WrappingLabel(const QString& text, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    /// Lays the text out in lines of `width` pixels; returns the height of all lines.
+    qreal lay_out(QTextLayout& layout, qreal width) const;
+    /// What frame, margins and padding take beside and above the text.
+    QSize chrome() const;
+};
+
 /// An information tile (object name "InfoTile"): icon, optional title and a value, centred one
 /// above the other. The value is plain text; an empty value shows the dash.
 class InfoTile : public QFrame {
@@ -133,7 +173,8 @@ private:
 
     QLabel* _title = nullptr;
     QLabel* _value;
-    QString _title_color = QStringLiteral("#888");
+    static inline const QString kDefaultTitleColor = QStringLiteral("#888");
+    QString _title_color = kDefaultTitleColor;
     int _value_px = 11;
     bool _value_bold = false;
     QString _value_color;

@@ -3,6 +3,7 @@
 #include "controllers/next_action_controller.h"
 #include "i18n.h"
 #include "ui/prompter.h"
+#include "ui/widgets/blocks.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -17,11 +18,10 @@ namespace {
 
 const QString CLOCK = QStringLiteral("🕓 ");
 
-const char* const TOGGLE_STYLE =
-    "QPushButton { text-align: left; border: none; background: transparent; color: #5c6bc0;"
-    " font-size: 11px; padding: 2px 4px; }"
-    "QPushButton:hover { color: #1a237e; }"
-    "QPushButton:disabled { color: #bbb; }";
+const char* const TOGGLE_STYLE = "QPushButton { text-align: left; border: none; background: transparent; color: %1;"
+                                 " font-size: 11px; padding: 2px 4px; }"
+                                 "QPushButton:hover { color: %2; }"
+                                 "QPushButton:disabled { color: #bbb; }";
 
 QLabel* small_label(const QString& text, const char* color, const QString& name, QWidget* parent)
 {
@@ -56,7 +56,8 @@ InlineNextActionHistory::InlineNextActionHistory(const QString& entity_type, QWi
     _toggle->setObjectName(QStringLiteral("HistoryToggle"));
     _toggle->setCheckable(true);
     _toggle->setCursor(Qt::PointingHandCursor);
-    _toggle->setStyleSheet(QString::fromLatin1(TOGGLE_STYLE));
+    set_themed_sheet(_toggle, QString::fromLatin1(TOGGLE_STYLE),
+                     {QStringLiteral("#5c6bc0"), QStringLiteral("#1a237e")});
     layout->addWidget(_toggle, 0, Qt::AlignLeft);
 
     _body = new QWidget(this);

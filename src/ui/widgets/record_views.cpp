@@ -116,9 +116,14 @@ protected:
 
 } // namespace
 
-void setup_record_table(QTableView* view, const std::vector<int>& widths, int stretch, int row_height)
+void use_readable_cell_colors(QAbstractItemView* view)
 {
     view->setItemDelegate(new ReadableColorDelegate(view));
+}
+
+void setup_record_table(QTableView* view, const std::vector<int>& widths, int stretch, int row_height)
+{
+    use_readable_cell_colors(view);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -17,6 +17,8 @@
 class QLabel;
 class QTableView;
 
+class QAbstractItemView;
+
 namespace ui {
 
 /// One shown cell: its text, an optional text colour (kept under the window's style sheet,
@@ -68,6 +70,10 @@ private:
     std::vector<RecordRow> _rows;
     PagedRows<RecordRow> _pages;
 };
+
+/// Draws the cells' own colours of `view` (Qt::ForegroundRole: a status, an overdue amount), fixed
+/// for the light background, in their readable counterparts while the dark theme is on.
+void use_readable_cell_colors(QAbstractItemView* view);
 
 /// Makes `view` a read-only list of records: whole-row single selection, no row header, rows
 /// `row_height` px high, the column `stretch` taking the free width and the others the given
