@@ -101,8 +101,13 @@ void set_choices(QComboBox* box, QStringList texts, QVariantList data)
     box->setMinimumContentsLength(int(std::min<qsizetype>(longest, 40)));
     // Every entry is one line of text: the open list measures one entry, not all of them, each
     // time a style sheet, font or palette reaches the box (the form's first polish among them).
-    if (auto* list = qobject_cast<QListView*>(box->view()))
+    // Laid out again at the width the open list really gets: without it the entries keep the
+    // width of an earlier layout, wider than the list, and a click at an entry's middle (as an
+    // assistive tool reports the entry) falls outside it.
+    if (auto* list = qobject_cast<QListView*>(box->view())) {
         list->setUniformItemSizes(true);
+        list->setResizeMode(QListView::Adjust);
+    }
     auto* model = new ChoiceListModel(box);
     model->set_entries(std::move(texts), std::move(data));
     box->setModel(model);
