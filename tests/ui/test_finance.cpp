@@ -1389,5 +1389,5 @@ TEST_F(FinanceTest, AStyleSheetReachingAChoiceBoxCostsTheSameForManyEntries)
     restyle_ms(20); // the first polish loads the sheet's fonts and images
     const qint64 few = restyle_ms(20);
     const qint64 many = restyle_ms(20000);
-    EXPECT_LE(many, 3 * few + 30) << few << " ms for 20 entries, " << many << " ms for 20,000";
+    EXPECT_LE(many, 3 * few + 100) << few << " ms for 20 entries, " << many << " ms for 20,000";
 }

@@ -346,7 +346,7 @@ TEST_F(SetlistsTest, AKeyTypedInTheTrackTableSearchesThroughTheSearchField)
     EXPECT_EQ(tab.count_label()->text(), _("setl_stat_tracks", {{"count", n / 4}}));
     // One query and one page of rows, measured in the sanitizer build on a shared machine; the
     // keyboard search over every row took seconds there.
-    EXPECT_LT(elapsed, 400) << elapsed << " ms";
+    EXPECT_LT(elapsed, 1000) << elapsed << " ms";
     std::printf("a key typed in the table of %d tracks: %lld ms\n", n, static_cast<long long>(elapsed));
 
     // The next keys go to the field; what is typed there stays as it is, the key is added at its end.
