@@ -108,6 +108,8 @@ Arg::Arg(double v) : _text(platform::shortest_float_text(v)) {}
 
 Arg::Arg(const std::exception& e) : _text(error_message(e)) {}
 
+QString reason_text(const QString& system_text) { return reason_text(platform::reason_from_text(system_text)); }
+
 QString reason_text(const platform::SystemReason& reason)
 {
     using Code = platform::SystemReason::Code;

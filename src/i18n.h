@@ -60,6 +60,8 @@ QString _(const char* key, Values values);
 /// Why the system refused an operation, in the active language: a named cause by its own
 /// text, any other as the system says it.
 QString reason_text(const platform::SystemReason& reason);
+/// The same for a reason the system gave as text (a QFileDevice's errorString()).
+QString reason_text(const QString& system_text);
 
 /// A file system error of the lower layers in the active language.
 QString file_error_text(const platform::FileError& error);

@@ -326,8 +326,6 @@ QString profile_scope(const QString& table)
     return PROFILE_SCOPE.arg(table);
 }
 
-/// The ids of the profile's live documents of `table` under the status filter (and, with
-/// `due_until`, whose next-action date is set and not later than it), newest date first.
 /// The FROM and WHERE of the profile's live documents of `table` under the status filter (and,
 /// with `due_until`, whose next-action date is set and not later than it), with its parameters.
 std::pair<QString, QVariantList> document_scope(const QString& table, qint64 profile_id,

@@ -59,16 +59,6 @@ void ensure_private_dir(const QString& path)
         make_level(level, level == levels.last() ? std::optional(OWNER_ONLY_DIR) : std::nullopt);
 }
 
-bool make_private_dir(const QString& path)
-{
-    try {
-        ensure_private_dir(path);
-        return true;
-    } catch (const FileError&) {
-        return false;
-    }
-}
-
 void make_folder(const QString& folder)
 {
     for (const QString& level : missing_levels(folder))

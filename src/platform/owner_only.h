@@ -21,9 +21,6 @@ inline constexpr QFileDevice::Permissions OWNER_ONLY_DIR =
 /// the file system's reason when `path` is not a folder afterwards.
 void ensure_private_dir(const QString& path);
 
-/// As ensure_private_dir(), but returns false where that throws.
-bool make_private_dir(const QString& path);
-
 /// Creates `folder` with any missing parents, all with the usual permissions. Throws FileError
 /// (CreateFolder) with the file system's reason when `folder` is not a folder afterwards.
 void make_folder(const QString& folder);

@@ -962,7 +962,7 @@ QStringList cleanup_old_backups(int keep_days)
     const QDir dir(config::BACKUP_DIR());
     QStringList deleted;
     QStringList failed;
-    const QFileInfoList candidates = dir.entryInfoList({QStringLiteral("tarvello_backup_*.zip")},
+    const QFileInfoList candidates = dir.entryInfoList({ARCHIVE_PREFIX + QStringLiteral("*.zip")},
                                                        QDir::Files | QDir::Hidden | QDir::CaseSensitive, QDir::Name);
     for (const QFileInfo& file : candidates) {
         if (!(file.lastModified().toUTC() < cutoff))
@@ -973,7 +973,7 @@ QStringList cleanup_old_backups(int keep_days)
         else
             failed << _("backup_cleanup_failed_file",
                         {{"name", file.fileName()},
-                         {"error", i18n::reason_text(platform::reason_from_text(victim.errorString()))}});
+                         {"error", i18n::reason_text(victim.errorString())}});
     }
     if (!deleted.isEmpty())
         database::db_session([&](database::Session& s) {

@@ -41,8 +41,6 @@ int port_number(const QString& text)
     return port;
 }
 
-QString reason_text(const QFile& file) { return i18n::reason_text(platform::reason_from_text(file.errorString())); }
-
 /// The attachment of a given path; no value when no file is there. Throws ValueError when the
 /// file exists but cannot be read.
 std::optional<platform::mime::Attachment> read_attachment(const QString& path)
@@ -52,10 +50,10 @@ std::optional<platform::mime::Attachment> read_attachment(const QString& path)
         return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw platform::ValueError(_("mail_attachment_unreadable", {{"path", path}, {"error", reason_text(file)}}));
+        throw platform::ValueError(_("mail_attachment_unreadable", {{"path", path}, {"error", i18n::reason_text(file.errorString())}}));
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw platform::ValueError(_("mail_attachment_unreadable", {{"path", path}, {"error", reason_text(file)}}));
+        throw platform::ValueError(_("mail_attachment_unreadable", {{"path", path}, {"error", i18n::reason_text(file.errorString())}}));
     return platform::mime::Attachment{info.fileName(), data};
 }
 

@@ -309,7 +309,7 @@ QString image_error_text(const QImageReader& reader)
         // The reader says "not found" for any file it cannot open; the file itself says why.
         QFile file(reader.fileName());
         if (!file.open(QIODevice::ReadOnly))
-            return i18n::reason_text(platform::reason_from_text(file.errorString()));
+            return i18n::reason_text(file.errorString());
         return i18n::reason_text(platform::reason_from_errno(ENOENT));
     }
     case QImageReader::UnsupportedFormatError:
@@ -318,7 +318,7 @@ QString image_error_text(const QImageReader& reader)
     default:
         break;
     }
-    return i18n::reason_text(platform::reason_from_text(reader.errorString()));
+    return i18n::reason_text(reader.errorString());
 }
 
 } // namespace

@@ -137,7 +137,7 @@ QStringList DocumentListPanel::_widest_texts(ListColumn column) const
     case ListColumn::Number:
         return with_every_digit(_extremes.longest_number) << dash;
     case ListColumn::Date:
-        return with_every_digit(QStringLiteral("01.01.2000")) << dash;
+        return with_every_digit(date_or_dash(QDate(2000, 1, 1))) << dash;
     case ListColumn::Amount:
         return QStringList{_fmt(_extremes.highest), _fmt(_extremes.lowest), _fmt(0.0)};
     case ListColumn::Status:

@@ -114,6 +114,8 @@ void set_themed_sheet(QWidget* widget, const QString& sheet, const QStringList& 
     // One follower per widget, which goes with the widget or with the next call.
     static const QString kFollower = QStringLiteral("ThemedSheetFollower");
     delete widget->findChild<QObject*>(kFollower, Qt::FindDirectChildrenOnly);
+    if (text_colors.isEmpty())
+        return; // a sheet without colours reads the same in both themes
     auto* follower = new QObject(widget);
     follower->setObjectName(kFollower);
     QObject::connect(&theme::theme_switch(), &theme::Switch::switched, follower, apply);
