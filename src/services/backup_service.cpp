@@ -372,6 +372,37 @@ void check_database(const QString& path)
 
 // --- Records of the backups folder ------------------------------------------------------------
 
+/// The local time an archive's name gives. A time that the clocks skipped when they moved
+/// forward (an archive named elsewhere or under UTC) is read as the first time after the gap;
+/// a time that came twice when they moved back is read as its first occurrence. Invalid for a
+/// date or time that does not exist at all.
+QDateTime local_time_of_name(const QString& text)
+{
+    const QDateTime named = QDateTime::fromString(text, ARCHIVE_TIME_FORMAT);
+    if (named.isValid())
+        return named;
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(text.mid(11), QStringLiteral("HH-mm-ss"));
+    if (!date.isValid() || !time.isValid())
+        return {};
+    // The wall-clock reading `seconds` after the named one, as a local time (invalid in a gap).
+    const QDateTime wall(date, time, Qt::UTC);
+    const auto local_at = [&](qint64 seconds) {
+        const QDateTime moved = wall.addSecs(seconds);
+        return QDateTime(moved.date(), moved.time(), Qt::LocalTime);
+    };
+    // No gap lasts a day; inside one every reading is invalid up to its end.
+    qint64 invalid = 0;
+    qint64 valid = 86400;
+    if (!local_at(valid).isValid())
+        return {};
+    while (valid - invalid > 1) {
+        const qint64 middle = (invalid + valid) / 2;
+        (local_at(middle).isValid() ? valid : invalid) = middle;
+    }
+    return local_at(valid);
+}
+
 /// The record an archive of this program in the backups folder stands for, read from its name
 /// (local creation time, ".enc" for encrypted) and its size; std::nullopt for anything else.
 std::optional<BackupRecord> record_of_archive(const QFileInfo& file)
@@ -382,7 +413,7 @@ std::optional<BackupRecord> record_of_archive(const QFileInfo& file)
     const QRegularExpressionMatch match = pattern.match(file.fileName());
     if (!match.hasMatch() || file.isSymLink() || !file.isFile())
         return std::nullopt;
-    const QDateTime created = QDateTime::fromString(match.captured(1), ARCHIVE_TIME_FORMAT);
+    const QDateTime created = local_time_of_name(match.captured(1));
     if (!created.isValid())
         return std::nullopt;
     BackupRecord record;

@@ -12,6 +12,8 @@
 
 #include <QRandomGenerator>
 
+#include <map>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -526,6 +528,45 @@ TEST_F(BackupRestoreTest, TheArchivesOfTheBackupsFolderKeepTheirRecordsAcrossARe
     // The third's knew the two before it: they stay as they were, and nothing is listed twice.
     backup_service::restore_backup(third);
     check_history();
+}
+
+TEST_F(BackupRestoreTest, ArchivesNamedAtATimeTheClocksSkippedOrRepeatedKeepTheirRecords)
+{
+    // An archive made under UTC or in another zone can be named at a local time that did not
+    // exist here (the spring-forward gap of 02:00–03:00) or that came twice (02:00–03:00 in
+    // October): the first is read as the first time after the gap, the second as its first
+    // occurrence.
+    const ZoneForTest zone("Europe/Berlin");
+    const QString restored = backup_service::create_local_backup();
+    const QDir folder(config::BACKUP_DIR());
+    struct Case {
+        QString name;
+        QDateTime created_utc;
+    };
+    const Case cases[] = {
+        {QStringLiteral("tarvello_backup_2026-03-29_02-30-00.zip"), QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC)},
+        {QStringLiteral("tarvello_backup_2026-03-29_02-00-00.zip.enc"), QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC)},
+        {QStringLiteral("tarvello_backup_2026-03-29_02-59-59.zip"), QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC)},
+        {QStringLiteral("tarvello_backup_2026-03-29_03-00-00.zip"), QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC)},
+        {QStringLiteral("tarvello_backup_2026-03-29_01-59-59.zip"), QDateTime(QDate(2026, 3, 29), QTime(0, 59, 59), Qt::UTC)},
+        {QStringLiteral("tarvello_backup_2026-10-25_02-30-00.zip"), QDateTime(QDate(2026, 10, 25), QTime(0, 30), Qt::UTC)},
+    };
+    for (const Case& c : cases)
+        write_file(folder.filePath(c.name), "anderswo gemacht");
+
+    backup_service::restore_backup(restored);
+
+    std::map<QString, QDateTime> listed;
+    for (const auto& row : backup_service::list_backups()) {
+        ASSERT_TRUE(row.created_at.has_value()) << row.filename.toStdString();
+        listed[row.filename] = row.created_at->toUTC();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        ASSERT_EQ(listed.count(c.name), 1u);
+        EXPECT_EQ(listed[c.name], c.created_utc);
+    }
+    EXPECT_EQ(listed.size(), std::size(cases) + 1);
 }
 
 TEST_F(BackupRestoreTest, RestoreRefusesWhileAUnitOfWorkIsOpen)

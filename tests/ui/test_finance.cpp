@@ -192,7 +192,14 @@ TEST_F(FinanceTest, DocumentFileNamesHoldNoCharacterAnySystemRefuses)
         {QStringLiteral("Rechnung Ä-1"), QStringLiteral("Rechnung Ä-1")},
         // Line, paragraph and format characters, the right-to-left override among them.
         {QStringLiteral("a\u0085b\u2028c\u2029d"), QStringLiteral("a-b-c-d")},
-        {QStringLiteral("\uFEFFRE\u200B1\u00AD"), QStringLiteral("-RE-1-")},
+        {QStringLiteral("\uFEFFRE\u200B1\u00AD"), QStringLiteral("-RE-1")},
+        // What the user wrote with invisible characters stays: the joiners of a family emoji and
+        // of a Persian word, a variation selector; a soft hyphen only marked a break and goes.
+        {QStringLiteral("👨\u200D👩\u200D👧"), QStringLiteral("👨\u200D👩\u200D👧")},
+        {QStringLiteral("می\u200Cخواهم"), QStringLiteral("می\u200Cخواهم")},
+        {QStringLiteral("\u2764\uFE0F Liebe"), QStringLiteral("\u2764\uFE0F Liebe")},
+        {QStringLiteral("Konzert\u00ADsaal"), QStringLiteral("Konzertsaal")},
+        {QStringLiteral("a\u200Eb\u2066c\u2069d\u061Ce"), QStringLiteral("a-b-c-d-e")}, // direction marks and isolates
         {QStringLiteral("Setlist_RLO\u202Efdp.exe"), QStringLiteral("Setlist_RLO-fdp.exe")},
         {QString::fromUcs4(U"tag\U000E0041x"), QStringLiteral("tag-x")}, // a format character beyond U+FFFF
         {QStringLiteral("Über 😀 \u00A0"), QStringLiteral("Über 😀 \u00A0")}};
@@ -218,7 +225,15 @@ TEST_F(FinanceTest, LongFileNamesAreCutToTheFileSystemsBytesKeepingTheExtension)
                           {QStringLiteral("👍🏽").repeated(50), pdf, QStringLiteral("👍🏽").repeated(31)},
                           {QString(250, u'x') + QStringLiteral(" ."), pdf, QString(250, u'x')},
                           {QString(300, u'y'), QStringLiteral("_12.pdf"), QString(248, u'y')},
-                          {QString(260, u'z'), QString(), QString(255, u'z')}};
+                          {QString(260, u'z'), QString(), QString(255, u'z')},
+                          // A reserved name gets its "_" within the same bytes.
+                          {QStringLiteral("CON.") + QString(300, u'a'), pdf, QStringLiteral("_CON.") + QString(246, u'a')},
+                          // One character as a reader sees it, but longer than a name may be: cut
+                          // between its accents rather than lost.
+                          {QStringLiteral("a") + QString(300, QChar(0x0301)), pdf,
+                           QStringLiteral("a") + QString(125, QChar(0x0301))},
+                          {QStringLiteral("Set ") + QStringLiteral("a") + QString(300, QChar(0x0301)), pdf,
+                           QStringLiteral("Set")}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.left(3).toStdString() + " " + std::to_string(c.name.size()));
         const QString file = ui::safe_file_name(c.name, c.extension);

@@ -1479,12 +1479,15 @@ TEST(GigHelpers, DistanceDragTextAndNames)
     data.setText(QStringLiteral("other:5"));
     EXPECT_FALSE(carries_gig(&data));
     config::init();
-    EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("AC/DC Night"))).fileName(), QStringLiteral("TechRider_AC-DC Night.pdf"));
-    EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("AC/DC Night"))).absolutePath(), QFileInfo(config::PDF_DIR()).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("AC/DC Night"), 3)).fileName(), QStringLiteral("TechRider_AC-DC Night.pdf"));
+    EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("AC/DC Night"), 3)).absolutePath(), QFileInfo(config::PDF_DIR()).absoluteFilePath());
     // A line break or any other control character of the title never reaches the file name.
-    EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("Club\nNacht\r\t\x1b"))).fileName(),
+    EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("Club\nNacht\r\t\x1b"), 3)).fileName(),
               QStringLiteral("TechRider_Club-Nacht---.pdf"));
-    EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("a\\b"))).fileName(), QStringLiteral("TechRider_a-b.pdf"));
+    EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("a\\b"), 3)).fileName(), QStringLiteral("TechRider_a-b.pdf"));
+    // Gigs titled with dots alone keep a rider each.
+    EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("..."), 3)).fileName(), QStringLiteral("TechRider_3.pdf"));
+    EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral(" . "), 4)).fileName(), QStringLiteral("TechRider_4.pdf"));
 }
 
 } // namespace

@@ -916,7 +916,7 @@ TEST_F(SetlistsTest, PdfFailureShowsItsMessageAndChangesNothing)
     EXPECT_EQ(boxes[0].title, _("setl_pdf_error_title"));
     EXPECT_FALSE(boxes[0].text.isEmpty());
     EXPECT_TRUE(opener.opened.empty());
-    EXPECT_EQ(setlist_pdf_name(QStringLiteral("a/b\\c")), QStringLiteral("Setlist_a-b-c.pdf"));
+    EXPECT_EQ(setlist_pdf_name(QStringLiteral("a/b\\c"), 1), QStringLiteral("Setlist_a-b-c.pdf"));
 }
 
 TEST_F(SetlistsTest, ALongNameGivesAPdfUnderANameCutToTheFileSystem)
@@ -952,13 +952,18 @@ TEST(SetlistPdfName, EveryCharacterASystemRefusesBecomesADash)
          QStringLiteral("Setlist_a-b-c-d-.pdf")},
         {QStringLiteral("a/b\\c:d"), QStringLiteral("Setlist_a-b-c-d.pdf")},
         {QStringLiteral("Ende. "), QStringLiteral("Setlist_Ende.pdf")},
-        {QString(), QStringLiteral("Setlist_.pdf")},
+        // Nothing but dots and blanks: the setlist's number keeps each one its own file.
+        {QString(), QStringLiteral("Setlist_7.pdf")},
+        {QStringLiteral("..."), QStringLiteral("Setlist_7.pdf")},
+        {QStringLiteral("."), QStringLiteral("Setlist_7.pdf")},
+        {QStringLiteral(" . . "), QStringLiteral("Setlist_7.pdf")},
+        {QStringLiteral(".hidden"), QStringLiteral("Setlist_.hidden.pdf")},
         {QStringLiteral("Über 😀"), QStringLiteral("Setlist_Über 😀.pdf")},
         {QStringLiteral("RLO\u202Efdp.exe"), QStringLiteral("Setlist_RLO-fdp.exe.pdf")},
         {QStringLiteral("a\u2028b\u200Bc\uFEFF"), QStringLiteral("Setlist_a-b-c-.pdf")},
     };
     for (const auto& [name, file] : cases)
-        EXPECT_EQ(setlist_pdf_name(name), file) << name.toStdString();
+        EXPECT_EQ(setlist_pdf_name(name, 7), file) << name.toStdString();
 }
 
 TEST_F(SetlistsTest, ViewSwitchesRefreshTheirTabAndTheSectionIsInTheWindow)

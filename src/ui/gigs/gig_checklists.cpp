@@ -179,10 +179,10 @@ QString free_file_name(const QString& folder, const QString& source_name)
     });
 }
 
-QString rider_pdf_path(const QString& title)
+QString rider_pdf_path(const QString& title, qint64 gig_id)
 {
     return QDir(config::PDF_DIR())
-        .filePath(safe_file_name(QStringLiteral("TechRider_") + title, QStringLiteral(".pdf")));
+        .filePath(record_file_name(QStringLiteral("TechRider"), title, gig_id, QStringLiteral(".pdf")));
 }
 
 // --- ChecklistTab ------------------------------------------------------------------------------
@@ -353,7 +353,7 @@ void ChecklistTab::_rider_pdf()
             QVariantList items;
             for (const ChecklistEntry& e : entries)
                 items.push_back(QVariantMap{{QStringLiteral("text"), e.text}, {QStringLiteral("checked"), e.checked}});
-            const QString written = pdf_service::generate_rider_pdf(*gig, items, rider_pdf_path(gig->title));
+            const QString written = pdf_service::generate_rider_pdf(*gig, items, rider_pdf_path(gig->title, gig->id));
             _open_file(written);
         },
         _("gig_pdf_error"));

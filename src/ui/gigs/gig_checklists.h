@@ -44,8 +44,9 @@ QString free_file_name(const QString& folder, const QString& source_name);
 
 /// The file of a gig's tech-rider PDF in the pdfs folder: "TechRider_" + the title + ".pdf",
 /// the name made safe by safe_file_name() (path separators, control characters such as a line
-/// break, and the other characters a system refuses become "-").
-QString rider_pdf_path(const QString& title);
+/// break, and the other characters a system refuses become "-"); a title of dots and blanks
+/// alone gives "TechRider_<gig id>.pdf".
+QString rider_pdf_path(const QString& title, qint64 gig_id);
 
 /// A checklist tab (tech rider or equipment).
 class ChecklistTab : public QWidget {

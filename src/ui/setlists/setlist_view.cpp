@@ -94,9 +94,9 @@ QString gig_choice_text(const models::Gig& gig)
            (gig.date.isValid() ? dotted_date(gig.date) : QStringLiteral("?")) + QStringLiteral(")");
 }
 
-QString setlist_pdf_name(const QString& setlist_name)
+QString setlist_pdf_name(const QString& setlist_name, qint64 setlist_id)
 {
-    return safe_file_name(QStringLiteral("Setlist_") + setlist_name, QStringLiteral(".pdf"));
+    return record_file_name(QStringLiteral("Setlist"), setlist_name, setlist_id, QStringLiteral(".pdf"));
 }
 
 // --- SetlistListModel --------------------------------------------------------------------------
@@ -758,7 +758,7 @@ void SetlistEditor::_on_export_pdf()
         return;
     try {
         _flush_notes();
-        const QString path = QDir(config::PDF_DIR()).filePath(setlist_pdf_name(_setlist->name));
+        const QString path = QDir(config::PDF_DIR()).filePath(setlist_pdf_name(_setlist->name, _setlist->id));
         const QString written = pdf_service::generate_setlist_pdf(*_setlist, _profile_id, path);
         _open_file(written.isEmpty() ? path : written);
     } catch (const std::exception& e) {

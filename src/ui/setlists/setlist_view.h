@@ -47,8 +47,9 @@ QString entry_row_text(const models::SetlistTrack& entry);
 QString gig_choice_text(const models::Gig& gig);
 /// "Setlist_<name>.pdf", made safe by safe_file_name(): slashes, backslashes, control
 /// characters such as a line break, and the other characters a system refuses become "-"; a
-/// long name is cut to fit the file system.
-QString setlist_pdf_name(const QString& setlist_name);
+/// long name is cut to fit the file system; a name of dots and blanks alone gives
+/// "Setlist_<id>.pdf".
+QString setlist_pdf_name(const QString& setlist_name, qint64 setlist_id);
 
 // --- Track table -------------------------------------------------------------------------------
 

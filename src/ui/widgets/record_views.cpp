@@ -13,6 +13,8 @@
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ui {
 
 RecordTableModel::RecordTableModel(QStringList headers, QObject* parent)
@@ -219,8 +221,12 @@ namespace {
 
 // Control, format and line characters (a line break, a zero-width blank, a byte-order mark, the
 // right-to-left override that shows "fdp.exe" for "exe.pdf") and the characters Windows refuses.
+// The zero-width joiner and non-joiner are format characters too, but they are part of what the
+// user wrote: a family emoji is joined by them, and Persian words need the non-joiner.
 bool refused_in_file_names(char32_t c)
 {
+    if (c == 0x200C || c == 0x200D)
+        return false;
     switch (QChar::category(c)) {
     case QChar::Other_Control:
     case QChar::Other_Format:
@@ -232,8 +238,13 @@ bool refused_in_file_names(char32_t c)
     }
 }
 
+// A soft hyphen only marks where a word may break; it shows nothing, so it is left out.
+constexpr char32_t kSoftHyphen = 0x00AD;
+
 // The longest start of `text` that takes at most `bytes` bytes in UTF-8 and ends between two
 // characters as a reader sees them (never inside a letter with its accents or inside an emoji).
+// A first such character that alone is longer (a letter under hundreds of accents) is cut
+// between its code points, so that the name keeps a start.
 QString utf8_start(const QString& text, qsizetype bytes)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -245,7 +256,35 @@ QString utf8_start(const QString& text, qsizetype bytes)
             break;
         end = next;
     }
-    return text.left(end);
+    if (end > 0 || text.isEmpty())
+        return text.left(end);
+    QString start;
+    for (const char32_t c : text.toUcs4()) {
+        const QString next = QString::fromUcs4(&c, 1);
+        if (start.toUtf8().size() + next.toUtf8().size() > bytes)
+            break;
+        start += next;
+    }
+    return start;
+}
+
+QString without_trailing_dots_and_blanks(QString name)
+{
+    while (!name.isEmpty() && (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' '))))
+        name.chop(1);
+    return name;
+}
+
+bool reserved_on_windows(const QString& name)
+{
+    static const QRegularExpression reserved(QStringLiteral("^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])(\\..*)?$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    return reserved.match(name).hasMatch();
+}
+
+bool only_dots_and_blanks(const QString& name)
+{
+    return std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c == u'.' || c.isSpace(); });
 }
 
 } // namespace
@@ -254,17 +293,24 @@ QString safe_file_name(const QString& name, const QString& extension)
 {
     QString out;
     out.reserve(name.size());
-    for (const char32_t c : name.toUcs4())
-        out += refused_in_file_names(c) ? QStringView(u"-") : QStringView(QChar::fromUcs4(c));
-    if (out.toUtf8().size() + extension.toUtf8().size() > kMaxFileNameBytes)
-        out = utf8_start(out, kMaxFileNameBytes - extension.toUtf8().size());
-    while (!out.isEmpty() && (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' '))))
-        out.chop(1);
-    static const QRegularExpression reserved(QStringLiteral("^(CON|PRN|AUX|NUL|COM[0-9]|LPT[0-9])(\\..*)?$"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    if (out.isEmpty() || reserved.match(out).hasMatch())
+    for (const char32_t c : name.toUcs4()) {
+        if (c != kSoftHyphen)
+            out += refused_in_file_names(c) ? QStringView(u"-") : QStringView(QChar::fromUcs4(c));
+    }
+    const qsizetype room = kMaxFileNameBytes - extension.toUtf8().size();
+    out = without_trailing_dots_and_blanks(utf8_start(out, room));
+    if (out.isEmpty() || reserved_on_windows(out)) {
+        // The "_" in front takes a byte of the room too.
+        out = without_trailing_dots_and_blanks(utf8_start(out, room - 1));
         out.prepend(QLatin1Char('_'));
+    }
     return out + extension;
+}
+
+QString record_file_name(const QString& kind, const QString& name, qint64 number, const QString& extension)
+{
+    const QString part = only_dots_and_blanks(name) ? QString::number(number) : name;
+    return safe_file_name(kind + u'_' + part, extension);
 }
 
 } // namespace ui

@@ -110,10 +110,16 @@ inline constexpr qsizetype kMaxFileNameBytes = 255;
 
 /// `name` + `extension` made into a file name that Windows, macOS and Linux all accept: in `name`
 /// the characters / \ : * ? " < > | and every control, format, line and paragraph character
-/// (line breaks, U+200B, U+FEFF, U+202E …) become "-"; `name` is cut to leave the whole at most
-/// kMaxFileNameBytes bytes of UTF-8 (between two characters, `extension` kept whole); trailing
-/// dots and blanks go, and a name left empty or reserved on Windows (CON, NUL, COM1 …) gets a
-/// "_" in front.
+/// (line breaks, U+200B, U+FEFF, U+202E …) become "-", except the zero-width joiner and
+/// non-joiner, which stay, and the soft hyphen, which goes; `name` is cut to leave the whole at
+/// most kMaxFileNameBytes bytes of UTF-8 (between two characters, `extension` kept whole);
+/// trailing dots and blanks go, and a name left empty or reserved on Windows (CON, NUL, COM1 …)
+/// gets a "_" in front, within the same bytes.
 QString safe_file_name(const QString& name, const QString& extension = {});
+
+/// The file name of a record's document: safe_file_name(kind + "_" + name, extension), where a
+/// name of nothing but dots and blanks (which would leave only "kind_") takes the record's
+/// `number` instead, so that such records do not write over each other's file.
+QString record_file_name(const QString& kind, const QString& name, qint64 number, const QString& extension);
 
 } // namespace ui
