@@ -105,7 +105,7 @@ struct Paragraph {
 double text_width(const Paragraph& paragraph);
 
 /// An empty vertical gap. A gap that does not fit at the end of a page is dropped with the page
-/// break.
+/// break, and so are the gaps right after it: blank lines never start the next page.
 struct Spacer {
     double height = 0;
 };
@@ -201,8 +201,9 @@ class Table {
 };
 
 /// Elements that stand on one page together (a signature block): when they do not fit under
-/// what the page already holds, they move to the next page whole. Only a group taller than a
-/// whole page flows on across pages.
+/// what the page already holds, they move to the next page whole. A group taller than a quarter
+/// of the page's text frame is not kept together (moving it would leave too wide a hole): it
+/// flows on like the elements it is made of.
 struct KeepTogether {
     Flow flow;
 };
