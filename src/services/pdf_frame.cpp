@@ -13,6 +13,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -972,6 +973,27 @@ double text_width(const Paragraph& paragraph)
     }
     layout->endLayout();
     return width;
+}
+
+std::vector<double> fit_headings(std::vector<double> widths, const std::vector<Paragraph>& headings, double padding,
+                                 std::size_t donor)
+{
+    // The widest word of each heading, with the cell's padding and a point to spare.
+    std::vector<double> needed(widths.size(), 0.0);
+    for (std::size_t c = 0; c < widths.size() && c < headings.size(); ++c) {
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        const QStringList words = headings[c].markup.split(blanks, Qt::SkipEmptyParts);
+        for (const QString& word : words)
+            needed[c] = std::max(needed[c], text_width(Paragraph{word, headings[c].style}) + padding + 1);
+    }
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        if (c == donor || widths[c] >= needed[c])
+            continue;
+        const double taken = std::min(needed[c] - widths[c], std::max(0.0, widths[donor] - needed[donor]));
+        widths[c] += taken;
+        widths[donor] -= taken;
+    }
+    return widths;
 }
 
 int Document::page_count() const

@@ -192,6 +192,23 @@ Table document_data(const CommercialDoc& d, const std::map<QString, Style>& st)
     return outer;
 }
 
+/// A table whose first row is `headings`, one per column, with room for every word of them: a
+/// column too narrow for a heading's word in the language chosen takes the room from column
+/// `donor` (see fit_headings). `padding` is the cells' left and right padding together.
+Table headed_table(std::vector<double> widths, const std::vector<Paragraph>& headings, std::size_t donor,
+                   double padding)
+{
+    Table table(fit_headings(std::move(widths), headings, padding, donor));
+    std::vector<Flow> row;
+    for (const Paragraph& heading : headings)
+        row.push_back(Flow{heading});
+    table.add_row(std::move(row));
+    return table;
+}
+
+/// The left and right padding of a list table's cells together (style_list_table).
+constexpr double kListPadding = 4 + 6;
+
 /// The look of every list table: its heading row dark and repeated on each page, the rows
 /// striped, 4 pt of room around each cell's text, a dark rule under the heading.
 Table& style_list_table(Table& table, VAlign valign)
@@ -215,9 +232,14 @@ Table items_table(const CommercialDoc& d, const std::map<QString, Style>& st)
     const Style money = unbroken(right);
     // The two amount columns take 0.5 cm each from the description, so that a five-digit amount
     // with its currency stays on one line.
-    Table table({cm(1.2), cm(6.1), cm(1.8), cm(2.7), cm(1.5), cm(2.7)});
-    table.add_row({text(_("pdf_col_pos"), hdr), text(d.description_header, hdr), text(_("pdf_col_quantity"), hdr),
-                   text(_("pdf_col_unit_price"), hdr_r), text(_("pdf_col_vat"), hdr), text(_("pdf_col_total"), hdr_r)});
+    Table table = headed_table({cm(1.2), cm(6.1), cm(1.8), cm(2.7), cm(1.5), cm(2.7)},
+                               {{_("pdf_col_pos"), hdr},
+                                {d.description_header, hdr},
+                                {_("pdf_col_quantity"), hdr},
+                                {_("pdf_col_unit_price"), hdr_r},
+                                {_("pdf_col_vat"), hdr},
+                                {_("pdf_col_total"), hdr_r}},
+                               1, kListPadding);
     int number = 0;
     for (const models::LineItem& item : d.items) {
         const double quantity = item.quantity.value_or(0.0);
@@ -655,10 +677,15 @@ QString generate_setlist_pdf(const models::Setlist& setlist, qint64 profile_id, 
     const Style& normal = st.at(QStringLiteral("normal"));
     const Style& small = st.at(QStringLiteral("small"));
     const Style& right = st.at(QStringLiteral("right"));
-    Table tracks({cm(1.0), cm(6.0), cm(4.0), cm(1.5), cm(1.5), cm(1.5), cm(1.5)});
-    tracks.add_row({text(QStringLiteral("#"), hdr), text(_("pdf_col_track_title"), hdr), text(_("pdf_col_artist"), hdr),
-                    text(_("pdf_col_genre"), hdr), text(QStringLiteral("BPM"), hdr_r), text(_("pdf_col_key"), hdr),
-                    text(_("pdf_col_duration"), hdr_r)});
+    Table tracks = headed_table({cm(1.0), cm(6.0), cm(4.0), cm(1.5), cm(1.5), cm(1.5), cm(1.5)},
+                                {{QStringLiteral("#"), hdr},
+                                 {_("pdf_col_track_title"), hdr},
+                                 {_("pdf_col_artist"), hdr},
+                                 {_("pdf_col_genre"), hdr},
+                                 {QStringLiteral("BPM"), hdr_r},
+                                 {_("pdf_col_key"), hdr},
+                                 {_("pdf_col_duration"), hdr_r}},
+                                1, kListPadding);
     auto or_dash = [](const std::optional<QString>& v) { return v && !v->isEmpty() ? _esc(*v) : kDash; };
     std::vector<const models::SetlistTrack*> entries;
     for (const models::SetlistTrack& entry : setlist.tracks.get())
@@ -1084,8 +1111,8 @@ QString generate_rider_pdf(const models::Gig& gig, const QVariantList& items, co
 
     const Style& hdr = st.at(QStringLiteral("hdr"));
     const Style& normal = st.at(QStringLiteral("normal"));
-    Table checklist({cm(1.2), cm(14.3)});
-    checklist.add_row({text(QStringLiteral("✓"), hdr), text(_("pdf_col_requirement"), hdr)});
+    Table checklist = headed_table({cm(1.2), cm(14.3)}, {{QStringLiteral("✓"), hdr}, {_("pdf_col_requirement"), hdr}},
+                                   1, 6 + 6);
     for (const QVariant& entry : items) {
         const QVariantMap item = entry.toMap();
         checklist.add_row(
@@ -1161,9 +1188,13 @@ QString generate_activity_pdf(const std::vector<next_action_controller::Activity
     }
     doc.add(Rule{2, COL_DARK, 1, 10});
 
-    Table table({cm(2.6), cm(1.9), cm(3.6), cm(6.0), cm(2.0)});
-    table.add_row({text(_("pdf_col_timestamp"), hdr), text(_("pdf_col_type"), hdr), text(_("pdf_col_reference"), hdr),
-                   text(_("pdf_col_done_step"), hdr), text(_("pdf_col_was_due"), hdr)});
+    Table table = headed_table({cm(2.6), cm(1.9), cm(3.6), cm(6.0), cm(2.0)},
+                               {{_("pdf_col_timestamp"), hdr},
+                                {_("pdf_col_type"), hdr},
+                                {_("pdf_col_reference"), hdr},
+                                {_("pdf_col_done_step"), hdr},
+                                {_("pdf_col_was_due"), hdr}},
+                               3, kListPadding);
     for (const auto& row : rows) {
         QString label = _esc(row.entity_type);
         for (const auto& [kind, text_] : labels)
