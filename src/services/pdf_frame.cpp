@@ -978,6 +978,8 @@ double text_width(const Paragraph& paragraph)
 std::vector<double> fit_headings(std::vector<double> widths, const std::vector<Paragraph>& headings, double padding,
                                  std::size_t donor)
 {
+    if (donor >= widths.size())
+        return widths;
     // The widest word of each heading, with the cell's padding and a point to spare.
     std::vector<double> needed(widths.size(), 0.0);
     for (std::size_t c = 0; c < widths.size() && c < headings.size(); ++c) {
