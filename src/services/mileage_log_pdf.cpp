@@ -117,7 +117,8 @@ std::vector<std::vector<Paragraph>> mileage_cells(const std::vector<mileage_log:
 Table mileage_table(const std::vector<mileage_log::Row>& rows)
 {
     const auto cells = mileage_cells(rows);
-    Table table(column_widths(cells));
+    // No word of a heading breaks, in either language (the headings are the first row).
+    Table table(fit_headings(column_widths(cells), cells.front(), kPadding - 1, EVENT));
     for (const auto& row : cells) {
         std::vector<Flow> flows;
         for (const Paragraph& cell : row)

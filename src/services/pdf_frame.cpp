@@ -13,6 +13,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -687,10 +688,12 @@ void take_last_lines(Page& page, std::deque<BoxPtr>& queue, int lines)
 
 // Fills pages from top to bottom. A box that does not fit is split where it can (paragraphs
 // between lines, tables between rows) or moved to the next page; a gap that does not fit ends
-// the page. Boxes kept together that are taller than a page flow on one by one from where they
-// stand; any other box taller than an empty page that cannot split is placed anyway, so that the
-// layout always ends. The boxes from `closing_from` on form the closing block: when it does not
-// fit under the body, the body's last lines go to the next page with it.
+// the page and goes with the break, as do the gaps right after it, so that blank lines never
+// start a page. Boxes kept together that are taller than a quarter of the page's text (a form to
+// fill in, say) would leave too wide a hole where they move: they flow on one by one from where
+// they stand. Any other box taller than an empty page that cannot split is placed anyway, so
+// that the layout always ends. The boxes from `closing_from` on form the closing block: when it
+// does not fit under the body, the body's last lines go to the next page with it.
 std::vector<Page> paginate(std::vector<BoxPtr> boxes, double top, double bottom,
                            std::optional<std::size_t> closing_from = std::nullopt)
 {
@@ -698,19 +701,31 @@ std::vector<Page> paginate(std::vector<BoxPtr> boxes, double top, double bottom,
     const std::size_t body_end = closing_from ? std::min(*closing_from, boxes.size()) : boxes.size();
     std::deque<BoxPtr> queue(boxes.begin(), boxes.begin() + std::ptrdiff_t(body_end));
     const std::vector<BoxPtr> closing(boxes.begin() + std::ptrdiff_t(body_end), boxes.end());
+    const double tallest_kept_together = (bottom - top) / 4 + kEpsilon;
     double y = top;
     bool at_top = true;
+    bool page_ended = false; // a gap did not fit: the page takes nothing more
     double last_after = 0;
     auto new_page = [&] {
         pages.emplace_back();
         y = top;
         at_top = true;
+        page_ended = false;
         last_after = 0;
     };
     auto fill = [&] {
         while (!queue.empty()) {
             BoxPtr box = queue.front();
             queue.pop_front();
+            if (const auto parts = box->parts(); !parts.empty() && box->height > tallest_kept_together) {
+                queue.insert(queue.begin(), parts.begin(), parts.end());
+                continue;
+            }
+            if (page_ended) {
+                if (box->is_spacer)
+                    continue;
+                new_page();
+            }
             const double gap = at_top ? 0 : std::max(0.0, box->space_before - last_after);
             if (y + gap + box->height <= bottom + kEpsilon) {
                 pages.back().push_back({box, y + gap});
@@ -720,11 +735,7 @@ std::vector<Page> paginate(std::vector<BoxPtr> boxes, double top, double bottom,
                 continue;
             }
             if (box->is_spacer) {
-                new_page();
-                continue;
-            }
-            if (const auto parts = box->parts(); !parts.empty() && box->height > bottom - top + kEpsilon) {
-                queue.insert(queue.begin(), parts.begin(), parts.end());
+                page_ended = true;
                 continue;
             }
             auto [first, rest] = box->split(bottom - y - gap);
@@ -749,7 +760,7 @@ std::vector<Page> paginate(std::vector<BoxPtr> boxes, double top, double bottom,
             needed += std::max(0.0, box->space_before - after) + box->height;
             after = box->space_after;
         }
-        if (!at_top && y + needed > bottom + kEpsilon) {
+        if (!at_top && (page_ended || y + needed > bottom + kEpsilon)) {
             take_last_lines(pages.back(), queue, kLinesKeptWithClosing);
             new_page();
         }
@@ -962,6 +973,29 @@ double text_width(const Paragraph& paragraph)
     }
     layout->endLayout();
     return width;
+}
+
+std::vector<double> fit_headings(std::vector<double> widths, const std::vector<Paragraph>& headings, double padding,
+                                 std::size_t donor)
+{
+    if (donor >= widths.size())
+        return widths;
+    // The widest word of each heading, with the cell's padding and a point to spare.
+    std::vector<double> needed(widths.size(), 0.0);
+    for (std::size_t c = 0; c < widths.size() && c < headings.size(); ++c) {
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        const QStringList words = headings[c].markup.split(blanks, Qt::SkipEmptyParts);
+        for (const QString& word : words)
+            needed[c] = std::max(needed[c], text_width(Paragraph{word, headings[c].style}) + padding + 1);
+    }
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        if (c == donor || widths[c] >= needed[c])
+            continue;
+        const double taken = std::min(needed[c] - widths[c], std::max(0.0, widths[donor] - needed[donor]));
+        widths[c] += taken;
+        widths[donor] -= taken;
+    }
+    return widths;
 }
 
 int Document::page_count() const

@@ -104,8 +104,16 @@ struct Paragraph {
 /// The width (points) the paragraph's longest line takes unbroken, as laid out in a document.
 double text_width(const Paragraph& paragraph);
 
+/// `widths` of a table's columns, widened where a word of a heading in `headings` (one per
+/// column, with `padding` left and right of it together) would not fit its column and so break
+/// inside the word. The room is taken from column `donor`, a column of text that wraps, never
+/// below what its own heading needs; the table keeps its width. Headings of every language fit
+/// so, whatever their words' lengths.
+std::vector<double> fit_headings(std::vector<double> widths, const std::vector<Paragraph>& headings, double padding,
+                                 std::size_t donor);
+
 /// An empty vertical gap. A gap that does not fit at the end of a page is dropped with the page
-/// break.
+/// break, and so are the gaps right after it: blank lines never start the next page.
 struct Spacer {
     double height = 0;
 };
@@ -201,8 +209,9 @@ class Table {
 };
 
 /// Elements that stand on one page together (a signature block): when they do not fit under
-/// what the page already holds, they move to the next page whole. Only a group taller than a
-/// whole page flows on across pages.
+/// what the page already holds, they move to the next page whole. A group taller than a quarter
+/// of the page's text frame is not kept together (moving it would leave too wide a hole): it
+/// flows on like the elements it is made of.
 struct KeepTogether {
     Flow flow;
 };

@@ -23,6 +23,7 @@
 #include <charconv>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <stdexcept>
 
 namespace pdf_service {
@@ -191,6 +192,23 @@ Table document_data(const CommercialDoc& d, const std::map<QString, Style>& st)
     return outer;
 }
 
+/// A table whose first row is `headings`, one per column, with room for every word of them: a
+/// column too narrow for a heading's word in the language chosen takes the room from column
+/// `donor` (see fit_headings). `padding` is the cells' left and right padding together.
+Table headed_table(std::vector<double> widths, const std::vector<Paragraph>& headings, std::size_t donor,
+                   double padding)
+{
+    Table table(fit_headings(std::move(widths), headings, padding, donor));
+    std::vector<Flow> row;
+    for (const Paragraph& heading : headings)
+        row.push_back(Flow{heading});
+    table.add_row(std::move(row));
+    return table;
+}
+
+/// The left and right padding of a list table's cells together (style_list_table).
+constexpr double kListPadding = 4 + 6;
+
 /// The look of every list table: its heading row dark and repeated on each page, the rows
 /// striped, 4 pt of room around each cell's text, a dark rule under the heading.
 Table& style_list_table(Table& table, VAlign valign)
@@ -214,9 +232,14 @@ Table items_table(const CommercialDoc& d, const std::map<QString, Style>& st)
     const Style money = unbroken(right);
     // The two amount columns take 0.5 cm each from the description, so that a five-digit amount
     // with its currency stays on one line.
-    Table table({cm(1.2), cm(6.1), cm(1.8), cm(2.7), cm(1.5), cm(2.7)});
-    table.add_row({text(_("pdf_col_pos"), hdr), text(d.description_header, hdr), text(_("pdf_col_quantity"), hdr),
-                   text(_("pdf_col_unit_price"), hdr_r), text(_("pdf_col_vat"), hdr), text(_("pdf_col_total"), hdr_r)});
+    Table table = headed_table({cm(1.2), cm(6.1), cm(1.8), cm(2.7), cm(1.5), cm(2.7)},
+                               {{_("pdf_col_pos"), hdr},
+                                {d.description_header, hdr},
+                                {_("pdf_col_quantity"), hdr},
+                                {_("pdf_col_unit_price"), hdr_r},
+                                {_("pdf_col_vat"), hdr},
+                                {_("pdf_col_total"), hdr_r}},
+                               1, kListPadding);
     int number = 0;
     for (const models::LineItem& item : d.items) {
         const double quantity = item.quantity.value_or(0.0);
@@ -654,10 +677,15 @@ QString generate_setlist_pdf(const models::Setlist& setlist, qint64 profile_id, 
     const Style& normal = st.at(QStringLiteral("normal"));
     const Style& small = st.at(QStringLiteral("small"));
     const Style& right = st.at(QStringLiteral("right"));
-    Table tracks({cm(1.0), cm(6.0), cm(4.0), cm(1.5), cm(1.5), cm(1.5), cm(1.5)});
-    tracks.add_row({text(QStringLiteral("#"), hdr), text(_("pdf_col_track_title"), hdr), text(_("pdf_col_artist"), hdr),
-                    text(_("pdf_col_genre"), hdr), text(QStringLiteral("BPM"), hdr_r), text(_("pdf_col_key"), hdr),
-                    text(_("pdf_col_duration"), hdr_r)});
+    Table tracks = headed_table({cm(1.0), cm(6.0), cm(4.0), cm(1.5), cm(1.5), cm(1.5), cm(1.5)},
+                                {{QStringLiteral("#"), hdr},
+                                 {_("pdf_col_track_title"), hdr},
+                                 {_("pdf_col_artist"), hdr},
+                                 {_("pdf_col_genre"), hdr},
+                                 {QStringLiteral("BPM"), hdr_r},
+                                 {_("pdf_col_key"), hdr},
+                                 {_("pdf_col_duration"), hdr_r}},
+                                1, kListPadding);
     auto or_dash = [](const std::optional<QString>& v) { return v && !v->isEmpty() ? _esc(*v) : kDash; };
     std::vector<const models::SetlistTrack*> entries;
     for (const models::SetlistTrack& entry : setlist.tracks.get())
@@ -710,8 +738,8 @@ bool is_heading(const QString& line)
     return cased;
 }
 
-// A line to sign on: it holds a run of underscores ("Unterschrift: ______").
-bool is_signature_line(const QString& line)
+// A line to sign or fill in on: it holds a run of underscores ("Unterschrift: ______").
+bool is_fill_in(const QString& line)
 {
     return line.contains(QStringLiteral("___"));
 }
@@ -721,27 +749,204 @@ bool is_blank(const QString& line)
     return line.trimmed().isEmpty();
 }
 
-/// The first and the last line (inclusive) of the signature block: the last signature lines of
-/// the text (with only blank lines among them) and the lines of names right under them (after
-/// blank lines, up to the next blank line). {-1, -1} without a signature line.
-std::pair<qsizetype, qsizetype> signature_block(const QStringList& lines)
+// A line of text that may stand in a signature block: the names under the lines or the labels
+// above them, never a heading or a section.
+bool is_plain(const QString& line)
 {
-    qsizetype last = lines.size() - 1;
-    while (last >= 0 && !is_signature_line(lines[last]))
-        --last;
-    if (last < 0)
-        return {-1, -1};
+    return !is_blank(line) && !is_fill_in(line) && !is_heading(line) && !line.trimmed().startsWith(u'§');
+}
+
+/// A piece of a line typed in columns, [start, end) in the line: its start is the character
+/// column the author put it in.
+struct Piece {
+    qsizetype start = 0;
+    qsizetype end = 0;
+};
+
+/// The runs of text of a line, where two or more blanks (or a tab) part one column from the next.
+std::vector<Piece> pieces(const QString& line)
+{
+    std::vector<Piece> found;
+    const qsizetype n = line.size();
+    auto parts_columns = [&](qsizetype i) {
+        return line[i] == u'\t' || (line[i].isSpace() && (i + 1 == n || line[i + 1].isSpace()));
+    };
+    for (qsizetype i = 0; i < n;) {
+        while (i < n && line[i].isSpace())
+            ++i;
+        if (i == n)
+            break;
+        qsizetype end = i;
+        while (end < n && !parts_columns(end))
+            ++end;
+        found.push_back({i, end});
+        i = end;
+    }
+    return found;
+}
+
+// A label above the signature lines: "Für den Künstler:", or labels side by side in columns.
+bool is_label(const QString& line)
+{
+    return is_plain(line) && (line.trimmed().endsWith(u':') || pieces(line).size() > 1);
+}
+
+/// The blank lines a signature block holds at most between its labels and its lines, between its
+/// lines and the names under them, and between two signatures set one under the other.
+constexpr qsizetype kMostBlankLinesInBlock = 3;
+
+/// Lines of a contract's text, first and last inclusive; none when first is -1.
+struct LineRange {
+    qsizetype first = -1;
+    qsizetype last = -1;
+};
+
+/// The first line of the group of fill-in lines that ends with line `last`: fill-in lines with
+/// only blank lines among them.
+qsizetype fill_in_group_start(const QStringList& lines, qsizetype last)
+{
     qsizetype first = last;
-    for (qsizetype i = last - 1; i >= 0 && (is_blank(lines[i]) || is_signature_line(lines[i])); --i)
-        if (is_signature_line(lines[i]))
+    for (qsizetype i = last - 1; i >= 0 && (is_blank(lines[i]) || is_fill_in(lines[i])); --i)
+        if (is_fill_in(lines[i]))
             first = i;
-    qsizetype names = last + 1;
-    while (names < lines.size() && is_blank(lines[names]))
-        ++names;
-    qsizetype end = last;
-    for (qsizetype i = names; i < lines.size() && !is_blank(lines[i]); ++i)
-        end = i;
-    return {first, end};
+    return first;
+}
+
+/// The last line of the names under the fill-in line `last` (after a few blank lines at most, up
+/// to the next line that is no name); -1 when no names stand under it.
+qsizetype names_end(const QStringList& lines, qsizetype last)
+{
+    qsizetype i = last + 1;
+    while (i < lines.size() && is_blank(lines[i]) && i - last <= kMostBlankLinesInBlock)
+        ++i;
+    if (i == lines.size() || !is_plain(lines[i]))
+        return -1;
+    while (i + 1 < lines.size() && is_plain(lines[i + 1]))
+        ++i;
+    return i;
+}
+
+/// The first line of the labels right above line `first` (with the blank lines under them), or
+/// `first` when there are none.
+qsizetype labels_start(const QStringList& lines, qsizetype first)
+{
+    qsizetype i = first - 1;
+    while (i >= 0 && is_blank(lines[i]) && first - i <= kMostBlankLinesInBlock)
+        --i;
+    qsizetype start = first;
+    for (; i >= 0 && is_label(lines[i]); --i)
+        start = i;
+    return start;
+}
+
+/// The first line of the signature (labels, lines and names) whose names end with line `end`;
+/// -1 when no signature ends there.
+qsizetype signature_ending_at(const QStringList& lines, qsizetype end)
+{
+    if (!is_plain(lines[end]))
+        return -1;
+    qsizetype names = end;
+    while (names > 0 && is_plain(lines[names - 1]))
+        --names;
+    qsizetype fill_in = names - 1;
+    while (fill_in >= 0 && is_blank(lines[fill_in]))
+        --fill_in;
+    if (fill_in < 0 || !is_fill_in(lines[fill_in]) || names_end(lines, fill_in) != end)
+        return -1;
+    return labels_start(lines, fill_in_group_start(lines, fill_in));
+}
+
+/// The signature block: the last group of fill-in lines that has names under it, with the
+/// labels right above it and the signatures set one under the other right above those. A
+/// fill-in without names under it ("Anlagen erhalten: ____") is none. None without one.
+LineRange signature_block(const QStringList& lines)
+{
+    LineRange block;
+    for (qsizetype last = lines.size() - 1; last >= 0 && block.first < 0;) {
+        while (last >= 0 && !is_fill_in(lines[last]))
+            --last;
+        if (last < 0)
+            break;
+        const qsizetype first = fill_in_group_start(lines, last);
+        if (const qsizetype end = names_end(lines, last); end >= 0)
+            block = {labels_start(lines, first), end};
+        last = first - 1;
+    }
+    while (block.first > 0) {
+        qsizetype above = block.first - 1;
+        while (above > 0 && is_blank(lines[above]) && block.first - above <= kMostBlankLinesInBlock)
+            --above;
+        const qsizetype start = signature_ending_at(lines, above);
+        if (start < 0)
+            break;
+        block.first = start;
+    }
+    return block;
+}
+
+/// The character columns the block's fill-in lines start their columns at: those of the lines
+/// with the most columns, the leftmost where they differ. One column when the lines stand alone.
+std::vector<qsizetype> column_starts(const QStringList& lines, LineRange block)
+{
+    std::vector<qsizetype> starts{0};
+    for (qsizetype i = block.first; i <= block.last; ++i) {
+        if (!is_fill_in(lines[i]))
+            continue;
+        const std::vector<Piece> found = pieces(lines[i]);
+        if (found.size() > starts.size())
+            starts.assign(found.size(), std::numeric_limits<qsizetype>::max());
+        if (found.size() == starts.size())
+            for (std::size_t c = 0; c < found.size(); ++c)
+                starts[c] = std::min(starts[c], found[c].start);
+    }
+    starts[0] = 0;
+    return starts;
+}
+
+/// The text of each column of a block line. A line with a piece for every column fills them in
+/// order (the names under the lines, wherever a long name pushed the next one); any other piece
+/// goes to the column whose start is nearest to it, never left of the piece before it, so a line
+/// typed with leading blanks stands in its column.
+std::vector<QString> column_texts(const QString& line, const std::vector<qsizetype>& starts)
+{
+    const std::vector<Piece> found = pieces(line);
+    std::vector<Piece> spans(starts.size(), Piece{-1, -1});
+    std::size_t column = 0;
+    for (std::size_t p = 0; p < found.size(); ++p) {
+        if (found.size() == starts.size()) {
+            column = p;
+        } else {
+            auto distance = [&](std::size_t c) { return std::abs(starts[c] - found[p].start); };
+            for (std::size_t c = column + 1; c < starts.size(); ++c)
+                if (distance(c) < distance(column))
+                    column = c;
+        }
+        // Pieces that share a column keep the blanks between them.
+        if (spans[column].start < 0)
+            spans[column].start = found[p].start;
+        spans[column].end = found[p].end;
+    }
+    std::vector<QString> texts(starts.size());
+    for (std::size_t c = 0; c < starts.size(); ++c)
+        if (spans[c].start >= 0)
+            texts[c] = line.mid(spans[c].start, spans[c].end - spans[c].start);
+    return texts;
+}
+
+/// Widths for columns whose texts need `natural` points each: what is left of `width` is shared
+/// out evenly, so that the columns stand apart as the halves of a line typed in two columns do;
+/// columns too wide together share the width in proportion.
+std::vector<double> column_widths(std::vector<double> natural, double width)
+{
+    const double gap = cm(0.5);
+    for (std::size_t c = 0; c + 1 < natural.size(); ++c)
+        natural[c] += gap;
+    double total = 0;
+    for (double w : natural)
+        total += w;
+    for (double& w : natural)
+        w = total <= width ? w + (width - total) / double(natural.size()) : w * width / total;
+    return natural;
 }
 
 /// The elements of one line of a contract's text (white space at its end already removed).
@@ -754,6 +959,61 @@ Flow contract_line(const QString& line, const std::map<QString, Style>& st, cons
     if (line.startsWith(u'§'))
         return {Spacer{cm(0.15)}, Paragraph{bold(_esc(line)), st.at(QStringLiteral("bold"))}};
     return {Paragraph{_esc(line), line_style}};
+}
+
+/// The signature block's elements, in the columns its fill-in lines are typed in: lines with text
+/// right of their first column form a table of those columns, each run of such lines one row
+/// whose cells hold a column's lines one under the other. So a name, and the company under it,
+/// stand exactly under the line they sign, whatever room the names before them take or a long
+/// name wrapped. A line in the first column alone is a line of text like any other.
+Flow signature_flow(const QStringList& lines, LineRange block, const std::map<QString, Style>& st,
+                    const Style& line_style, double width)
+{
+    const std::vector<qsizetype> starts = column_starts(lines, block);
+    std::vector<std::optional<std::vector<QString>>> rows;
+    std::vector<double> natural(starts.size(), 0.0);
+    for (qsizetype i = block.first; i <= block.last; ++i) {
+        std::optional<std::vector<QString>> row;
+        if (starts.size() > 1 && (is_plain(lines[i]) || is_fill_in(lines[i]))) {
+            row = column_texts(lines[i], starts);
+            if (std::all_of(row->begin() + 1, row->end(), [](const QString& t) { return t.isEmpty(); }))
+                row.reset();
+        }
+        // The lines to sign on give the columns their widths; they cannot break, while a name
+        // longer than its line wraps between its words.
+        if (row && is_fill_in(lines[i]))
+            for (std::size_t c = 0; c < starts.size(); ++c)
+                natural[c] = std::max(natural[c], text_width(Paragraph{_esc((*row)[c]), line_style}) + 1);
+        rows.push_back(std::move(row));
+    }
+    const std::vector<double> widths = column_widths(natural, width);
+    Flow flow;
+    std::vector<Flow> cells(starts.size());
+    auto end_table = [&] {
+        if (cells.front().empty())
+            return;
+        Table table(widths);
+        table.add_row(std::move(cells));
+        table.padding_left({}, 0).padding_right({}, 0).padding_top({}, 0).padding_bottom({}, 0);
+        table.valign({}, VAlign::Top);
+        flow.push_back(std::move(table));
+        cells.assign(starts.size(), Flow{});
+    };
+    for (qsizetype i = block.first; i <= block.last; ++i) {
+        const auto& row = rows[std::size_t(i - block.first)];
+        if (!row) {
+            end_table();
+            Flow elements = contract_line(lines[i], st, line_style);
+            std::move(elements.begin(), elements.end(), std::back_inserter(flow));
+            continue;
+        }
+        // An empty piece keeps its line's height, so the lines below it stay on their lines.
+        for (std::size_t c = 0; c < starts.size(); ++c)
+            cells[c].push_back((*row)[c].isEmpty() ? Element(Spacer{line_style.leading})
+                                                   : Element(Paragraph{_esc((*row)[c]), line_style}));
+    }
+    end_table();
+    return flow;
 }
 
 } // namespace
@@ -796,19 +1056,16 @@ QString generate_contract_pdf(const models::Contract& contract, qint64 profile_i
     for (QString& line : lines)
         while (!line.isEmpty() && line.back().isSpace())
             line.chop(1);
-    // The signatures and the names under them stand on one page.
-    const auto [block_first, block_last] = signature_block(lines);
-    KeepTogether signatures;
+    // The signatures with their labels and the names under them stand on one page.
+    const LineRange block = signature_block(lines);
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        Flow elements = contract_line(lines[i], st, line_style);
-        if (i < block_first || i > block_last) {
-            for (Element& element : elements)
-                doc.add(std::move(element));
+        if (i == block.first) {
+            doc.add(KeepTogether{signature_flow(lines, block, st, line_style, doc.frame_width())});
+            i = block.last;
             continue;
         }
-        std::move(elements.begin(), elements.end(), std::back_inserter(signatures.flow));
-        if (i == block_last)
-            doc.add(std::move(signatures));
+        for (Element& element : contract_line(lines[i], st, line_style))
+            doc.add(std::move(element));
     }
     QStringList footer;
     if (profile)
@@ -854,8 +1111,8 @@ QString generate_rider_pdf(const models::Gig& gig, const QVariantList& items, co
 
     const Style& hdr = st.at(QStringLiteral("hdr"));
     const Style& normal = st.at(QStringLiteral("normal"));
-    Table checklist({cm(1.2), cm(14.3)});
-    checklist.add_row({text(QStringLiteral("✓"), hdr), text(_("pdf_col_requirement"), hdr)});
+    Table checklist = headed_table({cm(1.2), cm(14.3)}, {{QStringLiteral("✓"), hdr}, {_("pdf_col_requirement"), hdr}},
+                                   1, 6 + 6);
     for (const QVariant& entry : items) {
         const QVariantMap item = entry.toMap();
         checklist.add_row(
@@ -931,9 +1188,13 @@ QString generate_activity_pdf(const std::vector<next_action_controller::Activity
     }
     doc.add(Rule{2, COL_DARK, 1, 10});
 
-    Table table({cm(2.6), cm(1.9), cm(3.6), cm(6.0), cm(2.0)});
-    table.add_row({text(_("pdf_col_timestamp"), hdr), text(_("pdf_col_type"), hdr), text(_("pdf_col_reference"), hdr),
-                   text(_("pdf_col_done_step"), hdr), text(_("pdf_col_was_due"), hdr)});
+    Table table = headed_table({cm(2.6), cm(1.9), cm(3.6), cm(6.0), cm(2.0)},
+                               {{_("pdf_col_timestamp"), hdr},
+                                {_("pdf_col_type"), hdr},
+                                {_("pdf_col_reference"), hdr},
+                                {_("pdf_col_done_step"), hdr},
+                                {_("pdf_col_was_due"), hdr}},
+                               3, kListPadding);
     for (const auto& row : rows) {
         QString label = _esc(row.entity_type);
         for (const auto& [kind, text_] : labels)

@@ -192,7 +192,7 @@ TEST_F(PdfFrameTest, ALongParagraphContinuesOnTheNextPage)
     EXPECT_EQ(found, words);
 }
 
-TEST_F(PdfFrameTest, LinesKeptTogetherMoveToTheNextPageWholeUnlessTallerThanAPage)
+TEST_F(PdfFrameTest, LinesKeptTogetherMoveToTheNextPageWholeUnlessTallerThanAQuarterPage)
 {
     auto lines = [](const QString& prefix, int count) {
         Flow flow;
@@ -212,6 +212,18 @@ TEST_F(PdfFrameTest, LinesKeptTogetherMoveToTheNextPageWholeUnlessTallerThanAPag
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Text 50")));
     EXPECT_FALSE(pages[0].contains(QStringLiteral("Gruppe")));
     EXPECT_TRUE(pages[1].contains(QStringLiteral("Gruppe 1")) && pages[1].contains(QStringLiteral("Gruppe 8")));
+
+    // A group taller than a quarter of the page would leave too wide a hole: it flows on from
+    // where it stands.
+    Document quarter(Margins{});
+    for (Element& e : lines(QStringLiteral("Text"), 40))
+        quarter.add(std::move(e));
+    quarter.add(KeepTogether{lines(QStringLiteral("Feld"), 20)});
+    quarter.write(file);
+    pages = page_texts(file);
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Feld 1\n"))) << pages[0].toStdString();
+    EXPECT_TRUE(pages[1].contains(QStringLiteral("Feld 20"))) << pages[1].toStdString();
 
     // A group taller than a page flows on over the pages, every line printed once and on a page.
     Document tall(Margins{});
