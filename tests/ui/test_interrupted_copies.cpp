@@ -128,7 +128,7 @@ class InterruptedCopy : public testing_support::DatabaseTest {
     {
         for (const QString& path : recorded) {
             if (path.endsWith(QStringLiteral("Bühnenplan.pdf"))) {
-                EXPECT_EQ(testing_support::read_file(path), QByteArray(300000, 'p')) << path.toStdString();
+                EXPECT_TRUE(testing_support::read_file(path) == QByteArray(300000, 'p')) << path.toStdString();
             }
         }
     }
@@ -293,9 +293,10 @@ TEST_F(InterruptedCopy, ANameAsLongAsTheFileSystemTakesIsStored)
             write_file(path, content);
             QString stored;
             if (media) {
+                const size_t errors = prompter.calls_of(QStringLiteral("critical")).size();
                 prompter.open_files.push_back({path});
                 QTest::mouseClick(tab.add_button(), Qt::LeftButton);
-                EXPECT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), 0U);
+                EXPECT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), errors);
                 stored = QDir(ui::gigs::gig_files_dir(gig)).filePath(name);
             } else {
                 try {
