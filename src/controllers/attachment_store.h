@@ -1,10 +1,14 @@
 #pragma once
 
 // Copies into the attachment store that an interrupted process cannot leave without a record.
-// A copy is written under a pending name beside its final name, carrying this program's mark;
-// then its record, which names the final path, is stored; only then does the copy take its
-// final name. The next start finishes or removes whatever a process killed at any of these
-// moments left: a copy whose record was stored gets its name, one without a record goes.
+// A copy is written under its final name into the store's own folder for copies in flight
+// (PENDING_FOLDER, laid out like the store), and that folder is synced; then its record, which
+// names the final path, is stored; only then is the copy renamed to its final path, and the
+// final folder synced. The pending folder holds nothing else: no record names a file in it, and
+// the program adds no file there, so nothing of the user's can be taken for a copy in flight.
+// A start that runs alone on the data folder finishes or removes what a process killed at any of
+// these moments left: a copy whose record was stored gets its name, one without a record goes.
+// While another instance runs, its copies in flight are left alone.
 
 #include "database/engine.h"
 
@@ -16,31 +20,51 @@ class QDir;
 
 namespace attachment_store {
 
-/// The pending name of the copy that is to become `final_path`, in the same folder.
+/// The folder of copies in flight, directly inside the attachment store. Its name is no name a
+/// record gives: contact attachments and media files lie in "contacts" and "gig_files".
+inline const QString PENDING_FOLDER = QStringLiteral(".pending");
+
+/// The form in which stored paths are compared: absolute, without "." and ".." steps or
+/// doubled separators.
+QString clean_path(const QString& path);
+
+/// Where the copy that is to become `final_path` (a path inside the store) is written: the same
+/// path below the pending folder, so its name is the final name.
 QString pending_path(const QString& final_path);
 
-/// Whether a record of a media file or a contact attachment names `path` (as given or in its
-/// clean absolute form); the media record `except_gig_file_id` does not count.
+/// Whether a record of a media file or a contact attachment names `path`, both compared clean;
+/// the media record `except_gig_file_id` does not count.
 bool stored_record_uses(database::Session& s, const QString& path, qint64 except_gig_file_id = 0);
 
-/// Whether `name` in `folder` is taken by a copy, finished or still pending.
+/// Whether `name` in `folder` is taken by a copy, finished or still in flight.
 bool name_in_use(const QDir& folder, const QString& name);
 
-/// Copies `source_path` under the pending name of `final_path`: owner-only, with the source's
-/// content and modification time. Throws platform::FileError like platform::copy_file().
+/// Creates `folder` inside the data folder with its missing parents, owner-only, and makes the
+/// new folders durable. Throws platform::FileError (CreateFolder, WriteFile).
+void make_folder(const QString& folder);
+
+/// Copies `source_path` to the pending path of `final_path`: owner-only, with the source's
+/// content and modification time, synced together with its folder, so that a record may name
+/// it. Throws platform::FileError like platform::copy_file().
 void copy_pending(const QString& source_path, const QString& final_path);
 
-/// Gives the pending copy its final name, once its record is committed. Throws
-/// platform::FileError when the rename fails; the next start then finishes it.
+/// Gives the pending copy its final name, once its record is committed, and syncs the final
+/// folder. Never replaces a file at `final_path`. Throws platform::FileError when the rename
+/// fails; the pending copy is then still there.
 void give_final_name(const QString& final_path);
 
 /// Removes the pending copy of `final_path`, whose record was not stored. Never throws.
 void discard_pending(const QString& final_path) noexcept;
 
-/// Start-up, once the database is open: a pending copy in the attachment store whose final path
-/// a record names, and that is not there yet, gets its final name; any other pending copy that
-/// no record names is removed. Nothing outside the store and no file a record names is touched,
-/// and links are never followed.
+/// Start-up, once the database is open, while the start holds the running-instance lock alone
+/// (platform::InstanceLock): a copy in the pending folder whose final path a record names, and
+/// that is not there yet, gets its final name; any other file in the pending folder goes. A
+/// store not yet walked in this form (written by an earlier version, or restored from its
+/// archive) is searched once for that version's interrupted copies beside the final files,
+/// hidden files named ".tarvello-pending-" + the final name: one whose final path a record
+/// names and that is not there yet gets its final name; every other such file stays, since a
+/// user's own file may carry that name. Nothing outside the store and no file a record names
+/// is touched, and links are never followed.
 void finish_pending_copies();
 
 // Test seam -------------------------------------------------------------------------------------

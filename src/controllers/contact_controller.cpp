@@ -9,7 +9,6 @@
 #include "i18n.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
-#include "platform/owner_only.h"
 #include "platform/save_file.h"
 
 #include <QDir>
@@ -431,7 +430,7 @@ ContactFile attach_file(qint64 contact_id, const QString& source_path)
 {
     const QString folder =
         QDir(config::ATTACHMENTS_DIR()).absoluteFilePath(QStringLiteral("contacts/") + QString::number(contact_id));
-    platform::make_private_path(config::DATA_DIR(), folder);
+    attachment_store::make_folder(folder);
 
     const QString file_name = QFileInfo(source_path).fileName();
     const QString target_path =
@@ -457,7 +456,15 @@ ContactFile attach_file(qint64 contact_id, const QString& source_path)
         attachment_store::discard_pending(target_path);
         throw;
     }
-    attachment_store::give_final_name(target_path);
+    try {
+        attachment_store::give_final_name(target_path);
+    } catch (...) {
+        // Not left to the next start: a file that took the final name meanwhile would become
+        // this record's file.
+        db_session([&](Session& s) { s.remove<ContactFile>(stored.id); });
+        attachment_store::discard_pending(target_path);
+        throw;
+    }
     return stored;
 }
 

@@ -4,11 +4,17 @@
 #include "platform/owner_only.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
 #include <stdexcept>
+
+#if !defined(Q_OS_WIN)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace platform {
 
@@ -91,6 +97,24 @@ void copy_file(const QString& source_path, const QString& target_path, Access ac
         !target.setFileTime(source.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime))
         fail(target);
     commit_checked(target);
+}
+
+void sync_folder(const QString& folder)
+{
+#if !defined(Q_OS_WIN) // Windows keeps a folder's names with the files' own metadata
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        if (::fsync(fd) != 0)
+            error = errno;
+        ::close(fd);
+    }
+    // EINVAL: a file system that has no sync for folders.
+    if (error != 0 && error != EINVAL)
+        throw FileError(FileError::Kind::WriteFile, QDir::toNativeSeparators(folder), reason_from_errno(error));
+#else
+    Q_UNUSED(folder);
+#endif
 }
 
 } // namespace platform

@@ -37,4 +37,9 @@ void commit_checked(QSaveFile& file);
 /// the copy cannot be written and FileError (ReadFile) when the source cannot be read.
 void copy_file(const QString& source_path, const QString& target_path, Access access);
 
+/// Makes the names in `folder` durable (fsync of the folder): a file created, renamed or
+/// removed there is found so after a power cut. A file system that cannot sync a folder counts
+/// as done. Throws FileError (WriteFile) with the file system's reason when the sync fails.
+void sync_folder(const QString& folder);
+
 } // namespace platform

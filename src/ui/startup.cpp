@@ -7,6 +7,7 @@
 #include "database/engine.h"
 #include "i18n.h"
 #include "platform/errors.h"
+#include "platform/instance_lock.h"
 #include "services/backup_service.h"
 #include "ui/backup/backup_view.h"
 #include "ui/contacts/contacts_view.h"
@@ -32,13 +33,28 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace ui {
 namespace {
 
+/// Every instance holds the running-instance lock of its data folder for its whole life; a start
+/// that takes it alone, with no other instance running, finishes or removes the copies into the
+/// attachment store that a killed process left in flight. Beside a running instance it leaves
+/// them alone: they may be that instance's copies, whose records are still to come.
+std::unique_ptr<platform::InstanceLock> take_running_instance_lock()
+{
+    const QString path = QDir(config::DATA_DIR()).filePath(QStringLiteral("tarvello.lock"));
+    auto lock = std::make_unique<platform::InstanceLock>(path);
+    if (lock->alone())
+        attachment_store::finish_pending_copies();
+    lock->share();
+    return lock;
+}
+
 // Steps 3 to 6: nothing is translated before the language is loaded, and nothing reads data
 // before the tables exist.
-void prepare_data()
+std::unique_ptr<platform::InstanceLock> prepare_data()
 {
     i18n::load_lang();
     i18n::apply_default_locale();
@@ -49,10 +65,11 @@ void prepare_data()
             i18n::_("common_db_open_failed", {{"path", QDir::toNativeSeparators(config::DB_PATH())}, {"error", e}})
                 .toStdString());
     }
-    // A copy into the attachment store that a killed process left half named gets its name when
+    // A copy into the attachment store that a killed process left in flight gets its name when
     // its record was stored, and goes when it was not.
-    attachment_store::finish_pending_copies();
+    auto running = take_running_instance_lock();
     settings_controller::load_currency();
+    return running;
 }
 
 /// Lets the shown window paint its first frame now, rather than after the rest of the start-up:
@@ -127,11 +144,12 @@ void set_application_identity()
 std::unique_ptr<Shell> start_shell()
 {
     try {
-        prepare_data();
+        auto running = prepare_data();
 
         // Step 7: the business rules beyond the settings and the section views come in from
         // here; their translated label tables are built on first use, so after the language.
         auto shell = std::make_unique<Shell>();
+        shell->running_instance = std::move(running);
 
         // Step 8: the main window with placeholder pages, dark theme, dashboard selected.
         const QString icon = QDir(config::ASSETS_DIR()).filePath(QStringLiteral("icon.png"));

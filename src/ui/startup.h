@@ -12,6 +12,10 @@
 
 class QTimer;
 
+namespace platform {
+class InstanceLock;
+}
+
 namespace ui {
 
 class MainWindow;
@@ -59,6 +63,10 @@ struct Shell {
     std::set<RecordKey> _notified_action_keys;
     /// The due-action timer; the window owns it.
     QTimer* _due_timer = nullptr;
+
+    /// The data folder's running-instance lock, held while the program runs: a start beside
+    /// this one leaves its copies into the attachment store alone.
+    std::unique_ptr<platform::InstanceLock> running_instance;
 };
 
 /// Shows a start-up error on standard error and in a message box (creating the application

@@ -47,6 +47,23 @@ QByteArray read_file(const QString& path)
     return file.readAll();
 }
 
+bool passes_in_child(const QString& test, const QProcessEnvironment& environment)
+{
+    QTemporaryDir dir;
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    const QString report = dir.filePath(QStringLiteral("report.json"));
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + test, QStringLiteral("--gtest_output=json:") + report});
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return false;
+    // A filter that matches nothing passes too: the case must have run, and not been skipped.
+    const QJsonObject ran = QJsonDocument::fromJson(read_file(report)).object();
+    return ran.value(QStringLiteral("tests")).toInt() == 1 && ran.value(QStringLiteral("disabled")).toInt() == 0 &&
+           !read_file(report).contains("\"result\": \"SKIPPED\"");
+}
+
 bool passes_on_screen(const QSize& size, const QString& test)
 {
     QTemporaryDir dir;
@@ -60,22 +77,11 @@ bool passes_on_screen(const QSize& size, const QString& test)
                    .arg(size.height())
                    .toUtf8());
     file.close();
-    QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
     environment.insert(QStringLiteral("TARVELLO_OWN_SCREEN"),
                        QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    const QString report = dir.filePath(QStringLiteral("report.json"));
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=") + test, QStringLiteral("--gtest_output=json:") + report});
-    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-        return false;
-    // A filter that matches nothing passes too: the case must have run, and not been skipped.
-    const QJsonObject ran = QJsonDocument::fromJson(read_file(report)).object();
-    return ran.value(QStringLiteral("tests")).toInt() == 1 && ran.value(QStringLiteral("disabled")).toInt() == 0 &&
-           !read_file(report).contains("\"result\": \"SKIPPED\"");
+    return passes_in_child(test, environment);
 }
 
 QSize own_screen()

@@ -2,6 +2,7 @@
 
 #include "database/engine.h"
 
+#include <QProcessEnvironment>
 #include <QSize>
 #include <QString>
 
@@ -30,6 +31,10 @@ void empty_data();
 
 /// Reads a whole file; empty when it cannot be read.
 QByteArray read_file(const QString& path);
+
+/// Runs the test case `test` ("Suite.Case") of this executable in a child process with
+/// `environment`; true when it ran and passed. The child's output joins ours.
+bool passes_in_child(const QString& test, const QProcessEnvironment& environment);
 
 /// Runs the test case `test` ("Suite.Case") of this executable once more, in a child process
 /// whose offscreen screen is `size` (what a window sees of a small or a large monitor); true

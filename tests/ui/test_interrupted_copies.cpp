@@ -1,7 +1,10 @@
-// A contact attachment or a gig media file whose copy is killed at any moment of its naming,
-// then the next start: the attachment store holds no copy without a record, and every record's
-// copy is there. The killed process is a forked child that the copy's step hook kills at the
-// step under test; the next start is the program's own start-up.
+// The attachment store's copies of contact attachments and gig media files. A copy killed at any
+// moment of its naming, then the next start: the store holds no copy without a record, and every
+// record's copy is there. The killed process is a forked child that the copy's step hook kills
+// at the step under test; the next start is the program's own start-up. A start beside a running
+// instance leaves that instance's copies in flight alone; names as long as the file system
+// takes are stored; one batch never mixes its files; and no file of the user's is removed at a
+// start, whatever its name.
 
 #include "config.h"
 #include "controllers/attachment_store.h"
@@ -22,11 +25,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcessEnvironment>
+
 #include <csignal>
 #include <cstdlib>
 
 namespace {
 
+// The mark of a copy in flight in an earlier version's store, beside its final file.
 const QString PENDING_MARK = QStringLiteral(".tarvello-pending-");
 
 void write_file(const QString& path, const QByteArray& bytes)
@@ -62,6 +68,21 @@ QStringList recorded_files()
     return files;
 }
 
+/// Adds a media record of `gig` that names `path` as it is given.
+void record_media_file(qint64 gig, const QString& path)
+{
+    database::db_session([&](database::Session& s) {
+        s.exec(QStringLiteral("INSERT INTO gig_files (gig_id, filename, filepath) VALUES (?, ?, ?)"),
+               {gig, QFileInfo(path).fileName(), path});
+    });
+}
+
+/// The path of a file in `gig`'s media folder, spelt with a doubled separator and a step back.
+QString unclean_media_path(qint64 gig, const QString& name)
+{
+    return QDir(config::ATTACHMENTS_DIR()).filePath(QStringLiteral("gig_files//%1/../%1/").arg(gig) + name);
+}
+
 class InterruptedCopy : public testing_support::DatabaseTest {
   protected:
     void SetUp() override
@@ -84,21 +105,32 @@ class InterruptedCopy : public testing_support::DatabaseTest {
         DatabaseTest::TearDown();
     }
 
-    /// Runs `copy` in a child process that kills itself at `step`.
-    static void killed_at(const QString& step, const std::function<void()>& copy)
+    /// Runs `copy` in a child process that kills itself when it reaches `step` for the
+    /// `occurrence`th time (counted from 1: the file of a batch).
+    static void killed_at(const QString& step, int occurrence, const std::function<void()>& copy)
     {
         database::close_all_connections(); // no connection is carried across the fork
         EXPECT_EXIT(
             {
-                attachment_store::set_step_hook_for_tests([step](const QString& reached) {
-                    if (reached == step)
+                attachment_store::set_step_hook_for_tests([step, occurrence, seen = 0](const QString& reached) mutable {
+                    if (reached == step && ++seen == occurrence)
                         std::raise(SIGKILL);
                 });
                 copy();
                 std::_Exit(0); // the step never came
             },
             testing::KilledBySignal(SIGKILL), "")
-            << step.toStdString();
+            << step.toStdString() << " " << occurrence;
+    }
+
+    /// Every recorded copy of the test's source holds all of its bytes.
+    static void expect_whole_copies(const QStringList& recorded)
+    {
+        for (const QString& path : recorded) {
+            if (path.endsWith(QStringLiteral("Bühnenplan.pdf"))) {
+                EXPECT_TRUE(testing_support::read_file(path) == QByteArray(300000, 'p')) << path.toStdString();
+            }
+        }
     }
 
     /// The program's start-up, as after the killed process.
@@ -118,8 +150,9 @@ class InterruptedCopy : public testing_support::DatabaseTest {
 
 TEST_F(InterruptedCopy, AfterAKillAtAnyMomentOfTheNamingTheNextStartLeavesNoCopyWithoutARecord)
 {
-    // A media file whose own name carries the mark is a record's file like any other, and so
-    // is a marked file elsewhere in the data folder or outside it: the start leaves them alone.
+    // A media file whose own name carries an earlier version's mark is a record's file like any
+    // other, and so is a marked file elsewhere in the data folder or outside it: the start leaves
+    // them alone.
     ui::gigs::MediaTab tab;
     tab.set_gig(gig);
     const QString marked_source = QDir::home().filePath(PENDING_MARK + QStringLiteral("setlist.txt"));
@@ -129,43 +162,254 @@ TEST_F(InterruptedCopy, AfterAKillAtAnyMomentOfTheNamingTheNextStartLeavesNoCopy
     ASSERT_EQ(recorded_files().size(), 1);
     const QString outside_store = QDir(config::PDF_DIR()).filePath(PENDING_MARK + QStringLiteral("Rechnung.pdf"));
     write_file(outside_store, "kein Anhang");
-    // What a copy killed half-way through its bytes leaves: the temporary file beside the
-    // pending name, which carries the mark as well.
-    write_file(QDir(ui::gigs::gig_files_dir(gig)).filePath(PENDING_MARK + QStringLiteral("Mix.wav.Xy12Ab")), "halb");
+    // What a copy killed half-way through its bytes leaves: the temporary file beside the copy
+    // in flight, in the store's pending folder.
+    write_file(attachment_store::pending_path(QDir(ui::gigs::gig_files_dir(gig)).filePath(QStringLiteral("Mix.wav"))) +
+                   QStringLiteral(".Xy12Ab"),
+               "halb");
 
+    struct Kill {
+        const char* step;
+        int file;          ///< the file of the batch, from 1
+        qsizetype records; ///< the records the kill leaves
+    };
     struct Copy {
         const char* kind;
-        int files;
         std::function<void()> run;
+        std::vector<Kill> kills;
     };
     const Copy copies[] = {
-        {"contact attachment", 1, [&] { contact_controller::attach_file(contact, source); }},
-        {"gig media batch", 2,
+        {"contact attachment",
+         [&] { contact_controller::attach_file(contact, source); },
+         {{"copied", 1, 0}, {"recorded", 1, 1}, {"named", 1, 1}}},
+        // Copied but not yet recorded, recorded but not yet named, named: each file of a batch.
+        {"gig media batch",
          [&] {
              prompter.open_files.push_back({source, marked_source});
              QTest::mouseClick(tab.add_button(), Qt::LeftButton);
-         }},
+         },
+         {{"copied", 1, 0}, {"copied", 2, 0}, {"recorded", 1, 1}, {"named", 1, 1}, {"recorded", 2, 2}, {"named", 2, 2}}},
     };
     for (const Copy& copy : copies) {
-        // Copied but not yet recorded; recorded but not yet named; named (the first of a batch).
-        for (const QString& step : {QStringLiteral("copied"), QStringLiteral("recorded"), QStringLiteral("named")}) {
-            SCOPED_TRACE(std::string(copy.kind) + " killed at " + step.toStdString());
+        for (const Kill& kill : copy.kills) {
+            SCOPED_TRACE(std::string(copy.kind) + " killed at " + kill.step + " of file " + std::to_string(kill.file));
             const qsizetype records_before = recorded_files().size();
-            killed_at(step, copy.run);
+            killed_at(QString::fromLatin1(kill.step), kill.file, copy.run);
             start_again();
 
             const QStringList recorded = recorded_files();
             EXPECT_EQ(store_files(), recorded) << "a copy without a record, or a record without its copy";
-            // A kill before the records are stored loses the copies; one after it loses nothing.
-            EXPECT_EQ(recorded.size(), records_before + (step == QLatin1String("copied") ? 0 : copy.files));
-            for (const QString& path : recorded)
-                if (path.endsWith(QStringLiteral("Bühnenplan.pdf")))
-                    EXPECT_EQ(testing_support::read_file(path), QByteArray(300000, 'p')) << path.toStdString();
+            // A kill before a file's record is stored loses its copy; one after it loses nothing.
+            EXPECT_EQ(recorded.size(), records_before + kill.records);
+            expect_whole_copies(recorded);
         }
     }
     EXPECT_TRUE(QFileInfo::exists(outside_store));
     EXPECT_TRUE(QFileInfo::exists(marked_source));
     EXPECT_TRUE(QFileInfo::exists(source));
+}
+
+// The second start of the case below: the program's start-up in a process of its own, on the
+// data folder of the running instance that started it. Skipped in any other process.
+TEST(SecondStart, OnTheDataFolderOfARunningInstance)
+{
+    const QByteArray home = qgetenv("TARVELLO_RUNNING_INSTANCE_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "runs only as the second start of a running instance";
+    qputenv("HOME", home);
+    ASSERT_TRUE(ui::init_data_folder());
+    EXPECT_NE(ui::start_shell(), nullptr);
+}
+
+TEST_F(InterruptedCopy, AStartBesideARunningInstanceLeavesItsCopiesInFlightAlone)
+{
+    ui::gigs::MediaTab tab;
+    tab.set_gig(gig);
+    const QString second = QDir::home().filePath(QStringLiteral("Lichtplan.pdf"));
+    write_file(second, QByteArray(1000, 'l'));
+    struct Copy {
+        const char* kind;
+        qsizetype files;
+        std::function<void()> run;
+    };
+    const Copy copies[] = {
+        {"contact attachment", 1, [&] { EXPECT_NO_THROW(contact_controller::attach_file(contact, source)); }},
+        {"gig media batch", 2,
+         [&] {
+             const size_t errors = prompter.calls_of(QStringLiteral("critical")).size();
+             prompter.open_files.push_back({source, second});
+             QTest::mouseClick(tab.add_button(), Qt::LeftButton);
+             EXPECT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), errors);
+         }},
+    };
+    QProcessEnvironment second_start = QProcessEnvironment::systemEnvironment();
+    second_start.insert(QStringLiteral("TARVELLO_RUNNING_INSTANCE_HOME"), QDir::homePath());
+    for (const Copy& copy : copies) {
+        // The first copy made but not recorded yet; recorded but not named yet.
+        for (const QString& step : {QStringLiteral("copied"), QStringLiteral("recorded")}) {
+            SCOPED_TRACE(std::string(copy.kind) + " halted at " + step.toStdString());
+            const qsizetype records_before = recorded_files().size();
+            {
+                // This process is the running instance; while its copy halts at the step, the
+                // program is started again in a process of its own and brought up completely.
+                database::close_all_connections();
+                ASSERT_TRUE(ui::init_data_folder());
+                const std::unique_ptr<ui::Shell> running = ui::start_shell();
+                ASSERT_NE(running, nullptr);
+                bool started_beside = false;
+                attachment_store::set_step_hook_for_tests([&](const QString& reached) {
+                    if (reached == step && !started_beside) {
+                        started_beside = true;
+                        EXPECT_TRUE(testing_support::passes_in_child(
+                            QStringLiteral("SecondStart.OnTheDataFolderOfARunningInstance"), second_start));
+                    }
+                });
+                copy.run();
+                attachment_store::set_step_hook_for_tests({});
+                EXPECT_TRUE(started_beside);
+            }
+            const QStringList recorded = recorded_files();
+            EXPECT_EQ(store_files(), recorded) << "a copy without a record, or a record without its copy";
+            EXPECT_EQ(recorded.size(), records_before + copy.files);
+            expect_whole_copies(recorded);
+        }
+    }
+}
+
+TEST_F(InterruptedCopy, ANameAsLongAsTheFileSystemTakesIsStored)
+{
+    ui::gigs::MediaTab tab;
+    tab.set_gig(gig);
+    // A contact attachment's name is its source's name after 32 hex digits and "_".
+    const int uuid_bytes = 33;
+    for (const int final_bytes : {238, 249}) {
+        for (const bool media : {false, true}) {
+            SCOPED_TRACE((media ? "gig media file of " : "contact attachment of ") + std::to_string(final_bytes));
+            const QString start = QStringLiteral("Bühnenplan-");
+            const qsizetype fill = final_bytes - (media ? 0 : uuid_bytes) - start.toUtf8().size() - 4;
+            const QString name = start + QString(fill, QLatin1Char('x')) + QStringLiteral(".pdf");
+            const QString path = QDir::home().filePath(name);
+            const QByteArray content = QByteArray::number(final_bytes) + (media ? "m" : "c");
+            write_file(path, content);
+            QString stored;
+            if (media) {
+                const size_t errors = prompter.calls_of(QStringLiteral("critical")).size();
+                prompter.open_files.push_back({path});
+                QTest::mouseClick(tab.add_button(), Qt::LeftButton);
+                EXPECT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), errors);
+                stored = QDir(ui::gigs::gig_files_dir(gig)).filePath(name);
+            } else {
+                try {
+                    stored = contact_controller::attach_file(contact, path).filepath;
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << e.what();
+                }
+            }
+            EXPECT_EQ(QFileInfo(stored).fileName().toUtf8().size(), final_bytes);
+            EXPECT_TRUE(recorded_files().contains(stored));
+            EXPECT_EQ(testing_support::read_file(stored), content);
+        }
+    }
+    start_again();
+    EXPECT_EQ(store_files(), recorded_files());
+    EXPECT_EQ(recorded_files().size(), 4);
+}
+
+TEST_F(InterruptedCopy, OneBatchStoresEachFileUnderItsOwnRecord)
+{
+    // A record whose file went missing names x.jpg by another spelling of its path.
+    record_media_file(gig, unclean_media_path(gig, QStringLiteral("x.jpg")));
+    // The order a file dialog sorts them in: the marked name first.
+    const std::vector<std::pair<QString, QString>> batch{
+        {PENDING_MARK + QStringLiteral("y.jpg"), PENDING_MARK + QStringLiteral("y.jpg")},
+        {QStringLiteral("x.jpg"), QStringLiteral("x_1.jpg")},
+        {QStringLiteral("y.jpg"), QStringLiteral("y.jpg")},
+    };
+    QStringList sources;
+    for (const auto& [name, stored_name] : batch) {
+        sources << QDir::home().filePath(QStringLiteral("Auswahl/") + name);
+        write_file(sources.back(), name.toUtf8());
+    }
+    ui::gigs::MediaTab tab;
+    tab.set_gig(gig);
+    prompter.open_files.push_back(sources);
+    QTest::mouseClick(tab.add_button(), Qt::LeftButton);
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), 0U);
+    start_again();
+
+    std::vector<std::pair<QString, QString>> stored;
+    database::db_session([&](database::Session& s) {
+        for (const QVariantList& row : s.rows(QStringLiteral("SELECT filename, filepath FROM gig_files ORDER BY id")))
+            stored.emplace_back(row.value(0).toString(), row.value(1).toString());
+    });
+    ASSERT_EQ(stored.size(), batch.size() + 1);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        const auto& [name, stored_name] = batch[i];
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(stored[i + 1].first, stored_name);
+        EXPECT_EQ(stored[i + 1].second, QDir(ui::gigs::gig_files_dir(gig)).filePath(stored_name));
+        EXPECT_EQ(testing_support::read_file(stored[i + 1].second), name.toUtf8());
+    }
+}
+
+TEST_F(InterruptedCopy, AStartRemovesNoFileOfTheUsersAndFinishesEveryRecordedCopy)
+{
+    const QDir store(config::ATTACHMENTS_DIR());
+    const QDir folder(ui::gigs::gig_files_dir(gig));
+    struct Placed {
+        QString path;
+        QByteArray content;
+        QString recorded_as; ///< the path a record names, empty for none
+        QString found_at;    ///< where the content is after a start, empty when it is gone
+    };
+    const auto place_and_start = [&](const std::vector<Placed>& files) {
+        for (const Placed& file : files) {
+            write_file(file.path, file.content);
+            if (!file.recorded_as.isEmpty())
+                record_media_file(gig, file.recorded_as);
+        }
+        start_again();
+    };
+    const auto expect_after_start = [&](const std::vector<Placed>& files) {
+        for (const Placed& file : files) {
+            SCOPED_TRACE(file.path.toStdString());
+            if (file.found_at.isEmpty()) {
+                EXPECT_FALSE(QFileInfo::exists(file.path));
+                continue;
+            }
+            EXPECT_EQ(testing_support::read_file(file.found_at), file.content);
+            if (file.found_at != file.path) {
+                EXPECT_FALSE(QFileInfo::exists(file.path));
+            }
+        }
+    };
+
+    // A store as an earlier version left it, its copies in flight beside their final files.
+    const QString notes = store.filePath(PENDING_MARK + QStringLiteral("meine-notizen.txt"));
+    const QString recorded_by_unclean_path = folder.filePath(PENDING_MARK + QStringLiteral("z.jpg"));
+    const QString killed_after_its_record = folder.filePath(PENDING_MARK + QStringLiteral("w.jpg"));
+    const QString without_record = folder.filePath(PENDING_MARK + QStringLiteral("v.jpg"));
+    const std::vector<Placed> earlier{
+        {notes, "Notizen", {}, notes},
+        {recorded_by_unclean_path, "z", unclean_media_path(gig, PENDING_MARK + QStringLiteral("z.jpg")),
+         recorded_by_unclean_path},
+        {killed_after_its_record, "w", folder.filePath(QStringLiteral("w.jpg")), folder.filePath(QStringLiteral("w.jpg"))},
+        {without_record, "v", {}, without_record},
+    };
+    place_and_start(earlier);
+    expect_after_start(earlier);
+
+    // The store's own pending folder, as a killed process leaves it.
+    const QString in_flight_recorded = attachment_store::pending_path(folder.filePath(QStringLiteral("u.jpg")));
+    const QString in_flight_unrecorded =
+        attachment_store::pending_path(store.filePath(QStringLiteral("contacts/%1/0123_Rider.pdf").arg(contact)));
+    const std::vector<Placed> pending{
+        {in_flight_recorded, "u", unclean_media_path(gig, QStringLiteral("u.jpg")), folder.filePath(QStringLiteral("u.jpg"))},
+        {in_flight_unrecorded, "ohne Eintrag", {}, {}},
+    };
+    place_and_start(pending);
+    expect_after_start(pending);
+    expect_after_start(earlier);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "controllers/gig_controller.h"
 #include "controllers/settings_controller.h"
 #include "database/engine.h"
-#include "platform/owner_only.h"
+#include "platform/errors.h"
 #include "services/pdf_service.h"
 #include "i18n.h"
 #include "ui/prompter.h"
@@ -449,47 +449,65 @@ void MediaTab::_add_files()
         return;
     const QString folder = gig_files_dir(*_gig_id);
     try {
-        platform::make_private_path(config::DATA_DIR(), folder);
+        attachment_store::make_folder(folder);
     } catch (const platform::FileError&) {
         throw std::runtime_error(_("gig_files_folder_failed", {{"path", QDir::toNativeSeparators(folder)}}).toStdString());
     }
-    // The copies of one batch go with its records: when one copy fails, none of the batch is
-    // stored and the copies already made are removed again. Each copy takes its name only once
-    // the records are stored, so that a process ended at any moment leaves the next start
-    // nothing it cannot tell apart (attachment_store).
-    QStringList made;
+    // Every copy of the batch is made, in the store's pending folder, before the first record:
+    // when one copy fails, none of the batch is stored and the copies already made go again.
+    // A copy made takes its name, so the next one of the batch never gets that name too.
+    QStringList targets;
     try {
-        database::db_session([&](database::Session& s) {
-            for (const QString& source : sources) {
-                const QFileInfo info(source);
-                const QString target = QDir(folder).absoluteFilePath(free_file_name(folder, info.fileName()));
-                // The copy keeps the source's modification time; like everything in the data
-                // folder it is the user's alone.
-                attachment_store::copy_pending(source, target);
-                made << target;
-                GigFile record;
-                record.gig_id = *_gig_id;
-                record.filename = QFileInfo(target).fileName();
-                record.filepath = target;
-                record.file_type = last_extension(info.fileName()).toLower();
-                record.size_bytes = QFileInfo(attachment_store::pending_path(target)).size();
-                s.insert(record);
-            }
-        });
+        for (const QString& source : sources) {
+            const QString name = free_file_name(folder, QFileInfo(source).fileName());
+            const QString target = QDir(folder).absoluteFilePath(name);
+            // The copy keeps the source's modification time; like everything in the data
+            // folder it is the user's alone.
+            attachment_store::copy_pending(source, target);
+            targets << target;
+        }
     } catch (...) {
-        for (const QString& path : made)
-            attachment_store::discard_pending(path);
+        for (const QString& target : targets)
+            attachment_store::discard_pending(target);
         rebuild();
         throw;
     }
+    // Then file by file, its record and right after it its final name: a process ended at any
+    // moment leaves each file stored whole or not at all (attachment_store).
+    qsizetype next = 0;
     try {
-        for (const QString& path : made)
-            attachment_store::give_final_name(path);
+        for (; next < targets.size(); ++next)
+            _store_copy(sources[next], targets[next]);
     } catch (...) {
+        // The files stored before stay, each with its record.
+        for (qsizetype i = next; i < targets.size(); ++i)
+            attachment_store::discard_pending(targets[i]);
         rebuild();
         throw;
     }
     rebuild();
+}
+
+void MediaTab::_store_copy(const QString& source, const QString& target)
+{
+    const qint64 id = database::db_session([&](database::Session& s) {
+        GigFile record;
+        record.gig_id = *_gig_id;
+        record.filename = QFileInfo(target).fileName();
+        record.filepath = target;
+        record.file_type = last_extension(QFileInfo(source).fileName()).toLower();
+        record.size_bytes = QFileInfo(attachment_store::pending_path(target)).size();
+        s.insert(record);
+        return record.id;
+    });
+    try {
+        attachment_store::give_final_name(target);
+    } catch (...) {
+        // Not left to the next start: a file that took the final name meanwhile would become
+        // this record's file.
+        database::db_session([&](database::Session& s) { s.remove<GigFile>(id); });
+        throw;
+    }
 }
 
 void MediaTab::_open(const GigFile& file)

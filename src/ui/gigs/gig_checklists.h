@@ -39,7 +39,8 @@ QString gig_files_dir(qint64 gig_id);
 
 /// The name a copy of `source_name` gets in `folder`: the name itself, else stem_1.suffix,
 /// stem_2.suffix … (the suffix is the last extension; a leading dot alone is none); never a
-/// name whose file exists, whose copy is still pending, or that a stored record's path uses.
+/// name whose file exists, whose copy is still in flight (an earlier one of the same batch
+/// too), or that a stored record's path uses, however that path is spelt.
 QString free_file_name(const QString& folder, const QString& source_name);
 
 /// The file of a gig's tech-rider PDF in the pdfs folder: "TechRider_" + the title + ".pdf",
@@ -93,6 +94,8 @@ public:
 
 private:
     void _add_files();
+    /// Stores the record of the copy in flight at `target`, then gives the copy its name.
+    void _store_copy(const QString& source, const QString& target);
     void _open(const models::GigFile& file);
     void _delete(qint64 file_id, const QString& path);
 
