@@ -2,8 +2,9 @@
 // seeded data at 1x, 3x and 10x the default size, and of every year at 1x; an invoice of 2,000,
 // 6,000 and 20,000 items; a setlist of 500, 1,500 and 5,000 tracks; an activity report of 2,000,
 // 6,000 and 20,000 rows. Each line gives the rows, the pages, the CPU time of the one thread the
-// document is made on (median of the rounds) and that time per 1,000 rows, which stays flat when
-// the growth is linear. Run in a Release build (scripts/bench):
+// document is made on (median of the rounds), that time per 1,000 rows, which stays flat when
+// the growth is linear, and the peak of the process's resident memory while the document was
+// made. Run in a Release build (scripts/bench):
 //   bench_pdf_growth [rounds] [--only mileage|invoice|setlist|activity] [--keep DIR]
 // --keep writes the documents into DIR (mileage_1x.pdf, invoice_2000.pdf, ...), to compare their
 // text with pdftotext between two builds. The seeded data sets are kept in $TARVELLO_BENCH_SEEDS
@@ -17,11 +18,14 @@
 #include "services/pdf_service.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <malloc.h>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
@@ -57,8 +61,8 @@ class Report {
     explicit Report(const Options& o) : _options(o), _folder(o.keep.isEmpty() ? _temp.path() : o.keep)
     {
         QDir().mkpath(_folder);
-        std::printf("%-36s %8s %6s %12s %14s   (CPU ms, median of up to %d rounds)\n", "document", "rows", "pages",
-                    "ms", "ms/1000 rows", o.rounds);
+        std::printf("%-36s %8s %6s %12s %14s %9s   (CPU ms, median of up to %d rounds)\n", "document", "rows",
+                    "pages", "ms", "ms/1000 rows", "peak MB", o.rounds);
     }
 
     bool wanted(const char* group) const { return _options.only.isEmpty() || _options.only == QLatin1String(group); }
@@ -70,19 +74,47 @@ class Report {
         const QString path = QDir(_folder).filePath(name + QStringLiteral(".pdf"));
         std::vector<double> ms;
         int rows = 0;
-        for (int r = 0; r < _options.rounds; ++r) {
-            ms.push_back(time_ms([&] { rows = write(path); }));
-            if (ms.back() > 20000)
-                break;
+        reset_peak_memory();
+        try {
+            for (int r = 0; r < _options.rounds; ++r) {
+                ms.push_back(time_ms([&] { rows = write(path); }));
+                if (ms.back() > 20000)
+                    break;
+            }
+        } catch (const std::exception& e) { // out of memory, say, under a limit of the shell's
+            std::printf("%-36s failed after %.0f MB: %s\n", qPrintable(label), peak_memory_mb(), e.what());
+            std::fflush(stdout);
+            return;
         }
         const double m = median(ms);
         const QString pages = QString::number(page_count(path));
-        std::printf("%-36s %8d %6s %12.1f %14.1f\n", qPrintable(label), rows, qPrintable(pages), m,
-                    rows > 0 ? m * 1000.0 / rows : 0.0);
+        std::printf("%-36s %8d %6s %12.1f %14.1f %9.0f\n", qPrintable(label), rows, qPrintable(pages), m,
+                    rows > 0 ? m * 1000.0 / rows : 0.0, peak_memory_mb());
         std::fflush(stdout);
     }
 
   private:
+    // The kernel's peak of resident memory starts again from what the process holds now, after
+    // the allocator has handed back what the documents before left free.
+    static void reset_peak_memory()
+    {
+        malloc_trim(0);
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+    }
+
+    static double peak_memory_mb()
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        return 0;
+    }
+
     static int page_count(const QString& path)
     {
         QProcess info;
