@@ -39,6 +39,9 @@ constexpr double kImageDpi = 300.0;
 // Layouts are compared with this tolerance so that rounding never pushes a fitting row over.
 constexpr double kEpsilon = 1e-6;
 
+// Table rows the page breaks of this thread have gone through (see table_rows_handled_by_breaks).
+thread_local std::uint64_t rows_handled_by_breaks = 0;
+
 [[noreturn]] void fail(const QString& message)
 {
     throw std::runtime_error(message.toStdString());
@@ -428,98 +431,110 @@ class TableBox : public Box {
     };
 
     TableBox(const Table& table, double available_width, QPaintDevice* device)
-        : _widths(table.column_widths()), _repeat(table.repeated_rows())
     {
+        auto laid = std::make_shared<Laid>();
+        laid->widths = table.column_widths();
         double total = 0;
-        for (double w : _widths)
+        for (double w : laid->widths)
             total += w;
-        _x = (available_width - total) / 2;
+        laid->x = (available_width - total) / 2;
         const auto styles = table.cell_styles();
         const auto& rows = table.rows();
+        laid->bottoms.reserve(rows.size() + 1);
+        laid->bottoms.push_back(0);
         for (std::size_t r = 0; r < rows.size(); ++r) {
             Row row;
-            for (std::size_t c = 0; c < _widths.size(); ++c) {
+            for (std::size_t c = 0; c < laid->widths.size(); ++c) {
                 Cell cell;
                 cell.style = styles[r][c];
-                const double inner = _widths[c] - cell.style.pad_left - cell.style.pad_right;
+                const double inner = laid->widths[c] - cell.style.pad_left - cell.style.pad_right;
                 if (c < rows[r].size())
                     cell.content = layout_flow(rows[r][c], inner, device);
                 std::tie(cell.tops, cell.content_height) = stack(cell.content);
                 row.height = std::max(row.height, cell.content_height + cell.style.pad_top + cell.style.pad_bottom);
                 row.cells.push_back(std::move(cell));
             }
-            _rows.push_back(std::move(row));
+            laid->bottoms.push_back(laid->bottoms.back() + row.height);
+            laid->rows.push_back(std::move(row));
         }
-        _repeat = std::clamp(_repeat, 0, int(_rows.size()));
-        _body_from = _repeat;
-        update_height();
+        laid->repeat = std::clamp(table.repeated_rows(), 0, int(laid->rows.size()));
+        _body_from = laid->repeat;
+        _body_end = int(laid->rows.size());
+        height = laid->bottoms.back();
+        _laid = std::move(laid);
     }
 
     void draw(QPainter& painter, QPointF at) const override
     {
         const auto rows = shown_rows();
+        const auto& widths = _laid->widths;
         // Backgrounds first, then contents, then lines, so that no background covers half of a
         // line drawn along the edge of the row above it.
         for (int pass = 0; pass < 3; ++pass) {
             double y = at.y();
             for (const Row* row : rows) {
-                double x = at.x() + _x;
+                double x = at.x() + _laid->x;
                 for (std::size_t c = 0; c < row->cells.size(); ++c) {
-                    const QRectF rect(x, y, _widths[c], row->height);
+                    const QRectF rect(x, y, widths[c], row->height);
                     if (pass == 0)
                         draw_background(painter, row->cells[c], rect);
                     else if (pass == 1)
                         draw_content(painter, row->cells[c], rect);
                     else
                         draw_edges(painter, row->cells[c], rect);
-                    x += _widths[c];
+                    x += widths[c];
                 }
                 y += row->height;
             }
         }
     }
 
+    // Both parts share the laid-out rows and hold only their range, so that a break costs the
+    // rows of its page alone, however long the rest of the table is.
     std::pair<BoxPtr, BoxPtr> split(double available) const override
     {
-        double used = 0;
-        for (int r = 0; r < _repeat; ++r)
-            used += _rows[r].height;
+        const auto& rows = _laid->rows;
+        double used = repeat_height();
         int end = _body_from;
-        while (end < _body_end && used + _rows[end].height <= available + kEpsilon)
-            used += _rows[end++].height;
+        while (end < _body_end && used + rows[end].height <= available + kEpsilon)
+            used += rows[end++].height;
+        rows_handled_by_breaks += std::uint64_t(end - _body_from + 1);
         if (end == _body_from || end == _body_end)
             return {};
         auto first = std::make_shared<TableBox>(*this);
         first->_body_end = end;
-        first->update_height();
+        first->height = used;
         first->space_after = 0;
         auto rest = std::make_shared<TableBox>(*this);
         rest->_body_from = end;
-        rest->update_height();
+        rest->height = repeat_height() + (_laid->bottoms[_body_end] - _laid->bottoms[end]);
         rest->space_before = 0;
         return {first, rest};
     }
 
   private:
+    /// The rows of a table laid out once, shared by all its parts.
+    struct Laid {
+        std::vector<double> widths;
+        std::vector<Row> rows;
+        /// The bottom edge of each row from the table's top, after a 0 for the top.
+        std::vector<double> bottoms;
+        int repeat = 0;
+        double x = 0;
+    };
+
+    double repeat_height() const { return _laid->bottoms[std::size_t(_laid->repeat)]; }
+
     // The repeated rows (on every part) and this part's own rows. The first part shows the
     // repeated rows as its first rows; later parts repeat them.
     std::vector<const Row*> shown_rows() const
     {
         std::vector<const Row*> shown;
-        for (int r = 0; r < _repeat; ++r)
-            shown.push_back(&_rows[r]);
+        for (int r = 0; r < _laid->repeat; ++r)
+            shown.push_back(&_laid->rows[r]);
         for (int r = _body_from; r < _body_end; ++r)
-            shown.push_back(&_rows[r]);
+            shown.push_back(&_laid->rows[r]);
         return shown;
-    }
-
-    void update_height()
-    {
-        if (_body_end < 0)
-            _body_end = int(_rows.size());
-        height = 0;
-        for (const Row* row : shown_rows())
-            height += row->height;
     }
 
     static void draw_background(QPainter& painter, const Cell& cell, const QRectF& rect)
@@ -562,12 +577,9 @@ class TableBox : public Box {
         horizontal(s.bottom, rect.bottom());
     }
 
-    std::vector<double> _widths;
-    std::vector<Row> _rows;
-    int _repeat = 0;
+    std::shared_ptr<const Laid> _laid;
     int _body_from = 0;
-    int _body_end = -1;
-    double _x = 0;
+    int _body_end = 0;
 };
 
 // The paragraph's text with the faces and colours of its runs, not yet broken into lines.
@@ -795,6 +807,11 @@ void draw_page_label(QPainter& painter, QPaintDevice* device, const QString& tex
 }
 
 } // namespace
+
+std::uint64_t table_rows_handled_by_breaks()
+{
+    return rows_handled_by_breaks;
+}
 
 QStringList font_families()
 {

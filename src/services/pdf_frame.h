@@ -30,6 +30,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <variant>
@@ -148,6 +149,11 @@ struct CellRange {
     int col1 = -1;
     int row1 = -1;
 };
+
+/// The table rows that the page breaks of the calling thread have gone through (measured,
+/// summed or copied) since the thread began: about one per row and page when splitting tables
+/// over pages is linear in their rows, however long the table.
+std::uint64_t table_rows_handled_by_breaks();
 
 /// A table with fixed column widths, centred in the width it stands in (also when it is wider).
 /// Cells default to 6 pt left and right padding, 3 pt top and bottom padding, bottom alignment,

@@ -46,6 +46,7 @@
 #include <QListView>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -67,6 +68,30 @@ namespace {
 /// Reaches the protected viewportEvent of a scroll area (through a member pointer of the base).
 struct ViewportAccess : QAbstractScrollArea {
     using QAbstractScrollArea::viewportEvent;
+};
+
+/// Counts the paints of a widget that answer a repaint asked for: each paint while `asked` is
+/// set counts and clears it.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget* widget, int& paints, bool& asked) : _paints(paints), _asked(asked)
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && _asked) {
+            ++_paints;
+            _asked = false;
+        }
+        return false;
+    }
+
+private:
+    int& _paints;
+    bool& _asked;
 };
 
 class GigsTest : public testing_support::DatabaseTest {
@@ -1457,6 +1482,76 @@ TEST_F(GigsTest, ExportsOfAYearAreWrittenWhereChosenAndReadBack)
     EXPECT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), 2U);
     EXPECT_EQ(opened.size(), 1U);
     EXPECT_EQ(prompter.calls_of(QStringLiteral("information")).size(), 1U);
+}
+
+// A long export is written off the window's thread: meanwhile the window's timers fire, it
+// paints, and a progress dialog names the file; what fails there still reaches the user.
+TEST_F(GigsTest, ALongExportShowsItsProgressWhileTheWindowKeepsPainting)
+{
+    // Enough gigs that the log takes seconds, far over the progress dialog's delay.
+    database::db_session([this](database::Session& s) {
+        for (int i = 0; i < 500; ++i) {
+            Gig g;
+            g.profile_id = profile_id;
+            g.title = QStringLiteral("Gig %1").arg(i + 1);
+            g.date = QDate(2026, 1, 1).addDays(i % 365);
+            g.travel_km = 25;
+            s.insert(g);
+        }
+    });
+    GigsView view(profile_id);
+    view.resize(1280, 800);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.tabs()->setCurrentIndex(GigsView::IDX_EXPORT);
+    view.year_field()->setValue(2026);
+
+    // While the click runs, a timer asks for a repaint and notes the progress dialogs shown.
+    bool exporting = false;
+    int beats = 0;
+    int paints = 0;
+    bool repaint_asked = false;
+    QStringList shown;
+    QTimer beat;
+    beat.setInterval(20);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        if (!exporting)
+            return;
+        ++beats;
+        repaint_asked = true;
+        view.update();
+        for (const QProgressDialog* progress : view.findChildren<QProgressDialog*>())
+            if (progress->isVisible() && !shown.contains(progress->labelText()))
+                shown << progress->labelText();
+    });
+    PaintCounter counter(&view, paints, repaint_asked);
+    beat.start();
+
+    const QString file = QDir::homePath() + QStringLiteral("/Fahrtenbuch_2026.pdf");
+    prompter.save_names = {file};
+    exporting = true;
+    QTest::mouseClick(view.logbook_pdf_button(), Qt::LeftButton);
+    exporting = false;
+    EXPECT_GT(beats, 0) << "the window's timers waited for the export";
+    EXPECT_GT(paints, 0) << "the window did not repaint during the export";
+    EXPECT_EQ(shown, QStringList{_("common_writing_file", {{"name", QStringLiteral("Fahrtenbuch_2026.pdf")}})});
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
+    ASSERT_EQ(opened, std::vector<QString>{file});
+    EXPECT_GT(QFileInfo(file).size(), 0);
+    for (const QProgressDialog* progress : view.findChildren<QProgressDialog*>())
+        EXPECT_FALSE(progress->isVisible());
+
+    // The folder cannot be made where a file stands: the error of the export's thread is shown.
+    QFile blocker(QDir::homePath() + QStringLiteral("/a-file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    prompter.save_names = {blocker.fileName() + QStringLiteral("/Fahrtenbuch_2026.pdf")};
+    QTest::mouseClick(view.logbook_pdf_button(), Qt::LeftButton);
+    const auto critical = prompter.calls_of(QStringLiteral("critical"));
+    ASSERT_EQ(critical.size(), 1U);
+    EXPECT_TRUE(critical[0].text.contains(QStringLiteral("a-file"))) << critical[0].text.toStdString();
+    EXPECT_EQ(opened.size(), 1U);
 }
 
 // --- Helpers -----------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "ui/contracts/contract_dialogs.h"
 #include "ui/contracts/template_editor.h"
 #include "ui/prompter.h"
+#include "ui/widgets/background_work.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
 #include "ui/widgets/record_views.h"
@@ -281,10 +282,20 @@ void ContractDetailPanel::_reload()
 void ContractDetailPanel::_write_pdf()
 {
     _save_text();
-    const QString path = pdf_service::generate_contract_pdf(*_contract, _profile_id, contract_pdf_path(*_contract));
+    const QString path = _write_contract_pdf();
     // The stored status is passed unchanged: only the path is new, no date is stamped.
     cc::set_contract_status(_contract->id, _contract->status.value_or(ContractStatus::DRAFT), path);
     _open_file(path);
+}
+
+QString ContractDetailPanel::_write_contract_pdf()
+{
+    const QString target = contract_pdf_path(*_contract);
+    QString path;
+    run_in_background(this, writing_label(target), [contract = _contract, profile = _profile_id, &target, &path] {
+        path = pdf_service::generate_contract_pdf(*contract, profile, target);
+    });
+    return path;
 }
 
 void ContractDetailPanel::_send_by_email()
@@ -293,7 +304,7 @@ void ContractDetailPanel::_send_by_email()
     QString path;
     if (!guarded(
             this,
-            [&] { path = pdf_service::generate_contract_pdf(*_contract, _profile_id, contract_pdf_path(*_contract)); },
+            [&] { path = _write_contract_pdf(); },
             _("contr_pdf_error_title")))
         return;
     const models::Contact* contact = contact_of(*_contract);

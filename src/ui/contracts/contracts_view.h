@@ -86,6 +86,8 @@ class ContractDetailPanel : public QWidget {
     void _save_text();
     void _set_status(models::ContractStatus status);
     void _write_pdf();
+    /// Writes the contract's PDF off the window's thread and returns its path.
+    QString _write_contract_pdf();
     void _send_by_email();
     void _delete_contract();
 

@@ -7,6 +7,7 @@
 #include "ui/finance/invoice_panels.h"
 #include "ui/finance/offer_panels.h"
 #include "ui/prompter.h"
+#include "ui/widgets/background_work.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/number_fields.h"
 #include "ui/widgets/record_views.h"
@@ -287,7 +288,8 @@ void ExportTab::_export(const QString& title, const QString& proposed,
         return;
     QString written;
     // A failed export shows its error and no success box.
-    if (!guarded(this, [&] { written = write(*path); }, _("fin_export_title")))
+    if (!guarded(this, [&] { run_in_background(this, writing_label(*path), [&] { written = write(*path); }); },
+                 _("fin_export_title")))
         return;
     prompter().information(this, _("fin_export_title"), _("fin_saved_msg", {{"p", written}}));
 }

@@ -7,6 +7,7 @@
 #include "ui/finance/invoice_dialog.h"
 #include "ui/finance/status_meta.h"
 #include "ui/prompter.h"
+#include "ui/widgets/background_work.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
 #include "ui/widgets/first_read.h"
@@ -325,7 +326,11 @@ void InvoiceDetailPanel::_create_dunning()
 void InvoiceDetailPanel::_write_pdf()
 {
     const QString name = safe_file_name(_invoice->invoice_number, QStringLiteral(".pdf"));
-    const QString path = pdf_service::generate_invoice_pdf(*_invoice, _profile_id, QDir(config::PDF_DIR()).filePath(name));
+    const QString target = QDir(config::PDF_DIR()).filePath(name);
+    QString path;
+    run_in_background(this, writing_label(target), [invoice = _invoice, profile = _profile_id, &target, &path] {
+        path = pdf_service::generate_invoice_pdf(*invoice, profile, target);
+    });
     _open_file(path);
 }
 

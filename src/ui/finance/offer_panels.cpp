@@ -7,6 +7,7 @@
 #include "ui/finance/invoice_dialog.h"
 #include "ui/finance/status_meta.h"
 #include "ui/prompter.h"
+#include "ui/widgets/background_work.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
 #include "ui/widgets/first_read.h"
@@ -205,7 +206,11 @@ void OfferDetailPanel::_set_status(OfferStatus status)
 void OfferDetailPanel::_write_pdf()
 {
     const QString name = safe_file_name(_offer->offer_number, QStringLiteral(".pdf"));
-    const QString path = pdf_service::generate_offer_pdf(*_offer, _profile_id, QDir(config::PDF_DIR()).filePath(name));
+    const QString target = QDir(config::PDF_DIR()).filePath(name);
+    QString path;
+    run_in_background(this, writing_label(target), [offer = _offer, profile = _profile_id, &target, &path] {
+        path = pdf_service::generate_offer_pdf(*offer, profile, target);
+    });
     _open_file(path);
 }
 

@@ -9,6 +9,7 @@
 #include "services/pdf_service.h"
 #include "i18n.h"
 #include "ui/prompter.h"
+#include "ui/widgets/background_work.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
 #include "ui/widgets/record_views.h"
@@ -353,7 +354,9 @@ void ChecklistTab::_rider_pdf()
             QVariantList items;
             for (const ChecklistEntry& e : entries)
                 items.push_back(QVariantMap{{QStringLiteral("text"), e.text}, {QStringLiteral("checked"), e.checked}});
-            const QString written = pdf_service::generate_rider_pdf(*gig, items, rider_pdf_path(gig->title, gig->id));
+            const QString target = rider_pdf_path(gig->title, gig->id);
+            QString written;
+            run_in_background(this, writing_label(target), [&] { written = pdf_service::generate_rider_pdf(*gig, items, target); });
             _open_file(written);
         },
         _("gig_pdf_error"));

@@ -10,6 +10,7 @@
 #include "ui/gigs/pipeline_view.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
+#include "ui/widgets/background_work.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
 #include "ui/widgets/number_fields.h"
@@ -247,7 +248,9 @@ void GigsView::_run_export(const QString& title, const QString& name, const QStr
     const auto path = prompter().get_save_file_name(this, title, name, filter);
     if (!path)
         return;
-    const QString written = write(_profile_id, _year->value(), *path);
+    QString written;
+    run_in_background(this, writing_label(*path),
+                      [&, profile = _profile_id, year = _year->value()] { written = write(profile, year, *path); });
     if (announce)
         prompter().information(this, _("gig_tab_export"), _("gig_fahrtenbuch_saved", {{"path", written}}));
     else

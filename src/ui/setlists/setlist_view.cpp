@@ -8,6 +8,7 @@
 #include "services/pdf_service.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
+#include "ui/widgets/background_work.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
 #include "ui/widgets/first_read.h"
@@ -759,7 +760,10 @@ void SetlistEditor::_on_export_pdf()
     try {
         _flush_notes();
         const QString path = QDir(config::PDF_DIR()).filePath(setlist_pdf_name(_setlist->name, _setlist->id));
-        const QString written = pdf_service::generate_setlist_pdf(*_setlist, _profile_id, path);
+        QString written;
+        run_in_background(this, writing_label(path), [setlist = *_setlist, profile = _profile_id, &path, &written] {
+            written = pdf_service::generate_setlist_pdf(setlist, profile, path);
+        });
         _open_file(written.isEmpty() ? path : written);
     } catch (const std::exception& e) {
         prompter().critical(this, _("setl_pdf_error_title"), i18n::error_message(e));

@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "services/pdf_service.h"
 #include "ui/prompter.h"
+#include "ui/widgets/background_work.h"
 #include "ui/widgets/file_opener.h"
 
 #include <QComboBox>
@@ -261,7 +262,7 @@ void ActivityReportDialog::_export_csv()
         records.push_back({done_text(row, QString()), type_label(row.entity_type), csv::text(row.ref), csv::text(row.text),
                            csv::date(row.action_date)});
     try {
-        csv::write_file(*path, records);
+        run_in_background(this, writing_label(*path), [&] { csv::write_file(*path, records); });
     } catch (const std::exception& e) {
         prompter().critical(this, _("act_export_error"), i18n::error_message(e));
         return;
@@ -282,7 +283,9 @@ void ActivityReportDialog::_export_pdf()
         return;
     QString written;
     try {
-        written = pdf_service::generate_activity_pdf(rows, _profile_id, *path, period_label());
+        run_in_background(this, writing_label(*path), [&, profile = _profile_id, period = period_label()] {
+            written = pdf_service::generate_activity_pdf(rows, profile, *path, period);
+        });
     } catch (const std::exception& e) {
         prompter().critical(this, _("act_pdf_error"), i18n::error_message(e));
         return;

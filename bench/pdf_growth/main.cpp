@@ -1,0 +1,300 @@
+// How the documents' time grows with their rows: the mileage log of the fullest year of the
+// seeded data at 1x, 3x and 10x the default size, and of every year at 1x; an invoice of 2,000,
+// 6,000 and 20,000 items; a setlist of 500, 1,500 and 5,000 tracks; an activity report of 2,000,
+// 6,000 and 20,000 rows. Each line gives the rows, the pages, the CPU time of the one thread the
+// document is made on (median of the rounds), that time per 1,000 rows, which stays flat when
+// the growth is linear, and the peak of the process's resident memory while the document was
+// made. Run in a Release build (scripts/bench):
+//   bench_pdf_growth [rounds] [--only mileage|invoice|setlist|activity] [--keep DIR]
+// --keep writes the documents into DIR (mileage_1x.pdf, invoice_2000.pdf, ...), to compare their
+// text with pdftotext between two builds. The seeded data sets are kept in $TARVELLO_BENCH_SEEDS
+// (else the temporary folder) and copied into a temporary HOME for each run.
+
+#include "support/view_bench.h"
+
+#include "database/engine.h"
+#include "services/export_service.h"
+#include "services/mileage_log.h"
+#include "services/pdf_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <malloc.h>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+using bench_support::median;
+using bench_support::time_ms;
+
+namespace {
+
+struct Options {
+    int rounds = 3;
+    QString only;
+    QString keep;
+};
+
+Options options(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            o.only = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--keep") == 0 && i + 1 < argc)
+            o.keep = QString::fromLocal8Bit(argv[++i]);
+        else if (argv[i][0] != '-')
+            o.rounds = std::max(1, std::atoi(argv[i]));
+    }
+    return o;
+}
+
+class Report {
+  public:
+    explicit Report(const Options& o) : _options(o), _folder(o.keep.isEmpty() ? _temp.path() : o.keep)
+    {
+        QDir().mkpath(_folder);
+        std::printf("%-36s %8s %6s %12s %14s %9s   (CPU ms, median of up to %d rounds)\n", "document", "rows",
+                    "pages", "ms", "ms/1000 rows", "peak MB", o.rounds);
+    }
+
+    bool wanted(const char* group) const { return _options.only.isEmpty() || _options.only == QLatin1String(group); }
+
+    /// Times `write` (which writes the file named `name` and returns its rows) over the rounds;
+    /// a document that takes longer than 20 s is timed once.
+    void time(const QString& label, const QString& name, const std::function<int(const QString&)>& write)
+    {
+        const QString path = QDir(_folder).filePath(name + QStringLiteral(".pdf"));
+        std::vector<double> ms;
+        int rows = 0;
+        reset_peak_memory();
+        try {
+            for (int r = 0; r < _options.rounds; ++r) {
+                ms.push_back(time_ms([&] { rows = write(path); }));
+                if (ms.back() > 20000)
+                    break;
+            }
+        } catch (const std::exception& e) { // out of memory, say, under a limit of the shell's
+            std::printf("%-36s failed after %.0f MB: %s\n", qPrintable(label), peak_memory_mb(), e.what());
+            std::fflush(stdout);
+            return;
+        }
+        const double m = median(ms);
+        const QString pages = QString::number(page_count(path));
+        std::printf("%-36s %8d %6s %12.1f %14.1f %9.0f\n", qPrintable(label), rows, qPrintable(pages), m,
+                    rows > 0 ? m * 1000.0 / rows : 0.0, peak_memory_mb());
+        std::fflush(stdout);
+    }
+
+  private:
+    // The kernel's peak of resident memory starts again from what the process holds now, after
+    // the allocator has handed back what the documents before left free.
+    static void reset_peak_memory()
+    {
+        malloc_trim(0);
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+    }
+
+    static double peak_memory_mb()
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        return 0;
+    }
+
+    static int page_count(const QString& path)
+    {
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {path});
+        info.waitForFinished();
+        for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split(u'\n'))
+            if (line.startsWith(QStringLiteral("Pages:")))
+                return line.mid(6).trimmed().toInt();
+        return 0;
+    }
+
+    Options _options;
+    QTemporaryDir _temp;
+    QString _folder;
+};
+
+/// The year with the most rows of the mileage log.
+int fullest_year(qint64 profile_id)
+{
+    std::map<int, int> per_year;
+    for (const mileage_log::Row& row : mileage_log::rows(profile_id, std::nullopt))
+        ++per_year[row.date.year()];
+    int best = 0, most = -1;
+    for (const auto& [year, count] : per_year)
+        if (count > most)
+            std::tie(best, most) = std::pair{year, count};
+    return best;
+}
+
+void mileage_logs(Report& report)
+{
+    for (const int scale : {1, 3, 10}) {
+        QTemporaryDir home;
+        const QByteArray previous = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        const auto profile = bench_support::seed_once_and_open(scale);
+        if (!profile) {
+            qputenv("HOME", previous);
+            continue;
+        }
+        const int year = fullest_year(*profile);
+        const auto write = [&](std::optional<int> y) {
+            return [&, y](const QString& path) {
+                export_service::export_fahrtenbuch_pdf(*profile, y, path);
+                return int(mileage_log::rows(*profile, y).size());
+            };
+        };
+        report.time(QStringLiteral("mileage log, one year, %1x").arg(scale), QStringLiteral("mileage_%1x").arg(scale),
+                    write(year));
+        if (scale == 1)
+            report.time(QStringLiteral("mileage log, all years, 1x"), QStringLiteral("mileage_all_1x"),
+                        write(std::nullopt));
+        database::dispose_engine();
+        qputenv("HOME", previous);
+    }
+}
+
+models::Contact customer()
+{
+    models::Contact contact;
+    contact.name = QStringLiteral("Anna Berger");
+    contact.company = QStringLiteral("Kellerwerk");
+    contact.address = QStringLiteral("Hafenstraße 3");
+    contact.postal_code = QStringLiteral("20457");
+    contact.city = QStringLiteral("Hamburg");
+    return contact;
+}
+
+void invoices(Report& report, qint64 profile_id)
+{
+    for (const int count : {2000, 6000, 20000}) {
+        models::Invoice invoice;
+        invoice.invoice_number = QStringLiteral("RE-2026-040");
+        invoice.date = QDate(2026, 3, 2);
+        invoice.due_date = QDate(2026, 3, 16);
+        invoice.contact = customer();
+        invoice.gig = std::optional<models::Gig>();
+        std::vector<models::InvoiceItem> items;
+        double net = 0;
+        for (int i = 0; i < count; ++i) {
+            models::InvoiceItem item;
+            item.description = QStringLiteral("Leistung %1 mit etwas längerer Beschreibung").arg(i + 1);
+            item.quantity = 1 + i % 3;
+            item.unit_price = 100 + i % 50;
+            item.tax_rate = 19;
+            item.position = i;
+            net += *item.quantity * item.unit_price;
+            items.push_back(item);
+        }
+        invoice.items = items;
+        invoice.amount_net = net;
+        invoice.amount_tax = net * 0.19;
+        invoice.amount_gross = net * 1.19;
+        invoice.tax_rate = 19;
+        report.time(QStringLiteral("invoice, %1 items").arg(count), QStringLiteral("invoice_%1").arg(count),
+                    [&](const QString& path) {
+                        pdf_service::generate_invoice_pdf(invoice, profile_id, path);
+                        return count;
+                    });
+    }
+}
+
+void setlists(Report& report, qint64 profile_id)
+{
+    for (const int count : {500, 1500, 5000}) {
+        models::Setlist setlist;
+        setlist.name = QStringLiteral("Marathon");
+        models::Gig gig;
+        gig.title = QStringLiteral("Clubnacht");
+        gig.date = QDate(2026, 5, 2);
+        gig.location_name = QStringLiteral("Kellerwerk");
+        gig.location_city = QStringLiteral("Hamburg");
+        setlist.gig = std::optional<models::Gig>(gig);
+        std::vector<models::SetlistTrack> entries;
+        for (int i = 0; i < count; ++i) {
+            models::Track track;
+            track.title = QStringLiteral("Titel %1").arg(i + 1);
+            track.artist = QStringLiteral("Artist %1").arg(i % 97);
+            track.genre = QStringLiteral("Techno");
+            track.bpm = 118 + i % 14;
+            track.key = QStringLiteral("8A");
+            track.duration_sec = 200 + i % 180;
+            models::SetlistTrack entry;
+            entry.position = i;
+            entry.track = track;
+            entries.push_back(entry);
+        }
+        setlist.tracks = entries;
+        report.time(QStringLiteral("setlist, %1 tracks").arg(count), QStringLiteral("setlist_%1").arg(count),
+                    [&](const QString& path) {
+                        pdf_service::generate_setlist_pdf(setlist, profile_id, path);
+                        return count;
+                    });
+    }
+}
+
+void activity_reports(Report& report, qint64 profile_id)
+{
+    static const char* const kinds[] = {"gig", "contact", "invoice", "offer"};
+    for (const int count : {2000, 6000, 20000}) {
+        std::vector<next_action_controller::ActivityRow> rows;
+        const QDateTime first(QDate(2020, 1, 1), QTime(9, 30), Qt::UTC);
+        for (int i = 0; i < count; ++i)
+            rows.push_back({first.addSecs(qint64(i) * 3600), QString::fromLatin1(kinds[i % 4]), i + 1,
+                            QStringLiteral("Eintrag %1").arg(i + 1), QStringLiteral("Technik und Licht klären"),
+                            QDate(2020, 1, 1).addDays(i / 24)});
+        report.time(QStringLiteral("activity report, %1 rows").arg(count), QStringLiteral("activity_%1").arg(count),
+                    [&](const QString& path) {
+                        pdf_service::generate_activity_pdf(rows, profile_id, path);
+                        return count;
+                    });
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir home;
+    if (!bench_support::use_private_home(home))
+        return 1;
+    QGuiApplication app(argc, argv);
+    const Options o = options(argc, argv);
+    Report report(o);
+
+    if (report.wanted("mileage"))
+        mileage_logs(report);
+
+    config::init();
+    database::init_db();
+    models::Profile profile;
+    profile.name = QStringLiteral("DJ Mira Sandvik");
+    profile.email = QStringLiteral("mira@example.org");
+    profile.bank_iban = QStringLiteral("DE02 3705 0198 0000 1234 56");
+    database::db_session([&](database::Session& s) { s.insert(profile); });
+    if (report.wanted("invoice"))
+        invoices(report, profile.id);
+    if (report.wanted("setlist"))
+        setlists(report, profile.id);
+    if (report.wanted("activity"))
+        activity_reports(report, profile.id);
+    return 0;
+}
