@@ -136,9 +136,13 @@ bool PlainTextField::canInsertFromMimeData(const QMimeData* source) const
 
 void PlainTextField::insertFromMimeData(const QMimeData* source)
 {
-    // Paste and middle click come here without asking canInsertFromMimeData first.
-    if (canInsertFromMimeData(source))
-        QPlainTextEdit::insertFromMimeData(source);
+    // Paste and middle click come here without asking canInsertFromMimeData first. The plain
+    // text goes in as copied: the toolkit renders a clipboard that offers Markdown first (as
+    // editors and browsers do), and "# Titel" would be stored as "Titel".
+    if (canInsertFromMimeData(source)) {
+        insertPlainText(source->text());
+        ensureCursorVisible();
+    }
 }
 
 // --- NotesEdit ---------------------------------------------------------------------------------

@@ -82,9 +82,10 @@ qint64 round_half_even(double value);
 QString point_decimal(double value, int decimals);
 
 /// The program's multi-line text field; every editable one is this class (or derives from it).
-/// It refuses clipboard, selection and drop data that carries no text: the toolkit's own paste
-/// reads the first format of the data without looking, and an empty clipboard (or X selection)
-/// would end the program on Ctrl+V, Shift+Insert or a middle click.
+/// Pasted and dropped data goes in as its plain text, exactly as copied (never rendered from
+/// Markdown or HTML that comes with it). Data that carries no text is refused: the toolkit's own
+/// paste reads the first format of the data without looking, and an empty clipboard (or X
+/// selection) would end the program on Ctrl+V, Shift+Insert or a middle click.
 class PlainTextField : public QPlainTextEdit {
     Q_OBJECT
 public:
