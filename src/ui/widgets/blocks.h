@@ -71,7 +71,8 @@ QSize size_within(const QSize& wanted, const QSize& minimum, const QSize& room);
 /// Gives `widget` the style sheet `sheet`, whose "%1", "%2", ... stand for the text colours
 /// `text_colors` as fixed for the light background: the light theme shows them as they are, the
 /// dark theme their readable counterparts (theme::readable_text). Applied again on every theme
-/// switch; a later call replaces the earlier one.
+/// switch; a later call replaces the earlier one. A rich-text label's links take the new theme's
+/// link colour on every switch too.
 void set_themed_sheet(QWidget* widget, const QString& sheet, const QStringList& text_colors);
 
 /// `value` rounded to a whole number, an exact half to the even neighbour (12.5 -> 12).
