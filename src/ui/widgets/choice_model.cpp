@@ -119,9 +119,10 @@ void EditableChoiceBox::keyPressEvent(QKeyEvent* event)
         return;
     }
     ChoiceBox::keyPressEvent(event);
-    // The box has taken the typed text (or the entry it spells) as editing ended. While the
-    // suggestions are open the completer passes the key on here first and takes the chosen
-    // suggestion after: it must see the key still unhandled.
+    // Return has ended the editing and the box has taken the typed text (or the entry it
+    // spells): the key goes no further, to the dialog's default button. While the suggestions
+    // are open the completer hands the key here first and takes the chosen suggestion after,
+    // only for a key still unhandled; it keeps the key from the dialog itself.
     if (!suggesting && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
         event->accept();
 }
