@@ -230,7 +230,7 @@ TEST(CsvImport, SeparatorsEncodingsAndHeaderWords)
          "\xEF\xBB\xBFname ; FIRMA;Homepage\n  Cem  ;  Öl & Co ;  \n",
          {card({{"name", QStringLiteral("Cem")}, {"company", QStringLiteral("Öl & Co")}})}},
         {"quoted fields keep separators and line breaks; short rows",
-         "Kontakt;Adresse;Address;Bemerkungen\r\n\"Doe; Jane\";x;\"Hof 2\r\nHaus B\";\"sagt \"\"hi\"\"\"\r\nKurz\r\n",
+         "Kontakt;Anschrift;Address;Bemerkungen\r\n\"Doe; Jane\";x;\"Hof 2\r\nHaus B\";\"sagt \"\"hi\"\"\"\r\nKurz\r\n",
          {card({{"name", QStringLiteral("Doe; Jane")},
                 {"address", QStringLiteral("Hof 2\r\nHaus B")},
                 {"notes", QStringLiteral("sagt \"hi\"")}}),
@@ -381,9 +381,8 @@ TEST_F(ContactImportTest, AFailedInsertStoresNothingOfTheCall)
     db_session([](Session& s) { s.exec(QStringLiteral("DROP TRIGGER refuse")); });
 }
 
-TEST_F(ContactImportTest, OwnEnglishExportImportsBack)
+TEST_F(ContactImportTest, OwnExportImportsBackInEitherLanguage)
 {
-    i18n::save_lang(QStringLiteral("en"));
     const qint64 owner = profile().id;
     Contact c;
     c.profile_id = owner;
@@ -394,19 +393,38 @@ TEST_F(ContactImportTest, OwnEnglishExportImportsBack)
     c.address = QStringLiteral("Hof 3\r\nAufgang B");
     c.postal_code = QStringLiteral("10115");
     c.city = QStringLiteral("Berlin");
+    c.country = QStringLiteral("Österreich");
     c.website = QStringLiteral("https://keller.example");
     c.notes = QStringLiteral("Zwei\nZeilen");
     insert(c);
-    const QString path = out_path(QStringLiteral("contacts.csv"));
-    export_service::export_contacts_csv(owner, path);
-    EXPECT_EQ(im::parse_contacts_csv(path), ParsedContacts{card({{"name", c.name},
-                                                                 {"company", *c.company},
-                                                                 {"email", *c.email},
-                                                                 {"phone", *c.phone},
-                                                                 {"address", *c.address},
-                                                                 {"postal_code", *c.postal_code},
-                                                                 {"city", *c.city},
-                                                                 {"country", QStringLiteral("Deutschland")},
-                                                                 {"website", *c.website},
-                                                                 {"notes", *c.notes}})});
+    const ParsedContact every_field = card({{"name", c.name},
+                                            {"company", *c.company},
+                                            {"email", *c.email},
+                                            {"phone", *c.phone},
+                                            {"address", *c.address},
+                                            {"postal_code", *c.postal_code},
+                                            {"city", *c.city},
+                                            {"country", *c.country},
+                                            {"website", *c.website},
+                                            {"notes", *c.notes}});
+    for (const char* lang : {"en", "de"}) {
+        SCOPED_TRACE(lang);
+        i18n::save_lang(QString::fromLatin1(lang));
+        const QString path = out_path(QStringLiteral("contacts_%1.csv").arg(QString::fromLatin1(lang)));
+        export_service::export_contacts_csv(owner, path);
+        const ParsedContacts parsed = im::parse_contacts_csv(path);
+        EXPECT_EQ(parsed, ParsedContacts{every_field});
+
+        // Imported into a profile of its own, the contact holds every field it was exported with.
+        const qint64 target = profile(QStringLiteral("Zweit %1").arg(QString::fromLatin1(lang))).id;
+        EXPECT_EQ(im::import_contacts(target, parsed), (std::pair{1, 0}));
+        const auto stored = db_session(
+            [&](Session& s) { return s.select<Contact>(QStringLiteral("WHERE contacts.profile_id = ?"), {target}); });
+        ASSERT_EQ(stored.size(), 1u);
+        const Contact& back = stored.front();
+        EXPECT_EQ(std::tuple(back.name, back.company, back.email, back.phone, back.address, back.postal_code),
+                  std::tuple(c.name, c.company, c.email, c.phone, c.address, c.postal_code));
+        EXPECT_EQ(std::tuple(back.city, back.country, back.website, back.notes),
+                  std::tuple(c.city, c.country, c.website, c.notes));
+    }
 }

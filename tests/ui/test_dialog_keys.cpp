@@ -1,6 +1,7 @@
 // What every record dialog does for the keyboard, on the real dialogs: the first field has the
 // focus when the dialog opens, a number field entered by a click selects its whole text so that
-// typing replaces it, and Tab leaves a notes box instead of writing a tab into the notes.
+// typing replaces it, Tab leaves a notes box instead of writing a tab into the notes, and Return
+// in a drop-down one can type into takes the entry there instead of saving the record.
 
 #include "controllers/contact_controller.h"
 #include "controllers/gig_controller.h"
@@ -37,12 +38,15 @@ protected:
         DatabaseTest::SetUp();
         i18n::save_lang(QStringLiteral("de"));
         profile_id = contact_controller::get_default_profile_id();
-        const qint64 host = contact_controller::create_contact(profile_id, {{QStringLiteral("name"), QStringLiteral("Mia")}}).id;
+        host = contact_controller::create_contact(profile_id, {{QStringLiteral("name"), QStringLiteral("Mia")}}).id;
+        ben = contact_controller::create_contact(profile_id, {{QStringLiteral("name"), QStringLiteral("Ben")}}).id;
         gig_controller::create_gig(profile_id, {{QStringLiteral("title"), QStringLiteral("Clubnacht")},
                                                 {QStringLiteral("date"), QDate::currentDate()},
                                                 {QStringLiteral("contact_id"), host}});
     }
     qint64 profile_id = 0;
+    qint64 host = 0; ///< Mia
+    qint64 ben = 0;
 };
 
 /// A dialog, the field that must have the focus when it opens and its notes box (if any).
@@ -100,6 +104,47 @@ void open_active(QDialog& dialog)
     dialog.show();
     QApplication::setActiveWindow(&dialog);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+}
+
+/// Where a key the user presses goes: into an open list of suggestions, else the focused widget.
+QWidget* key_target()
+{
+    QWidget* popup = QApplication::activePopupWidget();
+    return popup ? popup : QApplication::focusWidget();
+}
+
+/// Presses the keys of `keys` one after the other as the user does: a character types itself,
+/// "↓" is Down, "⏎" Return, "⌅" Enter on the keypad and "⎋" Escape.
+void press(const QString& keys)
+{
+    for (const QChar key : keys) {
+        QWidget* target = key_target();
+        ASSERT_NE(target, nullptr);
+        switch (key.unicode()) {
+        case u'↓':
+            QTest::keyClick(target, Qt::Key_Down);
+            break;
+        case u'⏎':
+            QTest::keyClick(target, Qt::Key_Return);
+            break;
+        case u'⌅':
+            QTest::keyClick(target, Qt::Key_Enter, Qt::KeypadModifier);
+            break;
+        case u'⎋':
+            QTest::keyClick(target, Qt::Key_Escape);
+            break;
+        default:
+            QTest::keyClicks(target, QString(key));
+        }
+    }
+}
+
+/// Clicks into the text of an editable drop-down as a user does.
+void click_into(QComboBox* box)
+{
+    QTest::mouseClick(box->lineEdit(), Qt::LeftButton, {}, QPoint(4, box->lineEdit()->height() / 2));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(box->hasFocus());
 }
 
 /// The text of a number box without its prefix and suffix: what selecting it all selects.
@@ -171,6 +216,78 @@ TEST_F(DialogKeysTest, AClickIntoANumberFieldSelectsItsWholeText)
         }
     }
     EXPECT_GE(checked, 10); // fee, gross, km, rate, rating, bpm, year, minutes, seconds, amount, days
+}
+
+TEST_F(DialogKeysTest, ReturnInADropDownTakesTheEntryAndTheDialogStaysOpen)
+{
+    // The keys pressed in the gig dialog's category or organizer box, and what the box then
+    // holds: the category stored, or the organizer's name.
+    struct Case {
+        const char* lang;
+        const char* box;
+        const char* keys;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"de", "category", "Festival⏎", "Festival"},
+        {"de", "category", "Festival↓⏎", "Festival"},
+        {"de", "category", "Fest↓⌅", "Festival"},
+        {"de", "category", "Festival⎋↓⏎", "Festival"}, // the list closed, Down opens it again
+        {"de", "category", "↓⏎", "Club"},              // nothing typed: Down steps to the first entry
+        {"de", "category", "Stadtfest⏎⏎", "Stadtfest"},
+        {"en", "category", "Wedd↓⏎", "Hochzeit"},
+        {"en", "category", "wedding⏎", "wedding"},
+        {"en", "category", "Festival↓⏎⏎", "Festival"},
+        {"de", "organizer", "Mi↓⏎", "Mia"},
+        {"de", "organizer", "mia⏎⏎", "Mia"},
+        {"en", "organizer", "Be↓⏎", "Ben"},
+    };
+    for (const Case& c : cases) {
+        const QString keys = QString::fromUtf8(c.keys);
+        SCOPED_TRACE(std::string(c.lang) + " " + c.box + " " + c.keys);
+        i18n::save_lang(QString::fromLatin1(c.lang));
+        ui::gigs::GigDialog dialog(profile_id);
+        open_active(dialog);
+        QTest::keyClicks(dialog.title_field(), QStringLiteral("Sommerfest"));
+        const bool category = std::string(c.box) == "category";
+        click_into(category ? dialog.category_box() : dialog.organizer_box());
+        press(keys);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Rejected); // not saved
+        const QVariantMap data = dialog.get_data();
+        if (category)
+            EXPECT_EQ(data.value(QStringLiteral("category")).toString(), QString::fromUtf8(c.stored));
+        else
+            EXPECT_EQ(data.value(QStringLiteral("contact_id")).toLongLong(),
+                      std::string(c.stored) == "Ben" ? ben : host);
+
+        // Return elsewhere saves, as before, with what the box took.
+        dialog.title_field()->setFocus(Qt::MouseFocusReason);
+        press(QStringLiteral("⏎"));
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.get_data(), data);
+    }
+}
+
+TEST_F(DialogKeysTest, ReturnInAnyDropDownOfARecordDialogKeepsTheDialogOpen)
+{
+    int checked = 0;
+    for (const DialogCase& c : dialog_cases()) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QDialog> dialog(c.make(profile_id));
+        open_active(*dialog);
+        for (QComboBox* box : dialog->findChildren<QComboBox*>()) {
+            if (!box->isEditable() || !box->isVisible())
+                continue;
+            click_into(box);
+            press(QStringLiteral("Zz⏎"));
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_EQ(dialog->result(), QDialog::Rejected);
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 2); // the gig's organizer and category
 }
 
 } // namespace

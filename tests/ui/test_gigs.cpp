@@ -50,9 +50,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QTimer>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -1290,6 +1291,43 @@ double contrast(const QColor& a, const QColor& b)
     };
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(GigsTest, ABarTooNarrowForItsTitleEndsInAnEllipsis)
+{
+    const QString wide = QStringLiteral("Weltmusik Wochenende"); // the 20 characters a bar shows at most
+    gig(wide, QDate(2027, 3, 3), GigStatus::CONFIRMED, {{QStringLiteral("start_time"), QTime(22, 0)}});
+    gig(QStringLiteral("Bar"), QDate(2027, 3, 3), GigStatus::INQUIRY);
+    CalendarView month(profile_id);
+    month.show_month(2027, 3);
+    for (const int width : {700, 2400}) {
+        SCOPED_TRACE(width);
+        month.resize(width, 700);
+        month.show();
+        QCoreApplication::processEvents();
+        std::vector<GigEventButton*> bars;
+        for (DayCell* cell : month.cells())
+            for (GigEventButton* bar : cell->findChildren<GigEventButton*>())
+                bars.push_back(bar);
+        ASSERT_EQ(bars.size(), 2u);
+        GigEventButton* bar = bars[0];
+        QStyleOptionButton option;
+        option.initFrom(bar);
+        const int room = bar->style()->subElementRect(QStyle::SE_PushButtonContents, &option, bar).width();
+        const QString full = QStringLiteral("22:00 ") + wide;
+        const QString elided = bar->fontMetrics().elidedText(full, Qt::ElideRight, room);
+        EXPECT_EQ(elided.endsWith(QChar(0x2026)), width == 700) << elided.toStdString();
+        EXPECT_EQ(bar->shown_text(), elided);
+        EXPECT_EQ(bars[1]->shown_text(), QStringLiteral("Bar"));
+
+        // The bar paints what a bar of the elided text paints, not the whole text clipped.
+        QPushButton same(elided, bar->parentWidget());
+        same.setObjectName(bar->objectName());
+        same.setProperty("status", bar->property("status"));
+        same.setGeometry(bar->geometry());
+        same.show();
+        EXPECT_EQ(bar->grab().toImage(), same.grab().toImage());
+    }
 }
 
 TEST_F(GigsTest, TheOrganizerSuggestionsAndTheTickedStatusFilterFollowTheTheme)

@@ -536,8 +536,9 @@ TEST_F(SetlistsTest, AddTracksFromThePickerInRowOrderAlsoTwice)
     EXPECT_EQ(changed.count(), 1);
 }
 
-// The picker by keys: Return in the search adds the current row, the first match when none is
-// chosen; Down moves from the search into the table; Escape closes without adding.
+// The picker by keys, in its active window: Return in the search adds the current row, the first
+// match when none is chosen; Down moves from the search into the table and selects the row it
+// lands on, Return there adds the selected rows; Escape closes without adding.
 TEST_F(SetlistsTest, ThePickerAddsByKeysFromTheSearch)
 {
     const qint64 a = track(QStringLiteral("Airport"), {{QStringLiteral("artist"), QStringLiteral("Alpha")}});
@@ -582,6 +583,38 @@ TEST_F(SetlistsTest, ThePickerAddsByKeysFromTheSearch)
              QTest::keyClick(p.table(), Qt::Key_Return);
          },
          {b}},
+        {"search, Down into the table, Return",
+         [&](TrackPickerDialog& p) {
+             type(p, "e");
+             QTest::keyClick(p.search_field(), Qt::Key_Down);
+             EXPECT_EQ(p.table()->selectionModel()->selectedRows().size(), 1);
+             QTest::keyClick(p.table(), Qt::Key_Return);
+         },
+         {b}},
+        {"search, Down, Down, Enter",
+         [&](TrackPickerDialog& p) {
+             type(p, "e");
+             QTest::keyClick(p.search_field(), Qt::Key_Down);
+             QTest::keyClick(p.table(), Qt::Key_Down);
+             QTest::keyClick(p.table(), Qt::Key_Enter, Qt::KeypadModifier);
+         },
+         {c}},
+        {"Down into the table, Ctrl+Down: Return adds the selected row, not the current one",
+         [&](TrackPickerDialog& p) {
+             QTest::keyClick(p.search_field(), Qt::Key_Down);
+             QTest::keyClick(p.table(), Qt::Key_Down, Qt::ControlModifier);
+             QTest::keyClick(p.table(), Qt::Key_Return);
+         },
+         {a}},
+        {"a row clicked and Ctrl-clicked off: Return adds the current row",
+         [&](TrackPickerDialog& p) {
+             const QPoint second = p.table()->visualRect(p.model()->index(1, 0)).center();
+             QTest::mouseClick(p.table()->viewport(), Qt::LeftButton, {}, second);
+             QTest::mouseClick(p.table()->viewport(), Qt::LeftButton, Qt::ControlModifier, second);
+             ASSERT_TRUE(p.table()->selectionModel()->selectedRows().isEmpty());
+             QTest::keyClick(p.table(), Qt::Key_Return);
+         },
+         {b}},
         {"a clicked row, back in the search, Return",
          [&](TrackPickerDialog& p) {
              QTest::mouseClick(p.table()->viewport(), Qt::LeftButton, {},
@@ -611,6 +644,9 @@ TEST_F(SetlistsTest, ThePickerAddsByKeysFromTheSearch)
         SCOPED_TRACE(step.name);
         prompter.dialogs.push_back([&](QDialog& d) {
             auto& picker = dynamic_cast<TrackPickerDialog&>(d);
+            // Active, as on screen: the table then takes its current row as the focus enters.
+            QApplication::setActiveWindow(&picker);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&picker));
             picker.search_field()->setFocus();
             step.keys(picker);
             EXPECT_FALSE(picker.isVisible());

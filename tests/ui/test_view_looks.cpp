@@ -848,6 +848,53 @@ QStringList unreadable_on_every_tab(QWidget* window, QWidget* root)
 
 } // namespace
 
+TEST_F(ViewLooks, ALinkInALabelPaintsTheThemesLinkColourAfterEverySwitch)
+{
+    theme::set_styles_dir(QStringLiteral(TARVELLO_SOURCE_DIR "/assets/styles"));
+    ui::MainWindow window;
+    auto* settings = new ui::settings::SettingsView(profile);
+    window.replace_view(QStringLiteral("settings"), settings);
+    window.resize(1280, 800);
+    window.show();
+    window.sidebar()->select(QStringLiteral("settings"));
+    QLabel* hint = nullptr;
+    for (QLabel* label : settings->findChildren<QLabel*>())
+        if (label->text().contains(QStringLiteral("href=")))
+            hint = label;
+    ASSERT_NE(hint, nullptr);
+    QTabWidget* tabs = settings->findChild<QTabWidget*>();
+    for (int i = 0; i < tabs->count() && !hint->isVisible(); ++i)
+        tabs->setCurrentIndex(i);
+    ASSERT_TRUE(hint->isVisible());
+
+    // The colour of the link as painted: of the label's pixels the most frequent clearly
+    // coloured one (the hint's own text is grey, the grounds are nearly so).
+    const auto painted_link = [&]() -> std::pair<QColor, QColor> {
+        QCoreApplication::processEvents();
+        const QImage picture = window.grab().toImage();
+        const QRect shown = hint->rect().translated(hint->mapTo(&window, QPoint(0, 0)));
+        std::map<QRgb, int> coloured;
+        for (int y = shown.top(); y <= shown.bottom(); ++y)
+            for (int x = shown.left(); x <= shown.right(); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60)
+                    ++coloured[c.rgb()];
+            }
+        const auto most = std::max_element(coloured.begin(), coloured.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        return {most == coloured.end() ? QColor() : QColor::fromRgb(most->first), ground_of(picture, shown)};
+    };
+    for (const bool dark : {false, true, false, true}) {
+        SCOPED_TRACE(dark ? "to dark" : "to light");
+        window._load_stylesheet(dark);
+        const auto [link, ground] = painted_link();
+        ASSERT_TRUE(link.isValid());
+        EXPECT_EQ(link.name(), hint->palette().color(QPalette::Link).name());
+        EXPECT_GE(contrast(link, ground), 4.5) << link.name().toStdString() << " on " << ground.name().toStdString();
+    }
+    theme::set_styles_dir({});
+}
+
 TEST_F(ViewLooks, EveryTextOfTheViewsReadsInTheDarkThemeAndTheLightOneKeepsItsColours)
 {
     // What makes the views show their fixed colours: a contact with tags, a note in its log and

@@ -9,9 +9,13 @@
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/next_action_history.h"
 
+#include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -55,6 +59,94 @@ TEST(PlainTextField, TheMultiLineInputAsksInOne)
                                                           QStringLiteral("Einträge"), QStringLiteral("Kabel\nMikro"));
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, QStringLiteral("Kabel\nMikroNotiz kopiert"));
+}
+
+/// Data as editors and browsers put it on the clipboard: Markdown first, then the same text
+/// plain (and HTML).
+QMimeData* copied_with_markup(const QString& text)
+{
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/markdown"), text.toUtf8());
+    data->setText(text);
+    data->setHtml(QStringLiteral("<h1>rendered</h1>"));
+    return data;
+}
+
+/// Pastes `copied` into `field` (whose window is shown) by every way there is: Ctrl+V,
+/// Shift+Insert, a middle click (the X selection, where the platform has one) and a drop. Each
+/// inserts the text exactly as copied after what `field` held.
+void expect_pastes_as_copied(QWidget* field, const QString& copied)
+{
+    auto* plain = qobject_cast<QPlainTextEdit*>(field);
+    auto* line = qobject_cast<QLineEdit*>(field);
+    ASSERT_TRUE(plain || line);
+    const auto text = [&] { return plain ? plain->toPlainText() : line->text(); };
+    const auto to_end = [&] { plain ? plain->moveCursor(QTextCursor::End) : line->end(false); };
+    QWidget* surface = plain ? plain->viewport() : field;
+    field->setFocus(Qt::MouseFocusReason);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    QString expected = text();
+    const auto check = [&](const char* way) {
+        expected += copied;
+        EXPECT_EQ(text(), expected) << way << " into " << field->metaObject()->className();
+        to_end();
+    };
+    to_end();
+    clipboard->setMimeData(copied_with_markup(copied), QClipboard::Clipboard);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    check("Ctrl+V");
+    QTest::keyClick(field, Qt::Key_Insert, Qt::ShiftModifier);
+    check("Shift+Insert");
+    if (clipboard->supportsSelection()) {
+        clipboard->setMimeData(copied_with_markup(copied), QClipboard::Selection);
+        // The click puts the cursor where it lands: at the end of the text.
+        const QPoint end = plain ? plain->cursorRect().center() : QPoint(surface->width() - 2, surface->height() / 2);
+        QTest::mouseClick(surface, Qt::MiddleButton, {}, end);
+        check("a middle click");
+    }
+    if (plain) {
+        const std::unique_ptr<QMimeData> dropped(copied_with_markup(copied));
+        const QPoint at = plain->cursorRect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, dropped.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(surface, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, dropped.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(surface, &move);
+        QDropEvent drop(at, Qt::CopyAction, dropped.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(surface, &drop);
+        check("a drop");
+    }
+}
+
+TEST(PlainTextField, PastedTextStaysAsCopiedNotRenderedFromMarkdown)
+{
+    const QString copied = QStringLiteral("# Titel\n\n**fett** und `code`\n- <b>Punkt</b>");
+    ui::PlainTextField field;
+    ui::NotesEdit notes;
+    QLineEdit line;
+    line.resize(800, line.sizeHint().height()); // the text pasted stays in view: a click at its end lands there
+    for (QWidget* w : std::initializer_list<QWidget*>{&field, &notes, &line}) {
+        w->show();
+        // A line edit holds one line.
+        expect_pastes_as_copied(w, w == &line ? QStringLiteral("**fett** und `code`") : copied);
+    }
+
+    // The multi-line input (where the next-action history is edited) stores what was pasted.
+    QTimer::singleShot(0, [copied] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        auto* input = dialog->findChild<QPlainTextEdit*>();
+        if (input) {
+            input->moveCursor(QTextCursor::End);
+            QGuiApplication::clipboard()->setMimeData(copied_with_markup(copied));
+            QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+        }
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    const auto answer = ui::prompter().get_multiline_text(nullptr, QStringLiteral("Eintrag"), QStringLiteral("Text"),
+                                                          QStringLiteral("Vorher: "));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, QStringLiteral("Vorher: ") + copied);
 }
 
 // --- Avatar ------------------------------------------------------------------------------------

@@ -23,6 +23,8 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -96,6 +98,7 @@ GigEventButton::GigEventButton(const Gig& gig, QWidget* parent) : QPushButton(pa
     setObjectName(QStringLiteral("GigEventButton"));
     QString text = gig.start_time ? gig.start_time->toString(QStringLiteral("HH:mm")) + QLatin1Char(' ') : QString();
     text += cut_code_points(gig.title, 20);
+    _label = text;
     setText(escape_ampersands(text));
     setFixedHeight(18);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -103,6 +106,24 @@ GigEventButton::GigEventButton(const Gig& gig, QWidget* parent) : QPushButton(pa
     setToolTip(_("cal_gig_tooltip"));
     // Styled by the grid's sheet (see month_grid_sheet) by its status.
     setProperty("status", orm::enum_value(gig.status));
+}
+
+QString GigEventButton::shown_text() const
+{
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    const int room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width();
+    return fontMetrics().elidedText(_label, Qt::ElideRight, std::max(0, room));
+}
+
+void GigEventButton::paintEvent(QPaintEvent*)
+{
+    // As QPushButton paints itself, with the text elided: the styles only clip it, mid-letter.
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text = escape_ampersands(shown_text());
+    painter.drawControl(QStyle::CE_PushButton, option);
 }
 
 void GigEventButton::mousePressEvent(QMouseEvent* event)

@@ -31,13 +31,17 @@ class GigEventButton : public QPushButton {
 public:
     GigEventButton(const models::Gig& gig, QWidget* parent = nullptr);
     qint64 gig_id() const { return _gig_id; }
+    /// The bar's text as it is painted: cut with "…" where the cell is too narrow for it.
+    QString shown_text() const;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     qint64 _gig_id;
+    QString _label; ///< the time and title as typed (text() holds it with "&" doubled)
     std::optional<QPoint> _press;
 };
 

@@ -6,14 +6,12 @@
 #include "formatting.h"
 #include "i18n.h"
 #include "platform/number_text.h"
-#include "ui/theme.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/choice_model.h"
 #include "ui/widgets/number_fields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCompleter>
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -228,16 +226,9 @@ void GigDialog::_build()
     _title->setPlaceholderText(_("gigdlg_ph_title"));
     form->addRow(_("gigdlg_lbl_title"), _title);
 
-    _organizer = new QComboBox(body);
-    _organizer->setEditable(true);
-    _organizer->setInsertPolicy(QComboBox::NoInsert);
+    // Typing finds a contact by any part of its entry, in any case.
+    _organizer = new EditableChoiceBox(Qt::CaseInsensitive, body);
     _organizer->lineEdit()->setPlaceholderText(_("gigdlg_ph_search"));
-    // Typing finds a contact by any part of its entry. The suggestions' popup gets its look
-    // while the box is still empty: styled once it lists every contact, it would lay out
-    // every one of them (most of the time it takes to open the dialog).
-    _organizer->completer()->setFilterMode(Qt::MatchContains);
-    _organizer->completer()->setCompletionMode(QCompleter::PopupCompletion);
-    _organizer->completer()->popup()->setStyleSheet(theme::popup_list_style());
     // Every live contact, in name order, behind "no organizer": set as one list, since adding
     // thousands of entries one by one makes the dialog slow to open.
     const std::vector<contact_controller::ContactRow> contacts = contact_controller::get_contact_rows(_profile_id);
@@ -260,13 +251,9 @@ void GigDialog::_build()
         _status->addItem(_(key), orm::enum_value(status));
     form->addRow(_("gigdlg_lbl_status"), _status);
 
-    _category = new QComboBox(body);
-    _category->setEditable(true);
-    _category->setInsertPolicy(QComboBox::NoInsert);
-    // The typed text counts as typed: the box's own completer would complete it to an entry,
-    // case-insensitively ("wedding" would become the entry "Wedding" when editing ends), and
-    // without it only an exact entry text is taken as that entry.
-    _category->setCompleter(nullptr);
+    // The typed text counts as typed: only an entry's exact text, or a suggestion chosen from
+    // the list, is taken as that entry ("wedding" is not the entry "Wedding").
+    _category = new EditableChoiceBox(Qt::CaseSensitive, body);
     _category->lineEdit()->setPlaceholderText(_("gigdlg_ph_category"));
     for (const QString& cat : GIG_CATEGORIES())
         _category->addItem(category_label(cat), cat);
@@ -402,7 +389,7 @@ void GigDialog::_build()
     select_all_on_focus(_lat);
     select_all_on_focus(_lon);
     // A click into the organizer search replaces "no organizer" instead of typing after it.
-    select_all_on_focus(_organizer->lineEdit());
+    select_all_on_focus(_organizer);
     _title->setFocus(Qt::OtherFocusReason);
 }
 

@@ -153,10 +153,12 @@ protected:
 
 private:
     void _search_tracks();
-    /// Down in the search field: into the table, on the first row when none is current.
+    /// Down in the search field: into the table, selecting its current row (the first when none
+    /// is current) unless rows are selected.
     void _enter_table();
-    /// Return in the search field: adds the chosen rows, else the current row, else the first.
-    void _confirm_from_search();
+    /// Return in the search field or the table: adds the selected rows, else the current row,
+    /// else the first; nothing (the picker stays open) when no track matches.
+    void _confirm_by_keys();
     void _on_confirm();
 
     qint64 _profile_id;

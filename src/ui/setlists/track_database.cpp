@@ -309,6 +309,7 @@ TrackPickerDialog::TrackPickerDialog(qint64 profile_id, std::set<qint64> already
     _search_tracks();
 
     _search->installEventFilter(this);
+    _table->installEventFilter(this);
     connect(_search, &QLineEdit::textChanged, this, [this] { guarded(this, [this] { _search_tracks(); }); });
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_add, &QPushButton::clicked, this, [this] { guarded(this, [this] { _on_confirm(); }); });
@@ -321,17 +322,19 @@ void TrackPickerDialog::_search_tracks()
 
 bool TrackPickerDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != _search || event->type() != QEvent::KeyPress)
+    if ((watched != _search && watched != _table) || event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
-    if (key->key() == Qt::Key_Down) {
+    if (watched == _search && key->key() == Qt::Key_Down) {
         guarded(this, [this] { _enter_table(); });
         return true;
     }
+    // In the table too: passed on to the default button, Return would add only selected rows,
+    // and none when the keys moved the current row without selecting it.
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-        guarded(this, [this] { _confirm_from_search(); });
+        guarded(this, [this] { _confirm_by_keys(); });
         return true;
     }
     return false;
@@ -339,14 +342,19 @@ bool TrackPickerDialog::eventFilter(QObject* watched, QEvent* event)
 
 void TrackPickerDialog::_enter_table()
 {
+    // The focus entering the table makes its first row current without selecting it.
     _table->setFocus(Qt::TabFocusReason);
-    if (_model->rowCount() == 0 || _table->selectionModel()->currentIndex().isValid())
+    if (_model->rowCount() == 0)
         return;
-    _table->selectionModel()->setCurrentIndex(_model->index(0, 0),
-                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QItemSelectionModel* selection = _table->selectionModel();
+    if (selection->hasSelection())
+        return; // rows chosen with the mouse stay chosen
+    const QModelIndex current = selection->currentIndex();
+    selection->setCurrentIndex(current.isValid() ? current : _model->index(0, 0),
+                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void TrackPickerDialog::_confirm_from_search()
+void TrackPickerDialog::_confirm_by_keys()
 {
     // A search without a match adds nothing and leaves the picker open for another search.
     if (_model->rowCount() == 0)

@@ -31,6 +31,22 @@
 #include <cmath>
 
 namespace ui {
+namespace {
+
+/// Has a rich-text label with a link lay its text out anew: the link colour is fixed in the
+/// laid-out text, which would keep the colour of the theme it was first shown in.
+void renew_link_colour(QLabel* label)
+{
+    const QString text = label->text();
+    const bool rich =
+        label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text));
+    if (!rich || !text.contains(QLatin1String("<a"), Qt::CaseInsensitive))
+        return;
+    label->clear(); // setting the same text again changes nothing
+    label->setText(text);
+}
+
+} // namespace
 
 void clear_layout(QLayout* layout)
 {
@@ -104,21 +120,27 @@ QSize size_within(const QSize& wanted, const QSize& minimum, const QSize& room)
 
 void set_themed_sheet(QWidget* widget, const QString& sheet, const QStringList& text_colors)
 {
-    const auto apply = [widget, sheet, text_colors] {
+    const auto fill = [widget, sheet, text_colors] {
         QString filled = sheet;
         for (const QString& color : text_colors)
             filled = filled.arg(theme::readable_text_name(color));
         widget->setStyleSheet(filled);
     };
-    apply();
+    fill();
     // One follower per widget, which goes with the widget or with the next call.
     static const QString kFollower = QStringLiteral("ThemedSheetFollower");
     delete widget->findChild<QObject*>(kFollower, Qt::FindDirectChildrenOnly);
-    if (text_colors.isEmpty())
+    auto* label = qobject_cast<QLabel*>(widget);
+    if (text_colors.isEmpty() && !label)
         return; // a sheet without colours reads the same in both themes
     auto* follower = new QObject(widget);
     follower->setObjectName(kFollower);
-    QObject::connect(&theme::theme_switch(), &theme::Switch::switched, follower, apply);
+    QObject::connect(&theme::theme_switch(), &theme::Switch::switched, follower, [fill, label, text_colors] {
+        if (!text_colors.isEmpty())
+            fill();
+        if (label)
+            renew_link_colour(label);
+    });
 }
 
 qint64 round_half_even(double value) { return static_cast<qint64>(std::nearbyint(value)); }
@@ -136,9 +158,13 @@ bool PlainTextField::canInsertFromMimeData(const QMimeData* source) const
 
 void PlainTextField::insertFromMimeData(const QMimeData* source)
 {
-    // Paste and middle click come here without asking canInsertFromMimeData first.
-    if (canInsertFromMimeData(source))
-        QPlainTextEdit::insertFromMimeData(source);
+    // Paste and middle click come here without asking canInsertFromMimeData first. The plain
+    // text goes in as copied: the toolkit renders a clipboard that offers Markdown first (as
+    // editors and browsers do), and "# Titel" would be stored as "Titel".
+    if (canInsertFromMimeData(source)) {
+        insertPlainText(source->text());
+        ensureCursorVisible();
+    }
 }
 
 // --- NotesEdit ---------------------------------------------------------------------------------

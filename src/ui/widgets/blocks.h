@@ -71,7 +71,8 @@ QSize size_within(const QSize& wanted, const QSize& minimum, const QSize& room);
 /// Gives `widget` the style sheet `sheet`, whose "%1", "%2", ... stand for the text colours
 /// `text_colors` as fixed for the light background: the light theme shows them as they are, the
 /// dark theme their readable counterparts (theme::readable_text). Applied again on every theme
-/// switch; a later call replaces the earlier one.
+/// switch; a later call replaces the earlier one. A rich-text label's links take the new theme's
+/// link colour on every switch too.
 void set_themed_sheet(QWidget* widget, const QString& sheet, const QStringList& text_colors);
 
 /// `value` rounded to a whole number, an exact half to the even neighbour (12.5 -> 12).
@@ -82,9 +83,10 @@ qint64 round_half_even(double value);
 QString point_decimal(double value, int decimals);
 
 /// The program's multi-line text field; every editable one is this class (or derives from it).
-/// It refuses clipboard, selection and drop data that carries no text: the toolkit's own paste
-/// reads the first format of the data without looking, and an empty clipboard (or X selection)
-/// would end the program on Ctrl+V, Shift+Insert or a middle click.
+/// Pasted and dropped data goes in as its plain text, exactly as copied (never rendered from
+/// Markdown or HTML that comes with it). Data that carries no text is refused: the toolkit's own
+/// paste reads the first format of the data without looking, and an empty clipboard (or X
+/// selection) would end the program on Ctrl+V, Shift+Insert or a middle click.
 class PlainTextField : public QPlainTextEdit {
     Q_OBJECT
 public:

@@ -47,6 +47,28 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+/// A choice box the user types into, to find an entry or to write a text of their own: the
+/// entries that contain the typed text are offered in a list under the box, which Down enters.
+/// Return (or Enter) takes the typed text, or the suggestion chosen in the list, and stays in
+/// the box: in a dialog it would otherwise press the default button and save a record that is
+/// still being filled in.
+class EditableChoiceBox : public ChoiceBox {
+    Q_OBJECT
+public:
+    /// `matching`: whether case counts when the suggestions are found and when a typed text is
+    /// taken for the entry it spells (as editing ends). With Qt::CaseSensitive a text that is
+    /// no entry exactly stays as typed ("wedding" beside an entry "Wedding").
+    explicit EditableChoiceBox(Qt::CaseSensitivity matching, QWidget* parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    /// Opens the suggestions for the typed text with the first one chosen; false when the text
+    /// is the current entry's (Down then steps to the next entry) or nothing contains it.
+    bool _enter_suggestions();
+};
+
 /// Puts `texts` (with their `data`, when given) into `box` through a ChoiceListModel owned by
 /// the box; the first entry becomes current. The box is as wide as the longest entry's number of
 /// characters (at most 40), so that opening it measures no entry in its font.

@@ -1,6 +1,7 @@
 #include "ui/widgets/number_fields.h"
 
 #include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QDateTimeEdit>
 #include <QEvent>
 #include <QFocusEvent>
@@ -18,6 +19,8 @@ void select_whole_text(QWidget* field)
         box->selectAll();
     else if (auto* line = qobject_cast<QLineEdit*>(field))
         line->selectAll();
+    else if (auto* choice = qobject_cast<QComboBox*>(field); choice && choice->lineEdit())
+        choice->lineEdit()->selectAll();
 }
 
 /// Selects the watched field's text when the focus arrives. A click sets the cursor where it

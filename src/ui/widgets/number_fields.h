@@ -8,7 +8,8 @@ class QWidget;
 
 namespace ui {
 
-/// Makes `field` (a spin box, or a line edit that holds a number) select its whole text each
+/// Makes `field` (a spin box, a line edit that holds a number, or an editable drop-down: the
+/// focus arrives at the box, never at its line edit) select its whole text each
 /// time it takes the keyboard focus. Calling it again for the same field changes nothing.
 void select_all_on_focus(QWidget* field);
 
