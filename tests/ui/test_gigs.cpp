@@ -26,6 +26,7 @@
 #include "ui/main_window.h"
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/date_fields.h"
 #include "ui/widgets/file_opener.h"
 #include "ui/widgets/next_action_history.h"
 
@@ -34,7 +35,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
-#include <QDateEdit>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QEventLoop>
