@@ -20,7 +20,7 @@ TOOLKIT = r"(QDateEdit|QTimeEdit|QDateTimeEdit)"
 CREATED = re.compile(r"\bnew\s+" + TOOLKIT + r"\b")
 MADE = re.compile(r"\bmake_(?:unique|shared)\s*<\s*" + TOOLKIT + r"\s*>")
 # A field held by value: "QDateEdit edit(...)", "QTimeEdit edit;", "QDateEdit edit{...}".
-BY_VALUE = re.compile(r"^\s*(?:static\s+)?" + TOOLKIT + r"\s+(\w+)\s*[({;=]", re.M)
+BY_VALUE = re.compile(r"(?<![\w:<])" + TOOLKIT + r"\s+(\w+)\s*[({;=]")
 DERIVED = re.compile(r"\bclass\s+(\w+)\s*(?:final\s*)?:\s*(?:public\s+|protected\s+|private\s+)?" + TOOLKIT + r"\b")
 OWN_FIELD = re.compile(r"\bnew\s+(DateField|TimeField)\s*\(")
 OWN_MODULE = ("date_fields.h", "date_fields.cpp")
@@ -38,7 +38,8 @@ def findings(path, text):
         for m in pattern.finditer(text):
             found.append((line_of(text, m.start()), message.format(m.group(1))))
     for m in DERIVED.finditer(text):
-        found.append((line_of(text, m.start()), f"class {m.group(1)} derives from {m.group(2)}: derive from DateField or TimeField"))
+        message = f"class {m.group(1)} derives from {m.group(2)}: derive from DateField or TimeField"
+        found.append((line_of(text, m.start()), message))
     return [f"{path}:{line}: {message}" for line, message in sorted(found)]
 
 
@@ -47,7 +48,7 @@ def main():
     ui = os.path.join(root, "src", "ui")
     own = {os.path.join(ui, "widgets", name) for name in OWN_MODULE}
     problems, fields = [], 0
-    paths = glob.glob(os.path.join(ui, "**", "*.cpp"), recursive=True) + glob.glob(os.path.join(ui, "**", "*.h"), recursive=True)
+    paths = [path for suffix in ("*.cpp", "*.h") for path in glob.glob(os.path.join(ui, "**", suffix), recursive=True)]
     for path in sorted(paths):
         with open(path, encoding="utf-8") as f:
             text = f.read()

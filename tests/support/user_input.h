@@ -85,8 +85,9 @@ inline void enter_field(QWidget* field, Entry how)
     case Entry::ClickEnd: click_at(line->width() - 3); break;
     case Entry::Tab: {
         QWidget* before = field->previousInFocusChain();
-        while (before != field && !(before->isVisible() && before->isEnabled() && (before->focusPolicy() & Qt::TabFocus) &&
-                                    !before->focusProxy() && !field->isAncestorOf(before)))
+        while (before != field &&
+               !(before->isVisible() && before->isEnabled() && (before->focusPolicy() & Qt::TabFocus) &&
+                 !before->focusProxy() && !field->isAncestorOf(before)))
             before = before->previousInFocusChain();
         ASSERT_NE(before, field) << "no field before it";
         before->setFocus(Qt::TabFocusReason);

@@ -179,7 +179,9 @@ TEST_F(DateFieldsTest, ArrowKeysAndTheWheelStepThePartUnderTheCursor)
     auto* line = date->findChild<QLineEdit*>();
     const auto key = [](Qt::Key k) { QTest::keyClick(focused(), k); };
     const auto click_at = [line](int index) { // in front of the character `index` of the text
-        QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(4 + line->fontMetrics().horizontalAdvance(line->text().left(index)), line->height() / 2));
+        QTest::mouseClick(
+            line, Qt::LeftButton, {},
+            QPoint(4 + line->fontMetrics().horizontalAdvance(line->text().left(index)), line->height() / 2));
         QCoreApplication::processEvents();
     };
     testing_support::enter_field(date, Entry::Tab); // the whole text: the first part steps
@@ -206,8 +208,8 @@ TEST_F(DateFieldsTest, ArrowKeysAndTheWheelStepThePartUnderTheCursor)
 
     // The wheel steps the part under the cursor too; one notch is one step.
     click_at(4);
-    QWheelEvent notch(QPointF(line->rect().center()), QPointF(line->mapToGlobal(line->rect().center())), QPoint(), QPoint(0, 120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent notch(QPointF(line->rect().center()), QPointF(line->mapToGlobal(line->rect().center())), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(date, &notch);
     EXPECT_EQ(date->date(), QDate(1991, 4, 5));
 
@@ -285,7 +287,8 @@ TEST_F(DateFieldsTest, EveryDateAndTimeFieldOfTheDialogsTakesTheTypedValue)
             open(dialog);
             check_fields(dialog, 5);
             testing_support::click_on(dialog.recurring_box(), QPoint(7, dialog.recurring_box()->height() / 2));
-            for (ui::gigs::OptionalTimeField* time : {dialog.start_field(), dialog.end_field(), dialog.soundcheck_field()})
+            for (ui::gigs::OptionalTimeField* time :
+                 {dialog.start_field(), dialog.end_field(), dialog.soundcheck_field()})
                 testing_support::click_on(time->box());
             type_into(dialog.date_field(), QStringLiteral("05.03.2030"));
             type_into(dialog.start_field()->editor(), QStringLiteral("2130"));
@@ -315,8 +318,9 @@ TEST_F(DateFieldsTest, EveryDateAndTimeFieldOfTheDialogsTakesTheTypedValue)
             const auto result = dialog->get_result();
             ASSERT_TRUE(result);
             EXPECT_EQ(result->first.value(QStringLiteral("date")).toDate(), typed);
-            EXPECT_EQ(result->first.value(invoice ? QStringLiteral("due_date") : QStringLiteral("valid_until")).toDate(),
-                      QDate(2030, 3, 19));
+            EXPECT_EQ(
+                result->first.value(invoice ? QStringLiteral("due_date") : QStringLiteral("valid_until")).toDate(),
+                QDate(2030, 3, 19));
         }
         {
             ui::finance::PaymentDialog dialog(100.0);
@@ -336,9 +340,9 @@ TEST_F(DateFieldsTest, EveryDateAndTimeFieldOfTheDialogsTakesTheTypedValue)
         }
         {
             QWidget panel;
-            auto* bar = new ui::NextActionBar({QStringLiteral("Next"), {}, QStringLiteral("due"), QStringLiteral("Save"),
-                                               QStringLiteral("Done")},
-                                              &panel);
+            auto* bar = new ui::NextActionBar(
+                {QStringLiteral("Next"), {}, QStringLiteral("due"), QStringLiteral("Save"), QStringLiteral("Done")},
+                &panel);
             (new QVBoxLayout(&panel))->addWidget(bar);
             panel.resize(900, 60);
             open(panel);

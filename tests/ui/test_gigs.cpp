@@ -469,7 +469,8 @@ TEST_F(GigsTest, DatesAndTimesTypedOnTheKeyboardAreTheOnesStored)
             if (field == QLatin1String("until"))
                 testing_support::click_on(dialog.recurring_box(), QPoint(7, dialog.recurring_box()->height() / 2));
             else if (field != QLatin1String("date"))
-                testing_support::click_on(qobject_cast<OptionalTimeField*>(field_of(dialog, field)->parentWidget())->box());
+                testing_support::click_on(
+                    qobject_cast<OptionalTimeField*>(field_of(dialog, field)->parentWidget())->box());
             testing_support::enter_field(field_of(dialog, field), c.entry);
             QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(c.typed));
             QTest::mouseClick(dialog.save_button(), Qt::LeftButton);

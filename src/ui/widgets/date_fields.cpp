@@ -158,7 +158,8 @@ std::optional<std::vector<int>> numbers_in(const QString& text, const std::vecto
 }
 
 /// `from` with the typed numbers put into its parts; nothing when they make no date or time.
-std::optional<QDateTime> with_numbers(const QDateTime& from, const std::vector<Part>& parts, const std::vector<int>& numbers)
+std::optional<QDateTime> with_numbers(const QDateTime& from, const std::vector<Part>& parts,
+                                      const std::vector<int>& numbers)
 {
     int year = from.date().year(), month = from.date().month(), day = from.date().day();
     int hour = from.time().hour(), minute = from.time().minute(), second = 0;
@@ -198,7 +199,8 @@ std::optional<std::size_t> run_of_part(const std::vector<Part>& parts, std::size
 {
     if (part >= parts.size() || !parts[part].shown_as_digits)
         return std::nullopt;
-    return std::size_t(std::count_if(parts.begin(), parts.begin() + qsizetype(part), [](const Part& p) { return p.shown_as_digits; }));
+    return std::size_t(
+        std::count_if(parts.begin(), parts.begin() + qsizetype(part), [](const Part& p) { return p.shown_as_digits; }));
 }
 
 /// `date` moved to `year` and `month`: the same day, or the last of a shorter month.
@@ -363,7 +365,8 @@ QDateTime TypedDateTimeEdit<Edit>::_stepped(int part, int steps) const
     case Kind::Day: value.setDate(QDate(d.year(), d.month(), std::clamp(d.day() + steps, 1, d.daysInMonth()))); break;
     case Kind::Month: value.setDate(moved(d, d.year(), std::clamp(d.month() + steps, 1, 12))); break;
     case Kind::Year:
-        value.setDate(moved(d, std::clamp(d.year() + steps, this->minimumDate().year(), this->maximumDate().year()), d.month()));
+        value.setDate(
+            moved(d, std::clamp(d.year() + steps, this->minimumDate().year(), this->maximumDate().year()), d.month()));
         break;
     case Kind::Hour: value.setTime(QTime(std::clamp(t.hour() + steps, 0, 23), t.minute(), t.second())); break;
     case Kind::Minute: value.setTime(QTime(t.hour(), std::clamp(t.minute() + steps, 0, 59), t.second())); break;
