@@ -1,6 +1,7 @@
 #include "support/fixtures.h"
 
 #include "config.h"
+#include "i18n.h"
 #include "platform/clock.h"
 
 #include <QCoreApplication>
@@ -88,6 +89,18 @@ QSize own_screen()
 {
     const QStringList parts = qEnvironmentVariable("TARVELLO_OWN_SCREEN").split(QLatin1Char('x'));
     return parts.size() == 2 ? QSize(parts[0].toInt(), parts[1].toInt()) : QSize();
+}
+
+InLanguage::InLanguage(const QString& lang)
+{
+    i18n::save_lang(lang);
+    i18n::apply_default_locale();
+}
+
+InLanguage::~InLanguage()
+{
+    i18n::save_lang(QStringLiteral("de"));
+    i18n::apply_default_locale();
 }
 
 } // namespace testing_support

@@ -45,4 +45,14 @@ bool passes_on_screen(const QSize& size, const QString& test);
 /// is then skipped).
 QSize own_screen();
 
+/// The program in `lang` ("de" or "en") for the life of the object, with the default locale a
+/// start in that language sets (date formats, the order of a date's parts); German again after.
+class InLanguage {
+public:
+    explicit InLanguage(const QString& lang);
+    ~InLanguage();
+    InLanguage(const InLanguage&) = delete;
+    InLanguage& operator=(const InLanguage&) = delete;
+};
+
 } // namespace testing_support

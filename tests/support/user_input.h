@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,79 @@ inline void click_and_type(QWidget* field, const QString& text)
     QCoreApplication::processEvents(); // what the click's own handling posted
     ASSERT_EQ(QApplication::focusWidget(), field) << field->objectName().toStdString();
     QTest::keyClicks(QApplication::focusWidget(), text);
+}
+
+/// The ways a user enters a field before typing into it.
+enum class Entry { ClickStart, ClickMiddle, ClickEnd, Tab, SelectAll };
+
+inline const char* entry_name(Entry how)
+{
+    switch (how) {
+    case Entry::ClickStart: return "a click at the start";
+    case Entry::ClickMiddle: return "a click in the middle";
+    case Entry::ClickEnd: return "a click at the end";
+    case Entry::Tab: return "Tab";
+    case Entry::SelectAll: return "Ctrl+A in the entered field";
+    }
+    return "?";
+}
+
+/// Enters `field` (a spin box or a line edit) as `how` says: a click near the start of its text,
+/// in its middle or behind its end; Tab from the field before it in the tab order; or, in a field
+/// already entered whose cursor stands in the middle, Ctrl+A. The field's window must be the
+/// active one; afterwards the field has the focus.
+/// Scrolls every scroll area around `widget` so that it shows, as a user does before a click.
+inline void scroll_to(QWidget* widget)
+{
+    for (QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w))
+            area->ensureWidgetVisible(widget);
+}
+
+/// A click with the left button on `widget` (at `at`, else in its middle), scrolled into view
+/// first. A check box that its row stretches is clicked on its box: `QPoint(7, height / 2)`.
+inline void click_on(QWidget* widget, QPoint at = {})
+{
+    scroll_to(widget);
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
+    QCoreApplication::processEvents();
+}
+
+inline void enter_field(QWidget* field, Entry how)
+{
+    ASSERT_NE(field, nullptr);
+    scroll_to(field);
+    QLineEdit* line = qobject_cast<QLineEdit*>(field);
+    if (auto* box = qobject_cast<QAbstractSpinBox*>(field))
+        line = box->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    const auto click_at = [line](int x) {
+        QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
+        QCoreApplication::processEvents(); // what the click's own handling posted
+    };
+    const int middle = 4 + line->fontMetrics().horizontalAdvance(line->text().left(line->text().size() / 2));
+    switch (how) {
+    case Entry::ClickStart: click_at(3); break;
+    case Entry::ClickMiddle: click_at(middle); break;
+    case Entry::ClickEnd: click_at(line->width() - 3); break;
+    case Entry::Tab: {
+        QWidget* before = field->previousInFocusChain();
+        while (before != field &&
+               !(before->isVisible() && before->isEnabled() && (before->focusPolicy() & Qt::TabFocus) &&
+                 !before->focusProxy() && !field->isAncestorOf(before)))
+            before = before->previousInFocusChain();
+        ASSERT_NE(before, field) << "no field before it";
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        break;
+    }
+    case Entry::SelectAll:
+        click_at(3);
+        click_at(middle); // a second click puts the cursor where it lands
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        break;
+    }
+    ASSERT_EQ(QApplication::focusWidget(), field) << entry_name(how);
 }
 
 /// Puts data without any format on the clipboard and, where the platform has one, on the X

@@ -290,6 +290,108 @@ TEST_F(ContactsTest, ABirthdayIsStoredOnlyWhenTheUserChangedTheDate)
     }
 }
 
+TEST_F(ContactsTest, ABirthdayTypedOnTheKeyboardIsTheBirthdayStored)
+{
+    // Each case opens the contact dialog from the contacts view (a new contact, or one stored
+    // with a birthday), enters "Geburtstag" as a user does, types and saves: with a click on
+    // Save, or with Return in the field. No text typed is Delete (after Tab or Ctrl+A the
+    // whole text is selected). German shows dd.MM.yyyy, English the locale's dd/MM/yyyy.
+    using testing_support::Entry;
+    const QDate stored(1984, 11, 23);
+    enum class Save { Click, Return, ReturnStaysOpen };
+    struct Case {
+        const char* lang;
+        bool has_one; ///< the contact is stored with `stored` and opened for editing
+        Entry entry;
+        const char* typed;
+        Save save;
+        std::optional<QDate> saved; ///< in get_data() and in the stored contact
+        const char* shown;          ///< the field's text once saved
+    };
+    const QDate typed(1990, 3, 5);
+    const Case cases[] = {
+        {"de", false, Entry::ClickStart, "05.03.1990", Save::Click, typed, "05.03.1990"},
+        {"de", false, Entry::ClickStart, "05031990", Save::Click, typed, "05.03.1990"},
+        {"de", false, Entry::ClickMiddle, "5.3.1990", Save::Click, typed, "05.03.1990"},
+        {"de", false, Entry::ClickEnd, "05.03.1990", Save::Click, typed, "05.03.1990"},
+        {"de", false, Entry::Tab, "05.03.1990", Save::Click, typed, "05.03.1990"},
+        {"de", false, Entry::Tab, "5.3.1990", Save::Click, typed, "05.03.1990"},
+        {"de", false, Entry::Tab, "5031990", Save::Return, typed, "05.03.1990"},
+        {"de", true, Entry::SelectAll, "05031990", Save::Return, typed, "05.03.1990"},
+        {"de", true, Entry::ClickEnd, "5.3.1990", Save::Click, typed, "05.03.1990"},
+        // Clearing the text removes a stored birthday: the field stands at its minimum, "–".
+        {"de", true, Entry::SelectAll, "", Save::Click, std::nullopt, "–"},
+        {"de", true, Entry::Tab, "", Save::Return, std::nullopt, "–"},
+        // A text that is no date is not taken: the field shows the date it had again.
+        {"de", true, Entry::Tab, "31.02.1990", Save::Click, stored, "23.11.1984"},
+        {"de", true, Entry::ClickMiddle, "1990", Save::ReturnStaysOpen, stored, "23.11.1984"},
+        {"de", false, Entry::Tab, "05.03.", Save::Click, std::nullopt, "01.01.2000"},
+        {"en", false, Entry::ClickStart, "05/03/1990", Save::Click, typed, "05/03/1990"},
+        {"en", false, Entry::Tab, "5.3.1990", Save::Click, typed, "05/03/1990"},
+        {"en", false, Entry::ClickMiddle, "05031990", Save::Return, typed, "05/03/1990"},
+        {"en", true, Entry::ClickEnd, "5/3/1990", Save::Return, typed, "05/03/1990"},
+        {"en", true, Entry::SelectAll, "", Save::Click, std::nullopt, "–"},
+        {"en", true, Entry::Tab, "31/02/1990", Save::ReturnStaysOpen, stored, "23/11/1984"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("Kontakt %1").arg(++n);
+        SCOPED_TRACE(testing::Message() << name.toStdString() << ", " << c.lang << ", " << entry_name(c.entry) << ", "
+                                        << c.typed);
+        testing_support::InLanguage language(QString::fromLatin1(c.lang));
+        ContactsView view(profile_id);
+        view.resize(1280, 800);
+        view.show();
+        std::optional<qint64> id;
+        if (c.has_one) {
+            id = contact(name, {{QStringLiteral("birthday"), stored}});
+            view._detail_panel->load_contact(*id);
+        }
+        QVariantMap data;
+        QString shown;
+        bool stayed_open = false;
+        prompter.dialogs.push_back([&](QDialog& d) {
+            auto& dialog = dynamic_cast<ContactDialog&>(d);
+            dialog.show();
+            QApplication::setActiveWindow(&dialog);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            if (!c.has_one)
+                QTest::keyClicks(dialog.name_field(), name);
+            testing_support::enter_field(dialog.birthday_field(), c.entry);
+            if (*c.typed)
+                QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(c.typed));
+            else
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+            if (c.save != Save::Click) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                stayed_open = dialog.isVisible();
+            }
+            if (dialog.isVisible())
+                QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
+            data = dialog.get_data();
+            shown = dialog.birthday_field()->text();
+            return dialog.result();
+        });
+        if (c.has_one)
+            view._detail_panel->edit_button()->click();
+        else
+            view._list_panel->new_button()->click();
+        EXPECT_EQ(stayed_open, c.save == Save::ReturnStaysOpen);
+        const QVariant birthday = data.value(QStringLiteral("birthday"));
+        EXPECT_EQ(birthday.isValid() ? std::optional<QDate>(birthday.toDate()) : std::nullopt, c.saved);
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown));
+        if (!id) {
+            for (const models::Contact& saved : cc::get_all_contacts(profile_id))
+                if (saved.name == name)
+                    id = saved.id;
+        }
+        EXPECT_TRUE(id) << "not saved";
+        if (id) {
+            EXPECT_EQ(cc::get_contact(*id)->birthday, c.saved);
+        }
+    }
+}
+
 // --- Contacts view: new, edit, filters ---------------------------------------------------------
 
 TEST_F(ContactsTest, NewContactWithTagsThroughTheDialogThenEditIt)

@@ -26,6 +26,7 @@
 #include "ui/main_window.h"
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/date_fields.h"
 #include "ui/widgets/file_opener.h"
 #include "ui/widgets/next_action_history.h"
 
@@ -34,7 +35,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
-#include <QDateEdit>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QEventLoop>
@@ -420,6 +420,115 @@ TEST_F(GigsTest, RecurringNewGigAsksAndGeneratesOrKeepsTheRuleOnly)
     ASSERT_TRUE(gc::get_recurrence(kept));
     EXPECT_EQ(gc::get_recurrence(kept)->end_date, base.addDays(30));
     EXPECT_EQ(prompter.calls_of(QStringLiteral("question")).size(), 2U);
+}
+
+TEST_F(GigsTest, DatesAndTimesTypedOnTheKeyboardAreTheOnesStored)
+{
+    // Each case opens a new gig from the gig list, enters one date or time field as a user does
+    // (a time field and the recurrence are ticked first), types and clicks Save. "until" is the
+    // recurrence's end, kept as the rule without generating gigs. Dates show dd.MM.yyyy and
+    // times HH:mm in both languages.
+    using testing_support::Entry;
+    const QDate today = QDate::currentDate();
+    const QString today_text = today.toString(QStringLiteral("dd.MM.yyyy"));
+    struct Case {
+        const char* lang;
+        const char* field; ///< "date", "until", "start", "end" or "soundcheck"
+        Entry entry;
+        const char* typed;
+        QVariant saved; ///< in get_data() and in the stored gig
+        QString shown;  ///< the field's text once saved
+    };
+    const QDate day(2030, 3, 5);
+    const QDate end(2031, 3, 5);
+    const Case cases[] = {
+        {"de", "date", Entry::ClickStart, "05.03.2030", day, QStringLiteral("05.03.2030")},
+        {"de", "date", Entry::ClickStart, "05032030", day, QStringLiteral("05.03.2030")},
+        {"de", "date", Entry::ClickMiddle, "5.3.2030", day, QStringLiteral("05.03.2030")},
+        {"de", "date", Entry::ClickEnd, "05.03.2030", day, QStringLiteral("05.03.2030")},
+        {"de", "date", Entry::Tab, "05.03.2030", day, QStringLiteral("05.03.2030")},
+        {"de", "date", Entry::Tab, "5.3.2030", day, QStringLiteral("05.03.2030")},
+        {"de", "date", Entry::SelectAll, "31.12.2030", QDate(2030, 12, 31), QStringLiteral("31.12.2030")},
+        {"de", "date", Entry::Tab, "31.02.2030", today, today_text}, // no date: the one it had stays
+        {"de", "until", Entry::Tab, "5.3.2031", end, QStringLiteral("05.03.2031")},
+        {"de", "until", Entry::ClickStart, "05032031", end, QStringLiteral("05.03.2031")},
+        {"de", "start", Entry::ClickStart, "2030", QTime(20, 30), QStringLiteral("20:30")},
+        {"de", "start", Entry::Tab, "20:30", QTime(20, 30), QStringLiteral("20:30")},
+        {"de", "end", Entry::ClickMiddle, "8:05", QTime(8, 5), QStringLiteral("08:05")},
+        {"de", "end", Entry::SelectAll, "0130", QTime(1, 30), QStringLiteral("01:30")},
+        {"de", "soundcheck", Entry::ClickEnd, "1915", QTime(19, 15), QStringLiteral("19:15")},
+        {"de", "soundcheck", Entry::Tab, "25:00", QTime(20, 30), QStringLiteral("20:30")}, // no time: the preset stays
+        {"en", "date", Entry::ClickStart, "05/03/2030", day, QStringLiteral("05.03.2030")},
+        {"en", "date", Entry::Tab, "5.3.2030", day, QStringLiteral("05.03.2030")},
+        {"en", "until", Entry::ClickMiddle, "05032031", end, QStringLiteral("05.03.2031")},
+        {"en", "start", Entry::Tab, "8:05", QTime(8, 5), QStringLiteral("08:05")},
+        {"en", "end", Entry::ClickStart, "2030", QTime(20, 30), QStringLiteral("20:30")},
+    };
+    const auto field_of = [](GigDialog& d, const QString& field) -> QWidget* {
+        if (field == QLatin1String("date"))
+            return d.date_field();
+        if (field == QLatin1String("until"))
+            return d.end_on_field();
+        const OptionalTimeField* time = field == QLatin1String("start") ? d.start_field()
+                                        : field == QLatin1String("end") ? d.end_field()
+                                                                        : d.soundcheck_field();
+        return time->editor();
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString title = QStringLiteral("Gig %1").arg(++n);
+        const QString field = QString::fromLatin1(c.field);
+        SCOPED_TRACE(testing::Message() << title.toStdString() << ", " << c.lang << ", " << c.field << ", "
+                                        << entry_name(c.entry) << ", " << c.typed);
+        testing_support::InLanguage language(QString::fromLatin1(c.lang));
+        GigsView view(profile_id);
+        view.resize(1280, 800);
+        view.show();
+        QVariantMap data;
+        QString shown;
+        prompter.dialogs.push_back([&](QDialog& d) {
+            auto& dialog = dynamic_cast<GigDialog&>(d);
+            dialog.show();
+            QApplication::setActiveWindow(&dialog);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            QTest::keyClicks(dialog.title_field(), title);
+            if (field == QLatin1String("until"))
+                testing_support::click_on(dialog.recurring_box(), QPoint(7, dialog.recurring_box()->height() / 2));
+            else if (field != QLatin1String("date"))
+                testing_support::click_on(
+                    qobject_cast<OptionalTimeField*>(field_of(dialog, field)->parentWidget())->box());
+            testing_support::enter_field(field_of(dialog, field), c.entry);
+            QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(c.typed));
+            QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
+            data = dialog.get_data();
+            shown = field_of(dialog, field)->property("text").toString();
+            return dialog.result();
+        });
+        if (field == QLatin1String("until"))
+            prompter.answers.push_back(QMessageBox::No); // the rule alone
+        QTest::mouseClick(view.list()->new_button(), Qt::LeftButton);
+        EXPECT_EQ(shown, c.shown);
+        const std::optional<Gig> gig = view.detail()->gig_id() ? gc::get_gig(*view.detail()->gig_id()) : std::nullopt;
+        if (!gig || gig->title != title) {
+            ADD_FAILURE() << "not saved";
+            continue;
+        }
+        const auto time_of = [](const std::optional<models::Time>& t) { return t ? QVariant(QTime(*t)) : QVariant(); };
+        if (field == QLatin1String("date")) {
+            EXPECT_EQ(data.value(QStringLiteral("date")), c.saved);
+            EXPECT_EQ(QVariant(gig->date), c.saved);
+        } else if (field == QLatin1String("until")) {
+            EXPECT_EQ(data.value(QStringLiteral("_recurrence")).toMap().value(QStringLiteral("end_date")), c.saved);
+            const auto rule = gc::get_recurrence(gig->id);
+            EXPECT_EQ(rule && rule->end_date ? QVariant(*rule->end_date) : QVariant(), c.saved);
+        } else {
+            EXPECT_EQ(data.value(field + QStringLiteral("_time")), c.saved);
+            const auto& stored = field == QLatin1String("start") ? gig->start_time
+                                 : field == QLatin1String("end") ? gig->end_time
+                                                                 : gig->soundcheck_time;
+            EXPECT_EQ(time_of(stored), c.saved);
+        }
+    }
 }
 
 // --- List and detail ---------------------------------------------------------------------------

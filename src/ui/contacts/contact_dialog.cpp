@@ -7,7 +7,6 @@
 #include "ui/widgets/number_fields.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFormLayout>
@@ -212,8 +211,7 @@ ContactDialog::ContactDialog(const std::optional<models::Contact>& contact, QWid
     _rating->setRange(0, 5);
     _rating->setSpecialValueText(_("common_dash"));
     form->addRow(_("condlg_lbl_rating"), _rating);
-    _birthday = new QDateEdit(body);
-    _birthday->setCalendarPopup(true);
+    _birthday = new DateField(body);
     // The locale's date format, with the year in full: a birthday's century is not obvious.
     QString format = QLocale().dateFormat(QLocale::ShortFormat);
     if (!format.contains(QLatin1String("yyyy")))
@@ -244,7 +242,7 @@ ContactDialog::ContactDialog(const std::optional<models::Contact>& contact, QWid
     fit_dialog_to_form(this, scroll);
     // Connected after filling: showing a stored birthday is not a change by the user. The field
     // also reports its date when Return commits it, changed or not: only another date counts.
-    connect(_birthday, &QDateEdit::dateChanged, this, [this, shown = _birthday->date()](const QDate& date) {
+    connect(_birthday, &DateField::dateChanged, this, [this, shown = _birthday->date()](const QDate& date) {
         if (date != shown)
             _has_bday = true;
     });

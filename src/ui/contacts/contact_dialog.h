@@ -5,6 +5,7 @@
 // tags that do not exist yet.
 
 #include "database/models.h"
+#include "ui/widgets/date_fields.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -17,7 +18,6 @@
 #include <vector>
 
 class QComboBox;
-class QDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
@@ -96,7 +96,7 @@ public:
     QLineEdit* city_field() const { return _city; }
     QLineEdit* country_field() const { return _country; }
     QSpinBox* rating_box() const { return _rating; }
-    QDateEdit* birthday_field() const { return _birthday; }
+    DateField* birthday_field() const { return _birthday; }
     QPlainTextEdit* notes_field() const { return _notes; }
     TagEditor* tag_editor() const { return _tags; }
     QPushButton* save_button() const { return _save; }
@@ -120,7 +120,7 @@ private:
     QLineEdit* _city;
     QLineEdit* _country;
     QSpinBox* _rating;
-    QDateEdit* _birthday;
+    DateField* _birthday;
     QPlainTextEdit* _notes;
     TagEditor* _tags;
     QPushButton* _save;

@@ -12,7 +12,6 @@
 #include "ui/widgets/number_fields.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QFrame>
@@ -49,14 +48,6 @@ const std::map<QString, const char*>& payment_keys()
         {QStringLiteral("PayPal"), "pm_paypal"},        {QStringLiteral("Stripe"), "pm_stripe"},
         {QStringLiteral("Klarna"), "pm_klarna"},        {QStringLiteral("Scheck"), "pm_check"}};
     return keys;
-}
-
-QDateEdit* date_edit(const QDate& date, QWidget* parent)
-{
-    auto* edit = new QDateEdit(date, parent);
-    edit->setCalendarPopup(true);
-    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    return edit;
 }
 
 /// A quantity holds thousandths (0.125 h) and shows at least two decimals: "1,00", "0,001".
@@ -357,8 +348,8 @@ DocumentDialog::DocumentDialog(Kind kind, qint64 profile_id, bool editing, QWidg
     for (QComboBox* box : {_contact, _gig})
         box->setMinimumContentsLength(kChoiceLeastChars);
     const QDate today = QDate::currentDate();
-    _date = date_edit(today, body);
-    _second_date = date_edit(today.addDays(invoice ? config::DEFAULT_PAYMENT_DAYS : 30), body);
+    _date = new DateField(today, body);
+    _second_date = new DateField(today.addDays(invoice ? config::DEFAULT_PAYMENT_DAYS : 30), body);
     _notes = new PlainTextField(body);
     _notes->setPlaceholderText(_(invoice ? "invdlg_notes_ph_invoice" : "invdlg_notes_ph_offer"));
     _notes->setMaximumHeight(60);
@@ -549,7 +540,7 @@ PaymentDialog::PaymentDialog(double remaining, QWidget* parent) : QDialog(parent
     _amount->setValue(preset);
     select_all_on_focus(_amount);
     form->addRow(_("invdlg_amount"), _amount);
-    _date = date_edit(QDate::currentDate(), this);
+    _date = new DateField(QDate::currentDate(), this);
     form->addRow(_("invdlg_payment_date"), _date);
     _method = new QComboBox(this);
     for (const QString& method : METHODS())

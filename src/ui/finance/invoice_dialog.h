@@ -7,6 +7,7 @@
 
 #include "controllers/finance_controller.h"
 #include "database/models.h"
+#include "ui/widgets/date_fields.h"
 
 #include <QDialog>
 #include <QString>
@@ -19,7 +20,6 @@
 #include <vector>
 
 class QComboBox;
-class QDateEdit;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -97,8 +97,8 @@ public:
     ItemsEditor* editor() const { return _editor; }
     QComboBox* contact_box() const { return _contact; }
     QComboBox* gig_box() const { return _gig; }
-    QDateEdit* date_field() const { return _date; }
-    QDateEdit* second_date_field() const { return _second_date; }
+    DateField* date_field() const { return _date; }
+    DateField* second_date_field() const { return _second_date; }
     QPlainTextEdit* notes_field() const { return _notes; }
     QPushButton* save_button() const { return _save; }
     QPushButton* cancel_button() const { return _cancel; }
@@ -121,8 +121,8 @@ protected:
     std::vector<std::optional<qint64>> _gig_ids;
     QComboBox* _contact;
     QComboBox* _gig;
-    QDateEdit* _date;
-    QDateEdit* _second_date;
+    DateField* _date;
+    DateField* _second_date;
     QPlainTextEdit* _notes;
     ItemsEditor* _editor;
     QPushButton* _save;
@@ -159,7 +159,7 @@ public:
     QVariantMap get_result() const;
 
     QDoubleSpinBox* amount_field() const { return _amount; }
-    QDateEdit* date_field() const { return _date; }
+    DateField* date_field() const { return _date; }
     QComboBox* method_box() const { return _method; }
     QLineEdit* note_field() const { return _note; }
     QPushButton* save_button() const { return _save; }
@@ -170,7 +170,7 @@ private:
 
     double _remaining;
     QDoubleSpinBox* _amount;
-    QDateEdit* _date;
+    DateField* _date;
     QComboBox* _method;
     QLineEdit* _note;
     QPushButton* _save;

@@ -12,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -24,7 +23,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -156,8 +154,7 @@ OptionalTimeField::OptionalTimeField(std::optional<QTime> preset, QWidget* paren
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     _box = new QCheckBox(this);
-    _edit = new QTimeEdit(this);
-    _edit->setDisplayFormat(QStringLiteral("HH:mm"));
+    _edit = new TimeField(this);
     if (preset)
         _edit->setTime(*preset);
     _edit->setEnabled(false);
@@ -260,9 +257,7 @@ void GigDialog::_build()
     form->addRow(_("gigdlg_lbl_category"), _category);
 
     form->addRow(section_heading(_("gigdlg_sec_datetime"), body));
-    _date = new QDateEdit(QDate::currentDate(), body);
-    _date->setCalendarPopup(true);
-    _date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    _date = new DateField(QDate::currentDate(), body);
     form->addRow(_("gigdlg_lbl_date"), _date);
     _start = new OptionalTimeField(QTime(22, 0), body);
     form->addRow(_("gigdlg_lbl_start"), _start);
@@ -355,9 +350,7 @@ void GigDialog::_build()
     _interval->setRange(1, 52);
     _interval->setSuffix(_("gigdlg_suffix_count"));
     rec_form->addRow(_("gigdlg_lbl_interval"), _interval);
-    _rec_end = new QDateEdit(QDate::currentDate().addMonths(12), _rec_block);
-    _rec_end->setCalendarPopup(true);
-    _rec_end->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    _rec_end = new DateField(QDate::currentDate().addMonths(12), _rec_block);
     rec_form->addRow(_("gigdlg_lbl_end_on"), _rec_end);
     form->addRow(_rec_block);
     _rec_block->setVisible(false);

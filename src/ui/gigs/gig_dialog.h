@@ -5,6 +5,7 @@
 // accepted run and hands the map to the gig rules.
 
 #include "database/models.h"
+#include "ui/widgets/date_fields.h"
 
 #include <QDate>
 #include <QDialog>
@@ -18,14 +19,12 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
-class QTimeEdit;
 class QWidget;
 
 namespace ui::gigs {
@@ -40,7 +39,7 @@ QString category_label(const QString& cat);
 /// The canonical value whose label or value equals `label` exactly; any other text unchanged.
 QString canonical_category(const QString& label);
 
-/// A time editor (HH:mm) behind an on/off box; the editor is disabled while the box is unticked.
+/// A time field (HH:mm) behind an on/off box; the editor is disabled while the box is unticked.
 class OptionalTimeField : public QWidget {
     Q_OBJECT
 public:
@@ -51,11 +50,11 @@ public:
     std::optional<QTime> get_time() const;
 
     QCheckBox* box() const { return _box; }
-    QTimeEdit* editor() const { return _edit; }
+    TimeField* editor() const { return _edit; }
 
 private:
     QCheckBox* _box;
-    QTimeEdit* _edit;
+    TimeField* _edit;
 };
 
 class GigDialog : public QDialog {
@@ -74,7 +73,7 @@ public:
     QComboBox* organizer_box() const { return _organizer; }
     QComboBox* status_box() const { return _status; }
     QComboBox* category_box() const { return _category; }
-    QDateEdit* date_field() const { return _date; }
+    DateField* date_field() const { return _date; }
     OptionalTimeField* start_field() const { return _start; }
     OptionalTimeField* end_field() const { return _end; }
     OptionalTimeField* soundcheck_field() const { return _soundcheck; }
@@ -96,7 +95,7 @@ public:
     QWidget* recurrence_block() const { return _rec_block; }
     QComboBox* rhythm_box() const { return _rhythm; }
     QSpinBox* interval_field() const { return _interval; }
-    QDateEdit* end_on_field() const { return _rec_end; }
+    DateField* end_on_field() const { return _rec_end; }
     QPlainTextEdit* notes_field() const { return _notes; }
     QPushButton* save_button() const { return _save; }
 
@@ -115,7 +114,7 @@ private:
     QComboBox* _organizer;
     QComboBox* _status;
     QComboBox* _category;
-    QDateEdit* _date;
+    DateField* _date;
     OptionalTimeField* _start;
     OptionalTimeField* _end;
     OptionalTimeField* _soundcheck;
@@ -137,7 +136,7 @@ private:
     QWidget* _rec_block;
     QComboBox* _rhythm;
     QSpinBox* _interval;
-    QDateEdit* _rec_end;
+    DateField* _rec_end;
     QPlainTextEdit* _notes;
     QPushButton* _save;
 };

@@ -10,7 +10,6 @@
 #include "ui/widgets/file_opener.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -114,9 +113,7 @@ ActivityReportDialog::ActivityReportDialog(qint64 profile_id, QWidget* parent)
     _period->addItem(_("act_range_custom"), QStringLiteral("custom"));
     const QDate today = platform::clock::today();
     auto date_field = [this](const QDate& date) {
-        auto* field = new QDateEdit(date, this);
-        field->setCalendarPopup(true);
-        field->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        auto* field = new DateField(date, this);
         field->setEnabled(false);
         field->setMinimumWidth(120);
         return field;
@@ -184,8 +181,8 @@ ActivityReportDialog::ActivityReportDialog(qint64 profile_id, QWidget* parent)
         _to->setEnabled(custom);
         reload_guarded();
     });
-    connect(_from, &QDateEdit::dateChanged, this, reload_guarded);
-    connect(_to, &QDateEdit::dateChanged, this, reload_guarded);
+    connect(_from, &DateField::dateChanged, this, reload_guarded);
+    connect(_to, &DateField::dateChanged, this, reload_guarded);
     connect(_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { _update_count(); });
     connect(_clear, &QPushButton::clicked, _table, &QTableView::clearSelection);
     connect(_csv, &QPushButton::clicked, this, [this] { guarded(this, [this] { _export_csv(); }); });

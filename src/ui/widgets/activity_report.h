@@ -4,6 +4,7 @@
 // period, exports of all or the selected rows as CSV or PDF, and a jump to a row's record.
 
 #include "controllers/next_action_controller.h"
+#include "ui/widgets/date_fields.h"
 
 #include <QAbstractTableModel>
 #include <QDate>
@@ -14,7 +15,6 @@
 #include <vector>
 
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -56,8 +56,8 @@ public:
 
     QComboBox* type_filter() const { return _type; }
     QComboBox* period_filter() const { return _period; }
-    QDateEdit* from_field() const { return _from; }
-    QDateEdit* to_field() const { return _to; }
+    DateField* from_field() const { return _from; }
+    DateField* to_field() const { return _to; }
     QTableView* table() const { return _table; }
     QLabel* count_label() const { return _count; }
     QPushButton* clear_button() const { return _clear; }
@@ -75,8 +75,8 @@ private:
     ActivityTableModel* _model;
     QComboBox* _type;
     QComboBox* _period;
-    QDateEdit* _from;
-    QDateEdit* _to;
+    DateField* _from;
+    DateField* _to;
     QTableView* _table;
     QLabel* _count;
     QPushButton* _clear;

@@ -2,11 +2,11 @@
 
 #include "platform/number_text.h"
 #include "ui/theme.h"
+#include "ui/widgets/date_fields.h"
 #include "ui/widgets/flow_layout.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QDialog>
 #include <QFont>
 #include <QGridLayout>
@@ -377,9 +377,7 @@ NextActionBar::NextActionBar(const Texts& texts, QWidget* parent) : QFrame(paren
 
     _due = new QCheckBox(escape_ampersands(texts.due_on), this);
     row->addWidget(_due);
-    _date = new QDateEdit(QDate::currentDate(), this);
-    _date->setCalendarPopup(true);
-    _date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    _date = new DateField(QDate::currentDate(), this);
     _date->setEnabled(false);
     _date->setFixedWidth(120);
     row->addWidget(_date);

@@ -23,7 +23,6 @@
 
 class QButtonGroup;
 class QCheckBox;
-class QDateEdit;
 class QLayout;
 class QLineEdit;
 class QPushButton;
@@ -38,6 +37,8 @@ class QStyleOptionViewItem;
 class QTextLayout;
 
 namespace ui {
+
+class DateField;
 
 /// Removes every item of `layout`; widgets go with deleteLater, nested layouts are emptied too.
 void clear_layout(QLayout* layout);
@@ -208,7 +209,7 @@ public:
 
     QLineEdit* text_field() const { return _text; }
     QCheckBox* due_box() const { return _due; }
-    QDateEdit* date_field() const { return _date; }
+    DateField* date_field() const { return _date; }
     QPushButton* save_button() const { return _save; }
     QPushButton* done_button() const { return _done; }
     /// Puts the due box, the date and the buttons on a second row under the text, for panels
@@ -223,7 +224,7 @@ Q_SIGNALS:
 private:
     QLineEdit* _text;
     QCheckBox* _due;
-    QDateEdit* _date;
+    DateField* _date;
     QPushButton* _save;
     QPushButton* _done;
 };

@@ -14,7 +14,7 @@ namespace ui {
 void select_all_on_focus(QWidget* field);
 
 /// select_all_on_focus for every number box (QSpinBox, QDoubleSpinBox) inside `root` that
-/// exists now; date and time fields keep their section-wise editing.
+/// exists now; the date and time fields (date_fields.h) do so themselves.
 void select_all_on_focus_in(QWidget* root);
 
 } // namespace ui

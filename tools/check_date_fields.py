@@ -1,0 +1,68 @@
+#!/usr/bin/python3
+"""Checks that every date and time field of the views is the program's own field.
+
+Usage: check_date_fields.py [SOURCE_DIR]
+
+The toolkit's QDateEdit, QTimeEdit and QDateTimeEdit edit a date section by section: digits
+typed into them land in the section under the cursor, so "05.03.1990" typed into the day of
+01.01.2000 is stored as 01.03.1990. The program's DateField and TimeField (src/ui/widgets/
+date_fields.h) read the whole typed text instead. A view may therefore not create the toolkit's
+fields (with new, as a member or on the stack, through make_unique) nor derive from them; only
+the module of the program's fields does. Prints each finding and exits with 1, or prints
+"date fields ok: N fields" and exits with 0.
+"""
+import glob
+import os
+import re
+import sys
+
+TOOLKIT = r"(QDateEdit|QTimeEdit|QDateTimeEdit)"
+CREATED = re.compile(r"\bnew\s+" + TOOLKIT + r"\b")
+MADE = re.compile(r"\bmake_(?:unique|shared)\s*<\s*" + TOOLKIT + r"\s*>")
+# A field held by value: "QDateEdit edit(...)", "QTimeEdit edit;", "QDateEdit edit{...}".
+BY_VALUE = re.compile(r"(?<![\w:<])" + TOOLKIT + r"\s+(\w+)\s*[({;=]")
+DERIVED = re.compile(r"\bclass\s+(\w+)\s*(?:final\s*)?:\s*(?:public\s+|protected\s+|private\s+)?" + TOOLKIT + r"\b")
+OWN_FIELD = re.compile(r"\bnew\s+(DateField|TimeField)\s*\(")
+OWN_MODULE = ("date_fields.h", "date_fields.cpp")
+
+
+def line_of(text, index):
+    return text.count("\n", 0, index) + 1
+
+
+def findings(path, text):
+    found = []
+    for pattern, message in ((CREATED, "a {0}: use DateField or TimeField"),
+                             (MADE, "a {0}: use DateField or TimeField"),
+                             (BY_VALUE, "a {0} held by value: use DateField or TimeField")):
+        for m in pattern.finditer(text):
+            found.append((line_of(text, m.start()), message.format(m.group(1))))
+    for m in DERIVED.finditer(text):
+        message = f"class {m.group(1)} derives from {m.group(2)}: derive from DateField or TimeField"
+        found.append((line_of(text, m.start()), message))
+    return [f"{path}:{line}: {message}" for line, message in sorted(found)]
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    ui = os.path.join(root, "src", "ui")
+    own = {os.path.join(ui, "widgets", name) for name in OWN_MODULE}
+    problems, fields = [], 0
+    paths = [path for suffix in ("*.cpp", "*.h") for path in glob.glob(os.path.join(ui, "**", suffix), recursive=True)]
+    for path in sorted(paths):
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        fields += len(OWN_FIELD.findall(text))
+        if path in own:
+            continue
+        problems += findings(os.path.relpath(path, root), text)
+    for problem in problems:
+        print(problem)
+    if problems:
+        return 1
+    print(f"date fields ok: {fields} fields")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
