@@ -148,8 +148,7 @@ namespace {
 
 QString database_error_text(const SQLite::Exception& error)
 {
-    const int code = error.getExtendedErrorCode() >= 0 ? error.getExtendedErrorCode() : error.getErrorCode();
-    const platform::SystemReason reason = platform::reason_from_sqlite(code, QString::fromUtf8(error.what()));
+    const platform::SystemReason reason = platform::reason_from_database_error(error);
     if (reason.code != platform::SystemReason::Code::Other)
         return reason_text(reason);
     return _("common_err_database", {{"error", reason_text(reason)}});

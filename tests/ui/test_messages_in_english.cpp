@@ -464,3 +464,31 @@ TEST_P(MessagesInTheUsersLanguage, AFullDisk)
               english() ? QStringLiteral("Cannot write “%1”: ").arg(native(pdf)) + no_space
                         : QStringLiteral("„%1“ kann nicht geschrieben werden: ").arg(native(pdf)) + no_space);
 }
+
+TEST_P(MessagesInTheUsersLanguage, TheDataFolderOnAFullDisk)
+{
+    // The data folder on a small file system of its own, with a database that was in use.
+    database::dispose_engine();
+    testing_support::SmallDisk disk(config::DATA_DIR(), 2048);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    ui::ScriptedPrompter prompter;
+    ASSERT_TRUE(ui::init_data_folder());
+    database::init_db();
+    contact_controller::get_default_profile_id();
+    // Every connection ends, as when the program is closed: the next one to open maps the
+    // database's shared-memory file anew, which needs room on the disk.
+    database::dispose_engine();
+    disk.fill();
+    disk.free(8192); // room for the backup's work folder, too little for anything else
+    const QString no_space = english() ? QStringLiteral("There is no space left on the disk.")
+                                       : QStringLiteral("Auf dem Datenträger ist kein Platz mehr frei.");
+
+    EXPECT_EQ(message_of([] { backup_service::create_local_backup(); }), no_space);
+    EXPECT_EQ(ui::start_shell(), nullptr);
+    ASSERT_EQ(prompter.calls.size(), 1U);
+    EXPECT_EQ(prompter.calls[0].text,
+              (english() ? QStringLiteral("The database %1 cannot be opened: ")
+                         : QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: "))
+                      .arg(native(config::DB_PATH())) +
+                  no_space);
+}
