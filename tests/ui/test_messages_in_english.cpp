@@ -14,11 +14,13 @@
 #include "platform/zip_archive.h"
 #include "services/backup_service.h"
 #include "services/email_service.h"
+#include "services/export_service.h"
 #include "services/pdf_frame.h"
 #include "services/pdf_service.h"
 #include "support/fixtures.h"
 #include "support/small_disk.h"
 #include "support/smtp_peer.h"
+#include "support/unprivileged_user.h"
 #include "ui/gigs/gig_checklists.h"
 #include "ui/gigs/gig_detail_panel.h"
 #include "ui/prompter.h"
@@ -491,4 +493,40 @@ TEST_P(MessagesInTheUsersLanguage, TheDataFolderOnAFullDisk)
                          : QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: "))
                       .arg(native(config::DB_PATH())) +
                   no_space);
+}
+
+TEST_P(MessagesInTheUsersLanguage, DocumentsThatCannotBeWrittenOver)
+{
+    testing_support::UnprivilegedUser user;
+    SKIP_WITHOUT_UNPRIVILEGED_USER(user);
+    const qint64 profile = contact_controller::get_default_profile_id();
+    const QString pdf = user.file_path(QStringLiteral("Rechnung.pdf"));
+    const QString csv = user.file_path(QStringLiteral("Kontakte.csv"));
+    for (const QString& path : {pdf, csv}) {
+        write_file(path, "an earlier copy, write-protected");
+        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+    const QString folder = home(QStringLiteral("Rechnungen.pdf"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto de = [](const QString& path) { return QStringLiteral("„%1“ kann nicht geschrieben werden: ").arg(native(path)); };
+    const auto en = [](const QString& path) { return QStringLiteral("Cannot write “%1”: ").arg(native(path)); };
+    const QString no_permission_de = QStringLiteral("Der Zugriff wurde verweigert (keine Berechtigung).");
+    const QString no_permission_en = QStringLiteral("Access was denied (no permission).");
+    const auto unprivileged = [&](const std::function<void()>& action) {
+        QString text;
+        user.run([&] { text = message_of(action); });
+        return text;
+    };
+
+    check({
+        {"a write-protected PDF", [&] { return unprivileged([&] { pdf_frame::Document({}).write(pdf); }); },
+         de(pdf) + no_permission_de, en(pdf) + no_permission_en},
+        {"a write-protected CSV",
+         [&] { return unprivileged([&] { export_service::export_contacts_csv(profile, csv); }); },
+         de(csv) + no_permission_de, en(csv) + no_permission_en},
+        {"a folder where the PDF belongs", [&] { return message_of([&] { pdf_frame::Document({}).write(folder); }); },
+         de(folder) + QStringLiteral("Das ist ein Ordner, keine Datei."),
+         en(folder) + QStringLiteral("That is a folder, not a file.")},
+    });
+    EXPECT_EQ(testing_support::read_file(pdf), QByteArray("an earlier copy, write-protected"));
 }
