@@ -18,6 +18,7 @@
 #include "services/pdf_frame.h"
 #include "services/pdf_service.h"
 #include "support/fixtures.h"
+#include "support/no_network.h"
 #include "support/small_disk.h"
 #include "support/smtp_peer.h"
 #include "support/unprivileged_user.h"
@@ -386,6 +387,14 @@ TEST_P(MessagesInTheUsersLanguage, MailFailures)
     testing_support::SmtpPeer silent;
     const QString silent_problem = silent.start(QStringLiteral("silent"));
     ASSERT_TRUE(silent_problem.isEmpty()) << silent_problem.toStdString();
+    testing_support::SmtpPeer closing;
+    const QString closing_problem = closing.start(QStringLiteral("closes"));
+    ASSERT_TRUE(closing_problem.isEmpty()) << closing_problem.toStdString();
+    // A mistyped copy address: the server takes the first recipient and refuses the second.
+    testing_support::SmtpPeer refusing;
+    const QString refusing_problem =
+        refusing.start(QStringLiteral("starttls"), {QStringLiteral("--refuse"), QStringLiteral("kundee@example.test")});
+    ASSERT_TRUE(refusing_problem.isEmpty()) << refusing_problem.toStdString();
     const int closed = closed_port();
 
     check({
@@ -422,7 +431,50 @@ TEST_P(MessagesInTheUsersLanguage, MailFailures)
          },
          QStringLiteral("Der Server 127.0.0.1:%1 hat nicht rechtzeitig geantwortet.").arg(silent.port),
          QStringLiteral("The server 127.0.0.1:%1 did not answer in time.").arg(silent.port)},
+        {"a server that closes the connection",
+         [&] {
+             set_server(QStringLiteral("127.0.0.1"), closing.port);
+             return mail_text();
+         },
+         QStringLiteral("Die E-Mail wurde nicht gesendet: Der Server 127.0.0.1:%1 hat die Verbindung beendet. Bitte "
+                        "später noch einmal versuchen oder Server und Port prüfen.")
+             .arg(closing.port),
+         QStringLiteral("The email was not sent: the server 127.0.0.1:%1 closed the connection. Please try again "
+                        "later or check the server and port.")
+             .arg(closing.port)},
+        {"a recipient the server refuses",
+         [&] {
+             set_server(QStringLiteral("127.0.0.1"), refusing.port);
+             email_service::set_ca_file_for_tests(refusing.ca_file());
+             // The password as a row of an earlier version: there is no credential store here.
+             database::db_session([](database::Session& session) {
+                 session.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('smtp_password', ?)"),
+                              {QStringLiteral("geheim-Passwort-42")});
+             });
+             return email_service::send_email(QStringLiteral("kunde@example.test"), QStringLiteral("Test"),
+                                              QStringLiteral("x"), {}, QStringLiteral("kundee@example.test"))
+                 .second;
+         },
+         QStringLiteral("Die E-Mail wurde nicht gesendet: Der Server hat den Empfänger „kundee@example.test“ "
+                        "abgelehnt. Bitte die Adresse prüfen."),
+         QStringLiteral("The email was not sent: the server refused the recipient “kundee@example.test”. Please "
+                        "check the address.")},
     });
+    EXPECT_FALSE(refusing.received_any());
+}
+
+TEST_P(MessagesInTheUsersLanguage, MailWithoutANetwork)
+{
+    testing_support::NoNetwork no_network;
+    if (!no_network.active())
+        GTEST_SKIP() << no_network.problem().toStdString();
+    set_server(QStringLiteral("127.0.0.1"), 587);
+    EXPECT_EQ(mail_text(), english() ? QStringLiteral("The server 127.0.0.1 cannot be reached: there is no network "
+                                                      "connection or no route to it. Please check the network "
+                                                      "connection.")
+                                     : QStringLiteral("Der Server 127.0.0.1 ist nicht erreichbar: Es besteht keine "
+                                                      "Netzwerkverbindung oder kein Weg dorthin. Bitte die "
+                                                      "Netzwerkverbindung prüfen."));
 }
 
 TEST_P(MessagesInTheUsersLanguage, TheDataFolderAtStart)
