@@ -5,8 +5,8 @@
 namespace orm {
 
 namespace {
-/// Runs `action` on `connection`; an error of the SQLite wrapper leaves as a DatabaseError that
-/// carries the connection's system error number.
+/// Runs `action` on `connection`; an error that the SQLite wrapper throws goes on as a
+/// DatabaseError with the connection's system error number.
 template <class Action> void keeping_system_errno(SQLite::Database& connection, Action&& action)
 {
     try {
