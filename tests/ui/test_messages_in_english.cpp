@@ -556,11 +556,14 @@ TEST_P(MessagesInTheUsersLanguage, DocumentsThatCannotBeWrittenOver)
     const QString csv = user.file_path(QStringLiteral("Kontakte.csv"));
     for (const QString& path : {pdf, csv}) {
         write_file(path, "an earlier copy, write-protected");
-        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        ASSERT_TRUE(
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     }
     const QString folder = home(QStringLiteral("Rechnungen.pdf"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    const auto de = [](const QString& path) { return QStringLiteral("„%1“ kann nicht geschrieben werden: ").arg(native(path)); };
+    const auto de = [](const QString& path) {
+        return QStringLiteral("„%1“ kann nicht geschrieben werden: ").arg(native(path));
+    };
     const auto en = [](const QString& path) { return QStringLiteral("Cannot write “%1”: ").arg(native(path)); };
     const QString no_permission_de = QStringLiteral("Der Zugriff wurde verweigert (keine Berechtigung).");
     const QString no_permission_en = QStringLiteral("Access was denied (no permission).");

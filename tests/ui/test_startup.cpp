@@ -271,14 +271,14 @@ TEST_P(StartupLanguage, TheToolkitsStandardButtonsAndFileDialogsSpeakIt)
     ui::prompter().get_open_file_name(window, QStringLiteral("Logo"), QDir::homePath(), QStringLiteral("PNG (*.png)"));
 
     const bool english = QLatin1String(GetParam()) == QLatin1String("en");
-    const QStringList expected = english ? QStringList{QStringLiteral("&Yes"), QStringLiteral("&No"), QStringLiteral("Cancel"),
-                                           QStringLiteral("Look in:"), QStringLiteral("File &name:"),
-                                           QStringLiteral("Files of type:"), QStringLiteral("&Open"),
-                                           QStringLiteral("Cancel")}
-                             : QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein"), QStringLiteral("Abbrechen"),
-                                           QStringLiteral("Suchen in:"), QStringLiteral("Datei&name:"),
-                                           QStringLiteral("Dateien des Typs:"), QStringLiteral("&Öffnen"),
-                                           QStringLiteral("Abbrechen")};
+    const QStringList expected =
+        english ? QStringList{QStringLiteral("&Yes"), QStringLiteral("&No"), QStringLiteral("Cancel"),
+                              QStringLiteral("Look in:"), QStringLiteral("File &name:"),
+                              QStringLiteral("Files of type:"), QStringLiteral("&Open"), QStringLiteral("Cancel")}
+                : QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein"), QStringLiteral("Abbrechen"),
+                              QStringLiteral("Suchen in:"), QStringLiteral("Datei&name:"),
+                              QStringLiteral("Dateien des Typs:"), QStringLiteral("&Öffnen"),
+                              QStringLiteral("Abbrechen")};
     EXPECT_EQ(shown, expected);
 }
 
