@@ -5,15 +5,19 @@
 #include "platform/number_text.h"
 #include "platform/save_file.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 
 #include <SQLiteCpp/Exception.h>
 
+#include <memory>
 #include <new>
 
 static void init_translation_resource() { Q_INIT_RESOURCE(resources); }
@@ -144,8 +148,7 @@ namespace {
 
 QString database_error_text(const SQLite::Exception& error)
 {
-    const int code = error.getExtendedErrorCode() >= 0 ? error.getExtendedErrorCode() : error.getErrorCode();
-    const platform::SystemReason reason = platform::reason_from_sqlite(code, QString::fromUtf8(error.what()));
+    const platform::SystemReason reason = platform::reason_from_database_error(error);
     if (reason.code != platform::SystemReason::Code::Other)
         return reason_text(reason);
     return _("common_err_database", {{"error", reason_text(reason)}});
@@ -246,11 +249,27 @@ unsigned& runs()
     static unsigned count = 0;
     return count;
 }
+
+/// The toolkit's catalogue now installed; none for English.
+std::unique_ptr<QTranslator>& toolkit_translator()
+{
+    static std::unique_ptr<QTranslator> translator;
+    return translator;
+}
+
+void remove_toolkit_translation()
+{
+    if (auto& translator = toolkit_translator()) {
+        QCoreApplication::removeTranslator(translator.get());
+        translator.reset();
+    }
+}
 } // namespace
 
 void reset()
 {
     active_language() = QStringLiteral("de");
+    remove_toolkit_translation();
     ++runs();
 }
 
@@ -260,6 +279,17 @@ void apply_default_locale()
 {
     QLocale::setDefault(current() == QLatin1String("en") ? QLocale(QLocale::English, QLocale::UnitedKingdom)
                                                           : QLocale(QLocale::German, QLocale::Germany));
+}
+
+void apply_toolkit_language()
+{
+    remove_toolkit_translation();
+    if (current() == QLatin1String("en") || !QCoreApplication::instance())
+        return;
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(QStringLiteral("qtbase_") + current(), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator.get()))
+        toolkit_translator() = std::move(translator);
 }
 
 QStringList all_keys() { return table().keys; }

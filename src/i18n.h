@@ -102,6 +102,11 @@ template <class Build> const std::invoke_result_t<Build>& per_run(Build build)
 }
 /// Sets Qt's default locale from the active language: en_GB for "en", de_DE otherwise.
 void apply_default_locale();
+/// Gives the toolkit's own texts (the standard buttons "Ja", "Abbrechen", the file dialogs) the
+/// active language: its catalogue (qtbase_de) is installed for German; English, the toolkit's
+/// own language, has none. Needs the application object; without the catalogue on the system
+/// the toolkit stays English.
+void apply_toolkit_language();
 
 /// Every key of the table (the same in both languages).
 QStringList all_keys();

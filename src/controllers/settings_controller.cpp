@@ -148,17 +148,6 @@ void remove_setting_row(const QString& key)
         [&](database::Session& s) { s.exec(QStringLiteral("DELETE FROM settings WHERE key = ?"), {key}); });
 }
 
-QString credential_error_text()
-{
-    if (i18n::current() == QLatin1String("en"))
-        return QStringLiteral("The password could not be saved: no credential store of the system (keyring) is "
-                              "available. For your security it is not stored in the settings either. Unlock or "
-                              "set up the keyring and save again.");
-    return QStringLiteral("Das Passwort konnte nicht gespeichert werden: Es ist kein Passwortspeicher des Systems "
-                          "(Schlüsselbund) erreichbar. Zu deiner Sicherheit wird es auch nicht in den Einstellungen "
-                          "abgelegt. Entsperre oder richte den Schlüsselbund ein und speichere erneut.");
-}
-
 void set_password(const QString& value)
 {
     if (value.isEmpty()) {
@@ -175,7 +164,7 @@ void set_password(const QString& value)
         platform::credential_store::write(config::APP_NAME, SMTP_PASSWORD_KEY, value);
     } catch (const platform::credential_store::Unavailable& e) {
         // Never fall back to the table: the old state stays as it was.
-        throw CredentialStoreError(credential_error_text(), QString::fromUtf8(e.what()));
+        throw CredentialStoreError(i18n::_("set_password_not_stored"), QString::fromUtf8(e.what()));
     }
     // Only once the store holds it: an older version's copy in the clear goes.
     remove_setting_row(SMTP_PASSWORD_KEY);

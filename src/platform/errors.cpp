@@ -107,9 +107,17 @@ SystemReason reason_from_error_code(const std::error_code& error)
     return {Code::Other, QString::fromLocal8Bit(error.message())};
 }
 
-SystemReason reason_from_sqlite(int result_code, const QString& message)
+SystemReason reason_from_sqlite(int result_code, const QString& message, int system_errno)
 {
     switch (result_code & 0xff) {
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+        if (system_errno != 0) {
+            const Code code = reason_from_errno(system_errno).code;
+            if (code != Code::Other)
+                return {code, message};
+        }
+        break;
     case SQLITE_FULL:
         return {Code::NoSpace, message};
     case SQLITE_READONLY:
@@ -124,6 +132,23 @@ SystemReason reason_from_sqlite(int result_code, const QString& message)
         break;
     }
     return {Code::Other, message};
+}
+
+DatabaseError::DatabaseError(sqlite3* connection, int result_code)
+    : SQLite::Exception(connection, result_code), _system_errno(sqlite3_system_errno(connection))
+{
+}
+
+DatabaseError::DatabaseError(const SQLite::Exception& error, sqlite3* connection)
+    : SQLite::Exception(error), _system_errno(sqlite3_system_errno(connection))
+{
+}
+
+SystemReason reason_from_database_error(const SQLite::Exception& error)
+{
+    const int code = error.getExtendedErrorCode() >= 0 ? error.getExtendedErrorCode() : error.getErrorCode();
+    const auto* with_errno = dynamic_cast<const DatabaseError*>(&error);
+    return reason_from_sqlite(code, QString::fromUtf8(error.what()), with_errno ? with_errno->system_errno() : 0);
 }
 
 FileError::FileError(Kind kind, const QString& path, const QString& reason)

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+
+#include <SQLiteCpp/Exception.h>
+
 #include <stdexcept>
 #include <system_error>
 
@@ -54,8 +57,29 @@ SystemReason reason_from_errno(int error_number);
 SystemReason reason_from_text(const QString& system_text);
 /// The reason of a std::error_code (std::filesystem's errors).
 SystemReason reason_from_error_code(const std::error_code& error);
-/// The reason of an SQLite result code (primary or extended) and its message.
-SystemReason reason_from_sqlite(int result_code, const QString& message);
+/// The reason of an SQLite result code (primary or extended) and its message. For a failed
+/// system call ("disk I/O error", "unable to open database file") the system's error number
+/// behind it, when known, names the cause: a full disk met while SQLite maps or grows its files
+/// is such an error.
+SystemReason reason_from_sqlite(int result_code, const QString& message, int system_errno = 0);
+
+/// An SQLite error with the system's error number behind it (sqlite3_system_errno), which can
+/// only be read from the connection right after the failure, while the connection still exists.
+class DatabaseError : public SQLite::Exception {
+public:
+    /// The connection's error after a call returned `result_code`.
+    DatabaseError(sqlite3* connection, int result_code);
+    /// An error thrown by the SQLite wrapper on `connection`, with the connection's error number.
+    DatabaseError(const SQLite::Exception& error, sqlite3* connection);
+    int system_errno() const { return _system_errno; }
+
+private:
+    int _system_errno;
+};
+
+/// The reason of any SQLite error: by its extended code, its message and, for a DatabaseError,
+/// its system error number.
+SystemReason reason_from_database_error(const SQLite::Exception& error);
 
 /// A file could not be read, or a file or folder could not be written. Carries what was being
 /// done, the path and the file system's own reason, so that a layer that knows the user's

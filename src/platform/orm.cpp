@@ -4,6 +4,21 @@
 
 namespace orm {
 
+namespace {
+/// Runs `action` on `connection`; an error that the SQLite wrapper throws goes on as a
+/// DatabaseError with the connection's system error number.
+template <class Action> void keeping_system_errno(SQLite::Database& connection, Action&& action)
+{
+    try {
+        action();
+    } catch (const platform::DatabaseError&) {
+        throw;
+    } catch (const SQLite::Exception& e) {
+        throw platform::DatabaseError(e, connection.getHandle());
+    }
+}
+} // namespace
+
 QString create_table_sql(const QString& name, const std::vector<ColumnDef>& columns, const QStringList& constraints)
 {
     QStringList parts;
@@ -111,7 +126,7 @@ void register_fold_case(SQLite::Database& connection)
                                               SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &fold_case, nullptr,
                                               nullptr, nullptr);
     if (rc != SQLITE_OK)
-        throw SQLite::Exception(connection.getHandle(), rc);
+        throw platform::DatabaseError(connection.getHandle(), rc);
 }
 
 QString id_list(const std::vector<qint64>& ids)
@@ -160,7 +175,7 @@ void bind_raw(sqlite3* connection, sqlite3_stmt* statement, int index, const QVa
         }
     }
     if (rc != SQLITE_OK)
-        throw SQLite::Exception(connection, rc);
+        throw platform::DatabaseError(connection, rc);
 }
 } // namespace
 
@@ -170,7 +185,7 @@ Statement::Statement(SQLite::Database& connection, const QString& sql, const QVa
     const QByteArray text = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(_connection, text.constData(), int(text.size()), &_statement, nullptr);
     if (rc != SQLITE_OK)
-        throw SQLite::Exception(_connection, rc);
+        throw platform::DatabaseError(_connection, rc);
     try {
         for (int i = 0; i < params.size(); ++i)
             bind_raw(_connection, _statement, i + 1, params[i]);
@@ -189,7 +204,7 @@ bool Statement::step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    throw SQLite::Exception(_connection, rc);
+    throw platform::DatabaseError(_connection, rc);
 }
 
 int Statement::column_count() const { return sqlite3_column_count(_statement); }
@@ -218,7 +233,7 @@ std::unique_ptr<SQLite::Database> ConnectionPool::acquire()
     auto connection = std::make_unique<SQLite::Database>(
         _path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busy_timeout_ms);
     if (_on_connect)
-        _on_connect(*connection);
+        keeping_system_errno(*connection, [&] { _on_connect(*connection); });
     std::lock_guard lock(_mutex);
     ++_in_use;
     return connection;
@@ -268,7 +283,7 @@ void Session::begin_for(const Statement& statement)
         // unit of work, and take the write lock on the newest state.
         end("COMMIT");
     }
-    _connection->exec(writes ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED");
+    keeping_system_errno(*_connection, [&] { _connection->exec(writes ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED"); });
     _transaction = writes ? Transaction::Writing : Transaction::Reading;
 }
 
@@ -277,7 +292,7 @@ void Session::end(const char* sql)
     if (_transaction == Transaction::None)
         return;
     // The state changes only once the statement succeeded: a failed COMMIT is rolled back.
-    _connection->exec(sql);
+    keeping_system_errno(*_connection, [&] { _connection->exec(sql); });
     _transaction = Transaction::None;
 }
 

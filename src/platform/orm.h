@@ -239,7 +239,7 @@ private:
 };
 
 /// One prepared statement with its parameters bound, stepped through the SQLite C interface;
-/// finalized when it goes. Errors are thrown as SQLite::Exception.
+/// finalized when it goes. Errors are thrown as platform::DatabaseError (an SQLite::Exception).
 class Statement {
 public:
     Statement(SQLite::Database& connection, const QString& sql, const QVariantList& params = {});

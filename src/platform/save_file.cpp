@@ -10,6 +10,11 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <utility>
+
+#if !defined(Q_OS_WIN)
+#include <unistd.h>
+#endif
 
 #if !defined(Q_OS_WIN)
 #include <fcntl.h>
@@ -20,15 +25,40 @@ namespace platform {
 
 namespace {
 
-[[noreturn]] void fail(QSaveFile& file, const QString& reason)
+[[noreturn]] void fail(QSaveFile& file, SystemReason reason)
 {
     file.cancelWriting();
-    throw FileError(FileError::Kind::WriteFile, QDir::toNativeSeparators(file.fileName()), reason);
+    throw FileError(FileError::Kind::WriteFile, QDir::toNativeSeparators(file.fileName()), std::move(reason));
+}
+
+[[noreturn]] void fail(QSaveFile& file, const QString& reason)
+{
+    fail(file, reason_from_text(reason));
 }
 
 [[noreturn]] void fail(QSaveFile& file)
 {
     fail(file, file.errorString());
+}
+
+/// Why `path` cannot be opened for writing, read from what stands there rather than from the
+/// toolkit's English words ("Filename refers to a directory", "Existing file … is not
+/// writable"): a folder, or a file that this user may not write (its permissions, a read-only
+/// file system). Anything else is recognised in `toolkit_text`.
+SystemReason unwritable_target(const QString& path, const QString& toolkit_text)
+{
+    const QFileInfo target(path);
+    if (target.isDir())
+        return reason_from_errno(EISDIR);
+    if (target.exists() && !target.isWritable()) {
+#if !defined(Q_OS_WIN)
+        // The system's own answer tells a read-only file system from a file without permission.
+        if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
+            return reason_from_errno(errno);
+#endif
+        return reason_from_errno(EACCES);
+    }
+    return reason_from_text(toolkit_text);
 }
 
 } // namespace
@@ -37,7 +67,7 @@ void open_for_writing(QSaveFile& file, Access access)
 {
     // Binary mode: the formats fix their own line ends (CR LF) on every system.
     if (!file.open(QIODevice::WriteOnly))
-        fail(file);
+        fail(file, unwritable_target(file.fileName(), file.errorString()));
     if (access == Access::OwnerOnly && !file.setPermissions(OWNER_ONLY_FILE))
         fail(file);
 }

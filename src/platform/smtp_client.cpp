@@ -2,10 +2,16 @@
 
 #include <curl/curl.h>
 
+#if defined(_WIN32)
+#include <winsock2.h>
+#endif
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace platform::smtp {
 
@@ -32,7 +38,10 @@ struct UrlDeleter {
 /// login; the watcher stops the transfer at exactly that reply, so nothing goes out unlogged.
 class ReplyWatch {
   public:
-    explicit ReplyWatch(Security security) : _tls_up(security == Security::ImplicitTls) {}
+    ReplyWatch(Security security, int recipients)
+        : _recipients(recipients), _tls_up(security == Security::ImplicitTls)
+    {
+    }
 
     /// Takes one reply line; false stops the transfer.
     bool take(const QByteArray& raw)
@@ -54,6 +63,13 @@ class ReplyWatch {
             _error_greeting = code != 220;
             return true;
         }
+        if (_logged_in) {
+            // After the login come the reply to MAIL FROM, then one reply to each recipient, in
+            // the order they were given.
+            const int recipient = _replies_after_login++ - 1;
+            if (recipient >= 0 && recipient < _recipients && code >= 400 && _refused_recipient < 0)
+                _refused_recipient = recipient;
+        }
         if (code == 220)
             _tls_up = true; // the answer to STARTTLS: the handshake follows
         else if (code == 235)
@@ -70,9 +86,14 @@ class ReplyWatch {
     bool error_greeting() const { return _error_greeting; }
     bool no_login_offered() const { return _no_login_offered; }
     bool login_refused() const { return _login_refused; }
+    /// The index of the first recipient the server refused; -1 when it took them all.
+    int refused_recipient() const { return _refused_recipient; }
 
   private:
     int _replies = 0;
+    int _replies_after_login = 0;
+    int _recipients;
+    int _refused_recipient = -1;
     bool _tls_up;
     bool _auth_in_reply = false;
     bool _logged_in = false;
@@ -139,7 +160,10 @@ Failure failure_of(CURLcode code)
     case CURLE_COULDNT_RESOLVE_HOST:
         return Failure::HostNotFound;
     case CURLE_COULDNT_CONNECT:
-        return Failure::ConnectionRefused;
+        return Failure::ConnectFailed;
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+        return Failure::ConnectionClosed;
     case CURLE_OPERATION_TIMEDOUT:
         return Failure::TimedOut;
     case CURLE_SSL_CONNECT_ERROR:
@@ -159,6 +183,46 @@ Failure failure_of(CURLcode code)
     }
 }
 
+Result failed(Failure failure, QString error = {})
+{
+    Result result;
+    result.failure = failure;
+    result.error = std::move(error);
+    return result;
+}
+
+/// A failed connection by the system's reason: a refusal by the server's machine, a network
+/// that does not reach it, a wait that ran out, or another cause (also when none is known).
+Failure connect_failure(int system_errno)
+{
+    switch (system_errno) {
+    case ECONNREFUSED:
+        return Failure::ConnectionRefused;
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+#ifdef EHOSTDOWN
+    case EHOSTDOWN:
+#endif
+        return Failure::NetworkUnreachable;
+    case ETIMEDOUT:
+        return Failure::TimedOut;
+#if defined(_WIN32) // the socket errors of Windows
+    case WSAECONNREFUSED:
+        return Failure::ConnectionRefused;
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH:
+    case WSAENETDOWN:
+    case WSAEHOSTDOWN:
+        return Failure::NetworkUnreachable;
+    case WSAETIMEDOUT:
+        return Failure::TimedOut;
+#endif
+    default:
+        return Failure::ConnectFailed;
+    }
+}
+
 } // namespace
 
 Result send_message(const Connection& connection, const QString& envelope_from, const QStringList& recipients,
@@ -170,7 +234,7 @@ Result send_message(const Connection& connection, const QString& envelope_from, 
     auto url = make_url(connection, url_error);
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     if (!url || !curl)
-        return {Failure::Other, url ? QStringLiteral("libcurl could not be initialised") : url_error};
+        return failed(Failure::Other, url ? QStringLiteral("libcurl could not be initialised") : url_error);
 
     std::unique_ptr<curl_slist, ListDeleter> rcpt;
     for (const QString& recipient : recipients)
@@ -181,7 +245,7 @@ Result send_message(const Connection& connection, const QString& envelope_from, 
     const QByteArray from = angle_address(envelope_from);
     const QByteArray ca_file = connection.ca_file.toLocal8Bit();
     const long timeout_s = std::max(1L, long((connection.timeout_ms + 999) / 1000));
-    ReplyWatch watch(connection.security);
+    ReplyWatch watch(connection.security, int(recipients.size()));
     Upload upload{&message};
     char error_buffer[CURL_ERROR_SIZE] = {};
 
@@ -214,15 +278,28 @@ Result send_message(const Connection& connection, const QString& envelope_from, 
 
     const CURLcode code = curl_easy_perform(h);
     if (watch.error_greeting())
-        return {Failure::ErrorGreeting, {}};
+        return failed(Failure::ErrorGreeting);
     if (watch.no_login_offered())
-        return {Failure::NoLoginOffered, {}};
+        return failed(Failure::NoLoginOffered);
     if (code == CURLE_OK)
         return result;
     if (watch.login_refused())
-        return {Failure::LoginRefused, {}};
+        return failed(Failure::LoginRefused);
     const QString detail = QString::fromUtf8(error_buffer).trimmed();
-    return {failure_of(code), detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : detail};
+    result.error = detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : detail;
+    if (watch.refused_recipient() >= 0) {
+        result.failure = Failure::RecipientRefused;
+        result.recipient = recipients.at(watch.refused_recipient());
+        return result;
+    }
+    result.failure = failure_of(code);
+    if (result.failure == Failure::ConnectFailed) {
+        long os_errno = 0;
+        curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os_errno);
+        result.system_errno = int(os_errno);
+        result.failure = connect_failure(result.system_errno);
+    }
+    return result;
 }
 
 } // namespace platform::smtp

@@ -34,16 +34,22 @@ enum class Failure {
     LoginRefused,      ///< the server refused the user name or password
     NoLoginOffered,    ///< the server offered no login; nothing was sent
     ErrorGreeting,     ///< the server answered the connection with an error
-    HostNotFound,      ///< the server's name could not be resolved
-    ConnectionRefused, ///< no connection could be made to the server's port
-    TimedOut,          ///< the server did not answer within the limit
-    TlsFailed,         ///< TLS could not be set up or the certificate was not accepted
-    Other,             ///< anything else; Result::error says what
+    HostNotFound,       ///< the server's name could not be resolved
+    ConnectionRefused,  ///< the server's machine refused a connection to the port
+    NetworkUnreachable, ///< no network, or no route to the server's machine
+    ConnectFailed,      ///< no connection for another reason; Result::system_errno says which
+    ConnectionClosed,   ///< the server ended the connection before the session was done
+    RecipientRefused,   ///< the server refused a recipient; Result::recipient names it
+    TimedOut,           ///< the server did not answer within the limit
+    TlsFailed,          ///< TLS could not be set up or the certificate was not accepted
+    Other,              ///< anything else; Result::error says what
 };
 
 struct Result {
     Failure failure = Failure::None;
     QString error; ///< libcurl's description of the failure (never holds the password)
+    int system_errno = 0; ///< the system's error number of a failed connection, when known
+    QString recipient;    ///< the recipient the server refused
     bool ok() const { return failure == Failure::None; }
 };
 

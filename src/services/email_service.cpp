@@ -123,6 +123,18 @@ std::pair<bool, QString> send_email(const QString& to_addr, const QString& subje
         return {false, _("mail_host_not_found", {{"host", config.host}})};
     case platform::smtp::Failure::ConnectionRefused:
         return {false, _("mail_connection_refused", {{"host", config.host}, {"port", config.port}})};
+    case platform::smtp::Failure::NetworkUnreachable:
+        return {false, _("mail_network_unreachable", {{"host", config.host}})};
+    case platform::smtp::Failure::ConnectFailed: {
+        const QString reason = result.system_errno != 0
+                                   ? i18n::reason_text(platform::reason_from_errno(result.system_errno))
+                                   : result.error;
+        return {false, _("mail_connect_error", {{"host", config.host}, {"port", config.port}, {"error", reason}})};
+    }
+    case platform::smtp::Failure::ConnectionClosed:
+        return {false, _("mail_connection_closed", {{"host", config.host}, {"port", config.port}})};
+    case platform::smtp::Failure::RecipientRefused:
+        return {false, _("mail_recipient_refused", {{"name", result.recipient}})};
     case platform::smtp::Failure::TimedOut:
         return {false, _("mail_timeout", {{"host", config.host}, {"port", config.port}})};
     case platform::smtp::Failure::TlsFailed:

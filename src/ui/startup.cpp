@@ -53,11 +53,13 @@ std::unique_ptr<platform::InstanceLock> take_running_instance_lock()
 }
 
 // Steps 3 to 6: nothing is translated before the language is loaded, and nothing reads data
-// before the tables exist.
+// before the tables exist. The language reaches the toolkit too: its standard buttons and file
+// dialogs speak it.
 std::unique_ptr<platform::InstanceLock> prepare_data()
 {
     i18n::load_lang();
     i18n::apply_default_locale();
+    i18n::apply_toolkit_language();
     try {
         database::init_db();
     } catch (const std::exception& e) {

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """An SMTP server on loopback for the e-mail tests (aiosmtpd), with certificates of its own.
 
-Usage: smtp_peer.py OUT_DIR MODE [--cert-signer trusted|rogue] [--cert-host NAME]
+Usage: smtp_peer.py OUT_DIR MODE [--cert-signer trusted|rogue] [--cert-host NAME] [--refuse ADDRESS]...
 
 Writes OUT_DIR/ca.pem (the test certificate authority the client is to trust), prints
 "READY <port>" once it listens on 127.0.0.1 and runs until its standard input closes.
@@ -14,6 +14,10 @@ Modes:
   noauth       STARTTLS, but no login offered (mail accepted without one)
   badgreeting  answers the connection with 554
   silent       accepts the connection and never answers
+  closes       greets, then closes the connection after the client's first command
+
+In the modes with login, every recipient given with --refuse is refused with 550 (the message
+goes to no one, as the client gives up at the first refusal).
 
 Each message received is written as OUT_DIR/msg-N.eml and OUT_DIR/msg-N.json (envelope and the
 fields Python's email parser reads from it); each login attempt is a line in OUT_DIR/auth.log.
@@ -131,9 +135,10 @@ def describe(data):
 
 
 class Recorder:
-    def __init__(self, out_dir, drop_auth):
+    def __init__(self, out_dir, drop_auth, refused):
         self.out_dir = out_dir
         self.drop_auth = drop_auth
+        self.refused = set(refused)
         self.count = 0
 
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
@@ -141,6 +146,12 @@ class Recorder:
         if self.drop_auth:
             responses = [r for r in responses if not r[4:].upper().startswith("AUTH")]
         return responses
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address in self.refused:
+            return "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
@@ -168,11 +179,14 @@ def authenticator(out_dir):
 
 async def raw_server(mode):
     async def on_client(reader, writer):
-        if mode == "badgreeting":
-            writer.write(b"554 5.3.2 No service here\r\n")
+        if mode in ("badgreeting", "closes"):
+            writer.write(b"554 5.3.2 No service here\r\n" if mode == "badgreeting" else b"220 peer ESMTP\r\n")
             await writer.drain()
         try:
-            await reader.read()  # until the client gives up
+            if mode == "closes":
+                await reader.readline()  # the client's EHLO, never answered
+            else:
+                await reader.read()  # until the client gives up
         finally:
             writer.close()
     return await asyncio.start_server(on_client, "127.0.0.1", 0)
@@ -184,14 +198,15 @@ async def main():
     parser.add_argument("mode")
     parser.add_argument("--cert-signer", default="trusted")
     parser.add_argument("--cert-host", default="127.0.0.1")
+    parser.add_argument("--refuse", action="append", default=[])
     args = parser.parse_args()
     loop = asyncio.get_running_loop()
     context = server_context(args.out_dir, args.cert_signer, args.cert_host)
 
-    if args.mode in ("badgreeting", "silent"):
+    if args.mode in ("badgreeting", "silent", "closes"):
         server = await raw_server(args.mode)
     else:
-        handler = Recorder(args.out_dir, drop_auth=args.mode == "noauth")
+        handler = Recorder(args.out_dir, drop_auth=args.mode == "noauth", refused=args.refuse)
         options = dict(hostname="peer.example.test", authenticator=authenticator(args.out_dir), loop=loop)
         ssl_context = None
         if args.mode == "starttls" or args.mode == "noauth":

@@ -802,6 +802,32 @@ TEST(TemplateEngine, UnsupportedJinjaConstructsAreRefusedWithTheLine)
     }
 }
 
+TEST(TemplateEngine, AnErrorQuotesALongPieceOfTheTemplateCut)
+{
+    // A piece of the template is quoted as the undefined-value errors quote a name: its first 80
+    // characters and "…", however long it is.
+    const QString digits(65000, QLatin1Char('1'));
+    const QString name(65000, QLatin1Char('n'));
+    for (const QString& text : {QStringLiteral("{{ %1 }}").arg(digits), QStringLiteral("{{ 0x%1 }}").arg(digits),
+                                QStringLiteral("{{ a %1 }}").arg(name), QStringLiteral("{% %1 %}").arg(name),
+                                QStringLiteral("{% for x in y %1 %}").arg(name),
+                                QStringLiteral("{{ x is %1 }}").arg(name)}) {
+        SCOPED_TRACE(text.left(20).toStdString());
+        try {
+            Template::parse(text);
+            ADD_FAILURE() << "parsed";
+        } catch (const TemplateError& e) {
+            EXPECT_LT(e.detail().size(), 160) << e.detail().left(300).toStdString();
+            EXPECT_TRUE(e.detail().contains(QStringLiteral("…"))) << e.detail().left(300).toStdString();
+        }
+    }
+    try {
+        Template::parse(QStringLiteral("{{ %1 }}").arg(digits));
+    } catch (const TemplateError& e) {
+        EXPECT_EQ(e.detail(), QStringLiteral("the number %1… is too large").arg(QString(80, QLatin1Char('1'))));
+    }
+}
+
 TEST(TemplateEngine, RenderErrorsNameTheLine)
 {
     const Template t = Template::parse(u8("a\n{% for x in items %}\n{{ x.name }}\n{% endfor %}\n{{ gone.x }}\n"));

@@ -14,11 +14,14 @@
 #include "platform/zip_archive.h"
 #include "services/backup_service.h"
 #include "services/email_service.h"
+#include "services/export_service.h"
 #include "services/pdf_frame.h"
 #include "services/pdf_service.h"
 #include "support/fixtures.h"
+#include "support/no_network.h"
 #include "support/small_disk.h"
 #include "support/smtp_peer.h"
+#include "support/unprivileged_user.h"
 #include "ui/gigs/gig_checklists.h"
 #include "ui/gigs/gig_detail_panel.h"
 #include "ui/prompter.h"
@@ -384,6 +387,14 @@ TEST_P(MessagesInTheUsersLanguage, MailFailures)
     testing_support::SmtpPeer silent;
     const QString silent_problem = silent.start(QStringLiteral("silent"));
     ASSERT_TRUE(silent_problem.isEmpty()) << silent_problem.toStdString();
+    testing_support::SmtpPeer closing;
+    const QString closing_problem = closing.start(QStringLiteral("closes"));
+    ASSERT_TRUE(closing_problem.isEmpty()) << closing_problem.toStdString();
+    // A mistyped copy address: the server takes the first recipient and refuses the second.
+    testing_support::SmtpPeer refusing;
+    const QString refusing_problem =
+        refusing.start(QStringLiteral("starttls"), {QStringLiteral("--refuse"), QStringLiteral("kundee@example.test")});
+    ASSERT_TRUE(refusing_problem.isEmpty()) << refusing_problem.toStdString();
     const int closed = closed_port();
 
     check({
@@ -420,7 +431,50 @@ TEST_P(MessagesInTheUsersLanguage, MailFailures)
          },
          QStringLiteral("Der Server 127.0.0.1:%1 hat nicht rechtzeitig geantwortet.").arg(silent.port),
          QStringLiteral("The server 127.0.0.1:%1 did not answer in time.").arg(silent.port)},
+        {"a server that closes the connection",
+         [&] {
+             set_server(QStringLiteral("127.0.0.1"), closing.port);
+             return mail_text();
+         },
+         QStringLiteral("Die E-Mail wurde nicht gesendet: Der Server 127.0.0.1:%1 hat die Verbindung beendet. Bitte "
+                        "später noch einmal versuchen oder Server und Port prüfen.")
+             .arg(closing.port),
+         QStringLiteral("The email was not sent: the server 127.0.0.1:%1 closed the connection. Please try again "
+                        "later or check the server and port.")
+             .arg(closing.port)},
+        {"a recipient the server refuses",
+         [&] {
+             set_server(QStringLiteral("127.0.0.1"), refusing.port);
+             email_service::set_ca_file_for_tests(refusing.ca_file());
+             // The password as a row of an earlier version: there is no credential store here.
+             database::db_session([](database::Session& session) {
+                 session.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('smtp_password', ?)"),
+                              {QStringLiteral("geheim-Passwort-42")});
+             });
+             return email_service::send_email(QStringLiteral("kunde@example.test"), QStringLiteral("Test"),
+                                              QStringLiteral("x"), {}, QStringLiteral("kundee@example.test"))
+                 .second;
+         },
+         QStringLiteral("Die E-Mail wurde nicht gesendet: Der Server hat den Empfänger „kundee@example.test“ "
+                        "abgelehnt. Bitte die Adresse prüfen."),
+         QStringLiteral("The email was not sent: the server refused the recipient “kundee@example.test”. Please "
+                        "check the address.")},
     });
+    EXPECT_FALSE(refusing.received_any());
+}
+
+TEST_P(MessagesInTheUsersLanguage, MailWithoutANetwork)
+{
+    testing_support::NoNetwork no_network;
+    if (!no_network.active())
+        GTEST_SKIP() << no_network.problem().toStdString();
+    set_server(QStringLiteral("127.0.0.1"), 587);
+    EXPECT_EQ(mail_text(), english() ? QStringLiteral("The server 127.0.0.1 cannot be reached: there is no network "
+                                                      "connection or no route to it. Please check the network "
+                                                      "connection.")
+                                     : QStringLiteral("Der Server 127.0.0.1 ist nicht erreichbar: Es besteht keine "
+                                                      "Netzwerkverbindung oder kein Weg dorthin. Bitte die "
+                                                      "Netzwerkverbindung prüfen."));
 }
 
 TEST_P(MessagesInTheUsersLanguage, TheDataFolderAtStart)
@@ -463,4 +517,71 @@ TEST_P(MessagesInTheUsersLanguage, AFullDisk)
     EXPECT_EQ(message_of([&] { pdf_frame::Document({}).write(pdf); }),
               english() ? QStringLiteral("Cannot write “%1”: ").arg(native(pdf)) + no_space
                         : QStringLiteral("„%1“ kann nicht geschrieben werden: ").arg(native(pdf)) + no_space);
+}
+
+TEST_P(MessagesInTheUsersLanguage, TheDataFolderOnAFullDisk)
+{
+    // The data folder on a small file system of its own, with a database that was in use.
+    database::dispose_engine();
+    testing_support::SmallDisk disk(config::DATA_DIR(), 2048);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    ui::ScriptedPrompter prompter;
+    ASSERT_TRUE(ui::init_data_folder());
+    database::init_db();
+    contact_controller::get_default_profile_id();
+    // Every connection ends, as when the program is closed: the next one to open maps the
+    // database's shared-memory file anew, which needs room on the disk.
+    database::dispose_engine();
+    disk.fill();
+    disk.free(8192); // room for the backup's work folder, too little for anything else
+    const QString no_space = english() ? QStringLiteral("There is no space left on the disk.")
+                                       : QStringLiteral("Auf dem Datenträger ist kein Platz mehr frei.");
+
+    EXPECT_EQ(message_of([] { backup_service::create_local_backup(); }), no_space);
+    EXPECT_EQ(ui::start_shell(), nullptr);
+    ASSERT_EQ(prompter.calls.size(), 1U);
+    EXPECT_EQ(prompter.calls[0].text,
+              (english() ? QStringLiteral("The database %1 cannot be opened: ")
+                         : QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: "))
+                      .arg(native(config::DB_PATH())) +
+                  no_space);
+}
+
+TEST_P(MessagesInTheUsersLanguage, DocumentsThatCannotBeWrittenOver)
+{
+    testing_support::UnprivilegedUser user;
+    SKIP_WITHOUT_UNPRIVILEGED_USER(user);
+    const qint64 profile = contact_controller::get_default_profile_id();
+    const QString pdf = user.file_path(QStringLiteral("Rechnung.pdf"));
+    const QString csv = user.file_path(QStringLiteral("Kontakte.csv"));
+    for (const QString& path : {pdf, csv}) {
+        write_file(path, "an earlier copy, write-protected");
+        ASSERT_TRUE(
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+    const QString folder = home(QStringLiteral("Rechnungen.pdf"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto de = [](const QString& path) {
+        return QStringLiteral("„%1“ kann nicht geschrieben werden: ").arg(native(path));
+    };
+    const auto en = [](const QString& path) { return QStringLiteral("Cannot write “%1”: ").arg(native(path)); };
+    const QString no_permission_de = QStringLiteral("Der Zugriff wurde verweigert (keine Berechtigung).");
+    const QString no_permission_en = QStringLiteral("Access was denied (no permission).");
+    const auto unprivileged = [&](const std::function<void()>& action) {
+        QString text;
+        user.run([&] { text = message_of(action); });
+        return text;
+    };
+
+    check({
+        {"a write-protected PDF", [&] { return unprivileged([&] { pdf_frame::Document({}).write(pdf); }); },
+         de(pdf) + no_permission_de, en(pdf) + no_permission_en},
+        {"a write-protected CSV",
+         [&] { return unprivileged([&] { export_service::export_contacts_csv(profile, csv); }); },
+         de(csv) + no_permission_de, en(csv) + no_permission_en},
+        {"a folder where the PDF belongs", [&] { return message_of([&] { pdf_frame::Document({}).write(folder); }); },
+         de(folder) + QStringLiteral("Das ist ein Ordner, keine Datei."),
+         en(folder) + QStringLiteral("That is a folder, not a file.")},
+    });
+    EXPECT_EQ(testing_support::read_file(pdf), QByteArray("an earlier copy, write-protected"));
 }

@@ -276,11 +276,18 @@ TEST_F(SettingsViewTest, WithoutACredentialStoreTheEmailTabSaysSoAndStoresThePas
         EXPECT_EQ(s.scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE value LIKE '%geheim%'")).toInt(), 0);
     });
 
-    // The connection test stops at the failed save: nothing is sent, the button comes back.
+    // The connection test stops at the failed save and says why it did not run: nothing is sent,
+    // the button comes back.
     prompter.calls.clear();
     click(view, QStringLiteral("set_test_connection"));
     ASSERT_EQ(prompter.calls.size(), 1u);
     EXPECT_EQ(prompter.calls[0].kind, QStringLiteral("critical"));
+    EXPECT_EQ(prompter.calls[0].title, QStringLiteral("Verbindungstest fehlgeschlagen"));
+    EXPECT_EQ(prompter.calls[0].text,
+              QStringLiteral("Die Verbindung wurde nicht getestet: Das Passwort konnte nicht gespeichert werden, weil "
+                             "kein Passwortspeicher des Systems (Schlüsselbund) erreichbar ist, und der Test meldet "
+                             "sich mit dem gespeicherten Passwort an. Entsperre oder richte den Schlüsselbund ein und "
+                             "teste erneut."));
     auto* test = field<QPushButton>(view, QStringLiteral("set_test_connection"));
     EXPECT_TRUE(test->isEnabled());
     EXPECT_EQ(test->text(), QStringLiteral("📨  ") + _("set_test_connection"));

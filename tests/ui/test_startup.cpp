@@ -34,8 +34,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -44,6 +46,7 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSaveFile>
@@ -209,6 +212,74 @@ TEST(Startup, EnglishFromTheLanguageFile)
             EXPECT_FALSE(german.count(text) || german.count(bare)) << key << " shows German: " << text.toStdString();
         }
     }
+}
+
+/// Runs `read` on the next modal dialog of type T that comes up, then closes it with `result`.
+/// (The dialog runs its own event loop, so the reader looks until it is there.)
+template <class T> void on_next_dialog(std::function<void(T&)> read, int result = QDialog::Rejected)
+{
+    auto* finder = new QTimer;
+    finder->setInterval(5);
+    QObject::connect(finder, &QTimer::timeout, [finder, read, result] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            finder->stop();
+            finder->deleteLater();
+            read(*dialog);
+            static_cast<QDialog*>(dialog)->done(result);
+        }
+    });
+    finder->start();
+}
+
+QString button_text(QMessageBox& box, QMessageBox::StandardButton which)
+{
+    QAbstractButton* button = box.button(which);
+    return button ? button->text() : QStringLiteral("(none)");
+}
+
+class StartupLanguage : public testing::TestWithParam<const char*> {};
+INSTANTIATE_TEST_SUITE_P(BothLanguages, StartupLanguage, testing::Values("de", "en"));
+
+TEST_P(StartupLanguage, TheToolkitsStandardButtonsAndFileDialogsSpeakIt)
+{
+    ASSERT_TRUE(ui::init_data_folder());
+    write_file(QDir(config::DATA_DIR()).filePath(QStringLiteral("language.json")),
+               QStringLiteral(R"({"lang": "%1"})").arg(QLatin1String(GetParam())).toUtf8());
+    std::unique_ptr<ui::Shell> shell = ui::start_shell();
+    ASSERT_NE(shell, nullptr);
+    QWidget* window = shell->window.get();
+
+    // The program's real dialogs (no scripted prompter is installed): the question of the
+    // recurring gigs, the confirmation of a restore and the file dialog of the logo.
+    QStringList shown;
+    on_next_dialog<QMessageBox>([&](QMessageBox& box) {
+        shown << button_text(box, QMessageBox::Yes) << button_text(box, QMessageBox::No);
+    });
+    ui::prompter().question(window, QStringLiteral("Serie"), QStringLiteral("?"));
+    on_next_dialog<QMessageBox>([&](QMessageBox& box) { shown << button_text(box, QMessageBox::Cancel); });
+    ui::prompter().question(window, QStringLiteral("Backup"), QStringLiteral("?"),
+                            QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Warning);
+    on_next_dialog<QFileDialog>([&](QFileDialog& dialog) {
+        for (const char* label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+            auto* text = dialog.findChild<QLabel*>(QLatin1String(label));
+            shown << (text ? text->text() : QStringLiteral("(none)"));
+        }
+        if (auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+            for (auto which : {QDialogButtonBox::Open, QDialogButtonBox::Cancel})
+                shown << (buttons->button(which) ? buttons->button(which)->text() : QStringLiteral("(none)"));
+    });
+    ui::prompter().get_open_file_name(window, QStringLiteral("Logo"), QDir::homePath(), QStringLiteral("PNG (*.png)"));
+
+    const bool english = QLatin1String(GetParam()) == QLatin1String("en");
+    const QStringList expected =
+        english ? QStringList{QStringLiteral("&Yes"), QStringLiteral("&No"), QStringLiteral("Cancel"),
+                              QStringLiteral("Look in:"), QStringLiteral("File &name:"),
+                              QStringLiteral("Files of type:"), QStringLiteral("&Open"), QStringLiteral("Cancel")}
+                : QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein"), QStringLiteral("Abbrechen"),
+                              QStringLiteral("Suchen in:"), QStringLiteral("Datei&name:"),
+                              QStringLiteral("Dateien des Typs:"), QStringLiteral("&Öffnen"),
+                              QStringLiteral("Abbrechen")};
+    EXPECT_EQ(shown, expected);
 }
 
 TEST(Startup, AnUnfinishedRestoreIsRolledBackBeforeTheDatabaseIsOpened)

@@ -1,6 +1,7 @@
 #include "platform/template/lexer.h"
 
 #include "platform/template/characters.h"
+#include "platform/template/printing.h"
 
 #include <QByteArray>
 
@@ -373,7 +374,7 @@ class Lexer {
         qint64 value = 0;
         const auto result = std::from_chars(digits.constData(), digits.constData() + digits.size(), value, base);
         if (result.ec != std::errc())
-            fail(pos, QStringLiteral("the number %1 is too large").arg(_src.mid(pos, end - pos)));
+            fail(pos, QStringLiteral("the number %1 is too large").arg(excerpt(_src.mid(pos, end - pos))));
         Token token;
         token.type = TokenType::Integer;
         token.line = line;
@@ -430,7 +431,7 @@ class Lexer {
         }
         const QString name = _src.mid(pos, end - pos);
         if (!is_identifier(name))
-            fail(pos, QStringLiteral("invalid character in the name '%1'").arg(name));
+            fail(pos, QStringLiteral("invalid character in the name '%1'").arg(excerpt(name)));
         push(TokenType::Name, line_at(pos), name);
         return end;
     }

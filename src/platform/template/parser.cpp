@@ -1,5 +1,7 @@
 #include "platform/template/parser.h"
 
+#include "platform/template/printing.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -62,7 +64,7 @@ class Parser {
         switch (t.type) {
         case TokenType::Name:
         case TokenType::Op:
-            return QLatin1Char('\'') + t.text + QLatin1Char('\'');
+            return QLatin1Char('\'') + excerpt(t.text) + QLatin1Char('\'');
         case TokenType::String:
             return QStringLiteral("a string");
         case TokenType::Integer:
@@ -182,7 +184,7 @@ class Parser {
         }
         if (unsupported.contains(name.text))
             fail(name.line, QStringLiteral("the tag '%1' is not supported").arg(name.text));
-        fail(name.line, QStringLiteral("unknown tag '%1'").arg(name.text));
+        fail(name.line, QStringLiteral("unknown tag '%1'").arg(excerpt(name.text)));
     }
 
     void open_block(const QString& tag, int line)
@@ -549,7 +551,8 @@ class Parser {
             else if (name.text == QLatin1String("none"))
                 kind = TestKind::None;
             else
-                fail(name.line, QStringLiteral("unknown test '%1' (known: defined, undefined, none)").arg(name.text));
+                fail(name.line,
+                     QStringLiteral("unknown test '%1' (known: defined, undefined, none)").arg(excerpt(name.text)));
             const QString test_name = name.text;
             advance();
             const Token& next = cur();

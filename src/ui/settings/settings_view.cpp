@@ -616,7 +616,7 @@ void SettingsView::_save_finance()
     prompter().information(this, _("set_saved"), _("set_finance_saved"));
 }
 
-bool SettingsView::_save_email()
+void SettingsView::_store_email_settings()
 {
     sc::set_setting(QStringLiteral("smtp_host"), _smtp_host->text().trimmed());
     sc::set_setting(QStringLiteral("smtp_port"), QString::number(_smtp_port->value()));
@@ -624,23 +624,33 @@ bool SettingsView::_save_email()
     sc::set_setting(QStringLiteral("smtp_from_name"), _smtp_from_name->text().trimmed());
     sc::set_setting(QStringLiteral("smtp_from_addr"), _smtp_from_addr->text().trimmed());
     sc::set_setting(QStringLiteral("smtp_use_tls"), _smtp_tls->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    // As typed: blanks may belong to the password.
+    sc::set_setting(sc::SMTP_PASSWORD_KEY, _smtp_password->text());
+}
+
+void SettingsView::_save_email()
+{
     try {
-        // As typed: blanks may belong to the password.
-        sc::set_setting(sc::SMTP_PASSWORD_KEY, _smtp_password->text());
+        _store_email_settings();
     } catch (const sc::CredentialStoreError& e) {
         prompter().critical(this, _("set_error"), e.message());
-        return false;
+        return;
     }
     prompter().information(this, _("set_saved"), _("set_email_saved"));
-    return true;
 }
 
 void SettingsView::_test_smtp()
 {
     const BusyButton busy(_test_btn, QStringLiteral("⏳  ") + _("set_test_connection") + QStringLiteral(" …"),
                           QStringLiteral("📨  ") + _("set_test_connection"));
-    if (!_save_email())
+    try {
+        _store_email_settings();
+    } catch (const sc::CredentialStoreError&) {
+        // The test logs in with what is stored: without the password it does not run, and says so.
+        prompter().critical(this, _("set_connection_test_failed"), _("set_test_password_not_stored"));
         return;
+    }
+    prompter().information(this, _("set_saved"), _("set_email_saved"));
     const email_service::SmtpConfig config = email_service::get_smtp_config();
     if (config.host.isEmpty()) {
         prompter().warning(this, _("set_no_host"), _("set_enter_smtp_host"));

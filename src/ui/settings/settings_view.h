@@ -37,8 +37,7 @@ public:
     void _choose_logo();
     void _reset_logo();
     void _save_finance();
-    /// Returns false when nothing was stored because the password had no credential store.
-    bool _save_email();
+    void _save_email();
     void _test_smtp();
     void _save_notifications();
     void _save_backup_settings();
@@ -61,6 +60,9 @@ private:
     void _load_counters();
     void _update_logo_status();
     void _update_km_suffix();
+    /// Stores the fields of the e-mail tab; throws settings_controller::CredentialStoreError
+    /// when the password finds no credential store (the other fields are stored then).
+    void _store_email_settings();
 
     qint64 _profile_id;
     QTabWidget* _tabs;
