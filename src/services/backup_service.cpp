@@ -481,9 +481,11 @@ class WorkFolder {
             throw platform::FileError(platform::FileError::Kind::CreateFolder,
                                       QDir::toNativeSeparators(QDir(parent).filePath(prefix)), _dir.errorString());
         _lock.setStaleLockTime(0); // a long restore stays locked however long it takes
-        if (!_lock.tryLock(0))
+        if (!_lock.tryLock(0)) {
+            refuse_unwritable_lock(parent);
             throw std::runtime_error(
                 _("backup_err_lock", {{"path", QDir::toNativeSeparators(_dir.path())}}).toStdString());
+        }
     }
     ~WorkFolder() { _lock.unlock(); }
     WorkFolder(const WorkFolder&) = delete;
@@ -503,6 +505,21 @@ class WorkFolder {
     }
 
   private:
+    // A lock held by a running process is the refusal a new folder cannot meet; a lock file that
+    // cannot be written is the disk's doing, and says so.
+    void refuse_unwritable_lock(const QString& parent) const
+    {
+        if (_lock.error() == QLockFile::LockFailedError)
+            return;
+        const QString path = QDir::toNativeSeparators(_dir.filePath(LOCK_FILE));
+        using Code = platform::SystemReason::Code;
+        // The lock file's few bytes still take a block of the disk.
+        if (const std::optional<quint64> free = platform::free_space(parent); free && *free < 4096)
+            throw platform::FileError(platform::FileError::Kind::WriteFile, path, {Code::NoSpace, {}});
+        if (_lock.error() == QLockFile::PermissionError)
+            throw platform::FileError(platform::FileError::Kind::WriteFile, path, {Code::NoPermission, {}});
+    }
+
     QTemporaryDir _dir;
     QLockFile _lock;
 };

@@ -533,10 +533,14 @@ TEST_P(MessagesInTheUsersLanguage, TheDataFolderOnAFullDisk)
     // database's shared-memory file anew, which needs room on the disk.
     database::dispose_engine();
     disk.fill();
-    disk.free(8192); // room for the backup's work folder, too little for anything else
     const QString no_space = english() ? QStringLiteral("There is no space left on the disk.")
                                        : QStringLiteral("Auf dem Datenträger ist kein Platz mehr frei.");
+    // Not a byte left: the backup's work folder cannot even take its lock file.
+    const QString full = message_of([] { backup_service::create_local_backup(); });
+    EXPECT_TRUE(full.endsWith(QStringLiteral(": ") + no_space)) << full.toStdString();
+    EXPECT_TRUE(full.contains(QStringLiteral(".lock"))) << full.toStdString();
 
+    disk.free(8192); // room for the backup's work folder, too little for anything else
     EXPECT_EQ(message_of([] { backup_service::create_local_backup(); }), no_space);
     EXPECT_EQ(ui::start_shell(), nullptr);
     ASSERT_EQ(prompter.calls.size(), 1U);
