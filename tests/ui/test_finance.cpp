@@ -1254,6 +1254,78 @@ TEST_F(FinanceTest, FinanceListsFitTheirPanelsAndHoldTheWidestAmountOfTheWholeLi
     }
 }
 
+/// The rows of column `column` of `view` whose text is wider than the room its cell gives it.
+QStringList cut_cells(const QTableView* view, int column)
+{
+    QStringList cut;
+    const QFontMetrics fm = view->fontMetrics();
+    for (int r = 0; r < view->model()->rowCount(); ++r) {
+        const QString text = view->model()->index(r, column).data().toString();
+        if (fm.horizontalAdvance(text) > text_room(view, column))
+            cut << text;
+    }
+    return cut;
+}
+
+// Ordinary amounts of four digits and less, each digit in some of them: the program's font gives
+// its digits different widths, so "2.464,00" needs more room than the highest amount "4.165,00".
+// Every amount of every row shows whole in the invoice list, in both languages and themes and at
+// both window sizes (the real font under the real style sheet), and so do the other fixed
+// columns; the overdue table and the payments take larger amounts whole as well.
+TEST_F(FinanceTest, AmountsOfEveryDigitShowWholeInEveryAmountColumn)
+{
+    const QDate today = QDate::currentDate();
+    for (const double gross : {4165.0, 2832.7, 2820.3, 2464.0, 3444.44, 4044.44, 987.65, 12.4, -444.44}) {
+        const auto inv = invoice({item(QStringLiteral("Set"), 1, gross, 0.0)},
+                                 {{QStringLiteral("due_date"), today.addDays(-3)}});
+        fc::set_invoice_status(inv.id, InvoiceStatus::SENT);
+    }
+    for (const char* lang : {"de", "en"}) {
+        i18n::save_lang(QString::fromLatin1(lang));
+        for (const QSize size : {QSize(config::WINDOW_MIN_WIDTH, config::WINDOW_MIN_HEIGHT), QSize(1280, 800)}) {
+            for (const bool dark : {false, true}) {
+                SCOPED_TRACE(std::string(lang) + (dark ? " dark " : " light ") + std::to_string(size.height()));
+                ui::MainWindow window;
+                auto* view = new FinanceView(profile_id);
+                window.replace_view(QStringLiteral("finance"), view);
+                window._load_stylesheet(dark);
+                window.resize(size);
+                window.show();
+                window.sidebar()->select(QStringLiteral("finance"));
+                view->tabs()->setCurrentIndex(FinanceView::IDX_INVOICES);
+                QCoreApplication::processEvents();
+                QTableView* list = view->invoice_list()->view();
+                ASSERT_EQ(list->model()->rowCount(), 9);
+                for (const int column : {0, 1, 3, 4})
+                    EXPECT_EQ(cut_cells(list, column), QStringList()) << "column " << column;
+            }
+        }
+    }
+    // Larger amounts in the overdue table and among the payments.
+    const auto large = invoice({item(QStringLiteral("Tour"), 1, 444444444.44, 0.0)},
+                               {{QStringLiteral("due_date"), today.addDays(-3)}});
+    fc::set_invoice_status(large.id, InvoiceStatus::SENT);
+    fc::add_payment(large.id, 404444444.4, today);
+    fc::add_payment(large.id, 40000000.0, today);
+    ui::MainWindow window;
+    auto* view = new FinanceView(profile_id);
+    window.replace_view(QStringLiteral("finance"), view);
+    window._load_stylesheet(false);
+    window.resize(config::WINDOW_MIN_WIDTH, config::WINDOW_MIN_HEIGHT);
+    window.show();
+    window.sidebar()->select(QStringLiteral("finance"));
+    view->open_invoice(large.id);
+    QCoreApplication::processEvents();
+    QTableView* payments = view->invoice_detail()->payments_view();
+    ASSERT_EQ(payments->model()->rowCount(), 2);
+    EXPECT_EQ(cut_cells(payments, 1), QStringList());
+    view->tabs()->setCurrentIndex(FinanceView::IDX_DASHBOARD);
+    QCoreApplication::processEvents();
+    QTableView* overdue = view->dashboard()->overdue_view();
+    ASSERT_EQ(overdue->model()->rowCount(), 10);
+    EXPECT_EQ(cut_cells(overdue, 2), QStringList());
+}
+
 /// Whether `widget` lies inside the visible part of the scroll area's viewport.
 bool inside_viewport(QWidget* widget, QScrollArea* scroll)
 {

@@ -111,35 +111,16 @@ bool DocumentListPanel::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-namespace {
-
-/// `text` with all its digits alike, once for each digit: digits may differ in width, and
-/// numbers and dates of one form differ only in their digits.
-QStringList with_every_digit(const QString& text)
-{
-    QStringList variants;
-    for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
-        QString variant = text;
-        for (QChar& c : variant)
-            if (c.isDigit())
-                c = QChar(digit);
-        variants << variant;
-    }
-    return variants;
-}
-
-} // namespace
-
 QStringList DocumentListPanel::_widest_texts(ListColumn column) const
 {
     const QString dash = _("common_dash");
     switch (column) {
     case ListColumn::Number:
-        return with_every_digit(_extremes.longest_number) << dash;
+        return {_extremes.longest_number, dash};
     case ListColumn::Date:
-        return with_every_digit(date_or_dash(QDate(2000, 1, 1))) << dash;
+        return {date_or_dash(QDate(2000, 1, 1)), dash};
     case ListColumn::Amount:
-        return QStringList{_fmt(_extremes.highest), _fmt(_extremes.lowest), _fmt(0.0)};
+        return {_fmt(_extremes.highest), _fmt(_extremes.lowest), _fmt(0.0)};
     case ListColumn::Status:
         return _status_labels;
     case ListColumn::Name:
@@ -157,7 +138,9 @@ void DocumentListPanel::_fit_columns()
             name = col;
             continue;
         }
-        const int width = cell_width(_view, col, _widest_texts(_columns[std::size_t(col)]));
+        const ListColumn kind = _columns[std::size_t(col)];
+        const QStringList texts = _widest_texts(kind);
+        const int width = kind == ListColumn::Status ? cell_width(_view, col, texts) : digit_cell_width(_view, col, texts);
         _view->setColumnWidth(col, width);
         used += width;
     }

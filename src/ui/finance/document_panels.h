@@ -77,7 +77,8 @@ protected:
 
 private:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  /// The texts of a column of which the widest decides its width.
+  /// The texts of a column of which the widest decides its width (numbers, dates and amounts
+  /// with every digit at its widest, see digit_cell_width).
   QStringList _widest_texts(ListColumn column) const;
   /// Sets the columns' widths and the list's least width for the current listing and style.
   void _fit_columns();

@@ -169,6 +169,34 @@ int cell_width(const QTableView* view, int column, const QStringList& texts)
     return widest;
 }
 
+int digit_cell_width(const QTableView* view, int column, const QStringList& texts)
+{
+    // Texts of one form (digits, separators, sign and currency alike) need the same room.
+    QStringList forms;
+    for (QString form : texts) {
+        for (QChar& c : form)
+            if (c.isDigit())
+                c = u'0';
+        if (!forms.contains(form))
+            forms << form;
+    }
+    QStringList variants;
+    for (const QString& form : std::as_const(forms)) {
+        for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+            QString variant = form;
+            variant.replace(u'0', QChar(digit));
+            variants << variant;
+        }
+    }
+    // One pixel more for the kerning that a mix of digits may bring beside the separators.
+    return cell_width(view, column, variants) + (variants.isEmpty() ? 0 : 1);
+}
+
+void fit_digit_column(QTableView* view, int column, const QStringList& texts, int floor)
+{
+    view->setColumnWidth(column, std::max(floor, digit_cell_width(view, column, texts)));
+}
+
 RecordHeader::RecordHeader(QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("RecordHeader"));

@@ -84,6 +84,16 @@ void setup_record_table(QTableView* view, const std::vector<int>& widths, int st
 /// with its style's item padding; at least its heading's width.
 int cell_width(const QTableView* view, int column, const QStringList& texts);
 
+/// cell_width for numbers, dates and amounts: the width each of `texts` needs with every digit
+/// at the widest digit's width. The program's font has digits of different widths, so an amount
+/// of as many digits as the widest one shown may still need more room ("2.464,00" against
+/// "4.111,11"); sized like this, a column holds every text of the same form.
+int digit_cell_width(const QTableView* view, int column, const QStringList& texts);
+
+/// Gives the fixed column `column` of `view` the width digit_cell_width finds for `texts` (the
+/// amounts its rows show), never less than `floor`.
+void fit_digit_column(QTableView* view, int column, const QStringList& texts, int floor);
+
 /// The dark header of a record's detail: its number, a contact line and a status line.
 class RecordHeader : public QFrame {
     Q_OBJECT
