@@ -1326,6 +1326,141 @@ TEST_F(FinanceTest, AmountsOfEveryDigitShowWholeInEveryAmountColumn)
     EXPECT_EQ(cut_cells(overdue, 2), QStringList());
 }
 
+/// Whether the number cell shows its whole text.
+bool shows_whole(QDoubleSpinBox* cell)
+{
+    const QLineEdit* text = cell->findChild<QLineEdit*>();
+    return text->fontMetrics().horizontalAdvance(cell->text()) <= text->contentsRect().width();
+}
+
+// Stored line items beyond the cells' ranges (999.999,99 for a price, 99.999 for a quantity) and
+// a gig whose fee lies beyond them: the cells show the values whole, the dialog hands them back
+// as stored, and an unchanged save changes no stored item.
+TEST_F(FinanceTest, ValuesBeyondTheCellsRangesShowWholeAndAreSavedAsTheyAre)
+{
+    const auto stored_invoice = invoice({item(QStringLiteral("Tour"), 150000, 1500000.0, 19.0),
+                                         item(QStringLiteral("Technik"), 2, 1234567.89, 7.0)});
+    const auto stored_offer = fc::create_offer(profile_id, {{QStringLiteral("contact_id"), contact_id}},
+                                               {item(QStringLiteral("Tour"), 1, 2500000.0, 19.0)});
+    const QString items_sql = QStringLiteral(
+        "SELECT description, quantity, unit_price, tax_rate FROM invoice_items UNION ALL "
+        "SELECT description, quantity, unit_price, tax_rate FROM offer_items");
+    const QString totals_sql = QStringLiteral("SELECT amount_net, amount_gross FROM invoices");
+    const auto before = table_rows(items_sql) + table_rows(totals_sql);
+
+    const auto check_cells = [&](DocumentDialog& d, const std::vector<std::pair<double, double>>& expected) {
+        ItemsEditor* e = d.editor();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(e->row_count(), int(expected.size()));
+        const fc::ItemMaps items = e->get_items();
+        for (int row = 0; row < e->row_count(); ++row) {
+            SCOPED_TRACE(row);
+            EXPECT_DOUBLE_EQ(items[row].value(QStringLiteral("quantity")).toDouble(), expected[std::size_t(row)].first);
+            EXPECT_DOUBLE_EQ(items[row].value(QStringLiteral("unit_price")).toDouble(), expected[std::size_t(row)].second);
+            EXPECT_TRUE(shows_whole(e->qty_field(row))) << e->qty_field(row)->text().toStdString();
+            EXPECT_TRUE(shows_whole(e->price_field(row))) << e->price_field(row)->text().toStdString();
+            const QString total = e->table()->item(row, ItemsEditor::COL_TOT)->text();
+            EXPECT_LE(e->table()->fontMetrics().horizontalAdvance(total), text_room(e->table(), ItemsEditor::COL_TOT))
+                << total.toStdString();
+        }
+        EXPECT_EQ(e->table()->horizontalScrollBar()->maximum(), 0);
+    };
+    FinanceView view(profile_id);
+    view.open_invoice(stored_invoice.id);
+    next_dialog<InvoiceDialog>([&](InvoiceDialog& d) {
+        check_cells(d, {{150000, 1500000.0}, {2, 1234567.89}});
+        QTest::mouseClick(d.save_button(), Qt::LeftButton);
+    });
+    QTest::mouseClick(view.invoice_detail()->edit_button(), Qt::LeftButton);
+    view.open_offer(stored_offer.id);
+    next_dialog<OfferDialog>([&](OfferDialog& d) {
+        check_cells(d, {{1, 2500000.0}});
+        QTest::mouseClick(d.save_button(), Qt::LeftButton);
+    });
+    QTest::mouseClick(view.offer_detail()->edit_button(), Qt::LeftButton);
+    EXPECT_TRUE(prompter.dialogs.empty());
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
+    EXPECT_EQ(table_rows(items_sql) + table_rows(totals_sql), before);
+
+    // A gig of a fee beyond the price cell's range fills its row with the whole fee.
+    gig_controller::create_gig(profile_id, {{QStringLiteral("title"), QStringLiteral("Stadion")},
+                                            {QStringLiteral("date"), QDate::currentDate()},
+                                            {QStringLiteral("fee_net"), 2750000.5},
+                                            {QStringLiteral("contact_id"), contact_id}});
+    next_dialog<InvoiceDialog>([&](InvoiceDialog& d) {
+        activate(d);
+        d.gig_box()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(d.gig_box(), Qt::Key_Down); // from "no gig" to the gig
+        check_cells(d, {{1, 2750000.5}});
+        QTest::mouseClick(d.save_button(), Qt::LeftButton);
+    });
+    view._new_invoice();
+    const auto rows = table_rows(QStringLiteral("SELECT unit_price FROM invoice_items ORDER BY id DESC LIMIT 1"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_DOUBLE_EQ(rows[0][0].toDouble(), 2750000.5);
+}
+
+// A value typed beyond a cell's range is refused with a message in the user's language, and the
+// cell shows the value it had before the typing: never the range's bound, nor the digits that
+// happened to fit ("150000" of "1500000").
+TEST_F(FinanceTest, AValueTypedBeyondACellsRangeIsRefusedWithAMessage)
+{
+    const auto stored = invoice({item(QStringLiteral("Tour"), 1, 1500000.0, 19.0)});
+    struct Case {
+        const char* name;
+        bool stored_row; ///< typed into the stored invoice's row, else into a new invoice's
+        bool price;      ///< the price cell, else the quantity
+        const char* typed;
+        double kept;
+        const char* shown; ///< the refused value and the range, in the message
+    };
+    const Case cases[] = {
+        {"price of a new row", false, true, "1500000", 0.0, "1.500.000,00 (0,00 / 999.999,99)"},
+        {"quantity of a new row", false, false, "100000", 1.0, "100.000 (0,001 / 99.999)"},
+        {"price beyond a stored one", true, true, "2000000", 1500000.0, "2.000.000,00 (0,00 / 1.500.000,00)"},
+    };
+    FinanceView view(profile_id);
+    view.open_invoice(stored.id);
+    for (const char* lang : {"de", "en"}) {
+        i18n::save_lang(QString::fromLatin1(lang));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(lang) + " " + c.name);
+            prompter.calls.clear();
+            next_dialog<InvoiceDialog>([&](InvoiceDialog& d) {
+                activate(d);
+                ItemsEditor* e = d.editor();
+                QDoubleSpinBox* cell = c.price ? e->price_field(0) : e->qty_field(0);
+                testing_support::click_and_type(cell, QString::fromLatin1(c.typed));
+                QCoreApplication::processEvents();
+                const auto warned = prompter.calls_of(QStringLiteral("warning"));
+                ASSERT_EQ(warned.size(), 1U);
+                EXPECT_EQ(warned[0].title, _("invdlg_value_refused_title"));
+                const QString field = _(c.price ? "common_field_unit_price" : "common_field_quantity");
+                const QString shown = QString::fromUtf8(c.shown);
+                const QString value = shown.section(u' ', 0, 0);
+                const QString low = shown.section(u'(', 1).section(u' ', 0, 0);
+                const QString high = shown.section(u'/', 1).chopped(1).trimmed();
+                EXPECT_EQ(warned[0].text, _("invdlg_value_refused_body",
+                                            {{"label", _("common_item_field", {{"n", 1}, {"label", field}})},
+                                             {"value", value},
+                                             {"x", low},
+                                             {"y", high}}));
+                EXPECT_DOUBLE_EQ(cell->value(), c.kept);
+                EXPECT_EQ(QApplication::focusWidget(), cell);
+                QTest::mouseClick(d.save_button(), Qt::LeftButton);
+            });
+            if (c.stored_row)
+                QTest::mouseClick(view.invoice_detail()->edit_button(), Qt::LeftButton);
+            else
+                view._new_invoice();
+            const auto rows = table_rows(QStringLiteral("SELECT quantity, unit_price FROM invoice_items ORDER BY id DESC LIMIT 1"));
+            ASSERT_EQ(rows.size(), 1);
+            EXPECT_DOUBLE_EQ(rows[0][c.price ? 1 : 0].toDouble(), c.kept);
+        }
+    }
+    EXPECT_TRUE(prompter.dialogs.empty());
+}
+
 /// Whether `widget` lies inside the visible part of the scroll area's viewport.
 bool inside_viewport(QWidget* widget, QScrollArea* scroll)
 {
@@ -1335,9 +1470,10 @@ bool inside_viewport(QWidget* widget, QScrollArea* scroll)
 
 // The invoice and offer dialogs at their own least size, with contacts and gigs of long names,
 // in both languages and themes (the program's sheets over them): the form needs no horizontal
-// scroll bar, every label, the line items' delete column and the sums (on one line, also at
-// eleven digits) show whole, the choice boxes elide the long entry they show, also after a gig
-// was picked; and the ✕ of a line item has room for its glyph inside the sheet's padding.
+// scroll bar, every label, the line items' delete column, the sums (on one line, also at eleven
+// digits) and the line totals show whole, the choice boxes elide the long entry they show, also
+// after a gig was picked; and the ✕ of a line item has room for its glyph inside the sheet's
+// padding.
 TEST_F(FinanceTest, DocumentDialogsShowEverythingWholeAtTheirLeastSizeWithLongEntries)
 {
     const QString long_name = QStringLiteral("Veranstaltungsagentur Nordlicht Events und Kulturmanagement");
@@ -1389,6 +1525,14 @@ TEST_F(FinanceTest, DocumentDialogsShowEverythingWholeAtTheirLeastSizeWithLongEn
                     EXPECT_LE(table->columnViewportPosition(ItemsEditor::COL_DEL) +
                                   table->columnWidth(ItemsEditor::COL_DEL),
                               table->viewport()->width());
+                    // The line totals show whole, on one line.
+                    for (int row = 0; row < editor->row_count(); ++row) {
+                        const QString total = table->item(row, ItemsEditor::COL_TOT)->text();
+                        EXPECT_LE(table->fontMetrics().horizontalAdvance(total),
+                                  text_room(table, ItemsEditor::COL_TOT))
+                            << total.toStdString();
+                    }
+                    EXPECT_FALSE(table->wordWrap());
                     for (QComboBox* box : {dialog->contact_box(), dialog->gig_box()}) {
                         EXPECT_TRUE(inside_viewport(box, scroll));
                         auto* choice = dynamic_cast<ui::ChoiceBox*>(box);
