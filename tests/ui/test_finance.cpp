@@ -36,6 +36,7 @@
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -1324,6 +1325,69 @@ TEST_F(FinanceTest, AmountsOfEveryDigitShowWholeInEveryAmountColumn)
     QTableView* overdue = view->dashboard()->overdue_view();
     ASSERT_EQ(overdue->model()->rowCount(), 10);
     EXPECT_EQ(cut_cells(overdue, 2), QStringList());
+}
+
+// An invoice and an offer of 99.999 × 999.999,99 (an eleven-digit line, twelve digits gross) at
+// the smallest window and at 1280 x 800, in both languages and themes: the detail's items table
+// needs no horizontal bar and shows every heading and every amount whole, the description at
+// least as wide as its heading; the list beside it gives way but is not cut off either.
+TEST_F(FinanceTest, ElevenDigitLinesShowWholeInTheDetailBesideTheList)
+{
+    const fc::ItemMaps items{item(QStringLiteral("Besondere Leistung"), 99999, 999999.99, 19.0)};
+    const auto large = invoice(items);
+    const auto offer = fc::create_offer(profile_id, {{QStringLiteral("contact_id"), contact_id}}, items);
+    for (const char* lang : {"de", "en"}) {
+        i18n::save_lang(QString::fromLatin1(lang));
+        for (const QSize size : {QSize(config::WINDOW_MIN_WIDTH, config::WINDOW_MIN_HEIGHT), QSize(1280, 800)}) {
+            for (const bool dark : {false, true}) {
+                ui::MainWindow window;
+                auto* view = new FinanceView(profile_id);
+                window.replace_view(QStringLiteral("finance"), view);
+                window._load_stylesheet(dark);
+                window.resize(size);
+                window.show();
+                window.sidebar()->select(QStringLiteral("finance"));
+                for (const bool invoices : {true, false}) {
+                    SCOPED_TRACE(std::string(lang) + (dark ? " dark " : " light ") + std::to_string(size.height()) +
+                                 (invoices ? " invoice" : " offer"));
+                    if (invoices)
+                        view->open_invoice(large.id);
+                    else
+                        view->open_offer(offer.id);
+                    QCoreApplication::processEvents();
+                    ASSERT_EQ(window.size(), size);
+                    DocumentDetailPanel* detail = invoices ? static_cast<DocumentDetailPanel*>(view->invoice_detail())
+                                                           : view->offer_detail();
+                    QTableView* table = detail->items_view();
+                    ASSERT_EQ(table->model()->rowCount(), 1);
+                    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+                    int columns = 0;
+                    for (int c = 0; c < table->model()->columnCount(); ++c) {
+                        columns += table->columnWidth(c);
+                        EXPECT_GE(table->columnWidth(c), table->horizontalHeader()->sectionSizeHint(c))
+                            << table->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+                        if (c != 1)
+                            EXPECT_EQ(cut_cells(table, c), QStringList());
+                    }
+                    EXPECT_LE(columns, table->viewport()->width());
+                    EXPECT_LE(detail->mapTo(&window, QPoint(detail->width(), 0)).x(), window.width());
+                    // The list beside it: at least its least width, its columns inside it, its
+                    // amounts whole, and not reaching under the detail.
+                    DocumentListPanel* list = invoices ? static_cast<DocumentListPanel*>(view->invoice_list())
+                                                       : view->offer_list();
+                    QTableView* rows = list->view();
+                    EXPECT_GE(rows->width(), rows->minimumWidth());
+                    EXPECT_LE(rows->mapTo(&window, QPoint(rows->width(), 0)).x(), detail->mapTo(&window, QPoint()).x());
+                    int list_columns = 0;
+                    for (int c = 0; c < rows->model()->columnCount(); ++c)
+                        list_columns += rows->columnWidth(c);
+                    EXPECT_LE(list_columns, rows->viewport()->width());
+                    if (invoices)
+                        EXPECT_EQ(cut_cells(rows, 3), QStringList());
+                }
+            }
+        }
+    }
 }
 
 /// Whether the number cell shows its whole text.

@@ -24,6 +24,12 @@
 using i18n::_;
 
 namespace ui::finance {
+namespace {
+
+/// The items table's description column, which takes the free width.
+constexpr int kItemsDescColumn = 1;
+
+} // namespace
 
 QString date_or_dash(const std::optional<QDate>& date)
 {
@@ -144,9 +150,20 @@ void DocumentListPanel::_fit_columns()
         _view->setColumnWidth(col, width);
         used += width;
     }
-    const int name_floor = name < 0 ? 0 : cell_width(_view, name, {QString(NAME_FLOOR_CHARS, u'n')});
     const int scroll_bar = _view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, _view->verticalScrollBar());
-    _view->setMinimumWidth(used + name_floor + scroll_bar + 2 * _view->frameWidth());
+    const int chrome = used + scroll_bar + 2 * _view->frameWidth();
+    const auto name_width = [&](int chars) { return name < 0 ? 0 : item_width(_view, QString(chars, u'n')); };
+    _view->setMinimumWidth(chrome + name_width(NAME_LEAST_CHARS));
+    const QMargins margins = layout()->contentsMargins();
+    const int name_floor = name < 0 ? 0 : cell_width(_view, name, {QString(NAME_FLOOR_CHARS, u'n')});
+    _wanted_width = chrome + name_floor + margins.left() + margins.right();
+    updateGeometry();
+}
+
+QSize DocumentListPanel::sizeHint() const
+{
+    const QSize hint = QWidget::sizeHint();
+    return {std::max(hint.width(), _wanted_width), hint.height()};
 }
 
 void DocumentListPanel::_set_filter(const QString& key)
@@ -211,8 +228,9 @@ DocumentDetailPanel::DocumentDetailPanel(qint64 profile_id, const QString& entit
     _items_view = new QTableView(_items_box);
     _items_view->setObjectName(QStringLiteral("ItemsView"));
     _items_view->setModel(_items_model);
-    // The amounts sized to the items': eight digits and the currency text pass 100 px.
-    setup_record_table(_items_view, {40, -1, 60, 0, 0}, 1, 28);
+    // Every column but the description sized to its cells: eleven digits and the currency text
+    // pass 140 px.
+    setup_record_table(_items_view, {0, -1, 0, 0, 0}, kItemsDescColumn, 28);
     items_layout->addWidget(_items_view);
     layout->addWidget(_content, 1);
     _content->hide();
@@ -256,6 +274,28 @@ void DocumentDetailPanel::_show_record(qint64 id, const QString& title, const QS
                          {_fmt(qty * item.unit_price), {}, right}}});
     }
     _items_model->set_rows(std::move(rows));
+    _fit_items_table();
+}
+
+void DocumentDetailPanel::_fit_items_table()
+{
+    const QHeaderView* header = _items_view->horizontalHeader();
+    const QAbstractItemView* cells = _items_view; // what a column sized to its contents measures
+    int width = 2 * _items_view->frameWidth() +
+                _items_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, _items_view->verticalScrollBar());
+    for (int col = 0; col < header->count(); ++col)
+        if (col != kItemsDescColumn)
+            width += std::max(header->sectionSizeHint(col), cells->sizeHintForColumn(col));
+    _items_view->setMinimumWidth(width + item_width(_items_view, QString(DESC_LEAST_CHARS, u'n')));
+    const QMargins margins = layout()->contentsMargins();
+    _wanted_width = width + header->sectionSizeHint(kItemsDescColumn) + margins.left() + margins.right();
+    updateGeometry();
+}
+
+QSize DocumentDetailPanel::sizeHint() const
+{
+    const QSize hint = QWidget::sizeHint();
+    return {std::max(minimumSizeHint().width(), _wanted_width), hint.height()};
 }
 
 void DocumentDetailPanel::_show_empty()
