@@ -31,6 +31,10 @@ void empty_data();
 /// Reads a whole file; empty when it cannot be read.
 QByteArray read_file(const QString& path);
 
+/// The value of QT_QPA_PLATFORM for the offscreen platform with one screen of `size`, described
+/// in a file written into `folder`; empty when the file cannot be written.
+QString offscreen_platform(const QSize& size, const QString& folder);
+
 /// Runs the test case `test` ("Suite.Case") of this executable once more, in a child process
 /// whose offscreen screen is `size` (what a window sees of a small or a large monitor); true
 /// when it passed. The child's output joins ours.

@@ -407,6 +407,7 @@ void ItemsEditor::_renumber()
 DocumentDialog::DocumentDialog(Kind kind, qint64 profile_id, bool editing, QWidget* parent)
     : QDialog(parent), _kind(kind), _profile_id(profile_id)
 {
+    keep_on_screen(this);
     const bool invoice = kind == Kind::Invoice;
     const QString title = invoice ? _(editing ? "invdlg_title_edit_invoice" : "invdlg_title_new_invoice")
                                   : _(editing ? "invdlg_title_edit_offer" : "invdlg_title_new_offer");
@@ -642,6 +643,7 @@ const QStringList& PaymentDialog::METHODS()
 
 PaymentDialog::PaymentDialog(double remaining, QWidget* parent) : QDialog(parent), _remaining(remaining)
 {
+    keep_on_screen(this);
     setWindowTitle(_("invdlg_payment_title"));
     setModal(true);
     setFixedWidth(380);

@@ -184,6 +184,7 @@ GigDialog::GigDialog(qint64 profile_id, const std::optional<models::Gig>& gig, s
                      std::optional<GigStatus> preselect_status, QWidget* parent)
     : QDialog(parent), _profile_id(profile_id), _editing(gig.has_value())
 {
+    keep_on_screen(this);
     setWindowTitle(_editing ? _("gigdlg_title_edit") : _("gigdlg_title_new"));
     setMinimumWidth(540);
     setModal(true);
