@@ -129,6 +129,37 @@ protected:
         });
     }
 
+    /// Puts a new finance view into `window`, in the theme `dark` at `size`, and shows it.
+    FinanceView* show_finance(ui::MainWindow& window, bool dark, const QSize& size)
+    {
+        auto* view = new FinanceView(profile_id);
+        window.replace_view(QStringLiteral("finance"), view);
+        window._load_stylesheet(dark);
+        window.resize(size);
+        window.show();
+        window.sidebar()->select(QStringLiteral("finance"));
+        return view;
+    }
+
+    /// Runs `check` on the finance view inside a main window of each look a user meets: both
+    /// languages, the smallest window and 1280 x 800, both themes.
+    void in_every_look(const std::function<void(ui::MainWindow& window, FinanceView* view)>& check)
+    {
+        for (const char* lang : {"de", "en"}) {
+            i18n::save_lang(QString::fromLatin1(lang));
+            for (const QSize size : {QSize(config::WINDOW_MIN_WIDTH, config::WINDOW_MIN_HEIGHT), QSize(1280, 800)}) {
+                for (const bool dark : {false, true}) {
+                    SCOPED_TRACE(std::string(lang) + (dark ? " dark " : " light ") + std::to_string(size.height()));
+                    ui::MainWindow window;
+                    FinanceView* view = show_finance(window, dark, size);
+                    QCoreApplication::processEvents();
+                    ASSERT_EQ(window.size(), size);
+                    check(window, view);
+                }
+            }
+        }
+    }
+
     ui::ScriptedPrompter prompter;
     ui::RecordingFileOpener opener;
     qint64 profile_id = 0;
@@ -1197,62 +1228,48 @@ TEST_F(FinanceTest, FinanceListsFitTheirPanelsAndHoldTheWidestAmountOfTheWholeLi
     const QString widest = fmt_money(oldest.amount_gross.value_or(0.0), 2);
     const auto large_offer = fc::create_offer(profile_id, {{QStringLiteral("contact_id"), agency}},
                                               {item(QStringLiteral("Tour"), 1, 10374520.08, 19)});
-    for (const char* lang : {"de", "en"}) {
-        i18n::save_lang(QString::fromLatin1(lang));
-        for (const QSize size : {QSize(config::WINDOW_MIN_WIDTH, config::WINDOW_MIN_HEIGHT), QSize(1280, 800)}) {
-            for (const bool dark : {false, true}) {
-                SCOPED_TRACE(std::string(lang) + (dark ? " dark " : " light ") + std::to_string(size.height()));
-                ui::MainWindow window;
-                auto* view = new FinanceView(profile_id);
-                window.replace_view(QStringLiteral("finance"), view);
-                window._load_stylesheet(dark);
-                window.resize(size);
-                window.show();
-                window.sidebar()->select(QStringLiteral("finance"));
-                view->open_invoice(oldest.id);
-                QCoreApplication::processEvents();
-                ASSERT_EQ(window.size(), size);
-                QTableView* list = view->invoice_list()->view();
-                const QFontMetrics fm = list->fontMetrics();
-                EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
-                int columns = 0;
-                for (int c = 0; c < list->model()->columnCount(); ++c)
-                    columns += list->columnWidth(c);
-                EXPECT_LE(columns, list->viewport()->width());
-                EXPECT_LE(list->mapTo(&window, QPoint(list->width(), 0)).x(), window.width());
-                // The recipient column shows its heading and a name of some length.
-                EXPECT_GE(text_room(list, 2), fm.horizontalAdvance(_("fin_col_recipient")));
-                EXPECT_GE(text_room(list, 2), fm.horizontalAdvance(QStringLiteral("Veranstaltungs")));
-                EXPECT_GE(text_room(list, 3), fm.horizontalAdvance(widest));
-                for (const auto& [status, meta] : INVOICE_STATUS_META())
-                    EXPECT_GE(text_room(list, 5), fm.horizontalAdvance(_(meta.label_key))) << meta.label_key;
-                EXPECT_GE(text_room(list, 1), fm.horizontalAdvance(QStringLiteral("28.08.2088")));
-                // Every number and amount of the listing, whatever its digits, shows whole.
-                int numbers = 0, amounts = 0;
-                for (int r = 0; r < list->model()->rowCount(); ++r) {
-                    numbers = std::max(numbers, fm.horizontalAdvance(list->model()->index(r, 0).data().toString()));
-                    amounts = std::max(amounts, fm.horizontalAdvance(list->model()->index(r, 3).data().toString()));
-                }
-                EXPECT_GE(text_room(list, 0), numbers);
-                EXPECT_GE(text_room(list, 3), amounts);
-                // The detail beside it is not cut by the window either.
-                InvoiceDetailPanel* detail = view->invoice_detail();
-                for (int i = 0; i < 5; ++i)
-                    EXPECT_LE(detail->tile(i)->mapTo(&window, QPoint(detail->tile(i)->width(), 0)).x(), window.width());
-
-                view->open_offer(large_offer.id);
-                QCoreApplication::processEvents();
-                QTableView* offers = view->offer_list()->view();
-                EXPECT_EQ(offers->horizontalScrollBar()->maximum(), 0);
-                EXPECT_GE(text_room(offers, 2), fm.horizontalAdvance(QStringLiteral("Veranstaltungs")));
-                QTableView* items = view->offer_detail()->items_view();
-                const QString eight_digits = fmt_money(10374520.08, 2);
-                ASSERT_EQ(items->model()->index(0, 3).data().toString(), eight_digits);
-                EXPECT_GE(text_room(items, 3), items->fontMetrics().horizontalAdvance(eight_digits));
-                EXPECT_GE(text_room(items, 4), items->fontMetrics().horizontalAdvance(eight_digits));
-            }
+    in_every_look([&](ui::MainWindow& window, FinanceView* view) {
+        view->open_invoice(oldest.id);
+        QCoreApplication::processEvents();
+        QTableView* list = view->invoice_list()->view();
+        const QFontMetrics fm = list->fontMetrics();
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+        int columns = 0;
+        for (int c = 0; c < list->model()->columnCount(); ++c)
+            columns += list->columnWidth(c);
+        EXPECT_LE(columns, list->viewport()->width());
+        EXPECT_LE(list->mapTo(&window, QPoint(list->width(), 0)).x(), window.width());
+        // The recipient column shows its heading and a name of some length.
+        EXPECT_GE(text_room(list, 2), fm.horizontalAdvance(_("fin_col_recipient")));
+        EXPECT_GE(text_room(list, 2), fm.horizontalAdvance(QStringLiteral("Veranstaltungs")));
+        EXPECT_GE(text_room(list, 3), fm.horizontalAdvance(widest));
+        for (const auto& [status, meta] : INVOICE_STATUS_META())
+            EXPECT_GE(text_room(list, 5), fm.horizontalAdvance(_(meta.label_key))) << meta.label_key;
+        EXPECT_GE(text_room(list, 1), fm.horizontalAdvance(QStringLiteral("28.08.2088")));
+        // Every number and amount of the listing, whatever its digits, shows whole.
+        int numbers = 0, amounts = 0;
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            numbers = std::max(numbers, fm.horizontalAdvance(list->model()->index(r, 0).data().toString()));
+            amounts = std::max(amounts, fm.horizontalAdvance(list->model()->index(r, 3).data().toString()));
         }
-    }
+        EXPECT_GE(text_room(list, 0), numbers);
+        EXPECT_GE(text_room(list, 3), amounts);
+        // The detail beside it is not cut by the window either.
+        InvoiceDetailPanel* detail = view->invoice_detail();
+        for (int i = 0; i < 5; ++i)
+            EXPECT_LE(detail->tile(i)->mapTo(&window, QPoint(detail->tile(i)->width(), 0)).x(), window.width());
+
+        view->open_offer(large_offer.id);
+        QCoreApplication::processEvents();
+        QTableView* offers = view->offer_list()->view();
+        EXPECT_EQ(offers->horizontalScrollBar()->maximum(), 0);
+        EXPECT_GE(text_room(offers, 2), fm.horizontalAdvance(QStringLiteral("Veranstaltungs")));
+        QTableView* items = view->offer_detail()->items_view();
+        const QString eight_digits = fmt_money(10374520.08, 2);
+        ASSERT_EQ(items->model()->index(0, 3).data().toString(), eight_digits);
+        EXPECT_GE(text_room(items, 3), items->fontMetrics().horizontalAdvance(eight_digits));
+        EXPECT_GE(text_room(items, 4), items->fontMetrics().horizontalAdvance(eight_digits));
+    });
 }
 
 /// The rows of column `column` of `view` whose text is wider than the room its cell gives it.
@@ -1281,27 +1298,14 @@ TEST_F(FinanceTest, AmountsOfEveryDigitShowWholeInEveryAmountColumn)
                                  {{QStringLiteral("due_date"), today.addDays(-3)}});
         fc::set_invoice_status(inv.id, InvoiceStatus::SENT);
     }
-    for (const char* lang : {"de", "en"}) {
-        i18n::save_lang(QString::fromLatin1(lang));
-        for (const QSize size : {QSize(config::WINDOW_MIN_WIDTH, config::WINDOW_MIN_HEIGHT), QSize(1280, 800)}) {
-            for (const bool dark : {false, true}) {
-                SCOPED_TRACE(std::string(lang) + (dark ? " dark " : " light ") + std::to_string(size.height()));
-                ui::MainWindow window;
-                auto* view = new FinanceView(profile_id);
-                window.replace_view(QStringLiteral("finance"), view);
-                window._load_stylesheet(dark);
-                window.resize(size);
-                window.show();
-                window.sidebar()->select(QStringLiteral("finance"));
-                view->tabs()->setCurrentIndex(FinanceView::IDX_INVOICES);
-                QCoreApplication::processEvents();
-                QTableView* list = view->invoice_list()->view();
-                ASSERT_EQ(list->model()->rowCount(), 9);
-                for (const int column : {0, 1, 3, 4})
-                    EXPECT_EQ(cut_cells(list, column), QStringList()) << "column " << column;
-            }
-        }
-    }
+    in_every_look([&](ui::MainWindow&, FinanceView* view) {
+        view->tabs()->setCurrentIndex(FinanceView::IDX_INVOICES);
+        QCoreApplication::processEvents();
+        QTableView* list = view->invoice_list()->view();
+        ASSERT_EQ(list->model()->rowCount(), 9);
+        for (const int column : {0, 1, 3, 4})
+            EXPECT_EQ(cut_cells(list, column), QStringList()) << "column " << column;
+    });
     // Larger amounts in the overdue table and among the payments.
     const auto large = invoice({item(QStringLiteral("Tour"), 1, 444444444.44, 0.0)},
                                {{QStringLiteral("due_date"), today.addDays(-3)}});
@@ -1309,12 +1313,7 @@ TEST_F(FinanceTest, AmountsOfEveryDigitShowWholeInEveryAmountColumn)
     fc::add_payment(large.id, 404444444.4, today);
     fc::add_payment(large.id, 40000000.0, today);
     ui::MainWindow window;
-    auto* view = new FinanceView(profile_id);
-    window.replace_view(QStringLiteral("finance"), view);
-    window._load_stylesheet(false);
-    window.resize(config::WINDOW_MIN_WIDTH, config::WINDOW_MIN_HEIGHT);
-    window.show();
-    window.sidebar()->select(QStringLiteral("finance"));
+    FinanceView* view = show_finance(window, false, QSize(config::WINDOW_MIN_WIDTH, config::WINDOW_MIN_HEIGHT));
     view->open_invoice(large.id);
     QCoreApplication::processEvents();
     QTableView* payments = view->invoice_detail()->payments_view();
@@ -1336,58 +1335,44 @@ TEST_F(FinanceTest, ElevenDigitLinesShowWholeInTheDetailBesideTheList)
     const fc::ItemMaps items{item(QStringLiteral("Besondere Leistung"), 99999, 999999.99, 19.0)};
     const auto large = invoice(items);
     const auto offer = fc::create_offer(profile_id, {{QStringLiteral("contact_id"), contact_id}}, items);
-    for (const char* lang : {"de", "en"}) {
-        i18n::save_lang(QString::fromLatin1(lang));
-        for (const QSize size : {QSize(config::WINDOW_MIN_WIDTH, config::WINDOW_MIN_HEIGHT), QSize(1280, 800)}) {
-            for (const bool dark : {false, true}) {
-                ui::MainWindow window;
-                auto* view = new FinanceView(profile_id);
-                window.replace_view(QStringLiteral("finance"), view);
-                window._load_stylesheet(dark);
-                window.resize(size);
-                window.show();
-                window.sidebar()->select(QStringLiteral("finance"));
-                for (const bool invoices : {true, false}) {
-                    SCOPED_TRACE(std::string(lang) + (dark ? " dark " : " light ") + std::to_string(size.height()) +
-                                 (invoices ? " invoice" : " offer"));
-                    if (invoices)
-                        view->open_invoice(large.id);
-                    else
-                        view->open_offer(offer.id);
-                    QCoreApplication::processEvents();
-                    ASSERT_EQ(window.size(), size);
-                    DocumentDetailPanel* detail = invoices ? static_cast<DocumentDetailPanel*>(view->invoice_detail())
-                                                           : view->offer_detail();
-                    QTableView* table = detail->items_view();
-                    ASSERT_EQ(table->model()->rowCount(), 1);
-                    EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
-                    int columns = 0;
-                    for (int c = 0; c < table->model()->columnCount(); ++c) {
-                        columns += table->columnWidth(c);
-                        EXPECT_GE(table->columnWidth(c), table->horizontalHeader()->sectionSizeHint(c))
-                            << table->model()->headerData(c, Qt::Horizontal).toString().toStdString();
-                        if (c != 1)
-                            EXPECT_EQ(cut_cells(table, c), QStringList());
-                    }
-                    EXPECT_LE(columns, table->viewport()->width());
-                    EXPECT_LE(detail->mapTo(&window, QPoint(detail->width(), 0)).x(), window.width());
-                    // The list beside it: at least its least width, its columns inside it, its
-                    // amounts whole, and not reaching under the detail.
-                    DocumentListPanel* list = invoices ? static_cast<DocumentListPanel*>(view->invoice_list())
-                                                       : view->offer_list();
-                    QTableView* rows = list->view();
-                    EXPECT_GE(rows->width(), rows->minimumWidth());
-                    EXPECT_LE(rows->mapTo(&window, QPoint(rows->width(), 0)).x(), detail->mapTo(&window, QPoint()).x());
-                    int list_columns = 0;
-                    for (int c = 0; c < rows->model()->columnCount(); ++c)
-                        list_columns += rows->columnWidth(c);
-                    EXPECT_LE(list_columns, rows->viewport()->width());
-                    if (invoices)
-                        EXPECT_EQ(cut_cells(rows, 3), QStringList());
-                }
+    in_every_look([&](ui::MainWindow& window, FinanceView* view) {
+        for (const bool invoices : {true, false}) {
+            SCOPED_TRACE(invoices ? "invoice" : "offer");
+            if (invoices)
+                view->open_invoice(large.id);
+            else
+                view->open_offer(offer.id);
+            QCoreApplication::processEvents();
+            DocumentDetailPanel* detail = invoices ? static_cast<DocumentDetailPanel*>(view->invoice_detail())
+                                                   : view->offer_detail();
+            QTableView* table = detail->items_view();
+            ASSERT_EQ(table->model()->rowCount(), 1);
+            EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+            int columns = 0;
+            for (int c = 0; c < table->model()->columnCount(); ++c) {
+                columns += table->columnWidth(c);
+                EXPECT_GE(table->columnWidth(c), table->horizontalHeader()->sectionSizeHint(c))
+                    << table->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+                if (c != 1)
+                    EXPECT_EQ(cut_cells(table, c), QStringList());
             }
+            EXPECT_LE(columns, table->viewport()->width());
+            EXPECT_LE(detail->mapTo(&window, QPoint(detail->width(), 0)).x(), window.width());
+            // The list beside it: at least its least width, its columns inside it, its
+            // amounts whole, and not reaching under the detail.
+            DocumentListPanel* list = invoices ? static_cast<DocumentListPanel*>(view->invoice_list())
+                                               : view->offer_list();
+            QTableView* rows = list->view();
+            EXPECT_GE(rows->width(), rows->minimumWidth());
+            EXPECT_LE(rows->mapTo(&window, QPoint(rows->width(), 0)).x(), detail->mapTo(&window, QPoint()).x());
+            int list_columns = 0;
+            for (int c = 0; c < rows->model()->columnCount(); ++c)
+                list_columns += rows->columnWidth(c);
+            EXPECT_LE(list_columns, rows->viewport()->width());
+            if (invoices)
+                EXPECT_EQ(cut_cells(rows, 3), QStringList());
         }
-    }
+    });
 }
 
 /// Whether the number cell shows its whole text.
