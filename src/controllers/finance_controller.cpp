@@ -636,6 +636,8 @@ Offer create_offer(qint64 profile_id, const QVariantMap& data, const ItemMaps& i
     orm::apply_fields(offer, data, OFFER_HEADER_KEYS);
     offer.status = OfferStatus::DRAFT;
     check_dates(offer);
+    // The item amounts too, as for an invoice: a refused offer takes no number.
+    calc_totals(items);
     const qint64 id = db_session([&](Session& s) {
         // The number first, while this unit of work has not touched the database: the drawing
         // unit commits on its own, so a failure below leaves the counter advanced.

@@ -228,7 +228,9 @@ MainWindow::MainWindow()
     setWindowTitle(config::APP_NAME + QLatin1Char(' ') + config::APP_VERSION);
     setMinimumSize(config::WINDOW_MIN_WIDTH, config::WINDOW_MIN_HEIGHT);
     // The start size where the screen holds it; on a smaller screen the window opens inside the
-    // screen's free area, down to its minimum size, instead of reaching past the screen's edges.
+    // screen's free area, its frame included, and a screen smaller than the minimum size lowers
+    // the minimum, instead of the window reaching past the screen's edges.
+    keep_on_screen(this);
     const QSize wanted(config::WINDOW_DEFAULT_WIDTH, config::WINDOW_DEFAULT_HEIGHT);
     const QSize room = window_room(screen());
     resize(size_within(wanted, minimumSize(), room));

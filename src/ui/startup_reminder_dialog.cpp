@@ -34,6 +34,7 @@ QFrame* horizontal_line(QWidget* parent)
 std::unique_ptr<QDialog> build_startup_dialog(const reminder_service::StartupAlerts& alerts, QWidget* parent)
 {
     auto dialog = std::make_unique<QDialog>(parent);
+    keep_on_screen(dialog.get());
     dialog->setModal(true);
     dialog->setWindowTitle(_("rem_dialog_title"));
     dialog->setMinimumWidth(480);

@@ -312,6 +312,7 @@ bool SearchPopup::eventFilter(QObject* watched, QEvent* event)
 
 HelpDialog::HelpDialog(QWidget* parent) : QDialog(parent)
 {
+    keep_on_screen(this);
     setWindowTitle(_("help_title"));
     setMinimumWidth(420);
     auto* layout = new QVBoxLayout(this);

@@ -163,7 +163,7 @@ TEST_F(FinanceTest, ANumberThatExistsFailsAndTheNextAttemptDrawsTheFollowingOne)
     EXPECT_EQ(fc::create_offer(profile, header(), {}).offer_number, QStringLiteral("ANG-2025-002"));
 }
 
-TEST_F(FinanceTest, AnItemThatIsNotANumberFailsAnInvoiceBeforeTheDrawButAnOfferAfterIt)
+TEST_F(FinanceTest, AnItemThatIsNotANumberFailsAnInvoiceOrAnOfferBeforeTheDraw)
 {
     const auto bad = item(QStringLiteral("Set"), QStringLiteral("zwei"), 100.0);
     try {
@@ -174,7 +174,7 @@ TEST_F(FinanceTest, AnItemThatIsNotANumberFailsAnInvoiceBeforeTheDrawButAnOfferA
     }
     EXPECT_EQ(counter_of(profile, "next_invoice_nr"), 1);
     EXPECT_THROW(fc::create_offer(profile, header(), {bad}), platform::ValueError);
-    EXPECT_EQ(counter_of(profile, "next_offer_nr"), 2);
+    EXPECT_EQ(counter_of(profile, "next_offer_nr"), 1);
     EXPECT_EQ(count_rows(QStringLiteral("offers")), 0);
     // No value is not a number either.
     EXPECT_THROW(
@@ -837,6 +837,40 @@ TEST_F(FinanceTest, AmountsBeyondWhatDoublesHoldToTheCentAreRefusedNamingTheFiel
     EXPECT_THROW(fc::create_invoice(profile, header(), many), platform::ValueError);
     // The bound itself is an amount.
     EXPECT_EQ(fc::create_invoice(profile, header(), {item(QStringLiteral("Set"), 1, 1e12, 0.0)}).amount_gross, 1e12);
+}
+
+// An item the rules refuse takes no document number: the check of the amounts comes before the
+// draw, for offers as for invoices, so neither counter moves and the next documents take the
+// first numbers.
+TEST_F(FinanceTest, ItemAmountsBeyondTheRangeAreRefusedBeforeANumberIsDrawn)
+{
+    const struct {
+        const char* name;
+        QVariantMap item;
+    } cases[] = {
+        {"price 1e15", item(QStringLiteral("Set"), 1, 1e15)},
+        {"price -1e15", item(QStringLiteral("Set"), 1, -1e15)},
+        {"quantity 1e15", item(QStringLiteral("Set"), 1e15, 1.0)},
+        {"rate 1e15", item(QStringLiteral("Set"), 1, 100.0, 1e15)},
+        {"a line beyond the range", item(QStringLiteral("Set"), 99999.0, 2e7)},
+        {"price not finite", item(QStringLiteral("Set"), 1, std::numeric_limits<double>::infinity())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fc::ItemMaps items{item(QStringLiteral("ok"), 1, 10.0), c.item};
+        EXPECT_THROW(fc::create_invoice(profile, header(), items), platform::ValueError);
+        EXPECT_THROW(fc::create_offer(profile, header(), items), platform::ValueError);
+        EXPECT_EQ(counter_of(profile, "next_invoice_nr"), 1);
+        EXPECT_EQ(counter_of(profile, "next_offer_nr"), 1);
+    }
+    // Lines that each fit but sum beyond the range are refused before the draw as well.
+    const fc::ItemMaps many(3, item(QStringLiteral("Set"), 1, 5e11, 0.0));
+    EXPECT_THROW(fc::create_offer(profile, header(), many), platform::ValueError);
+    EXPECT_EQ(counter_of(profile, "next_offer_nr"), 1);
+    EXPECT_EQ(count_rows(QStringLiteral("invoices")), 0);
+    EXPECT_EQ(count_rows(QStringLiteral("offers")), 0);
+    EXPECT_EQ(fc::create_invoice(profile, header(), {}).invoice_number, QStringLiteral("RE-2025-001"));
+    EXPECT_EQ(fc::create_offer(profile, header(), {}).offer_number, QStringLiteral("ANG-2025-001"));
 }
 
 TEST_F(FinanceTest, APaymentAmountBeyondTheRangeIsRefusedAndChangesNothing)

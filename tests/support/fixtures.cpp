@@ -65,21 +65,28 @@ bool passes_in_child(const QString& test, const QProcessEnvironment& environment
            !read_file(report).contains("\"result\": \"SKIPPED\"");
 }
 
-bool passes_on_screen(const QSize& size, const QString& test)
+QString offscreen_platform(const QSize& size, const QString& folder)
 {
-    QTemporaryDir dir;
-    const QString config = dir.filePath(QStringLiteral("screen.json"));
+    const QString config = QDir(folder).filePath(QStringLiteral("screen.json"));
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return {};
     file.write(QStringLiteral("{\"screens\": [{\"name\": \"Screen\", \"x\": 0, \"y\": 0, \"width\": %1, "
                               "\"height\": %2, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
                    .arg(size.width())
                    .arg(size.height())
                    .toUtf8());
-    file.close();
+    return QStringLiteral("offscreen:configfile=") + config;
+}
+
+bool passes_on_screen(const QSize& size, const QString& test)
+{
+    QTemporaryDir dir;
+    const QString platform = offscreen_platform(size, dir.path());
+    if (platform.isEmpty())
+        return false;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     environment.insert(QStringLiteral("TARVELLO_OWN_SCREEN"),
                        QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
     return passes_in_child(test, environment);

@@ -36,6 +36,10 @@ QByteArray read_file(const QString& path);
 /// `environment`; true when it ran and passed. The child's output joins ours.
 bool passes_in_child(const QString& test, const QProcessEnvironment& environment);
 
+/// The value of QT_QPA_PLATFORM for the offscreen platform with one screen of `size`, described
+/// in a file written into `folder`; empty when the file cannot be written.
+QString offscreen_platform(const QSize& size, const QString& folder);
+
 /// Runs the test case `test` ("Suite.Case") of this executable once more, in a child process
 /// whose offscreen screen is `size` (what a window sees of a small or a large monitor); true
 /// when it passed. The child's output joins ours.

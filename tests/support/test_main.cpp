@@ -8,6 +8,7 @@
 #include "database/engine.h"
 #include "i18n.h"
 #include "platform/clock.h"
+#include "support/fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,16 @@ int main(int argc, char** argv)
 #if defined(TARVELLO_WIDGET_TESTS) || defined(TARVELLO_GUI_TESTS)
     // Test discovery runs the executables without the tests' environment.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#endif
+#ifdef TARVELLO_WIDGET_TESTS
+    // The offscreen platform's own screen (800 x 800) is smaller than the program's window, which
+    // keeps itself and its dialogs inside their screen: the cases run on a desktop's screen, unless
+    // they ask for one of their own (passes_on_screen).
+    if (std::string(getenv("QT_QPA_PLATFORM")) == "offscreen") {
+        const QString platform = testing_support::offscreen_platform(QSize(1920, 1200), QString::fromLocal8Bit(home));
+        if (!platform.isEmpty())
+            setenv("QT_QPA_PLATFORM", platform.toLocal8Bit().constData(), 1);
+    }
 #endif
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new FreshStartPerCase(home));

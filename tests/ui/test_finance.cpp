@@ -36,6 +36,7 @@
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -126,6 +127,37 @@ protected:
             fill(dynamic_cast<Dialog&>(d));
             return d.result();
         });
+    }
+
+    /// Puts a new finance view into `window`, in the theme `dark` at `size`, and shows it.
+    FinanceView* show_finance(ui::MainWindow& window, bool dark, const QSize& size)
+    {
+        auto* view = new FinanceView(profile_id);
+        window.replace_view(QStringLiteral("finance"), view);
+        window._load_stylesheet(dark);
+        window.resize(size);
+        window.show();
+        window.sidebar()->select(QStringLiteral("finance"));
+        return view;
+    }
+
+    /// Runs `check` on the finance view inside a main window of each look a user meets: both
+    /// languages, the smallest window and 1280 x 800, both themes.
+    void in_every_look(const std::function<void(ui::MainWindow& window, FinanceView* view)>& check)
+    {
+        for (const char* lang : {"de", "en"}) {
+            i18n::save_lang(QString::fromLatin1(lang));
+            for (const QSize size : {QSize(config::WINDOW_MIN_WIDTH, config::WINDOW_MIN_HEIGHT), QSize(1280, 800)}) {
+                for (const bool dark : {false, true}) {
+                    SCOPED_TRACE(std::string(lang) + (dark ? " dark " : " light ") + std::to_string(size.height()));
+                    ui::MainWindow window;
+                    FinanceView* view = show_finance(window, dark, size);
+                    QCoreApplication::processEvents();
+                    ASSERT_EQ(window.size(), size);
+                    check(window, view);
+                }
+            }
+        }
     }
 
     ui::ScriptedPrompter prompter;
@@ -1211,62 +1243,286 @@ TEST_F(FinanceTest, FinanceListsFitTheirPanelsAndHoldTheWidestAmountOfTheWholeLi
     const QString widest = fmt_money(oldest.amount_gross.value_or(0.0), 2);
     const auto large_offer = fc::create_offer(profile_id, {{QStringLiteral("contact_id"), agency}},
                                               {item(QStringLiteral("Tour"), 1, 10374520.08, 19)});
+    in_every_look([&](ui::MainWindow& window, FinanceView* view) {
+        view->open_invoice(oldest.id);
+        QCoreApplication::processEvents();
+        QTableView* list = view->invoice_list()->view();
+        const QFontMetrics fm = list->fontMetrics();
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+        int columns = 0;
+        for (int c = 0; c < list->model()->columnCount(); ++c)
+            columns += list->columnWidth(c);
+        EXPECT_LE(columns, list->viewport()->width());
+        EXPECT_LE(list->mapTo(&window, QPoint(list->width(), 0)).x(), window.width());
+        // The recipient column shows its heading and a name of some length.
+        EXPECT_GE(text_room(list, 2), fm.horizontalAdvance(_("fin_col_recipient")));
+        EXPECT_GE(text_room(list, 2), fm.horizontalAdvance(QStringLiteral("Veranstaltungs")));
+        EXPECT_GE(text_room(list, 3), fm.horizontalAdvance(widest));
+        for (const auto& [status, meta] : INVOICE_STATUS_META())
+            EXPECT_GE(text_room(list, 5), fm.horizontalAdvance(_(meta.label_key))) << meta.label_key;
+        EXPECT_GE(text_room(list, 1), fm.horizontalAdvance(QStringLiteral("28.08.2088")));
+        // Every number and amount of the listing, whatever its digits, shows whole.
+        int numbers = 0, amounts = 0;
+        for (int r = 0; r < list->model()->rowCount(); ++r) {
+            numbers = std::max(numbers, fm.horizontalAdvance(list->model()->index(r, 0).data().toString()));
+            amounts = std::max(amounts, fm.horizontalAdvance(list->model()->index(r, 3).data().toString()));
+        }
+        EXPECT_GE(text_room(list, 0), numbers);
+        EXPECT_GE(text_room(list, 3), amounts);
+        // The detail beside it is not cut by the window either.
+        InvoiceDetailPanel* detail = view->invoice_detail();
+        for (int i = 0; i < 5; ++i)
+            EXPECT_LE(detail->tile(i)->mapTo(&window, QPoint(detail->tile(i)->width(), 0)).x(), window.width());
+
+        view->open_offer(large_offer.id);
+        QCoreApplication::processEvents();
+        QTableView* offers = view->offer_list()->view();
+        EXPECT_EQ(offers->horizontalScrollBar()->maximum(), 0);
+        EXPECT_GE(text_room(offers, 2), fm.horizontalAdvance(QStringLiteral("Veranstaltungs")));
+        QTableView* items = view->offer_detail()->items_view();
+        const QString eight_digits = fmt_money(10374520.08, 2);
+        ASSERT_EQ(items->model()->index(0, 3).data().toString(), eight_digits);
+        EXPECT_GE(text_room(items, 3), items->fontMetrics().horizontalAdvance(eight_digits));
+        EXPECT_GE(text_room(items, 4), items->fontMetrics().horizontalAdvance(eight_digits));
+    });
+}
+
+/// The rows of column `column` of `view` whose text is wider than the room its cell gives it.
+QStringList cut_cells(const QTableView* view, int column)
+{
+    QStringList cut;
+    const QFontMetrics fm = view->fontMetrics();
+    for (int r = 0; r < view->model()->rowCount(); ++r) {
+        const QString text = view->model()->index(r, column).data().toString();
+        if (fm.horizontalAdvance(text) > text_room(view, column))
+            cut << text;
+    }
+    return cut;
+}
+
+// Ordinary amounts of four digits and less, each digit in some of them: the program's font gives
+// its digits different widths, so "2.464,00" needs more room than the highest amount "4.165,00".
+// Every amount of every row shows whole in the invoice list, in both languages and themes and at
+// both window sizes (the real font under the real style sheet), and so do the other fixed
+// columns; the overdue table and the payments take larger amounts whole as well.
+TEST_F(FinanceTest, AmountsOfEveryDigitShowWholeInEveryAmountColumn)
+{
+    const QDate today = QDate::currentDate();
+    for (const double gross : {4165.0, 2832.7, 2820.3, 2464.0, 3444.44, 4044.44, 987.65, 12.4, -444.44}) {
+        const auto inv = invoice({item(QStringLiteral("Set"), 1, gross, 0.0)},
+                                 {{QStringLiteral("due_date"), today.addDays(-3)}});
+        fc::set_invoice_status(inv.id, InvoiceStatus::SENT);
+    }
+    in_every_look([&](ui::MainWindow&, FinanceView* view) {
+        view->tabs()->setCurrentIndex(FinanceView::IDX_INVOICES);
+        QCoreApplication::processEvents();
+        QTableView* list = view->invoice_list()->view();
+        ASSERT_EQ(list->model()->rowCount(), 9);
+        for (const int column : {0, 1, 3, 4})
+            EXPECT_EQ(cut_cells(list, column), QStringList()) << "column " << column;
+    });
+    // Larger amounts in the overdue table and among the payments.
+    const auto large = invoice({item(QStringLiteral("Tour"), 1, 444444444.44, 0.0)},
+                               {{QStringLiteral("due_date"), today.addDays(-3)}});
+    fc::set_invoice_status(large.id, InvoiceStatus::SENT);
+    fc::add_payment(large.id, 404444444.4, today);
+    fc::add_payment(large.id, 40000000.0, today);
+    ui::MainWindow window;
+    FinanceView* view = show_finance(window, false, QSize(config::WINDOW_MIN_WIDTH, config::WINDOW_MIN_HEIGHT));
+    view->open_invoice(large.id);
+    QCoreApplication::processEvents();
+    QTableView* payments = view->invoice_detail()->payments_view();
+    ASSERT_EQ(payments->model()->rowCount(), 2);
+    EXPECT_EQ(cut_cells(payments, 1), QStringList());
+    view->tabs()->setCurrentIndex(FinanceView::IDX_DASHBOARD);
+    QCoreApplication::processEvents();
+    QTableView* overdue = view->dashboard()->overdue_view();
+    ASSERT_EQ(overdue->model()->rowCount(), 10);
+    EXPECT_EQ(cut_cells(overdue, 2), QStringList());
+}
+
+// An invoice and an offer of 99.999 × 999.999,99 (an eleven-digit line, twelve digits gross) at
+// the smallest window and at 1280 x 800, in both languages and themes: the detail's items table
+// needs no horizontal bar and shows every heading and every amount whole, the description at
+// least as wide as its heading; the list beside it gives way but is not cut off either.
+TEST_F(FinanceTest, ElevenDigitLinesShowWholeInTheDetailBesideTheList)
+{
+    const fc::ItemMaps items{item(QStringLiteral("Besondere Leistung"), 99999, 999999.99, 19.0)};
+    const auto large = invoice(items);
+    const auto offer = fc::create_offer(profile_id, {{QStringLiteral("contact_id"), contact_id}}, items);
+    in_every_look([&](ui::MainWindow& window, FinanceView* view) {
+        for (const bool invoices : {true, false}) {
+            SCOPED_TRACE(invoices ? "invoice" : "offer");
+            if (invoices)
+                view->open_invoice(large.id);
+            else
+                view->open_offer(offer.id);
+            QCoreApplication::processEvents();
+            DocumentDetailPanel* detail = invoices ? static_cast<DocumentDetailPanel*>(view->invoice_detail())
+                                                   : view->offer_detail();
+            QTableView* table = detail->items_view();
+            ASSERT_EQ(table->model()->rowCount(), 1);
+            EXPECT_EQ(table->horizontalScrollBar()->maximum(), 0);
+            int columns = 0;
+            for (int c = 0; c < table->model()->columnCount(); ++c) {
+                columns += table->columnWidth(c);
+                EXPECT_GE(table->columnWidth(c), table->horizontalHeader()->sectionSizeHint(c))
+                    << table->model()->headerData(c, Qt::Horizontal).toString().toStdString();
+                if (c != 1)
+                    EXPECT_EQ(cut_cells(table, c), QStringList());
+            }
+            EXPECT_LE(columns, table->viewport()->width());
+            EXPECT_LE(detail->mapTo(&window, QPoint(detail->width(), 0)).x(), window.width());
+            // The list beside it: at least its least width, its columns inside it, its
+            // amounts whole, and not reaching under the detail.
+            DocumentListPanel* list = invoices ? static_cast<DocumentListPanel*>(view->invoice_list())
+                                               : view->offer_list();
+            QTableView* rows = list->view();
+            EXPECT_GE(rows->width(), rows->minimumWidth());
+            EXPECT_LE(rows->mapTo(&window, QPoint(rows->width(), 0)).x(), detail->mapTo(&window, QPoint()).x());
+            int list_columns = 0;
+            for (int c = 0; c < rows->model()->columnCount(); ++c)
+                list_columns += rows->columnWidth(c);
+            EXPECT_LE(list_columns, rows->viewport()->width());
+            if (invoices)
+                EXPECT_EQ(cut_cells(rows, 3), QStringList());
+        }
+    });
+}
+
+/// Whether the number cell shows its whole text.
+bool shows_whole(QDoubleSpinBox* cell)
+{
+    const QLineEdit* text = cell->findChild<QLineEdit*>();
+    return text->fontMetrics().horizontalAdvance(cell->text()) <= text->contentsRect().width();
+}
+
+// Stored line items beyond the cells' ranges (999.999,99 for a price, 99.999 for a quantity) and
+// a gig whose fee lies beyond them: the cells show the values whole, the dialog hands them back
+// as stored, and an unchanged save changes no stored item.
+TEST_F(FinanceTest, ValuesBeyondTheCellsRangesShowWholeAndAreSavedAsTheyAre)
+{
+    const auto stored_invoice = invoice({item(QStringLiteral("Tour"), 150000, 1500000.0, 19.0),
+                                         item(QStringLiteral("Technik"), 2, 1234567.89, 7.0)});
+    const auto stored_offer = fc::create_offer(profile_id, {{QStringLiteral("contact_id"), contact_id}},
+                                               {item(QStringLiteral("Tour"), 1, 2500000.0, 19.0)});
+    const QString items_sql = QStringLiteral(
+        "SELECT description, quantity, unit_price, tax_rate FROM invoice_items UNION ALL "
+        "SELECT description, quantity, unit_price, tax_rate FROM offer_items");
+    const QString totals_sql = QStringLiteral("SELECT amount_net, amount_gross FROM invoices");
+    const auto before = table_rows(items_sql) + table_rows(totals_sql);
+
+    const auto check_cells = [&](DocumentDialog& d, const std::vector<std::pair<double, double>>& expected) {
+        ItemsEditor* e = d.editor();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(e->row_count(), int(expected.size()));
+        const fc::ItemMaps items = e->get_items();
+        for (int row = 0; row < e->row_count(); ++row) {
+            SCOPED_TRACE(row);
+            EXPECT_DOUBLE_EQ(items[row].value(QStringLiteral("quantity")).toDouble(), expected[std::size_t(row)].first);
+            EXPECT_DOUBLE_EQ(items[row].value(QStringLiteral("unit_price")).toDouble(), expected[std::size_t(row)].second);
+            EXPECT_TRUE(shows_whole(e->qty_field(row))) << e->qty_field(row)->text().toStdString();
+            EXPECT_TRUE(shows_whole(e->price_field(row))) << e->price_field(row)->text().toStdString();
+            const QString total = e->table()->item(row, ItemsEditor::COL_TOT)->text();
+            EXPECT_LE(e->table()->fontMetrics().horizontalAdvance(total), text_room(e->table(), ItemsEditor::COL_TOT))
+                << total.toStdString();
+        }
+        EXPECT_EQ(e->table()->horizontalScrollBar()->maximum(), 0);
+    };
+    FinanceView view(profile_id);
+    view.open_invoice(stored_invoice.id);
+    next_dialog<InvoiceDialog>([&](InvoiceDialog& d) {
+        check_cells(d, {{150000, 1500000.0}, {2, 1234567.89}});
+        QTest::mouseClick(d.save_button(), Qt::LeftButton);
+    });
+    QTest::mouseClick(view.invoice_detail()->edit_button(), Qt::LeftButton);
+    view.open_offer(stored_offer.id);
+    next_dialog<OfferDialog>([&](OfferDialog& d) {
+        check_cells(d, {{1, 2500000.0}});
+        QTest::mouseClick(d.save_button(), Qt::LeftButton);
+    });
+    QTest::mouseClick(view.offer_detail()->edit_button(), Qt::LeftButton);
+    EXPECT_TRUE(prompter.dialogs.empty());
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
+    EXPECT_EQ(table_rows(items_sql) + table_rows(totals_sql), before);
+
+    // A gig of a fee beyond the price cell's range fills its row with the whole fee.
+    gig_controller::create_gig(profile_id, {{QStringLiteral("title"), QStringLiteral("Stadion")},
+                                            {QStringLiteral("date"), QDate::currentDate()},
+                                            {QStringLiteral("fee_net"), 2750000.5},
+                                            {QStringLiteral("contact_id"), contact_id}});
+    next_dialog<InvoiceDialog>([&](InvoiceDialog& d) {
+        activate(d);
+        d.gig_box()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(d.gig_box(), Qt::Key_Down); // from "no gig" to the gig
+        check_cells(d, {{1, 2750000.5}});
+        QTest::mouseClick(d.save_button(), Qt::LeftButton);
+    });
+    view._new_invoice();
+    const auto rows = table_rows(QStringLiteral("SELECT unit_price FROM invoice_items ORDER BY id DESC LIMIT 1"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_DOUBLE_EQ(rows[0][0].toDouble(), 2750000.5);
+}
+
+// A value typed beyond a cell's range is refused with a message in the user's language, and the
+// cell shows the value it had before the typing: never the range's bound, nor the digits that
+// happened to fit ("150000" of "1500000").
+TEST_F(FinanceTest, AValueTypedBeyondACellsRangeIsRefusedWithAMessage)
+{
+    const auto stored = invoice({item(QStringLiteral("Tour"), 1, 1500000.0, 19.0)});
+    struct Case {
+        const char* name;
+        bool stored_row; ///< typed into the stored invoice's row, else into a new invoice's
+        bool price;      ///< the price cell, else the quantity
+        const char* typed;
+        double kept;
+        const char* shown; ///< the refused value and the range, in the message
+    };
+    const Case cases[] = {
+        {"price of a new row", false, true, "1500000", 0.0, "1.500.000,00 (0,00 / 999.999,99)"},
+        {"quantity of a new row", false, false, "100000", 1.0, "100.000 (0,001 / 99.999)"},
+        {"price beyond a stored one", true, true, "2000000", 1500000.0, "2.000.000,00 (0,00 / 1.500.000,00)"},
+    };
+    FinanceView view(profile_id);
+    view.open_invoice(stored.id);
     for (const char* lang : {"de", "en"}) {
         i18n::save_lang(QString::fromLatin1(lang));
-        for (const QSize size : {QSize(config::WINDOW_MIN_WIDTH, config::WINDOW_MIN_HEIGHT), QSize(1280, 800)}) {
-            for (const bool dark : {false, true}) {
-                SCOPED_TRACE(std::string(lang) + (dark ? " dark " : " light ") + std::to_string(size.height()));
-                ui::MainWindow window;
-                auto* view = new FinanceView(profile_id);
-                window.replace_view(QStringLiteral("finance"), view);
-                window._load_stylesheet(dark);
-                window.resize(size);
-                window.show();
-                window.sidebar()->select(QStringLiteral("finance"));
-                view->open_invoice(oldest.id);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(lang) + " " + c.name);
+            prompter.calls.clear();
+            next_dialog<InvoiceDialog>([&](InvoiceDialog& d) {
+                activate(d);
+                ItemsEditor* e = d.editor();
+                QDoubleSpinBox* cell = c.price ? e->price_field(0) : e->qty_field(0);
+                testing_support::click_and_type(cell, QString::fromLatin1(c.typed));
                 QCoreApplication::processEvents();
-                ASSERT_EQ(window.size(), size);
-                QTableView* list = view->invoice_list()->view();
-                const QFontMetrics fm = list->fontMetrics();
-                EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
-                int columns = 0;
-                for (int c = 0; c < list->model()->columnCount(); ++c)
-                    columns += list->columnWidth(c);
-                EXPECT_LE(columns, list->viewport()->width());
-                EXPECT_LE(list->mapTo(&window, QPoint(list->width(), 0)).x(), window.width());
-                // The recipient column shows its heading and a name of some length.
-                EXPECT_GE(text_room(list, 2), fm.horizontalAdvance(_("fin_col_recipient")));
-                EXPECT_GE(text_room(list, 2), fm.horizontalAdvance(QStringLiteral("Veranstaltungs")));
-                EXPECT_GE(text_room(list, 3), fm.horizontalAdvance(widest));
-                for (const auto& [status, meta] : INVOICE_STATUS_META())
-                    EXPECT_GE(text_room(list, 5), fm.horizontalAdvance(_(meta.label_key))) << meta.label_key;
-                EXPECT_GE(text_room(list, 1), fm.horizontalAdvance(QStringLiteral("28.08.2088")));
-                // Every number and amount of the listing, whatever its digits, shows whole.
-                int numbers = 0, amounts = 0;
-                for (int r = 0; r < list->model()->rowCount(); ++r) {
-                    numbers = std::max(numbers, fm.horizontalAdvance(list->model()->index(r, 0).data().toString()));
-                    amounts = std::max(amounts, fm.horizontalAdvance(list->model()->index(r, 3).data().toString()));
-                }
-                EXPECT_GE(text_room(list, 0), numbers);
-                EXPECT_GE(text_room(list, 3), amounts);
-                // The detail beside it is not cut by the window either.
-                InvoiceDetailPanel* detail = view->invoice_detail();
-                for (int i = 0; i < 5; ++i)
-                    EXPECT_LE(detail->tile(i)->mapTo(&window, QPoint(detail->tile(i)->width(), 0)).x(), window.width());
-
-                view->open_offer(large_offer.id);
-                QCoreApplication::processEvents();
-                QTableView* offers = view->offer_list()->view();
-                EXPECT_EQ(offers->horizontalScrollBar()->maximum(), 0);
-                EXPECT_GE(text_room(offers, 2), fm.horizontalAdvance(QStringLiteral("Veranstaltungs")));
-                QTableView* items = view->offer_detail()->items_view();
-                const QString eight_digits = fmt_money(10374520.08, 2);
-                ASSERT_EQ(items->model()->index(0, 3).data().toString(), eight_digits);
-                EXPECT_GE(text_room(items, 3), items->fontMetrics().horizontalAdvance(eight_digits));
-                EXPECT_GE(text_room(items, 4), items->fontMetrics().horizontalAdvance(eight_digits));
-            }
+                const auto warned = prompter.calls_of(QStringLiteral("warning"));
+                ASSERT_EQ(warned.size(), 1U);
+                EXPECT_EQ(warned[0].title, _("invdlg_value_refused_title"));
+                const QString field = _(c.price ? "common_field_unit_price" : "common_field_quantity");
+                const QString shown = QString::fromUtf8(c.shown);
+                const QString value = shown.section(u' ', 0, 0);
+                const QString low = shown.section(u'(', 1).section(u' ', 0, 0);
+                const QString high = shown.section(u'/', 1).chopped(1).trimmed();
+                EXPECT_EQ(warned[0].text, _("invdlg_value_refused_body",
+                                            {{"label", _("common_item_field", {{"n", 1}, {"label", field}})},
+                                             {"value", value},
+                                             {"x", low},
+                                             {"y", high}}));
+                EXPECT_DOUBLE_EQ(cell->value(), c.kept);
+                EXPECT_EQ(QApplication::focusWidget(), cell);
+                QTest::mouseClick(d.save_button(), Qt::LeftButton);
+            });
+            if (c.stored_row)
+                QTest::mouseClick(view.invoice_detail()->edit_button(), Qt::LeftButton);
+            else
+                view._new_invoice();
+            const auto rows = table_rows(QStringLiteral("SELECT quantity, unit_price FROM invoice_items ORDER BY id DESC LIMIT 1"));
+            ASSERT_EQ(rows.size(), 1);
+            EXPECT_DOUBLE_EQ(rows[0][c.price ? 1 : 0].toDouble(), c.kept);
         }
     }
+    EXPECT_TRUE(prompter.dialogs.empty());
 }
 
 /// Whether `widget` lies inside the visible part of the scroll area's viewport.
@@ -1278,9 +1534,10 @@ bool inside_viewport(QWidget* widget, QScrollArea* scroll)
 
 // The invoice and offer dialogs at their own least size, with contacts and gigs of long names,
 // in both languages and themes (the program's sheets over them): the form needs no horizontal
-// scroll bar, every label, the line items' delete column and the sums (on one line, also at
-// eleven digits) show whole, the choice boxes elide the long entry they show, also after a gig
-// was picked; and the ✕ of a line item has room for its glyph inside the sheet's padding.
+// scroll bar, every label, the line items' delete column, the sums (on one line, also at eleven
+// digits) and the line totals show whole, the choice boxes elide the long entry they show, also
+// after a gig was picked; and the ✕ of a line item has room for its glyph inside the sheet's
+// padding.
 TEST_F(FinanceTest, DocumentDialogsShowEverythingWholeAtTheirLeastSizeWithLongEntries)
 {
     const QString long_name = QStringLiteral("Veranstaltungsagentur Nordlicht Events und Kulturmanagement");
@@ -1332,6 +1589,14 @@ TEST_F(FinanceTest, DocumentDialogsShowEverythingWholeAtTheirLeastSizeWithLongEn
                     EXPECT_LE(table->columnViewportPosition(ItemsEditor::COL_DEL) +
                                   table->columnWidth(ItemsEditor::COL_DEL),
                               table->viewport()->width());
+                    // The line totals show whole, on one line.
+                    for (int row = 0; row < editor->row_count(); ++row) {
+                        const QString total = table->item(row, ItemsEditor::COL_TOT)->text();
+                        EXPECT_LE(table->fontMetrics().horizontalAdvance(total),
+                                  text_room(table, ItemsEditor::COL_TOT))
+                            << total.toStdString();
+                    }
+                    EXPECT_FALSE(table->wordWrap());
                     for (QComboBox* box : {dialog->contact_box(), dialog->gig_box()}) {
                         EXPECT_TRUE(inside_viewport(box, scroll));
                         auto* choice = dynamic_cast<ui::ChoiceBox*>(box);

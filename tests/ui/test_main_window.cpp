@@ -1,16 +1,33 @@
 #include "config.h"
+#include "controllers/contact_controller.h"
 #include "i18n.h"
+#include "services/import_service.h"
+#include "services/reminder_service.h"
 #include "support/fixtures.h"
+#include "ui/contacts/contact_detail_panel.h"
+#include "ui/contacts/contact_dialog.h"
+#include "ui/contacts/contacts_view.h"
+#include "ui/contracts/contract_dialogs.h"
+#include "ui/finance/invoice_dialog.h"
+#include "ui/gigs/gig_detail_panel.h"
+#include "ui/gigs/gig_dialog.h"
 #include "ui/main_window.h"
+#include "ui/setlists/setlist_view.h"
+#include "ui/setlists/track_dialog.h"
+#include "ui/startup_reminder_dialog.h"
+#include "ui/widgets/activity_report.h"
 #include "ui/prompter.h"
 #include "ui/theme.h"
 #include "ui/topbar.h"
 #include "ui/widgets/blocks.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFrame>
 #include <QGlyphRun>
 #include <QLabel>
@@ -21,6 +38,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -94,6 +112,54 @@ TEST_F(MainWindowTest, StartsWithTitleSizesPlaceholdersStatusAndDashboardMarked)
     EXPECT_TRUE(theme::is_dark());
 }
 
+/// A window manager's frame as Windows draws it around a window (GNOME and KDE draw less): a
+/// title bar of 31 px and borders of 8 px. The offscreen platform draws none.
+const QMargins kWindowsFrame(8, 31, 8, 8);
+
+/// Where `window` lies on the screen once a window manager has framed it: the frame's corner at
+/// the window's position, as window managers place it, around the window's size.
+QRect with_frame(const QWidget* window)
+{
+    return {window->frameGeometry().topLeft(), window->size().grownBy(kWindowsFrame)};
+}
+
+/// Whether every visible button of `window` outside a scrolling area lies inside the window and,
+/// with it, inside `available`; names the first one that does not.
+testing::AssertionResult buttons_in_sight(QWidget* window, const QRect& available)
+{
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(window))
+            continue;
+        bool scrolled = false;
+        for (QWidget* up = button->parentWidget(); up && up != window; up = up->parentWidget())
+            scrolled = scrolled || qobject_cast<QAbstractScrollArea*>(up);
+        if (scrolled)
+            continue;
+        const QRect in_window(button->mapTo(window, QPoint(0, 0)), button->size());
+        const QRect on_screen(button->mapToGlobal(QPoint(0, 0)), button->size());
+        if (!window->rect().contains(in_window) || !available.contains(on_screen))
+            return testing::AssertionFailure() << "\"" << button->text().toStdString() << "\" at "
+                                               << on_screen.x() << "," << on_screen.y() << " "
+                                               << on_screen.width() << "x" << on_screen.height();
+    }
+    return testing::AssertionSuccess();
+}
+
+/// A least size as it should be on `screen`: `minimum` where the screen holds it with a frame,
+/// else no more than the screen's room.
+void expect_least_size(const QWidget* window, const QSize& minimum, const QSize& screen)
+{
+    const QSize room = screen.shrunkBy(kWindowsFrame);
+    if (minimum.width() <= room.width())
+        EXPECT_GE(window->minimumWidth(), minimum.width());
+    else
+        EXPECT_LE(window->minimumWidth(), room.width());
+    if (minimum.height() <= room.height())
+        EXPECT_GE(window->minimumHeight(), minimum.height());
+    else
+        EXPECT_LE(window->minimumHeight(), room.height());
+}
+
 // The window on the screen it opens on: this case runs in a child process for each screen size
 // (see passes_on_screen), and is skipped in the process that runs the others.
 TEST_F(MainWindowTest, OpensAtItsStartSizeWhereTheScreenHoldsItElseInsideTheScreen)
@@ -106,29 +172,22 @@ TEST_F(MainWindowTest, OpensAtItsStartSizeWhereTheScreenHoldsItElseInsideTheScre
     QApplication::processEvents();
     const QRect available = window.screen()->availableGeometry();
     ASSERT_EQ(available.size(), screen);
-    EXPECT_GE(window.width(), 1280);
-    EXPECT_GE(window.height(), 768);
-    if (screen.width() >= 1440 + 16 && screen.height() >= 900 + 40) {
+    // With its frame, title bar included, the window lies on the screen; so do all its buttons,
+    // the sidebar's entries and the top bar's included.
+    const QRect framed = with_frame(&window);
+    EXPECT_TRUE(available.contains(framed)) << framed.x() << "," << framed.y() << " " << framed.width() << "x"
+                                            << framed.height();
+    EXPECT_TRUE(buttons_in_sight(&window, available));
+    // The minimum size holds where the screen holds it, and gives way to a smaller screen.
+    expect_least_size(&window, QSize(1280, 768), screen);
+    if (screen.width() >= 1440 + 16 && screen.height() >= 900 + 40)
         EXPECT_EQ(window.size(), QSize(1440, 900));
-        return;
-    }
-    // Every button, the sidebar's entries and the top bar's included, lies on the screen as far
-    // as the window's minimum size allows.
-    EXPECT_LE(window.width(), std::max(1280, available.width()));
-    EXPECT_LE(window.height(), std::max(768, available.height()));
-    EXPECT_TRUE(available.contains(window.geometry().topLeft()));
-    const QRect reachable = available.united(QRect(available.topLeft(), window.minimumSize()));
-    for (QPushButton* button : window.findChildren<QPushButton*>()) {
-        if (!button->isVisibleTo(&window))
-            continue;
-        const QRect on_screen(button->mapToGlobal(QPoint(0, 0)), button->size());
-        EXPECT_TRUE(reachable.contains(on_screen)) << button->text().toStdString();
-    }
 }
 
 TEST(MainWindowScreens, TheStartSizeHoldsWhereItFitsAndSmallScreensGetAWindowInside)
 {
-    for (const QSize& screen : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 800), QSize(1024, 600)}) {
+    for (const QSize& screen :
+         {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 800), QSize(1280, 720), QSize(1024, 600)}) {
         EXPECT_TRUE(testing_support::passes_on_screen(
             screen, QStringLiteral("MainWindowTest.OpensAtItsStartSizeWhereTheScreenHoldsItElseInsideTheScreen")))
             << screen.width() << "x" << screen.height();
@@ -139,6 +198,111 @@ TEST(MainWindowScreens, TheStartSizeHoldsWhereItFitsAndSmallScreensGetAWindowIns
     EXPECT_EQ(ui::size_within(wanted, minimum, QSize(1350, 728)), QSize(1350, 768));
     EXPECT_EQ(ui::size_within(wanted, minimum, QSize(1264, 760)), minimum);
     EXPECT_EQ(ui::size_within(wanted, minimum, QSize(1600, 860)), QSize(1440, 860));
+}
+
+/// The dialogs of the program over the main window, with the data they show.
+class DialogsOnScreens : public testing_support::DatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DatabaseTest::SetUp();
+        profile = contact_controller::get_default_profile_id();
+        contact = contact_controller::create_contact(profile, {{QStringLiteral("name"), QStringLiteral("Club Kompass")}}).id;
+        contact_controller::set_next_action(contact, QStringLiteral("Vertrag schicken"), QDate::currentDate());
+    }
+
+    qint64 profile = 0;
+    qint64 contact = 0;
+};
+
+/// The name of a class without its namespaces.
+QString bare_name(const char* name)
+{
+    return QString::fromLatin1(name).section(QStringLiteral("::"), -1);
+}
+
+// Every dialog of the program on the screen this case runs on (see passes_on_screen), shown over
+// the main window under the shipped style sheet: with its frame it lies on the screen, its buttons
+// are in sight, and its least size is the one it has on a large screen where the screen holds that
+// and gives way where not. The cases are all the dialog classes of the views.
+TEST_F(DialogsOnScreens, EveryDialogLiesOnTheScreenWithItsFrame)
+{
+    const QSize screen = testing_support::own_screen();
+    if (screen.isEmpty())
+        GTEST_SKIP() << "runs on a screen of its own";
+    MainWindow window;
+    window._load_stylesheet(false);
+    window.show();
+    QApplication::processEvents();
+    const QRect available = window.screen()->availableGeometry();
+    ASSERT_EQ(available.size(), screen);
+    const auto parsed = import_service::parse_vcard_data("BEGIN:VCARD\nVERSION:3.0\nFN:Anna Berg\nEND:VCARD\n");
+    struct Case {
+        QSize minimum; ///< on a large screen
+        std::function<QDialog*()> make;
+    };
+    const Case cases[] = {
+        {{540, 0}, [&] { return new ui::gigs::GigDialog(profile, std::nullopt, std::nullopt, std::nullopt, &window); }},
+        {{360, 0}, [&] { return new ui::gigs::ReminderDialog(&window); }},
+        {{420, 0}, [&] { return new ui::HelpDialog(&window); }},
+        {{820, 640}, [&] { return new ui::finance::InvoiceDialog(profile, std::nullopt, &window); }},
+        {{820, 600}, [&] { return new ui::finance::OfferDialog(profile, std::nullopt, &window); }},
+        {{380, 0}, [&] { return new ui::finance::PaymentDialog(250.0, &window); }},
+        {{440, 0}, [&] { return new ui::setlists::TrackDialog(std::nullopt, &window); }},
+        {{600, 460}, [&] { return new ui::setlists::TrackPickerDialog(profile, {}, &window); }},
+        {{520, 0}, [&] { return new ui::contacts::ContactDialog(std::nullopt, &window); }},
+        {{600, 400}, [&] { return new ui::contacts::ImportPreviewDialog(parsed, &window); }},
+        {{400, 0}, [&] { return new ui::contacts::CommLogDialog(&window); }},
+        {{540, 0}, [&] { return new ui::contracts::NewContractDialog(profile, &window); }},
+        {{500, 0},
+         [&] {
+             return new ui::contracts::EmailSendDialog(QStringLiteral("info@kompass.example"), QStringLiteral("Vertrag"),
+                                                       QStringLiteral("Hallo"), QStringLiteral("/tmp/vertrag.pdf"), &window);
+         }},
+        {{720, 500}, [&] { return new ui::ActivityReportDialog(profile, &window); }},
+        {{480, 0},
+         [&] { return ui::build_startup_dialog(reminder_service::get_startup_alerts(profile), &window).release(); }},
+    };
+    QSet<QString> covered;
+    for (const Case& c : cases) {
+        std::unique_ptr<QDialog> dialog(c.make());
+        SCOPED_TRACE(dialog->metaObject()->className());
+        for (const QMetaObject* meta = dialog->metaObject(); meta; meta = meta->superClass())
+            covered << bare_name(meta->className());
+        dialog->show();
+        QApplication::processEvents();
+        const QRect framed = with_frame(dialog.get());
+        EXPECT_TRUE(available.contains(framed)) << framed.x() << "," << framed.y() << " " << framed.width() << "x"
+                                                << framed.height();
+        EXPECT_TRUE(buttons_in_sight(dialog.get(), available));
+        expect_least_size(dialog.get(), c.minimum, screen);
+        dialog->hide();
+    }
+    // Every dialog class of the views is among the cases.
+    const QRegularExpression dialog_class(QStringLiteral("class (\\w+) : public (\\w+Dialog)\\b"));
+    QDirIterator sources(QStringLiteral(TARVELLO_SOURCE_DIR "/src/ui"), {QStringLiteral("*.h")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+    int classes = 0;
+    while (sources.hasNext()) {
+        QFile file(sources.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        auto found = dialog_class.globalMatch(QString::fromUtf8(file.readAll()));
+        while (found.hasNext()) {
+            const QString name = found.next().captured(1);
+            ++classes;
+            EXPECT_TRUE(covered.contains(name)) << name.toStdString() << " is no case";
+        }
+    }
+    EXPECT_GE(classes, 15);
+}
+
+TEST(DialogScreens, EveryDialogLiesOnCommonScreens)
+{
+    for (const QSize& screen : {QSize(1920, 1080), QSize(1366, 768), QSize(1280, 720), QSize(1024, 600)}) {
+        EXPECT_TRUE(testing_support::passes_on_screen(
+            screen, QStringLiteral("DialogsOnScreens.EveryDialogLiesOnTheScreenWithItsFrame")))
+            << screen.width() << "x" << screen.height();
+    }
 }
 
 TEST_F(MainWindowTest, PlaceholderTitleIsEscapedInItsRichTextLabel)

@@ -100,6 +100,7 @@ QString STARS(int rating)
 
 CommLogDialog::CommLogDialog(QWidget* parent) : QDialog(parent)
 {
+    keep_on_screen(this);
     setWindowTitle(_("con_comm_add_title"));
     setMinimumWidth(400);
     setModal(true);

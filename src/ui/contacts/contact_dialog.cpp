@@ -155,6 +155,7 @@ void TagEditor::_remove(TagChip* chip)
 
 ContactDialog::ContactDialog(const std::optional<models::Contact>& contact, QWidget* parent) : QDialog(parent)
 {
+    keep_on_screen(this);
     setWindowTitle(contact ? _("condlg_title_edit") : _("condlg_title_new"));
     setMinimumWidth(520);
     setModal(true);

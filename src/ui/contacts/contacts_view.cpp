@@ -268,6 +268,7 @@ QVariant ImportPreviewModel::headerData(int section, Qt::Orientation orientation
 ImportPreviewDialog::ImportPreviewDialog(const import_service::ParsedContacts& contacts, QWidget* parent)
     : QDialog(parent)
 {
+    keep_on_screen(this);
     const int n = int(contacts.size());
     setWindowTitle(_("con_import_preview", {{"n", n}}));
     setMinimumSize(600, 400);

@@ -29,6 +29,7 @@ namespace ui::contracts {
 
 NewContractDialog::NewContractDialog(qint64 profile_id, QWidget* parent) : QDialog(parent), _profile_id(profile_id)
 {
+    keep_on_screen(this);
     setWindowTitle(_("contr_new_contract_title"));
     setMinimumWidth(540);
     setModal(true);
@@ -140,6 +141,7 @@ EmailSendDialog::EmailSendDialog(const QString& to_addr, const QString& subject,
                                  const QString& attachment, QWidget* parent)
     : QDialog(parent), _attachment(attachment)
 {
+    keep_on_screen(this);
     setWindowTitle(_("contr_send_email_title"));
     setMinimumWidth(500);
     setModal(true);

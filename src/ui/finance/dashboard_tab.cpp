@@ -26,6 +26,10 @@ using i18n::_;
 namespace ui::finance {
 namespace {
 
+/// The overdue amounts' least width: an eight-digit sum with its currency and the cell padding.
+/// Larger sums widen the column (see fit_digit_column).
+constexpr int kOverdueAmountWidth = 130;
+
 QLabel* bold_label(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -192,8 +196,7 @@ DashboardTab::DashboardTab(qint64 profile_id, QWidget* parent) : QWidget(parent)
     _overdue = new QTableView(this);
     _overdue->setObjectName(QStringLiteral("OverdueTable"));
     _overdue->setModel(_overdue_model);
-    // The amount column holds an eight-digit sum with its currency and the cell padding.
-    setup_record_table(_overdue, {110, -1, 130, 100, 110}, 1, 28);
+    setup_record_table(_overdue, {110, -1, kOverdueAmountWidth, 100, 110}, 1, 28);
     _overdue->setMaximumHeight(200);
     layout->addWidget(_overdue);
     layout->addStretch(1);
@@ -215,7 +218,9 @@ void DashboardTab::_refresh()
     const QColor red(QStringLiteral("#c62828"));
     const QDate today = QDate::currentDate();
     std::vector<RecordRow> rows;
+    QStringList amounts;
     for (const models::Invoice& inv : kpis.overdue_list) {
+        amounts << _fmt(inv.amount_gross);
         const QString contact = inv.contact.is_loaded() ? inv.contact.get().name : QString();
         const qint64 days = inv.due_date && inv.due_date->isValid() ? inv.due_date->daysTo(today) : 0;
         rows.push_back({inv.id,
@@ -226,6 +231,7 @@ void DashboardTab::_refresh()
                          {_("fin_days", {{"n", days}}), red}}});
     }
     _overdue_model->set_rows(std::move(rows));
+    fit_digit_column(_overdue, 2, amounts, kOverdueAmountWidth);
 }
 
 } // namespace ui::finance

@@ -24,6 +24,12 @@
 using i18n::_;
 
 namespace ui::finance {
+namespace {
+
+/// The items table's description column, which takes the free width.
+constexpr int kItemsDescColumn = 1;
+
+} // namespace
 
 QString date_or_dash(const std::optional<QDate>& date)
 {
@@ -111,35 +117,16 @@ bool DocumentListPanel::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-namespace {
-
-/// `text` with all its digits alike, once for each digit: digits may differ in width, and
-/// numbers and dates of one form differ only in their digits.
-QStringList with_every_digit(const QString& text)
-{
-    QStringList variants;
-    for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
-        QString variant = text;
-        for (QChar& c : variant)
-            if (c.isDigit())
-                c = QChar(digit);
-        variants << variant;
-    }
-    return variants;
-}
-
-} // namespace
-
 QStringList DocumentListPanel::_widest_texts(ListColumn column) const
 {
     const QString dash = _("common_dash");
     switch (column) {
     case ListColumn::Number:
-        return with_every_digit(_extremes.longest_number) << dash;
+        return {_extremes.longest_number, dash};
     case ListColumn::Date:
-        return with_every_digit(date_or_dash(QDate(2000, 1, 1))) << dash;
+        return {date_or_dash(QDate(2000, 1, 1)), dash};
     case ListColumn::Amount:
-        return QStringList{_fmt(_extremes.highest), _fmt(_extremes.lowest), _fmt(0.0)};
+        return {_fmt(_extremes.highest), _fmt(_extremes.lowest), _fmt(0.0)};
     case ListColumn::Status:
         return _status_labels;
     case ListColumn::Name:
@@ -157,13 +144,26 @@ void DocumentListPanel::_fit_columns()
             name = col;
             continue;
         }
-        const int width = cell_width(_view, col, _widest_texts(_columns[std::size_t(col)]));
+        const ListColumn kind = _columns[std::size_t(col)];
+        const QStringList texts = _widest_texts(kind);
+        const int width = kind == ListColumn::Status ? cell_width(_view, col, texts) : digit_cell_width(_view, col, texts);
         _view->setColumnWidth(col, width);
         used += width;
     }
-    const int name_floor = name < 0 ? 0 : cell_width(_view, name, {QString(NAME_FLOOR_CHARS, u'n')});
     const int scroll_bar = _view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, _view->verticalScrollBar());
-    _view->setMinimumWidth(used + name_floor + scroll_bar + 2 * _view->frameWidth());
+    const int chrome = used + scroll_bar + 2 * _view->frameWidth();
+    const auto name_width = [&](int chars) { return name < 0 ? 0 : item_width(_view, QString(chars, u'n')); };
+    _view->setMinimumWidth(chrome + name_width(NAME_LEAST_CHARS));
+    const QMargins margins = layout()->contentsMargins();
+    const int name_floor = name < 0 ? 0 : cell_width(_view, name, {QString(NAME_FLOOR_CHARS, u'n')});
+    _wanted_width = chrome + name_floor + margins.left() + margins.right();
+    updateGeometry();
+}
+
+QSize DocumentListPanel::sizeHint() const
+{
+    const QSize hint = QWidget::sizeHint();
+    return {std::max(hint.width(), _wanted_width), hint.height()};
 }
 
 void DocumentListPanel::_set_filter(const QString& key)
@@ -228,8 +228,9 @@ DocumentDetailPanel::DocumentDetailPanel(qint64 profile_id, const QString& entit
     _items_view = new QTableView(_items_box);
     _items_view->setObjectName(QStringLiteral("ItemsView"));
     _items_view->setModel(_items_model);
-    // The amounts sized to the items': eight digits and the currency text pass 100 px.
-    setup_record_table(_items_view, {40, -1, 60, 0, 0}, 1, 28);
+    // Every column but the description sized to its cells: eleven digits and the currency text
+    // pass 140 px.
+    setup_record_table(_items_view, {0, -1, 0, 0, 0}, kItemsDescColumn, 28);
     items_layout->addWidget(_items_view);
     layout->addWidget(_content, 1);
     _content->hide();
@@ -273,6 +274,28 @@ void DocumentDetailPanel::_show_record(qint64 id, const QString& title, const QS
                          {_fmt(qty * item.unit_price), {}, right}}});
     }
     _items_model->set_rows(std::move(rows));
+    _fit_items_table();
+}
+
+void DocumentDetailPanel::_fit_items_table()
+{
+    const QHeaderView* header = _items_view->horizontalHeader();
+    const QAbstractItemView* cells = _items_view; // what a column sized to its contents measures
+    int width = 2 * _items_view->frameWidth() +
+                _items_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, _items_view->verticalScrollBar());
+    for (int col = 0; col < header->count(); ++col)
+        if (col != kItemsDescColumn)
+            width += std::max(header->sectionSizeHint(col), cells->sizeHintForColumn(col));
+    _items_view->setMinimumWidth(width + item_width(_items_view, QString(DESC_LEAST_CHARS, u'n')));
+    const QMargins margins = layout()->contentsMargins();
+    _wanted_width = width + header->sectionSizeHint(kItemsDescColumn) + margins.left() + margins.right();
+    updateGeometry();
+}
+
+QSize DocumentDetailPanel::sizeHint() const
+{
+    const QSize hint = QWidget::sizeHint();
+    return {std::max(minimumSizeHint().width(), _wanted_width), hint.height()};
 }
 
 void DocumentDetailPanel::_show_empty()

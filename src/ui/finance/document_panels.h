@@ -36,13 +36,16 @@ enum class ListColumn { Number, Date, Name, Amount, Status };
 /// The list half: subclasses read the ids of the listed records and turn a page of them into
 /// rows; a refresh reads the ids alone, the rows are read as the table shows them. Every column
 /// but the name is as wide as the widest text it can show in the whole listing (found without
-/// reading the rows); the name takes the rest, and the list is never narrower than that with
-/// room for a name, so the columns fit without a horizontal scroll bar.
+/// reading the rows); the name takes the rest. The list asks for room for a name of some length
+/// and is never narrower than its columns with a few letters of the name, so the columns fit
+/// without a horizontal scroll bar.
 class DocumentListPanel : public QWidget {
     Q_OBJECT
 public:
-  /// The name column's least width, in average characters.
+  /// The name column's width the list asks for, in average characters.
   static constexpr int NAME_FLOOR_CHARS = 16;
+  /// The name column's least width, where a detail beside the list needs the room.
+  static constexpr int NAME_LEAST_CHARS = 4;
 
   ~DocumentListPanel() override;
   /// Reloads the rows under the current filter and the due-only box; selects no row.
@@ -54,6 +57,8 @@ public:
   QTableView* view() const { return _view; }
   RecordTableModel* model() const { return _model; }
   QString current_filter() const;
+  /// As wide as the columns with room for a name of NAME_FLOOR_CHARS.
+  QSize sizeHint() const override;
 
 protected:
   DocumentListPanel(qint64 profile_id, const QString& new_text, const QString& due_tip,
@@ -77,7 +82,8 @@ protected:
 
 private:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  /// The texts of a column of which the widest decides its width.
+  /// The texts of a column of which the widest decides its width (numbers, dates and amounts
+  /// with every digit at its widest, see digit_cell_width).
   QStringList _widest_texts(ListColumn column) const;
   /// Sets the columns' widths and the list's least width for the current listing and style.
   void _fit_columns();
@@ -85,6 +91,7 @@ private:
   std::vector<ListColumn> _columns;
   QStringList _status_labels;
   finance_controller::ListingExtremes _extremes;
+  int _wanted_width = 0;
   bool _fit_pending = false;
   QPushButton* _new;
   FilterButtonRow* _filters;
@@ -97,6 +104,12 @@ private:
 class DocumentDetailPanel : public QWidget {
     Q_OBJECT
 public:
+    /// The description column's least width, in average characters, where the list beside
+    /// the detail needs the room.
+    static constexpr int DESC_LEAST_CHARS = 4;
+
+    /// As wide as its content needs with the items' description at its heading's width.
+    QSize sizeHint() const override;
     QLabel* empty_label() const { return _empty; }
     QWidget* content() const { return _content; }
     RecordHeader* header() const { return _header; }
@@ -116,6 +129,9 @@ protected:
                       const std::vector<models::LineItem>& items);
     /// Back to the empty state.
     void _show_empty();
+    /// Gives the items table the least width that shows every cell but the description whole,
+    /// and notes the width that shows the description's heading too.
+    void _fit_items_table();
     /// A stored next action is saved or completed; subclasses call their rule.
     virtual void _save_next_action(const std::optional<QString>& text, std::optional<QDate> date) = 0;
     virtual void _complete_next_action() = 0;
@@ -133,6 +149,7 @@ private:
     InlineNextActionHistory* _history;
     QTableView* _items_view;
     RecordTableModel* _items_model;
+    int _wanted_width = 0;
 };
 
 /// dd.MM.yyyy, or the dash for none.

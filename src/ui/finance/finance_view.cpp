@@ -42,10 +42,10 @@ FinanceView::FinanceView(qint64 profile_id, QWidget* parent) : QWidget(parent), 
     _tabs->addTab(_dashboard, QStringLiteral("📊  ") + _("fin_tab_dashboard"));
     _offer_list = new OfferListPanel(profile_id);
     _offer_detail = new OfferDetailPanel(profile_id);
-    _tabs->addTab(split_page(_offer_list, _offer_detail, 480, 520, _tabs), QStringLiteral("📋  ") + _("fin_tab_offers"));
+    _tabs->addTab(list_detail_page(_offer_list, _offer_detail, 480, 520, _tabs), QStringLiteral("📋  ") + _("fin_tab_offers"));
     _invoice_list = new InvoiceListPanel(profile_id);
     _invoice_detail = new InvoiceDetailPanel(profile_id);
-    _tabs->addTab(split_page(_invoice_list, _invoice_detail, 520, 520, _tabs),
+    _tabs->addTab(list_detail_page(_invoice_list, _invoice_detail, 520, 520, _tabs),
                   QStringLiteral("🧾  ") + _("fin_tab_invoices"));
     _templates = new OfferTemplateTab;
     _tabs->addTab(_templates, QStringLiteral("📝  ") + _("fin_tab_templates"));

@@ -10,6 +10,7 @@
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/choice_model.h"
 #include "ui/widgets/number_fields.h"
+#include "ui/widgets/record_views.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -27,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 #include <map>
 
 using formatting::fmt_money;
@@ -50,10 +52,22 @@ const std::map<QString, const char*>& payment_keys()
     return keys;
 }
 
-/// A quantity holds thousandths (0.125 h) and shows at least two decimals: "1,00", "0,001".
-class QuantityBox : public QDoubleSpinBox {
+/// The least widths of the number columns: what the fields' own ranges need. A stored value or a
+/// line total beyond them widens its column (ItemsEditor::_fit_columns).
+constexpr int kQtyWidth = 70;
+constexpr int kPriceWidth = 110;
+constexpr int kTotalWidth = 110;
+
+/// A number cell of a line item: quantity (thousandths, shown with at least two decimals:
+/// "1,00", "0,001") or price. A value typed beyond the cell's range is refused with a message
+/// instead of being dropped a keystroke at a time: the toolkit would silently keep "150000" of a
+/// typed "1500000". The cell then shows again the value it had when the typing began.
+class ItemCell : public QDoubleSpinBox {
 public:
     using QDoubleSpinBox::QDoubleSpinBox;
+
+    /// Called with the refused number, after the cell has its former value again.
+    std::function<void(double typed)> on_refused;
 
 protected:
     QString textFromValue(double value) const override
@@ -63,11 +77,46 @@ protected:
             text.chop(1);
         return text;
     }
+
+    QValidator::State validate(QString& input, int& pos) const override
+    {
+        const QValidator::State state = QDoubleSpinBox::validate(input, pos);
+        if (state != QValidator::Invalid || _refusing)
+            return state;
+        bool ok = false;
+        const double typed = locale().toDouble(input.trimmed(), &ok);
+        if (ok && std::isfinite(typed) && (typed > maximum() || typed < minimum())) {
+            // After the keystroke's own handling, which undoes the text it was refused for.
+            _refusing = true;
+            auto* cell = const_cast<ItemCell*>(this);
+            QMetaObject::invokeMethod(cell, [cell, typed] { cell->_refuse(typed); }, Qt::QueuedConnection);
+        }
+        return state;
+    }
+
+    void focusInEvent(QFocusEvent* event) override
+    {
+        _entry = value();
+        QDoubleSpinBox::focusInEvent(event);
+    }
+
+private:
+    void _refuse(double typed)
+    {
+        setValue(_entry);
+        selectAll();
+        if (on_refused)
+            on_refused(typed);
+        _refusing = false;
+    }
+
+    mutable bool _refusing = false;
+    double _entry = 0.0;
 };
 
-QDoubleSpinBox* cell_spin(double min, double max, int decimals, QWidget* parent)
+ItemCell* cell_spin(double min, double max, int decimals, QWidget* parent)
 {
-    auto* box = decimals > 2 ? new QuantityBox(parent) : new QDoubleSpinBox(parent);
+    auto* box = new ItemCell(parent);
     box->setFrame(false);
     // The decimals first: a range set before them is rounded to the two a new box has.
     box->setDecimals(decimals);
@@ -76,6 +125,20 @@ QDoubleSpinBox* cell_spin(double min, double max, int decimals, QWidget* parent)
     box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     select_all_on_focus(box);
     return box;
+}
+
+/// A cell's bound or a refused value as the message shows it: a price with its two decimals, a
+/// quantity without trailing zeros ("0,001", "99.999").
+QString cell_number(double value, int decimals)
+{
+    QString text = formatting::fmt_number(value, decimals);
+    if (decimals > 2) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u','))
+            text.chop(1);
+    }
+    return text;
 }
 
 QString contact_entry(const QString& name, const std::optional<QString>& company)
@@ -121,8 +184,8 @@ ItemsEditor::ItemsEditor(QWidget* parent) : QWidget(parent)
                                        QString()});
     auto* header = _table->horizontalHeader();
     header->setSectionResizeMode(COL_DESC, QHeaderView::Stretch);
-    const std::pair<int, int> fixed[] = {{COL_POS, 32}, {COL_QTY, 70}, {COL_UP, 110},
-                                         {COL_TAX, 80}, {COL_TOT, 110}, {COL_DEL, 30}};
+    const std::pair<int, int> fixed[] = {{COL_POS, 32},  {COL_QTY, kQtyWidth},   {COL_UP, kPriceWidth},
+                                         {COL_TAX, 80}, {COL_TOT, kTotalWidth}, {COL_DEL, 30}};
     for (const auto& [col, width] : fixed) {
         header->setSectionResizeMode(col, QHeaderView::Fixed);
         _table->setColumnWidth(col, width);
@@ -133,6 +196,8 @@ ItemsEditor::ItemsEditor(QWidget* parent) : QWidget(parent)
     _table->setSelectionBehavior(QAbstractItemView::SelectRows);
     _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     _table->setMinimumHeight(160);
+    // A total stays on its line: wrapped, its currency went below the cut-off number.
+    _table->setWordWrap(false);
     // The cells are frameless: the theme's boxes around every field would draw a grid of boxes.
     _table->setStyleSheet(QStringLiteral("QTableWidget#ItemsTable QLineEdit, QTableWidget#ItemsTable QDoubleSpinBox,"
                                          " QTableWidget#ItemsTable QComboBox, QTableWidget#ItemsTable QPushButton {"
@@ -175,12 +240,19 @@ void ItemsEditor::_add_row(const QString& desc, double qty, double unit_price, d
     auto* description = new QLineEdit(desc, _table);
     description->setFrame(false);
     _table->setCellWidget(row, COL_DESC, description);
-    auto* quantity = cell_spin(0.001, 99999.0, 3, _table);
-    quantity->setValue(qty);
+    // A stored value or a gig's fee beyond the cells' ranges shows whole and is saved as it is.
+    ItemCell* quantity = cell_spin(0.001, 99999.0, 3, _table);
+    set_value_whole(quantity, qty);
     _table->setCellWidget(row, COL_QTY, quantity);
-    auto* price = cell_spin(0.0, 999999.99, 2, _table);
-    price->setValue(unit_price);
+    ItemCell* price = cell_spin(0.0, 999999.99, 2, _table);
+    set_value_whole(price, unit_price);
     _table->setCellWidget(row, COL_UP, price);
+    quantity->on_refused = [this, quantity](double typed) {
+        guarded(this, [&] { _refuse_value(quantity, "common_field_quantity", typed); });
+    };
+    price->on_refused = [this, price](double typed) {
+        guarded(this, [&] { _refuse_value(price, "common_field_unit_price", typed); });
+    };
     auto* tax = new QComboBox(_table);
     tax->setFrame(false);
     for (const double rate : {19.0, 7.0, 0.0})
@@ -266,6 +338,40 @@ void ItemsEditor::_recalc()
     _net->setText(_("invdlg_sum_net", {{"value", totals ? fmt_money(totals->net, 2) : dash}}));
     _vat->setText(_("invdlg_sum_vat", {{"value", totals ? fmt_money(totals->tax, 2) : dash}}));
     _gross->setText(_("invdlg_sum_gross", {{"value", totals ? fmt_money(totals->gross, 2) : dash}}));
+    _fit_columns();
+}
+
+void ItemsEditor::_fit_columns()
+{
+    int qty = kQtyWidth;
+    int price = kPriceWidth;
+    QStringList totals;
+    for (int row = 0; row < _table->rowCount(); ++row) {
+        qty = std::max(qty, qty_field(row)->sizeHint().width());
+        price = std::max(price, price_field(row)->sizeHint().width());
+        if (const QTableWidgetItem* total = _table->item(row, COL_TOT))
+            totals << total->text();
+    }
+    _table->setColumnWidth(COL_QTY, qty);
+    _table->setColumnWidth(COL_UP, price);
+    fit_digit_column(_table, COL_TOT, totals, kTotalWidth);
+}
+
+void ItemsEditor::_refuse_value(QDoubleSpinBox* cell, const char* field_key, double typed)
+{
+    int row = 0;
+    while (row < _table->rowCount() && _table->cellWidget(row, COL_QTY) != cell &&
+           _table->cellWidget(row, COL_UP) != cell)
+        ++row;
+    const int decimals = cell->decimals();
+    prompter().warning(this, _("invdlg_value_refused_title"),
+                       _("invdlg_value_refused_body",
+                         {{"label", _("common_item_field", {{"n", row + 1}, {"label", _(field_key)}})},
+                          {"value", cell_number(typed, decimals)},
+                          {"x", cell_number(cell->minimum(), decimals)},
+                          {"y", cell_number(cell->maximum(), decimals)}}));
+    cell->setFocus(Qt::OtherFocusReason);
+    cell->selectAll();
 }
 
 void ItemsEditor::_delete_row(QPushButton* button)
@@ -292,6 +398,7 @@ void ItemsEditor::_renumber()
 DocumentDialog::DocumentDialog(Kind kind, qint64 profile_id, bool editing, QWidget* parent)
     : QDialog(parent), _kind(kind), _profile_id(profile_id)
 {
+    keep_on_screen(this);
     const bool invoice = kind == Kind::Invoice;
     const QString title = invoice ? _(editing ? "invdlg_title_edit_invoice" : "invdlg_title_new_invoice")
                                   : _(editing ? "invdlg_title_edit_offer" : "invdlg_title_new_offer");
@@ -527,6 +634,7 @@ const QStringList& PaymentDialog::METHODS()
 
 PaymentDialog::PaymentDialog(double remaining, QWidget* parent) : QDialog(parent), _remaining(remaining)
 {
+    keep_on_screen(this);
     setWindowTitle(_("invdlg_payment_title"));
     setModal(true);
     setFixedWidth(380);

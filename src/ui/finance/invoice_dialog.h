@@ -76,6 +76,10 @@ public:
 private:
     void _delete_row(QPushButton* button);
     void _renumber();
+    /// Widens the number columns for values and totals beyond the fields' own ranges.
+    void _fit_columns();
+    /// Tells that `cell` (of the field `field_key`) refused `typed`, a value beyond its range.
+    void _refuse_value(QDoubleSpinBox* cell, const char* field_key, double typed);
 
     QTableWidget* _table;
     QPushButton* _add;

@@ -32,6 +32,9 @@ namespace fc = finance_controller;
 namespace ui::finance {
 namespace {
 
+/// The payment amounts' least width; a larger payment widens the column (see fit_digit_column).
+constexpr int kPaymentAmountWidth = 110;
+
 double paid_sum(const Invoice& invoice)
 {
     double paid = 0.0;
@@ -182,7 +185,7 @@ InvoiceDetailPanel::InvoiceDetailPanel(qint64 profile_id, QWidget* parent)
         {_("fin_col_date"), _("fin_col_amount_eur"), _("fin_col_pay_method"), _("fin_col_note")}, this);
     _payments_view = new QTableView(payments);
     _payments_view->setModel(_payments_model);
-    setup_record_table(_payments_view, {90, 110, 120, -1}, 3, 28);
+    setup_record_table(_payments_view, {90, kPaymentAmountWidth, 120, -1}, 3, 28);
     pay_layout->addWidget(_payments_view);
     _tabs->addTab(payments, _("fin_tab_payments"));
 
@@ -257,15 +260,18 @@ void InvoiceDetailPanel::load(InvoicePtr invoice)
     _tiles[3]->set_value(_fmt(paid_sum(inv)));
     _tiles[4]->set_value(_fmt(open_amount(inv)));
     std::vector<RecordRow> rows;
+    QStringList amounts;
     for (const models::Payment& p : inv.payments.get()) {
         const QString method = payment_label(p.method);
+        amounts << _fmt(p.amount);
         rows.push_back({p.id,
                         {{date_or_dash(p.date)},
-                         {_fmt(p.amount), {}, Qt::AlignRight | Qt::AlignVCenter},
+                         {amounts.back(), {}, Qt::AlignRight | Qt::AlignVCenter},
                          {method.isEmpty() ? _("common_dash") : method},
                          {p.notes.value_or(QString())}}});
     }
     _payments_model->set_rows(std::move(rows));
+    fit_digit_column(_payments_view, 1, amounts, kPaymentAmountWidth);
 }
 
 void InvoiceDetailPanel::_reload()

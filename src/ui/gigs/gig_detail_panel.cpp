@@ -164,6 +164,7 @@ void StatusStepper::set_status(GigStatus status)
 
 ReminderDialog::ReminderDialog(QWidget* parent) : QDialog(parent)
 {
+    keep_on_screen(this);
     setWindowTitle(_("gig_reminder_add"));
     setMinimumWidth(360);
     setModal(true);

@@ -81,15 +81,6 @@ QDoubleSpinBox* decimal_box(double max, const QString& suffix, QWidget* parent)
     return box;
 }
 
-// A stored value beyond the box's range (from an import, or written by a rule directly) is shown
-// and saved as it is: clamped to the range, an edit of any other field would lower it.
-void set_unclamped(QDoubleSpinBox* box, double value)
-{
-    if (value > box->maximum())
-        box->setMaximum(value);
-    box->setValue(value);
-}
-
 QVariant text_or_null(const QLineEdit* field)
 {
     const QString text = field->text().trimmed();
@@ -188,6 +179,7 @@ GigDialog::GigDialog(qint64 profile_id, const std::optional<models::Gig>& gig, s
                      std::optional<GigStatus> preselect_status, QWidget* parent)
     : QDialog(parent), _profile_id(profile_id), _editing(gig.has_value())
 {
+    keep_on_screen(this);
     setWindowTitle(_editing ? _("gigdlg_title_edit") : _("gigdlg_title_new"));
     setMinimumWidth(540);
     setModal(true);
@@ -404,13 +396,13 @@ void GigDialog::_fill(const models::Gig& gig)
     _loc_city->setText(gig.location_city.value_or(QString()));
     const int currency = _currency->findText(gig.currency.value_or(QStringLiteral("EUR")));
     _currency->setCurrentIndex(currency >= 0 ? currency : 0);
-    set_unclamped(_fee, gig.fee_net.value_or(0.0));
+    set_value_whole(_fee, gig.fee_net.value_or(0.0));
     // A rate that is none of the three offered keeps the 19 % entry.
     const int tax = gig.tax_rate ? _tax->findData(*gig.tax_rate) : -1;
     _tax->setCurrentIndex(tax >= 0 ? tax : 0);
-    set_unclamped(_km, gig.travel_km.value_or(0.0));
+    set_value_whole(_km, gig.travel_km.value_or(0.0));
     const double rate = gig.travel_rate.value_or(0.0);
-    set_unclamped(_rate, rate == 0.0 ? 0.30 : rate);
+    set_value_whole(_rate, rate == 0.0 ? 0.30 : rate);
     _notes->setPlainText(gig.notes.value_or(QString()));
     if (gig.location_lat)
         _lat->setText(platform::shortest_float_text(*gig.location_lat));

@@ -274,6 +274,7 @@ void TrackDatabaseTab::_on_delete()
 TrackPickerDialog::TrackPickerDialog(qint64 profile_id, std::set<qint64> already_in, QWidget* parent)
     : QDialog(parent), _profile_id(profile_id)
 {
+    keep_on_screen(this);
     setWindowTitle(_("setl_picker_title"));
     setModal(true);
     setMinimumSize(600, 460);

@@ -47,6 +47,7 @@ const QStringList& kKeys()
 
 TrackDialog::TrackDialog(const std::optional<models::Track>& track, QWidget* parent) : QDialog(parent)
 {
+    keep_on_screen(this);
     setWindowTitle(track ? _("trkdlg_title_edit") : _("trkdlg_title_new"));
     setModal(true);
     setFixedWidth(440);

@@ -7,6 +7,7 @@
 #include "services/pdf_service.h"
 #include "ui/prompter.h"
 #include "ui/widgets/background_work.h"
+#include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
 
 #include <QComboBox>
@@ -92,6 +93,7 @@ QVariant ActivityTableModel::headerData(int section, Qt::Orientation orientation
 ActivityReportDialog::ActivityReportDialog(qint64 profile_id, QWidget* parent)
     : QDialog(parent), _profile_id(profile_id)
 {
+    keep_on_screen(this);
     setWindowTitle(_("act_title"));
     setMinimumSize(720, 500);
     resize(900, 560);

@@ -26,6 +26,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -108,9 +109,106 @@ void fit_dialog_to_form(QDialog* dialog, QScrollArea* scroll)
     dialog->resize(width, std::max(height, dialog->minimumHeight()));
 }
 
+namespace {
+
+/// A title bar and borders as window managers draw them (Windows: 8, 31, 8, 8; GNOME and KDE
+/// less), counted where a window has no frame yet.
+const QMargins kUsualFrame(8, 32, 8, 8);
+
+QMargins reported_frame(const QWidget* window)
+{
+    const QWindow* handle = window ? window->windowHandle() : nullptr;
+    return handle ? handle->frameMargins() : QMargins();
+}
+
+QMargins wider(const QMargins& a, const QMargins& b)
+{
+    return {std::max(a.left(), b.left()), std::max(a.top(), b.top()), std::max(a.right(), b.right()),
+            std::max(a.bottom(), b.bottom())};
+}
+
+/// The screen `window` opens on: its parent window's, else its own.
+QScreen* screen_of(const QWidget* window)
+{
+    const QWidget* anchor = window->parentWidget() ? window->parentWidget()->window() : window;
+    return anchor->screen();
+}
+
+/// Bounds the minimum and the size of `window` by the room of its screen; with `place`, puts its
+/// frame inside the available area (a dialog centred over its parent's window).
+void fit_to_screen(QWidget* window, bool place)
+{
+    const QScreen* screen = screen_of(window);
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QMargins frame = frame_allowance(window);
+    const QSize room = area.size().shrunkBy(frame).expandedTo(QSize(1, 1));
+    const QSize least = window->minimumSize().boundedTo(room);
+    if (least != window->minimumSize())
+        window->setMinimumSize(least);
+    // A window nobody has sized yet takes its size when it is shown.
+    if (!place && !window->testAttribute(Qt::WA_Resized))
+        return;
+    const QSize size = window->size().boundedTo(room).expandedTo(least);
+    if (size != window->size())
+        window->resize(size);
+    if (!place)
+        return;
+    // pos() is the frame's corner, where window managers place a window.
+    QRect framed(window->pos(), size.grownBy(frame));
+    if (qobject_cast<QDialog*>(window)) {
+        const QWidget* parent = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+        framed.moveCenter(parent && parent->isVisible() ? parent->frameGeometry().center() : area.center());
+    }
+    framed.moveLeft(std::clamp(framed.left(), area.left(), std::max(area.left(), area.right() + 1 - framed.width())));
+    framed.moveTop(std::clamp(framed.top(), area.top(), std::max(area.top(), area.bottom() + 1 - framed.height())));
+    if (framed.topLeft() != window->pos() || qobject_cast<QDialog*>(window))
+        window->move(framed.topLeft());
+}
+
+/// Fits its window to the screen each time the window is shown (before it appears).
+class ScreenKeeper : public QObject {
+public:
+    explicit ScreenKeeper(QWidget* window) : QObject(window), _window(window)
+    {
+        setObjectName(QStringLiteral("ScreenKeeper"));
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Before the dialog's own show handling, which would centre it by a guess of the frame.
+        if (watched == _window && event->type() == QEvent::Show && !event->spontaneous())
+            fit_to_screen(_window, true);
+        return false;
+    }
+
+private:
+    QWidget* _window;
+};
+
+} // namespace
+
 QSize window_room(const QScreen* screen)
 {
-    return screen ? screen->availableGeometry().size() - QSize(16, 40) : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    return screen ? screen->availableGeometry().size().shrunkBy(kUsualFrame) : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+QMargins frame_allowance(const QWidget* window)
+{
+    QMargins frame = wider(kUsualFrame, reported_frame(window));
+    if (window && window->parentWidget())
+        frame = wider(frame, reported_frame(window->parentWidget()->window()));
+    return frame;
+}
+
+void keep_on_screen(QWidget* window)
+{
+    fit_to_screen(window, false);
+    if (!window->findChild<ScreenKeeper*>(QStringLiteral("ScreenKeeper"), Qt::FindDirectChildrenOnly))
+        new ScreenKeeper(window);
 }
 
 QSize size_within(const QSize& wanted, const QSize& minimum, const QSize& room)

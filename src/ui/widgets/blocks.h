@@ -60,10 +60,23 @@ QString plain_tooltip(const QString& text);
 /// scrolls down only when the screen is too low for it.
 void fit_dialog_to_form(QDialog* dialog, QScrollArea* scroll);
 
-/// The room a top-level window may take on `screen`: its available area less a little for the
-/// window manager's title bar and borders, which that area does not count. Unbounded without a
-/// screen.
+/// The room a top-level window may take on `screen`: its available area less a usual title bar
+/// and borders of the window manager (frame_allowance), which that area does not count.
+/// Unbounded without a screen.
 QSize window_room(const QScreen* screen);
+
+/// What the window manager's frame takes around `window`, as this program counts it: on each
+/// side the larger of the frames the platform reports for the window and for its parent's
+/// window, but at least a usual title bar of 32 px and borders of 8 px. A window not yet shown
+/// has no frame, and some platforms report none at all.
+QMargins frame_allowance(const QWidget* window);
+
+/// Keeps the top-level `window` (the main window or a dialog) with its frame, title bar included,
+/// inside the available area of its screen: now and each time it is shown, a minimum size or a
+/// size larger than that area gives way to it (the minimum holds wherever it fits); when shown,
+/// a dialog is centred over its parent's window and any window moved as far as needed to lie
+/// inside the area. Every dialog of the program calls it in its constructor.
+void keep_on_screen(QWidget* window);
 
 /// The size a window that asks for `wanted` opens at in `room`: `wanted` where it fits, else as
 /// much of it as the room holds, and never less than `minimum`.

@@ -3,12 +3,15 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QVariant>
+
+#include <cmath>
 
 namespace ui {
 namespace {
@@ -66,6 +69,17 @@ void select_all_on_focus_in(QWidget* root)
     for (QAbstractSpinBox* box : root->findChildren<QAbstractSpinBox*>())
         if (!qobject_cast<QDateTimeEdit*>(box))
             select_all_on_focus(box);
+}
+
+void set_value_whole(QDoubleSpinBox* box, double value)
+{
+    if (std::isfinite(value)) {
+        if (value > box->maximum())
+            box->setMaximum(value);
+        if (value < box->minimum())
+            box->setMinimum(value);
+    }
+    box->setValue(value);
 }
 
 } // namespace ui

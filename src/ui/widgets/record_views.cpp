@@ -3,6 +3,7 @@
 #include "ui/theme.h"
 #include "ui/widgets/blocks.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QRegularExpression>
@@ -152,7 +153,7 @@ void setup_record_table(QTableView* view, const std::vector<int>& widths, int st
     }
 }
 
-int cell_width(const QTableView* view, int column, const QStringList& texts)
+int item_width(const QTableView* view, const QString& text)
 {
     // As the item delegate measures a cell (its size hint), for texts no row needs to hold.
     QStyleOptionViewItem option;
@@ -162,13 +163,44 @@ int cell_width(const QTableView* view, int column, const QStringList& texts)
     option.fontMetrics = QFontMetrics(option.font);
     option.features = QStyleOptionViewItem::HasDisplay;
     option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    option.text = text;
+    return view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).width();
+}
+
+int cell_width(const QTableView* view, int column, const QStringList& texts)
+{
     int widest = view->horizontalHeader()->sectionSizeHint(column);
-    for (const QString& text : texts) {
-        option.text = text;
-        widest =
-            std::max(widest, view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).width());
-    }
+    for (const QString& text : texts)
+        widest = std::max(widest, item_width(view, text));
     return widest;
+}
+
+int digit_cell_width(const QTableView* view, int column, const QStringList& texts)
+{
+    // Texts of one form (digits, separators, sign and currency alike) need the same room.
+    QStringList forms;
+    for (QString form : texts) {
+        for (QChar& c : form)
+            if (c.isDigit())
+                c = u'0';
+        if (!forms.contains(form))
+            forms << form;
+    }
+    QStringList variants;
+    for (const QString& form : std::as_const(forms)) {
+        for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+            QString variant = form;
+            variant.replace(u'0', QChar(digit));
+            variants << variant;
+        }
+    }
+    // One pixel more for the kerning that a mix of digits may bring beside the separators.
+    return cell_width(view, column, variants) + (variants.isEmpty() ? 0 : 1);
+}
+
+void fit_digit_column(QTableView* view, int column, const QStringList& texts, int floor)
+{
+    view->setColumnWidth(column, std::max(floor, digit_cell_width(view, column, texts)));
 }
 
 RecordHeader::RecordHeader(QWidget* parent) : QFrame(parent)
@@ -201,13 +233,16 @@ void RecordHeader::set_lines(const QString& title, const QString& subtitle, cons
     _status->setText(status);
 }
 
-QWidget* split_page(QWidget* left, QWidget* right, int left_width, int right_width, QWidget* parent)
+namespace {
+
+QWidget* page_around(QSplitter* splitter, QWidget* left, QWidget* right, int left_width, int right_width,
+                     QWidget* parent)
 {
     auto* page = new QWidget(parent);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(8);
-    auto* splitter = new QSplitter(Qt::Horizontal, page);
+    splitter->setParent(page);
     splitter->setHandleWidth(8);
     splitter->addWidget(left);
     splitter->addWidget(right);
@@ -215,6 +250,65 @@ QWidget* split_page(QWidget* left, QWidget* right, int left_width, int right_wid
     splitter->setSizes({left_width, right_width});
     layout->addWidget(splitter);
     return page;
+}
+
+/// The width below which `widget` is cut: its own minimum, else its layout's.
+int least_width(const QWidget* widget)
+{
+    return widget->minimumWidth() > 0 ? widget->minimumWidth() : widget->minimumSizeHint().width();
+}
+
+/// The splitter of list_detail_page(): it moves its handle only where the list would be narrower
+/// than it asks for, or the detail narrower than it needs.
+class ListDetailSplitter : public QSplitter {
+public:
+    ListDetailSplitter() : QSplitter(Qt::Horizontal) {}
+
+protected:
+    bool event(QEvent* event) override
+    {
+        const bool handled = QSplitter::event(event);
+        if (event->type() == QEvent::LayoutRequest)
+            keep_both();
+        return handled;
+    }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QSplitter::resizeEvent(event);
+        keep_both();
+    }
+
+private:
+    void keep_both()
+    {
+        const QList<int> now = sizes();
+        const int room = width() - handleWidth();
+        if (count() != 2 || now.size() != 2 || room <= 0)
+            return;
+        // Both ask for a width (their size hints) and need a least one. Where both wanted widths
+        // do not fit, the list gives way first, down to its least width, then the detail down to
+        // its own. Within the bounds this leaves, the handle stays where the user put it.
+        const int list_least = least_width(widget(0));
+        const int list_wanted = std::max(list_least, widget(0)->sizeHint().width());
+        const int detail_wanted = std::max(least_width(widget(1)), widget(1)->sizeHint().width());
+        const int floor = std::max(list_least, std::min(list_wanted, room - detail_wanted));
+        const int list = std::clamp(now[0], floor, std::max(floor, room - detail_wanted));
+        if (list != now[0])
+            setSizes({list, room - list});
+    }
+};
+
+} // namespace
+
+QWidget* split_page(QWidget* left, QWidget* right, int left_width, int right_width, QWidget* parent)
+{
+    return page_around(new QSplitter(Qt::Horizontal), left, right, left_width, right_width, parent);
+}
+
+QWidget* list_detail_page(QWidget* list, QWidget* detail, int list_width, int detail_width, QWidget* parent)
+{
+    return page_around(new ListDetailSplitter, list, detail, list_width, detail_width, parent);
 }
 
 namespace {

@@ -84,6 +84,19 @@ void setup_record_table(QTableView* view, const std::vector<int>& widths, int st
 /// with its style's item padding; at least its heading's width.
 int cell_width(const QTableView* view, int column, const QStringList& texts);
 
+/// The width a cell of `view` needs to show `text` whole, its column's heading aside.
+int item_width(const QTableView* view, const QString& text);
+
+/// cell_width for numbers, dates and amounts: the width each of `texts` needs with every digit
+/// at the widest digit's width. The program's font has digits of different widths, so an amount
+/// of as many digits as the widest one shown may still need more room ("2.464,00" against
+/// "4.111,11"); sized like this, a column holds every text of the same form.
+int digit_cell_width(const QTableView* view, int column, const QStringList& texts);
+
+/// Gives the fixed column `column` of `view` the width digit_cell_width finds for `texts` (the
+/// amounts its rows show), never less than `floor`.
+void fit_digit_column(QTableView* view, int column, const QStringList& texts, int floor);
+
 /// The dark header of a record's detail: its number, a contact line and a status line.
 class RecordHeader : public QFrame {
     Q_OBJECT
@@ -103,6 +116,12 @@ private:
 /// A tab page with `left` and `right` side by side in a splitter (8 px margins and handle), at
 /// the initial widths given; neither side collapses.
 QWidget* split_page(QWidget* left, QWidget* right, int left_width, int right_width, QWidget* parent);
+
+/// split_page for a record list beside its detail: the list keeps at least the width it asks for
+/// (its size hint) while the detail keeps its least width; where the two do not fit side by side
+/// (large amounts in a narrow window), the list gives way, down to its own least width, so that
+/// neither is cut off at the edge.
+QWidget* list_detail_page(QWidget* list, QWidget* detail, int list_width, int detail_width, QWidget* parent);
 
 /// The bytes a file system allows for one name (ext4, APFS; NTFS counts 255 UTF-16 units, which
 /// 255 bytes of UTF-8 never exceed).
