@@ -8,6 +8,7 @@
 // copy in a temporary HOME.
 
 #include "controllers/contact_controller.h"
+#include "controllers/contract_controller.h"
 #include "controllers/dashboard_controller.h"
 #include "controllers/finance_controller.h"
 #include "controllers/gig_controller.h"
@@ -255,7 +256,12 @@ int main(int argc, char** argv)
         report("dialog: new offer opens (its button)", click(finance->offer_list()->new_button()));
         show_page(contracts);
         report("dialog: new contract opens (its button)", click(contracts->list()->new_button()));
-        if (prompter.calls_of(QStringLiteral("exec_dialog")).size() != std::size_t(3 * g_rounds))
+        // The longest contract there can be, in one line: the template first by name is the one
+        // the preview shows as the dialog opens.
+        contract_controller::create_template(QStringLiteral("0 eine Zeile"),
+                                             QString(contract_controller::MAX_CONTRACT_CHARS, QLatin1Char('x')));
+        report("dialog: new contract opens, 1 M characters in one line", click(contracts->list()->new_button()));
+        if (prompter.calls_of(QStringLiteral("exec_dialog")).size() != std::size_t(4 * g_rounds))
             std::fprintf(stderr, "not every click opened its dialog\n");
     }
     return 0;

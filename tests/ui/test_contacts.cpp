@@ -10,6 +10,7 @@
 #include "i18n.h"
 #include "platform/errors.h"
 #include "platform/sql_value.h"
+#include "support/endless_files.h"
 #include "support/fixtures.h"
 #include "support/user_input.h"
 #include "ui/contacts/contact_detail_panel.h"
@@ -754,6 +755,37 @@ TEST_F(ContactsTest, AnImportFileOverTheLimitIsRefusedInTheUsersLanguageBeforeIt
     } catch (const std::bad_alloc& e) {
         EXPECT_EQ(i18n::error_message(e), _("common_out_of_memory"));
     }
+}
+
+// A link to a device that never ends and a FIFO that no one writes to, named like contact files:
+// refused in the user's language before anything is read, and no reading is left behind (the
+// program waits for it when it quits). A reader that took them anyway is let go (the FIFO) or
+// ends the test process (the device) rather than hang the suite.
+TEST_F(ContactsTest, AnImportOfAnythingButARegularFileIsRefusedBeforeItIsRead)
+{
+    ContactListPanel list(profile_id);
+    const QString zero = files.filePath(QStringLiteral("null.csv"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString fifo_path = files.filePath(QStringLiteral("fifo.vcf"));
+    const testing_support::FifoWithoutWriter fifo(fifo_path);
+    ASSERT_TRUE(fifo.made());
+    const testing_support::Watchdog dog("the import of a device or a FIFO", std::chrono::seconds(300));
+    for (const char* lang : {"de", "en"}) {
+        i18n::save_lang(QString::fromLatin1(lang));
+        for (const QString& path : {zero, fifo_path}) {
+            SCOPED_TRACE(std::string(lang) + " " + path.toStdString());
+            prompter.open_files.push_back({path});
+            list.import_button()->click();
+            const auto critical = prompter.calls_of(QStringLiteral("critical"));
+            ASSERT_FALSE(critical.empty());
+            EXPECT_EQ(critical.back().title, _("con_import_error"));
+            EXPECT_EQ(critical.back().text,
+                      _("common_err_read_file", {{"path", path}, {"error", _("common_reason_not_a_file")}}));
+            EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+        }
+    }
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), 4U);
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("exec_dialog")).empty());
 }
 
 TEST_F(ContactsTest, ALongImportShowsItsProgressAndItsCancelStoresNothing)
