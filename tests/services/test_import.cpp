@@ -8,13 +8,13 @@
 #include "i18n.h"
 #include "platform/errors.h"
 #include "support/endless_files.h"
+#include "support/work_time.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <stop_token>
 #include <thread>
 #include <tuple>
@@ -26,6 +26,7 @@ using namespace models;
 namespace im = import_service;
 using im::ParsedContact;
 using im::ParsedContacts;
+using testing_support::cpu_ms;
 
 namespace {
 
@@ -347,33 +348,28 @@ TEST(ContactImport, AStopRequestedWhileReadingEndsTheParsers)
          {std::tuple<const char*, Parser, QByteArray>{"csv", &im::parse_contacts_csv_data, csv},
           {"vcard", &im::parse_vcard_data, vcards}}) {
         SCOPED_TRACE(name);
+        const double whole_start = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
         EXPECT_EQ(parse(data, {}).size(), 20000);
+        const double whole_ms = cpu_ms(CLOCK_THREAD_CPUTIME_ID) - whole_start;
         std::stop_source stop;
         stop.request_stop();
         EXPECT_THROW(parse(data, stop.get_token()), im::ImportCancelled);
-        // Requested from another thread while the parser runs.
+        // Requested from another thread while the parser runs: once it has done a tenth of the
+        // work of one copy of the data, of the eight it is given (the parser's own CPU time, so
+        // a busy machine cannot let it finish first).
         std::stop_source later;
-        std::thread requester([&later] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        clockid_t parser_clock{};
+        ASSERT_EQ(pthread_getcpuclockid(pthread_self(), &parser_clock), 0);
+        const double started = cpu_ms(parser_clock);
+        std::thread requester([&] {
+            while (cpu_ms(parser_clock) - started < whole_ms / 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             later.request_stop();
         });
-        EXPECT_THROW(parse(data + data + data + data, later.get_token()), im::ImportCancelled);
+        EXPECT_THROW(parse(data.repeated(8), later.get_token()), im::ImportCancelled);
         requester.join();
     }
 }
-
-namespace {
-
-/// The CPU time `clock` has counted, in ms: the work a thread has done, whatever the load of the
-/// machine, which only makes it wait longer between its turns.
-double cpu_ms(clockid_t clock)
-{
-    timespec t{};
-    clock_gettime(clock, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-} // namespace
 
 // The CSV reader looks at its stop request while it decodes and while it searches the separator,
 // not only between records: a header line as long as the largest file is gone over four times
