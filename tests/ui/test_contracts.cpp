@@ -293,6 +293,14 @@ TEST_F(ContractsTest, AMillionLettersInOneLineShowInThePreviewAndTheEditor)
     QTest::keyClicks(editor, QStringLiteral("z"));
     view.list()->view()->setFocus();
     EXPECT_EQ(stored_text(stored), line.chopped(1) + QLatin1Char('z'));
+    // One letter more is more than a contract can be: the box says so, the stored text stays.
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("!"));
+    view.list()->view()->setFocus();
+    const auto refused = prompter.calls_of(QStringLiteral("critical"));
+    ASSERT_EQ(refused.size(), 1U);
+    EXPECT_EQ(refused[0].text, _("contr_text_too_long", {{"n", 1}}));
+    EXPECT_EQ(stored_text(stored), line.chopped(1) + QLatin1Char('z'));
 
     // A short contract wraps at words again; a paste that makes a word too long for that (with
     // the word it joins) turns it to wrapping anywhere before the line is laid out.
