@@ -49,6 +49,13 @@
 #include <optional>
 #include <semaphore>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count of the bytes its allocations hold (its header is not installed).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 using i18n::_;
 namespace cc = contact_controller;
 using namespace ui::contacts;
@@ -856,14 +863,16 @@ QByteArray contacts_csv(int count)
     return rows;
 }
 
-/// The memory the process holds, in bytes.
-qint64 resident_bytes()
+/// The bytes the program's allocations hold at this moment. Unlike the resident memory it does
+/// not count pages that freed memory left touched (the sanitizer keeps freed blocks in
+/// quarantine and hands out fresh ones), which grew with what else ran meanwhile.
+qint64 live_heap_bytes()
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * 4096 : 0;
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    return qint64(mallinfo2().uordblks);
+#endif
 }
 
 // The preview shows the parsed contacts through a model: it opens at once for a large file and
@@ -877,14 +886,14 @@ TEST_F(ContactsTest, TheImportPreviewOfALargeFileOpensAtOnce)
     ContactListPanel list(profile_id);
     list.show();
 
-    const qint64 before = resident_bytes();
+    const qint64 before = live_heap_bytes();
     const testing_support::WorkTimer work;
     {
         ImportPreviewDialog preview(parsed, &list);
         preview.show();
         QCoreApplication::processEvents();
         const auto elapsed = qint64(work.elapsed_ms());
-        const qint64 grown = resident_bytes() - before;
+        const qint64 grown = live_heap_bytes() - before;
         // Some tens of ms of work of the GUI thread in the sanitizer build. (Before, it took
         // seconds even on a quiet machine.)
         EXPECT_LT(elapsed, 1200) << elapsed << " ms";
