@@ -1,12 +1,14 @@
 // Times the views outside the gigs section, each on its own and shown, every step with the events
 // it posts (layout, paint): the finance tabs (figures, offers, invoices) and the refresh after a
 // save and after a payment, the dashboard, the setlist list, the track search, the contract list,
-// the contact search, and the opening of the invoice, offer and new-contract dialogs.
+// the contact search, and the opening of the invoice, offer and new-contract dialogs by their
+// views' buttons.
 //   build-release/bin/bench_finance_views [rounds] [--scale N]
 // Seeds each scale once into $TARVELLO_BENCH_SEEDS (else the temporary folder) and works on a
 // copy in a temporary HOME.
 
 #include "controllers/contact_controller.h"
+#include "controllers/contract_controller.h"
 #include "controllers/dashboard_controller.h"
 #include "controllers/finance_controller.h"
 #include "controllers/gig_controller.h"
@@ -14,20 +16,21 @@
 #include "controllers/setlist_controller.h"
 #include "support/view_bench.h"
 #include "ui/contacts/contacts_view.h"
-#include "ui/contracts/contract_dialogs.h"
 #include "ui/contracts/contracts_view.h"
 #include "ui/dashboard/dashboard_view.h"
 #include "ui/finance/dashboard_tab.h"
 #include "ui/finance/finance_view.h"
-#include "ui/finance/invoice_dialog.h"
 #include "ui/finance/invoice_panels.h"
 #include "ui/finance/offer_panels.h"
 #include "ui/main_window.h"
+#include "ui/prompter.h"
 #include "ui/setlists/setlist_view.h"
 #include "ui/widgets/blocks.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -216,25 +219,50 @@ int main(int argc, char** argv)
                   "contacts: search keystroke");
     }
     if (wanted("dialog")) {
-        // The dialogs open over the program's own window, which carries the theme's style sheet:
-        // its polish of every field of a form is the larger part of the opening.
+        // Each dialog opens as a click on its view's button opens it, with what the view reads
+        // first, inside the program's own window, which carries the theme's style sheet: its
+        // polish of every field of a form is the larger part of the opening. The scripted
+        // prompter shows the dialog, lets it lay out and paint, and closes it.
+        ui::ScriptedPrompter prompter;
         ui::MainWindow window;
         window.resize(1280, 800);
+        auto* finance = new ui::finance::FinanceView(profile);
+        auto* contracts = new ui::contracts::ContractsView(profile);
+        window.replace_view(QStringLiteral("finance"), finance);
+        window.replace_view(QStringLiteral("contracts"), contracts);
         window.show();
         QCoreApplication::processEvents();
-        const auto open = [&](auto make) {
-            return [&window, make] {
-                auto dialog = make();
-                dialog->show();
-                QCoreApplication::processEvents();
-                dialog->close();
+        // The view's page is shown before the rounds; a round is the click and the dialog.
+        const auto click = [&prompter](QPushButton* button) {
+            return [&prompter, button] {
+                prompter.dialogs.push_back([](QDialog&) {
+                    QCoreApplication::processEvents();
+                    return int(QDialog::Rejected);
+                });
+                button->click();
             };
+        };
+        const auto show_page = [&window](QWidget* view) {
+            window.stack()->setCurrentWidget(view);
+            QCoreApplication::processEvents();
         };
         report("dialog: its gig choices read", [&] { gig_controller::get_gig_choices(profile); });
         report("dialog: its contact choices read", [&] { contact_controller::get_contact_rows(profile); });
-        report("dialog: new invoice opens", open([&] { return std::make_unique<ui::finance::InvoiceDialog>(profile, std::nullopt, &window); }));
-        report("dialog: new offer opens", open([&] { return std::make_unique<ui::finance::OfferDialog>(profile, std::nullopt, &window); }));
-        report("dialog: new contract opens", open([&] { return std::make_unique<ui::contracts::NewContractDialog>(profile, &window); }));
+        report("dialog: whether a gig exists (rule)", [&] { (void)gig_controller::has_gigs(profile); });
+        show_page(finance);
+        finance->tabs()->setCurrentIndex(ui::finance::FinanceView::IDX_INVOICES);
+        report("dialog: new invoice opens (its button)", click(finance->invoice_list()->new_button()));
+        finance->tabs()->setCurrentIndex(ui::finance::FinanceView::IDX_OFFERS);
+        report("dialog: new offer opens (its button)", click(finance->offer_list()->new_button()));
+        show_page(contracts);
+        report("dialog: new contract opens (its button)", click(contracts->list()->new_button()));
+        // The longest contract there can be, in one line: the template first by name is the one
+        // the preview shows as the dialog opens.
+        contract_controller::create_template(QStringLiteral("0 eine Zeile"),
+                                             QString(contract_controller::MAX_CONTRACT_CHARS, QLatin1Char('x')));
+        report("dialog: new contract opens, 1 M characters in one line", click(contracts->list()->new_button()));
+        if (prompter.calls_of(QStringLiteral("exec_dialog")).size() != std::size_t(4 * g_rounds))
+            std::fprintf(stderr, "not every click opened its dialog\n");
     }
     return 0;
 }

@@ -24,6 +24,12 @@ using record_rules::text;
 
 namespace {
 
+/// A contract's text is refused beyond MAX_CONTRACT_CHARS, however it was made.
+void check_length(const QString& content)
+{
+    if (content.size() > MAX_CONTRACT_CHARS)
+        throw platform::ValueError(i18n::_("contr_text_too_long", {{"n", MAX_CONTRACT_CHARS / 1'000'000}}));
+}
 
 
 void load_relations(Session& s, Contract& contract)
@@ -183,7 +189,12 @@ QVariantMap build_context(const models::Gig& gig, const std::optional<models::Pr
 
 QString render_template(const QString& template_content, const QVariantMap& context)
 {
-    return template_engine::render(template_content, context);
+    try {
+        return template_engine::render(template_content, context, MAX_CONTRACT_CHARS);
+    } catch (const template_engine::OutputLimitError& e) {
+        throw platform::ValueError(
+            i18n::_("contr_render_too_long", {{"nr", e.line()}, {"n", MAX_CONTRACT_CHARS / 1'000'000}}));
+    }
 }
 
 std::vector<Contract> get_all_contracts(qint64 profile_id)
@@ -211,6 +222,7 @@ std::optional<Contract> get_contract(qint64 contract_id)
 
 Contract create_contract(qint64 gig_id, std::optional<qint64> template_id, const QString& rendered_content)
 {
+    check_length(rendered_content);
     const qint64 id = db_session([&](Session& s) {
         Contract contract;
         contract.gig_id = gig_id;
@@ -224,6 +236,7 @@ Contract create_contract(qint64 gig_id, std::optional<qint64> template_id, const
 
 void update_contract_content(qint64 contract_id, const QString& content)
 {
+    check_length(content);
     db_session([&](Session& s) {
         if (auto contract = s.get<Contract>(contract_id)) {
             contract->content = content;

@@ -303,6 +303,16 @@ std::vector<GigChoice> get_gig_choices(qint64 profile_id)
     });
 }
 
+bool has_gigs(qint64 profile_id)
+{
+    return db_session([&](Session& s) {
+        return s
+            .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM gigs WHERE profile_id = ? AND %1)").arg(LIVE),
+                    {profile_id})
+            .toLongLong() != 0;
+    });
+}
+
 std::vector<Gig> get_gigs_by_ids(const std::vector<qint64>& ids)
 {
     if (ids.empty())

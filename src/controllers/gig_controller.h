@@ -82,6 +82,9 @@ struct GigChoice {
 /// The gigs get_all_gigs(profile_id) lists, in its order, read as choices alone: the id, title
 /// and date of each, one statement, so that a dialog listing every gig opens at once.
 std::vector<GigChoice> get_gig_choices(qint64 profile_id);
+/// Whether the profile has at least one gig that get_all_gigs(profile_id) would list: one
+/// statement that stops at the first, whatever the number of gigs.
+bool has_gigs(qint64 profile_id);
 /// The live gigs of these ids, in the order of the ids (missing or soft-deleted ones left out).
 /// Loads `contact`, not `reminders`. One statement per relation.
 std::vector<models::Gig> get_gigs_by_ids(const std::vector<qint64>& ids);

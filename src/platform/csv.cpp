@@ -81,6 +81,13 @@ QString date(const std::optional<QDate>& value)
     return value->toString(QStringLiteral("dd.MM.yyyy"));
 }
 
+namespace {
+
+/// The characters read between two looks at the stop request inside a record.
+constexpr qsizetype STOP_CHECK_CHARACTERS = 4096;
+
+} // namespace
+
 std::vector<Record> parse(const QString& text, QChar separator, std::size_t max_records, const std::stop_token& stop)
 {
     enum class State { RecordStart, FieldStart, Bare, Quoted, QuoteInQuoted };
@@ -102,7 +109,12 @@ std::vector<Record> parse(const QString& text, QChar separator, std::size_t max_
     };
 
     const qsizetype n = text.size();
+    qsizetype steps = 0;
     for (qsizetype i = 0; i < n; ++i) {
+        // Within a record too: one record may be the whole text (no line break, or a quote
+        // that never closes). The record begun is dropped.
+        if (++steps % STOP_CHECK_CHARACTERS == 0 && stop.stop_requested())
+            return records;
         const QChar c = text[i];
         const bool line_end = c == QLatin1Char('\n') || c == QLatin1Char('\r');
         if (state == State::Quoted) {
@@ -141,7 +153,7 @@ std::vector<Record> parse(const QString& text, QChar separator, std::size_t max_
         cell += c;
         state = State::Bare;
     }
-    if (state != State::RecordStart)
+    if (state != State::RecordStart && !stop.stop_requested())
         end_record();
     return records;
 }

@@ -55,7 +55,7 @@ QString date(const std::optional<QDate>& value);
 /// a spreadsheet: a quote inside a bare field is text, text after a closing quote joins the
 /// field, and a quote left open runs to the end of the text. Linear in the length of the text.
 /// With `max_records` above 0, reading stops after that many records. Once `stop` is requested,
-/// reading stops at the end of the record it is in and gives the records read so far.
+/// reading stops within a few thousand characters and gives the records completed so far.
 std::vector<Record> parse(const QString& text, QChar separator, std::size_t max_records = 0,
                           const std::stop_token& stop = {});
 

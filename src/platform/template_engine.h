@@ -26,7 +26,8 @@
 // parentheses, unary operators and conditional expressions at most MAX_NESTING deep; deeper
 // nesting is refused with a TemplateError rather than risking the stack. A rendering whose text
 // would grow beyond MAX_OUTPUT characters, that takes more than MAX_STEPS steps or whose values
-// built hold more than MAX_VALUE_BYTES at one time ends with a TemplateError naming the line:
+// built hold more than MAX_VALUE_BYTES at one time ends with a TemplateError naming the line (a
+// caller may give a smaller limit of the text for one rendering):
 // loops that write nothing never reach the output cap, one expression can compare or print
 // texts of any length, and one template must not freeze the window that renders it.
 
@@ -78,6 +79,18 @@ class TemplateError : public platform::ValueError {
   private:
     int _line;
     QString _detail;
+};
+
+/// The TemplateError of a rendering whose text would grow beyond its limit: MAX_OUTPUT, or the
+/// smaller one the caller gave render() for a text that cannot be longer (a contract).
+class OutputLimitError : public TemplateError {
+  public:
+    OutputLimitError(int line, qsizetype limit);
+    /// The limit, in characters.
+    qsizetype limit() const { return _limit; }
+
+  private:
+    qsizetype _limit;
 };
 
 namespace detail {
@@ -159,8 +172,10 @@ class Template {
     /// Renders with the named values of `context`. Throws TemplateError when an operation of
     /// the template fails (an attribute of an undefined name, "<" between text and a number,
     /// a loop over a number…), platform::ValueError for a context value that cannot be used.
-    QString render(const QVariantMap& context) const;
-    QString render(const Value::Map& context) const;
+    /// A text that would grow beyond `max_output` characters (at most MAX_OUTPUT) ends with an
+    /// OutputLimitError before it does.
+    QString render(const QVariantMap& context, qsizetype max_output = MAX_OUTPUT) const;
+    QString render(const Value::Map& context, qsizetype max_output = MAX_OUTPUT) const;
 
   private:
     explicit Template(std::shared_ptr<const detail::Document> document) : _document(std::move(document)) {}
@@ -171,6 +186,6 @@ class Template {
 void check(const QString& source);
 
 /// Parses and renders in one step (see Template::parse and Template::render).
-QString render(const QString& source, const QVariantMap& context);
+QString render(const QString& source, const QVariantMap& context, qsizetype max_output = MAX_OUTPUT);
 
 } // namespace template_engine

@@ -6,11 +6,13 @@
 
 #include "platform/csv.h"
 #include "platform/errors.h"
+#include "platform/regular_file.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -31,9 +33,60 @@ const QString COUNTRY = QStringLiteral("country");
 const QString WEBSITE = QStringLiteral("website");
 const QString NOTES = QStringLiteral("notes");
 
+/// Ends a parser whose stop was requested.
+void stop_if_requested(const std::stop_token& stop)
+{
+    if (stop.stop_requested())
+        throw ImportCancelled();
+}
+
+/// The bytes a reader takes from a file, or decodes, between two looks at its stop request.
+constexpr qsizetype PIECE_BYTES = 1 << 20;
+
+/// Where the piece of `bytes` that starts at `from` ends: PIECE_BYTES on, moved back to where a
+/// character starts, so that every piece decodes on its own as the whole would.
+qsizetype piece_end(QByteArrayView bytes, qsizetype from, QStringConverter::Encoding encoding)
+{
+    qsizetype end = from + PIECE_BYTES;
+    if (end >= bytes.size())
+        return bytes.size();
+    if (encoding == QStringConverter::Utf8) {
+        // Back over at most three continuation bytes; more in a row are invalid anyway.
+        for (int back = 0; back < 3 && (quint8(bytes[end]) & 0xC0) == 0x80; ++back)
+            --end;
+    } else if (encoding == QStringConverter::Utf16LE || encoding == QStringConverter::Utf16BE) {
+        // PIECE_BYTES is even, so no piece splits a code unit; none may split a surrogate pair.
+        const qsizetype high_byte = encoding == QStringConverter::Utf16LE ? end - 1 : end - 2;
+        if ((quint8(bytes[high_byte]) & 0xFC) == 0xD8)
+            end -= 2;
+    }
+    return end;
+}
+
+/// `bytes` decoded as `encoding` piece by piece, with a look at `stop` before each piece (a
+/// file of 32 MB takes a good part of a second). Bytes that do not decode are U+FFFD in the
+/// text, or, when `strict`, give no text at all (the first piece that holds one ends it).
+std::optional<QString> decode_in_pieces(QByteArrayView bytes, QStringConverter::Encoding encoding,
+                                        const std::stop_token& stop, bool strict = false)
+{
+    stop_if_requested(stop);
+    QString text;
+    text.reserve(bytes.size());
+    for (qsizetype from = 0; from < bytes.size();) {
+        stop_if_requested(stop);
+        const qsizetype end = piece_end(bytes, from, encoding);
+        QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+        text += decoder.decode(bytes.sliced(from, end - from));
+        if (strict && decoder.hasError())
+            return std::nullopt;
+        from = end;
+    }
+    return text;
+}
+
 /// The text of a file that begins with a UTF-16 byte-order mark (little or big endian), the
 /// mark dropped; none for any other file. Windows programs save "Unicode" text this way.
-std::optional<QString> utf16_text(const QByteArray& data)
+std::optional<QString> utf16_text(const QByteArray& data, const std::stop_token& stop)
 {
     std::optional<QStringConverter::Encoding> encoding;
     if (data.startsWith("\xFF\xFE"))
@@ -42,31 +95,38 @@ std::optional<QString> utf16_text(const QByteArray& data)
         encoding = QStringConverter::Utf16BE;
     if (!encoding)
         return std::nullopt;
-    QStringDecoder decoder(*encoding, QStringConverter::Flag::Stateless);
-    return decoder.decode(data.mid(2));
+    return decode_in_pieces(QByteArrayView(data).sliced(2), *encoding, stop);
 }
 
-/// Ends a parser whose stop was requested.
-void stop_if_requested(const std::stop_token& stop)
-{
-    if (stop.stop_requested())
-        throw ImportCancelled();
-}
-
-QByteArray read_whole_file(const QString& path)
+/// The whole of the regular file `path`, read piece by piece: never more than MAX_IMPORT_BYTES,
+/// whatever its size claims (a file under /proc reads 0 and yields more), and a link to a
+/// device or a FIFO is refused before a byte is read.
+QByteArray read_whole_file(const QString& path, const std::stop_token& stop)
 {
     const QString prefix = QStringLiteral("Datei kann nicht gelesen werden: ");
-    if (QFileInfo(path).isDir()) // Qt would open it and report "Unknown error" on reading
-        throw ValueError(prefix + QStringLiteral("Is a directory"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ValueError(prefix + file.errorString());
+    const QString too_large = prefix + QStringLiteral("größer als %1 MB").arg(MAX_IMPORT_BYTES / (1024 * 1024));
+    QFile file;
+    try {
+        platform::open_regular_file(file, path);
+    } catch (const platform::FileError& e) {
+        const bool not_a_file = e.system_reason().code == platform::SystemReason::Code::NotAFile;
+        throw ValueError(prefix + (not_a_file ? QStringLiteral("keine gewöhnliche Datei") : e.reason()));
+    }
     if (file.size() > MAX_IMPORT_BYTES)
-        throw ValueError(prefix + QStringLiteral("größer als %1 MB").arg(MAX_IMPORT_BYTES / (1024 * 1024)));
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw ValueError(prefix + file.errorString());
-    return data;
+        throw ValueError(too_large);
+    QByteArray data;
+    data.reserve(qsizetype(file.size()));
+    while (true) {
+        stop_if_requested(stop);
+        const QByteArray piece = file.read(std::min<qint64>(PIECE_BYTES, MAX_IMPORT_BYTES + 1 - data.size()));
+        if (file.error() != QFileDevice::NoError)
+            throw ValueError(prefix + file.errorString());
+        if (piece.isEmpty())
+            return data;
+        data += piece;
+        if (data.size() > MAX_IMPORT_BYTES)
+            throw ValueError(too_large);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -336,7 +396,7 @@ ParsedContact _parse_vcard_block(const QByteArray& block)
 ParsedContacts parse_vcard_data(const QByteArray& raw, const std::stop_token& stop)
 {
     // The card rules read bytes; a UTF-16 file is read as its UTF-8 form.
-    const std::optional<QString> wide = utf16_text(raw);
+    const std::optional<QString> wide = utf16_text(raw, stop);
     const QByteArray data = wide ? wide->toUtf8() : raw;
     static const QByteArray BEGIN = "BEGIN:VCARD";
     static const QByteArray END = "END:VCARD";
@@ -365,7 +425,7 @@ ParsedContacts parse_vcard_data(const QByteArray& raw, const std::stop_token& st
 
 ParsedContacts parse_vcard(const QString& path, const std::stop_token& stop)
 {
-    return parse_vcard_data(read_whole_file(path), stop);
+    return parse_vcard_data(read_whole_file(path, stop), stop);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -408,26 +468,28 @@ const std::vector<FieldAliases>& csv_field_aliases()
 }
 
 /// UTF-16 when the bytes begin with its byte-order mark, UTF-8 when they are valid UTF-8, else
-/// Latin-1 (which reads any bytes); a leading byte-order mark is dropped in every case.
-QString decode_csv_text(QByteArray data)
+/// Latin-1 (which reads any bytes); a leading byte-order mark is dropped in every case. Ends
+/// with ImportCancelled soon after `stop` is requested.
+QString decode_csv_text(const QByteArray& data, const std::stop_token& stop)
 {
-    if (const std::optional<QString> wide = utf16_text(data))
+    if (const std::optional<QString> wide = utf16_text(data, stop))
         return *wide;
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8.decode(data);
-    if (!utf8.hasError())
-        return text;
-    return QString::fromLatin1(data);
+    QByteArrayView bytes(data);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    if (std::optional<QString> text = decode_in_pieces(bytes, QStringConverter::Utf8, stop, true))
+        return *std::move(text);
+    return *decode_in_pieces(bytes, QStringConverter::Latin1, stop);
 }
 
 /// The separator of `text`: ";", "," or TAB, the first that gives a header of several
 /// columns. Only the header is read for it, and it is let go before the whole text is read.
-std::optional<QChar> csv_separator(const QString& text)
+/// A header as long as the file is read three times: the stop is looked at within it too.
+std::optional<QChar> csv_separator(const QString& text, const std::stop_token& stop)
 {
     for (const QChar separator : {QLatin1Char(';'), QLatin1Char(','), QLatin1Char('\t')}) {
-        const auto head = csv::parse(text, separator, 1);
+        const auto head = csv::parse(text, separator, 1, stop);
+        stop_if_requested(stop);
         if (!head.empty() && head.front().size() > 1)
             return separator;
     }
@@ -455,10 +517,9 @@ std::vector<std::pair<int, QString>> _map_header(const QStringList& headers)
 
 ParsedContacts parse_contacts_csv_data(const QByteArray& data, const std::stop_token& stop)
 {
-    const QString text = decode_csv_text(data);
-    stop_if_requested(stop);
+    const QString text = decode_csv_text(data, stop);
     std::vector<csv::Record> records;
-    if (const std::optional<QChar> separator = csv_separator(text))
+    if (const std::optional<QChar> separator = csv_separator(text, stop))
         records = csv::parse(text, *separator, 0, stop);
     stop_if_requested(stop);
     if (records.empty())
@@ -488,7 +549,7 @@ ParsedContacts parse_contacts_csv_data(const QByteArray& data, const std::stop_t
 
 ParsedContacts parse_contacts_csv(const QString& path, const std::stop_token& stop)
 {
-    return parse_contacts_csv_data(read_whole_file(path), stop);
+    return parse_contacts_csv_data(read_whole_file(path, stop), stop);
 }
 
 } // namespace import_service

@@ -1,11 +1,14 @@
 #include "controllers/contract_controller.h"
 #include "controllers/offer_template_controller.h"
 #include "database/engine.h"
+#include "i18n.h"
 #include "platform/clock.h"
 #include "platform/template_engine.h"
 #include "support/fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace models;
 using database::db_session;
@@ -173,6 +176,57 @@ TEST_F(ContractTest, TemplatesSeedDeleteAndKeepContracts)
     contract_controller::ensure_default_template();
     EXPECT_EQ(contract_controller::get_all_templates().size(), 1u);
     EXPECT_THROW(contract_controller::update_template(999, QStringLiteral("x"), QStringLiteral("y")), platform::NotFoundError);
+}
+
+// A contract's text is at most MAX_CONTRACT_CHARS long, whether a template renders it, it is
+// stored new or edited by hand; what is refused says so in the user's language, and a rendering
+// ends at the limit (it used to build 16 MB first).
+TEST_F(ContractTest, AContractTextIsBoundedHoweverItIsMade)
+{
+    using contract_controller::MAX_CONTRACT_CHARS;
+    const QVariantMap thousand{{QStringLiteral("s"), QString(1000, QLatin1Char('x'))}};
+    const auto render = [&](int repeats) {
+        QVariantMap context = thousand;
+        context[QStringLiteral("l")] = QVariantList(repeats, 1);
+        return contract_controller::render_template(QStringLiteral("Vertrag\n{% for i in l %}{{ s }}{% endfor %}"),
+                                                    context);
+    };
+    const auto message = [](auto&& call) {
+        try {
+            call();
+        } catch (const platform::ValueError& e) {
+            return e.message();
+        }
+        return QStringLiteral("(no error)");
+    };
+    const Gig gig = make_gig(false);
+    const qint64 stored = contract_controller::create_contract(gig.id, std::nullopt, QStringLiteral("Alt")).id;
+    const QString longest(MAX_CONTRACT_CHARS, QLatin1Char('y'));
+    const QString too_long = longest + QLatin1Char('y');
+
+    EXPECT_EQ(render(999).size(), MAX_CONTRACT_CHARS - 1000 + 8);
+    EXPECT_EQ(contract_controller::create_contract(gig.id, std::nullopt, longest).content->size(), MAX_CONTRACT_CHARS);
+    contract_controller::update_contract_content(stored, longest);
+    EXPECT_EQ(contract_controller::get_contract(stored)->content, longest);
+    contract_controller::update_contract_content(stored, QStringLiteral("Alt"));
+
+    for (const auto& [lang, rendered, refused] :
+         {std::tuple{"de", "Zeile 2: Der Vertragstext würde länger als 1 Mio. Zeichen.",
+                     "Der Vertragstext ist länger als 1 Mio. Zeichen und wird nicht gespeichert."},
+          std::tuple{"en", "Line 2: the contract text would grow beyond 1 million characters.",
+                     "The contract text is longer than 1 million characters and is not saved."}}) {
+        SCOPED_TRACE(lang);
+        i18n::save_lang(QString::fromLatin1(lang));
+        // Just past the limit, and far past it (15.7 million characters, under the engine's own cap).
+        for (const int repeats : {1000, 15700})
+            EXPECT_EQ(message([&] { render(repeats); }), QString::fromUtf8(rendered)) << repeats;
+        EXPECT_EQ(message([&] { contract_controller::create_contract(gig.id, std::nullopt, too_long); }),
+                  QString::fromUtf8(refused));
+        EXPECT_EQ(message([&] { contract_controller::update_contract_content(stored, too_long); }),
+                  QString::fromUtf8(refused));
+    }
+    EXPECT_EQ(contract_controller::get_all_contracts(profile->id).size(), 2u);
+    EXPECT_EQ(contract_controller::get_contract(stored)->content, QStringLiteral("Alt"));
 }
 
 TEST_F(ContractTest, StatusDatesAreStampedOnce)

@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <stop_token>
+
 TEST(CsvDialect, FieldsAreQuotedOnlyWhenNeeded)
 {
     const std::vector<std::pair<QString, QString>> cases{
@@ -111,6 +113,20 @@ TEST(CsvDialect, ReaderTable)
         EXPECT_EQ(csv::parse(text, semi), records) << name.toStdString();
     EXPECT_EQ(csv::parse(QStringLiteral("a,b\nc,d"), QLatin1Char(',')).size(), 2u);
     EXPECT_EQ(csv::parse(QStringLiteral("a\nb\nc"), semi, 1), (Records{{QStringLiteral("a")}}));
+}
+
+// A requested stop ends the reading within a record too, which may be the whole text: a header
+// without a line break, a quote that never closes. What was read of it is dropped; the records
+// completed before stay.
+TEST(CsvDialect, AStopEndsTheReadingInsideALongRecord)
+{
+    std::stop_source stop;
+    stop.request_stop();
+    const QString long_record = QStringLiteral("Name;") + QString(100000, QLatin1Char('x'));
+    for (const QString& text : {long_record, QStringLiteral("Name;\"") + long_record})
+        EXPECT_TRUE(csv::parse(text, QLatin1Char(';'), 0, stop.get_token()).empty());
+    EXPECT_EQ(csv::parse(QStringLiteral("a;b\n") + long_record, QLatin1Char(';'), 0, stop.get_token()),
+              (std::vector<csv::Record>{{QStringLiteral("a"), QStringLiteral("b")}}));
 }
 
 TEST(CsvDialect, WrittenFileReadsBack)

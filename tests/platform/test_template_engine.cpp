@@ -4,9 +4,9 @@
 #include "platform/template_engine.h"
 #include "support/fixtures.h"
 #include "support/python.h"
+#include "support/work_time.h"
 
 #include <QDate>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -238,8 +238,7 @@ void expect_same_as_jinja(const std::vector<Case>& cases)
             break;
         case Expect::OverBudget: {
             const Template parsed = Template::parse(c.source);
-            QElapsedTimer timer;
-            timer.start();
+            const testing_support::WorkTimer work;
             try {
                 parsed.render(c.context);
                 ADD_FAILURE() << "our engine rendered it";
@@ -247,8 +246,8 @@ void expect_same_as_jinja(const std::vector<Case>& cases)
                 EXPECT_EQ(e.line(), c.line) << e.what();
                 EXPECT_TRUE(e.detail().contains(c.budget)) << e.what();
             }
-            // Even under the sanitizers the budget ends it in seconds, not hours.
-            EXPECT_LT(timer.elapsed(), 30000);
+            // Even under the sanitizers the budget ends it in seconds of work, not hours.
+            EXPECT_LT(work.elapsed_ms(), 30000);
             break;
         }
         }
@@ -975,8 +974,7 @@ TEST(TemplateEngine, RenderingTimeGrowsWithTheOutputOnly)
         items.append(map({{"description", QStringLiteral("Posten %1").arg(i)}, {"total", 1.5}}));
     const QVariantMap context = map({{"items", items}, {"s", text("Text")}, {"t", true}});
 
-    QElapsedTimer timer;
-    timer.start();
+    const testing_support::WorkTimer work;
     const QString loop = Template::parse(u8("{% for item in items %}{{ loop.index }}. {{ item.description }} "
                                             "{{ item.total }}{% if loop.last %}!{% endif %}\n{% endfor %}"))
                              .render(context);
@@ -989,7 +987,7 @@ TEST(TemplateEngine, RenderingTimeGrowsWithTheOutputOnly)
     EXPECT_EQ(big.size(), qsizetype(count / 5) * 14 - 1);
     // A quadratic step would take hours here; linear work takes a second or two even under
     // the sanitizers.
-    EXPECT_LT(timer.elapsed(), 60000);
+    EXPECT_LT(work.elapsed_ms(), 60000);
 }
 
 TEST(TemplateEngine, ATextGrowingBeyondTheLimitEndsWithAnErrorInsteadOfFillingTheMemory)
@@ -1014,8 +1012,7 @@ TEST(TemplateEngine, ATextGrowingBeyondTheLimitEndsWithAnErrorInsteadOfFillingTh
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QElapsedTimer timer;
-        timer.start();
+        const testing_support::WorkTimer work;
         try {
             Template::parse(c.source).render(context);
             ADD_FAILURE() << "rendered";
@@ -1023,7 +1020,7 @@ TEST(TemplateEngine, ATextGrowingBeyondTheLimitEndsWithAnErrorInsteadOfFillingTh
             EXPECT_EQ(e.line(), c.line);
             EXPECT_TRUE(e.detail().contains(QStringLiteral("16 MB"))) << e.what();
         }
-        EXPECT_LT(timer.elapsed(), 30000);
+        EXPECT_LT(work.elapsed_ms(), 30000);
     }
     // Just below the limit renders.
     const QString below =
@@ -1035,8 +1032,8 @@ TEST(TemplateEngine, ATextGrowingBeyondTheLimitEndsWithAnErrorInsteadOfFillingTh
 
 namespace {
 
-/// What one rendering in a child process gave: its error (if any), its time and how far its
-/// resident memory grew above what it started with.
+/// What one rendering in a child process gave: its error (if any), its work (CPU time, which a
+/// busy machine does not change) and how far its resident memory grew above what it started with.
 struct ChildRun {
     bool failed = false;
     int line = 0;
@@ -1072,8 +1069,7 @@ ChildRun render_in_child(const QString& source, const QVariantMap& context)
         clear_refs.close();
         const qint64 before = status_kb("VmRSS:");
         QByteArray result;
-        QElapsedTimer timer;
-        timer.start();
+        const testing_support::WorkTimer work(CLOCK_PROCESS_CPUTIME_ID); // the child's one thread
         try {
             Template::parse(source).render(context);
             result = "ok\n0\n";
@@ -1082,7 +1078,7 @@ ChildRun render_in_child(const QString& source, const QVariantMap& context)
         } catch (const std::exception& e) {
             result = QByteArray("other\n0\n") + e.what();
         }
-        const qint64 elapsed = timer.elapsed();
+        const auto elapsed = qint64(work.elapsed_ms());
         result = QByteArray::number(elapsed) + '\n' + QByteArray::number(status_kb("VmHWM:") - before) + '\n' + result;
         const auto written = ::write(pipe_ends[1], result.constData(), std::size_t(result.size()));
         _exit(written == result.size() ? 0 : 1);

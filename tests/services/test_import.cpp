@@ -7,20 +7,26 @@
 #include "export_test_data.h"
 #include "i18n.h"
 #include "platform/errors.h"
+#include "support/endless_files.h"
+#include "support/work_time.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 
+#include <atomic>
 #include <chrono>
 #include <stop_token>
 #include <thread>
 #include <tuple>
+
+#include <pthread.h>
 
 using namespace export_test_data;
 using namespace models;
 namespace im = import_service;
 using im::ParsedContact;
 using im::ParsedContacts;
+using testing_support::cpu_ms;
 
 namespace {
 
@@ -269,6 +275,30 @@ TEST(CsvImport, RefusedFiles)
     EXPECT_EQ(value_error([&] { im::parse_contacts_csv(huge); }), prefix + QStringLiteral("größer als 32 MB"));
 }
 
+// Only a regular file is read, links followed: a device never ends, and the open of a FIFO waits
+// for a writer. Nor is a file read past the limit when its size reads less: /proc/self/pagemap
+// reads 0 and holds 8 bytes for every page the address space can have.
+TEST(ContactImport, OnlyRegularFilesAreReadAndNoneBeyondTheLimit)
+{
+    const QString prefix = QStringLiteral("Datei kann nicht gelesen werden: ");
+    const QString zero = out_path(QStringLiteral("null.csv"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const testing_support::FifoWithoutWriter fifo(out_path(QStringLiteral("fifo.vcf")));
+    ASSERT_TRUE(fifo.made());
+    const QString pagemap = out_path(QStringLiteral("pagemap.csv"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/pagemap"), pagemap));
+    const testing_support::Watchdog dog("a reader of a device, a FIFO or /proc", std::chrono::seconds(300));
+    using Reader = ParsedContacts (*)(const QString&, const std::stop_token&);
+    for (const auto& [name, read] :
+         {std::pair<const char*, Reader>{"vCard", &im::parse_vcard}, {"CSV", &im::parse_contacts_csv}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(value_error([&] { read(zero, {}); }), prefix + QStringLiteral("keine gewöhnliche Datei"));
+        EXPECT_EQ(value_error([&] { read(out_path(QStringLiteral("fifo.vcf")), {}); }),
+                  prefix + QStringLiteral("keine gewöhnliche Datei"));
+        EXPECT_EQ(value_error([&] { read(pagemap, {}); }), prefix + QStringLiteral("größer als 32 MB"));
+    }
+}
+
 TEST(ContactImport, JunkAndHugeFilesNeitherCrashNorHang)
 {
     QByteArray junk(1 << 20, Qt::Uninitialized);
@@ -318,19 +348,63 @@ TEST(ContactImport, AStopRequestedWhileReadingEndsTheParsers)
          {std::tuple<const char*, Parser, QByteArray>{"csv", &im::parse_contacts_csv_data, csv},
           {"vcard", &im::parse_vcard_data, vcards}}) {
         SCOPED_TRACE(name);
+        const double whole_start = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
         EXPECT_EQ(parse(data, {}).size(), 20000);
+        const double whole_ms = cpu_ms(CLOCK_THREAD_CPUTIME_ID) - whole_start;
         std::stop_source stop;
         stop.request_stop();
         EXPECT_THROW(parse(data, stop.get_token()), im::ImportCancelled);
-        // Requested from another thread while the parser runs.
+        // Requested from another thread while the parser runs: once it has done a tenth of the
+        // work of one copy of the data, of the eight it is given (the parser's own CPU time, so
+        // a busy machine cannot let it finish first).
         std::stop_source later;
-        std::thread requester([&later] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        clockid_t parser_clock{};
+        ASSERT_EQ(pthread_getcpuclockid(pthread_self(), &parser_clock), 0);
+        const double started = cpu_ms(parser_clock);
+        std::thread requester([&] {
+            while (cpu_ms(parser_clock) - started < whole_ms / 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             later.request_stop();
         });
-        EXPECT_THROW(parse(data + data + data + data, later.get_token()), im::ImportCancelled);
+        EXPECT_THROW(parse(data.repeated(8), later.get_token()), im::ImportCancelled);
         requester.join();
     }
+}
+
+// The CSV reader looks at its stop request while it decodes and while it searches the separator,
+// not only between records: a header line as long as the largest file is gone over four times
+// (decoded, then read for each of the three separators), some seconds of work under the
+// sanitizers. A stop requested once the reader has done three seconds of it, when it searches
+// the separator, ends the reading after little more. Work is measured as the reading thread's
+// CPU time, which the load of the machine does not change.
+TEST(ContactImport, AStopInTheMiddleOfALongHeaderEndsTheReadingAtOnce)
+{
+    const QByteArray header(im::MAX_IMPORT_BYTES, 'x');
+    std::stop_source stop;
+    std::atomic<bool> done = false;
+    bool cancelled = false;
+    double end_ms = 0;
+    std::thread reader([&] {
+        try {
+            im::parse_contacts_csv_data(header, stop.get_token());
+        } catch (const im::ImportCancelled&) {
+            cancelled = true;
+        } catch (const std::exception&) {
+        }
+        end_ms = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
+        done = true;
+    });
+    clockid_t reader_clock{};
+    ASSERT_EQ(pthread_getcpuclockid(reader.native_handle(), &reader_clock), 0);
+    while (!done && cpu_ms(reader_clock) < 3000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const double requested_ms = cpu_ms(reader_clock);
+    stop.request_stop();
+    reader.join();
+    ASSERT_TRUE(cancelled) << "the reading ended before its stop was requested, after " << end_ms << " ms";
+    // A few thousand characters more and letting go of what was read: 40 to 160 ms of work
+    // under the sanitizers, against the nine seconds of work it went on for.
+    EXPECT_LT(end_ms - requested_ms, 1000) << "ms of work after the stop was requested";
 }
 
 class ContactImportTest : public testing_support::DatabaseTest {};
@@ -428,3 +502,4 @@ TEST_F(ContactImportTest, OwnExportImportsBackInEitherLanguage)
                   std::tuple(c.city, c.country, c.website, c.notes));
     }
 }
+

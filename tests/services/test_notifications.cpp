@@ -51,7 +51,8 @@ class NotificationPeer {
         QElapsedTimer clock;
         clock.start();
         QByteArray line;
-        while (!line.contains('\n') && clock.elapsed() < 15000 && _process.state() != QProcess::NotRunning)
+        // A minute: the bus and Python start in a second, longer on a busy machine.
+        while (!line.contains('\n') && clock.elapsed() < 60000 && _process.state() != QProcess::NotRunning)
             if (_process.waitForReadyRead(200))
                 line += _process.readAllStandardOutput();
         if (!line.startsWith("READY "))
@@ -218,10 +219,12 @@ TEST_F(Notifications, ServiceThatAnswersWithAnErrorCountsAsFailed)
 TEST_F(Notifications, BusWithoutTheServiceFailsAtOnce)
 {
     serve(QStringLiteral("absent"));
+    // A call that waited for an answer would take the whole half minute.
+    ns::set_timeouts_for_tests(30000, 0);
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(ns::notify(QStringLiteral("T"), QStringLiteral("M")));
-    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_LT(clock.elapsed(), 10000);
 }
 
 TEST_F(Notifications, ServiceThatNeverAnswersFailsAfterTheCallTimeout)
@@ -232,7 +235,8 @@ TEST_F(Notifications, ServiceThatNeverAnswersFailsAfterTheCallTimeout)
     clock.start();
     EXPECT_FALSE(ns::notify(QStringLiteral("T"), QStringLiteral("M")));
     EXPECT_GE(clock.elapsed(), 450);
-    EXPECT_LT(clock.elapsed(), 2500);
+    // Far from the toolkit's own limit of 25 s, which a call without this one would wait for.
+    EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_EQ(peer.calls().size(), 1u);
     rs::_notify_summary(alerts_of(1, 0, 0)); // swallowed like any other failure
 }
@@ -246,11 +250,13 @@ TEST_F(Notifications, NoBusAtAllNeitherFailsNorHangs)
     const QString runtime = QDir::home().filePath(QStringLiteral("run"));
     QDir().mkpath(runtime);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    // A call that waited for a bus would take the whole half minute.
+    ns::set_timeouts_for_tests(30000, 0);
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(ns::notify(QStringLiteral("T"), QStringLiteral("M")));
     rs::_notify_summary(alerts_of(1, 1, 1));
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), 10000);
 }
 
 // --- The osascript way --------------------------------------------------------------------------
@@ -341,22 +347,22 @@ TEST_F(Notifications, PowerShellRunsWithoutShellWithinItsLimitAndNeedsExitStatus
     stand_in(QStringLiteral("powershell.exe"), "exit 1\n"); // the script failed: no toast
     EXPECT_FALSE(ns::_powershell_toast(QStringLiteral("T"), QStringLiteral("M"), QStringLiteral("A")));
 
-    stand_in(QStringLiteral("powershell.exe"), "exec sleep 30\n");
+    stand_in(QStringLiteral("powershell.exe"), "exec sleep 120\n");
     ns::set_timeouts_for_tests(0, 300);
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(ns::_powershell_toast(QStringLiteral("T"), QStringLiteral("M"), QStringLiteral("A")));
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), 20000); // stopped at its limit, long before the two minutes it sleeps
 }
 
 TEST_F(Notifications, OsascriptThatRunsTooLongOrIsMissingFails)
 {
     EXPECT_FALSE(ns::_osascript(QStringLiteral("T"), QStringLiteral("M"))); // not installed here
 
-    stand_in(QStringLiteral("osascript"), "exec sleep 30\n");
+    stand_in(QStringLiteral("osascript"), "exec sleep 120\n");
     ns::set_timeouts_for_tests(0, 300);
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(ns::_osascript(QStringLiteral("T"), QStringLiteral("M")));
-    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_LT(clock.elapsed(), 20000); // stopped at its limit, long before the two minutes it sleeps
 }

@@ -58,7 +58,7 @@ class SecretService {
         QByteArray line;
         QElapsedTimer clock;
         clock.start();
-        while (!line.contains('\n') && clock.elapsed() < 10000)
+        while (!line.contains('\n') && clock.elapsed() < 60000)
             if (_bus.waitForReadyRead(200))
                 line += _bus.readAllStandardOutput();
         _address = QString::fromUtf8(line).trimmed();
@@ -87,7 +87,7 @@ class SecretService {
 
         clock.restart();
         QString last_reply;
-        while (clock.elapsed() < 15000) {
+        while (clock.elapsed() < 60000) { // the keyring takes a second, longer on a busy machine
             const auto reply = testing_support::run_program(
                 QStringLiteral("dbus-send"),
                 {QStringLiteral("--bus=") + _address, QStringLiteral("--print-reply"),

@@ -41,7 +41,8 @@ class SmtpPeer {
         QElapsedTimer clock;
         clock.start();
         QByteArray line;
-        while (!line.contains('\n') && clock.elapsed() < 15000 && _process.state() != QProcess::NotRunning)
+        // A minute: Python and its modules start in a second, longer on a busy machine.
+        while (!line.contains('\n') && clock.elapsed() < 60000 && _process.state() != QProcess::NotRunning)
             if (_process.waitForReadyRead(200))
                 line += _process.readAllStandardOutput();
         if (!line.startsWith("READY "))

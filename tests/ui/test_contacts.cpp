@@ -10,8 +10,10 @@
 #include "i18n.h"
 #include "platform/errors.h"
 #include "platform/sql_value.h"
+#include "support/endless_files.h"
 #include "support/fixtures.h"
 #include "support/user_input.h"
+#include "support/work_time.h"
 #include "ui/contacts/contact_detail_panel.h"
 #include "ui/contacts/contact_dialog.h"
 #include "ui/contacts/contact_import.h"
@@ -25,7 +27,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,6 +43,18 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <semaphore>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count of the bytes its allocations hold (its header is not installed).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 using i18n::_;
 namespace cc = contact_controller;
@@ -837,10 +850,10 @@ TEST_F(ContactsTest, AnImportFileOverTheLimitIsRefusedInTheUsersLanguageBeforeIt
         SCOPED_TRACE(lang);
         i18n::save_lang(QString::fromLatin1(lang));
         prompter.open_files.push_back({huge});
-        QElapsedTimer timer;
-        timer.start();
+        // The work of the whole process, the reading thread's too: none is read.
+        const testing_support::WorkTimer work(CLOCK_PROCESS_CPUTIME_ID);
         list.import_button()->click();
-        EXPECT_LT(timer.elapsed(), 2000) << "refused before reading";
+        EXPECT_LT(work.elapsed_ms(), 2000) << "refused before reading";
         const auto critical = prompter.calls_of(QStringLiteral("critical"));
         ASSERT_FALSE(critical.empty());
         EXPECT_EQ(critical.back().title, _("con_import_error"));
@@ -856,6 +869,37 @@ TEST_F(ContactsTest, AnImportFileOverTheLimitIsRefusedInTheUsersLanguageBeforeIt
     } catch (const std::bad_alloc& e) {
         EXPECT_EQ(i18n::error_message(e), _("common_out_of_memory"));
     }
+}
+
+// A link to a device that never ends and a FIFO that no one writes to, named like contact files:
+// refused in the user's language before anything is read, and no reading is left behind (the
+// program waits for it when it quits). A reader that took them anyway is let go (the FIFO) or
+// ends the test process (the device) rather than hang the suite.
+TEST_F(ContactsTest, AnImportOfAnythingButARegularFileIsRefusedBeforeItIsRead)
+{
+    ContactListPanel list(profile_id);
+    const QString zero = files.filePath(QStringLiteral("null.csv"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString fifo_path = files.filePath(QStringLiteral("fifo.vcf"));
+    const testing_support::FifoWithoutWriter fifo(fifo_path);
+    ASSERT_TRUE(fifo.made());
+    const testing_support::Watchdog dog("the import of a device or a FIFO", std::chrono::seconds(300));
+    for (const char* lang : {"de", "en"}) {
+        i18n::save_lang(QString::fromLatin1(lang));
+        for (const QString& path : {zero, fifo_path}) {
+            SCOPED_TRACE(std::string(lang) + " " + path.toStdString());
+            prompter.open_files.push_back({path});
+            list.import_button()->click();
+            const auto critical = prompter.calls_of(QStringLiteral("critical"));
+            ASSERT_FALSE(critical.empty());
+            EXPECT_EQ(critical.back().title, _("con_import_error"));
+            EXPECT_EQ(critical.back().text,
+                      _("common_err_read_file", {{"path", path}, {"error", _("common_reason_not_a_file")}}));
+            EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+        }
+    }
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), 4U);
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("exec_dialog")).empty());
 }
 
 TEST_F(ContactsTest, ALongImportShowsItsProgressAndItsCancelStoresNothing)
@@ -921,14 +965,16 @@ QByteArray contacts_csv(int count)
     return rows;
 }
 
-/// The memory the process holds, in bytes.
-qint64 resident_bytes()
+/// The bytes the program's allocations hold at this moment. Unlike the resident memory it does
+/// not count pages that freed memory left touched (the sanitizer keeps freed blocks in
+/// quarantine and hands out fresh ones), which grew with what else ran meanwhile.
+qint64 live_heap_bytes()
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * 4096 : 0;
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    return qint64(mallinfo2().uordblks);
+#endif
 }
 
 // The preview shows the parsed contacts through a model: it opens at once for a large file and
@@ -942,17 +988,16 @@ TEST_F(ContactsTest, TheImportPreviewOfALargeFileOpensAtOnce)
     ContactListPanel list(profile_id);
     list.show();
 
-    const qint64 before = resident_bytes();
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 before = live_heap_bytes();
+    const testing_support::WorkTimer work;
     {
         ImportPreviewDialog preview(parsed, &list);
         preview.show();
         QCoreApplication::processEvents();
-        const qint64 elapsed = timer.elapsed();
-        const qint64 grown = resident_bytes() - before;
-        // 100 ms on a quiet machine in a release build; generous for the sanitizer build.
-        // (Before, it took seconds even on a quiet machine.)
+        const auto elapsed = qint64(work.elapsed_ms());
+        const qint64 grown = live_heap_bytes() - before;
+        // Some tens of ms of work of the GUI thread in the sanitizer build. (Before, it took
+        // seconds even on a quiet machine.)
         EXPECT_LT(elapsed, 1200) << elapsed << " ms";
         // The contacts' own texts alone take twice the file's bytes; the preview adds far less.
         EXPECT_LT(grown, csv.size()) << grown << " bytes grown for a file of " << csv.size();
@@ -981,39 +1026,56 @@ TEST_F(ContactsTest, TheImportPreviewOfALargeFileOpensAtOnce)
 }
 
 // A cancel while the file is read returns at once and ends the reading too, which lets go of
-// what it read.
+// what it read. Neither is measured on the wall clock, which a busy machine stretches: the
+// return is seen while a reader still waits to be let go, and the reading's end as the work the
+// process does after the cancel (its CPU time).
 TEST_F(ContactsTest, ACancelWhileReadingEndsTheReading)
 {
-    // Near the largest file an import takes, so that the reading outlasts the progress dialog's
-    // delay.
-    const QString path = write(QStringLiteral("large.csv"), contacts_csv(int(import_service::MAX_IMPORT_BYTES / 130)));
     ContactListPanel list(profile_id);
     list.show();
-    QElapsedTimer since_cancel;
+    std::optional<double> cancelled_at; // the process's work when the cancel was clicked
     QTimer watch;
     watch.setInterval(10);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         for (QProgressDialog* progress : list.findChildren<QProgressDialog*>())
-            if (progress->isVisible() && !since_cancel.isValid()) {
-                since_cancel.start();
+            if (progress->isVisible() && !cancelled_at) {
+                cancelled_at = testing_support::cpu_ms(CLOCK_PROCESS_CPUTIME_ID);
                 progress->cancel();
             }
     });
     watch.start();
+
+    // The cancel returns while the reading still runs: this reader waits until it is let go (a
+    // minute at most, should the cancel wait for it), then sees its stop requested.
+    std::binary_semaphore let_go{0};
+    std::atomic<bool> reader_ended = false;
+    std::atomic<bool> stop_seen = false;
+    const auto read = ui::contacts::read_in_background(&list, [&](const std::stop_token& stop) {
+        let_go.try_acquire_for(std::chrono::seconds(60));
+        stop_seen = stop.stop_requested();
+        reader_ended = true;
+        return import_service::ParsedContacts{};
+    });
+    EXPECT_FALSE(read) << "cancelled";
+    EXPECT_FALSE(reader_ended) << "the cancel waited for the reading";
+    let_go.release();
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(120000));
+    EXPECT_TRUE(stop_seen);
+
+    // Through the import button, a file near the largest an import takes: its whole reading is
+    // ten seconds of work in the sanitizer build, so it outlasts the progress dialog's delay.
+    // After the cancel the reader ends its record and lets go of what it read.
+    const QString path = write(QStringLiteral("large.csv"), contacts_csv(int(import_service::MAX_IMPORT_BYTES / 130)));
+    cancelled_at.reset();
     prompter.open_files.push_back({path});
     list.import_button()->click();
     watch.stop();
-    ASSERT_TRUE(since_cancel.isValid()) << "the reading ended before its progress dialog showed";
-    const qint64 returned = since_cancel.elapsed();
-    const bool ended = QThreadPool::globalInstance()->waitForDone(5000);
-    const qint64 reading_ended = since_cancel.elapsed();
-    EXPECT_TRUE(ended);
-    EXPECT_LT(returned, 100) << returned << " ms";
-    // 100 ms on a quiet machine in a release build; generous for the sanitizer build.
-    // (Before, the reading went on for seconds.)
-    EXPECT_LT(reading_ended, 1500) << reading_ended << " ms";
-    std::printf("cancel while reading: returned after %lld ms, the reading ended after %lld ms\n",
-                static_cast<long long>(returned), static_cast<long long>(reading_ended));
+    ASSERT_TRUE(cancelled_at) << "the reading ended before its progress dialog showed";
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(120000));
+    const double after_cancel = testing_support::cpu_ms(CLOCK_PROCESS_CPUTIME_ID) - *cancelled_at;
+    // Tens to a few hundred ms; the reading that went on did the rest of its ten seconds.
+    EXPECT_LT(after_cancel, 2000) << after_cancel << " ms of work after the cancel";
+    std::printf("cancel while reading: %.0f ms of work after the cancel\n", after_cancel);
     EXPECT_TRUE(prompter.calls_of(QStringLiteral("exec_dialog")).empty());
     EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
     EXPECT_TRUE(cc::get_all_contacts(profile_id).empty());
@@ -1030,12 +1092,12 @@ TEST_F(ContactsTest, TwentyThousandContactsStaySearchable)
     });
     ContactListPanel list(profile_id);
     EXPECT_EQ(list.model()->rowCount(), 20000);
-    QElapsedTimer timer;
-    timer.start();
+    const testing_support::WorkTimer work;
     QTest::keyClicks(list.search_field(), QStringLiteral("berl"));
-    const qint64 elapsed = timer.elapsed();
+    const auto elapsed = qint64(work.elapsed_ms());
     EXPECT_EQ(list.model()->rowCount(), 10000);
-    // Four refreshes, one per key; a generous bound for a sanitizer build on a shared machine.
+    // Four refreshes, one per key: their work on the GUI thread, far below the bound in the
+    // sanitizer build.
     EXPECT_LT(elapsed, 8000) << elapsed << " ms";
     std::printf("4 keystrokes over 20000 contacts: %lld ms\n", static_cast<long long>(elapsed));
 }

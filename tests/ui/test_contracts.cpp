@@ -26,6 +26,7 @@
 #include "ui/widgets/record_views.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -36,10 +37,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using i18n::_;
 using models::ContractStatus;
@@ -218,6 +223,14 @@ TEST_F(ContractsTest, AGigGoneSinceTheDialogOpenedIsNamedInTheUsersLanguage)
 
 TEST_F(ContractsTest, WithoutAnyGigTheNoGigNoticeShowsAndNoDialog)
 {
+    // A deleted gig and another profile's gig are no gig of this profile.
+    gig_controller::soft_delete_gig(gig(QStringLiteral("Abgesagt"), QDate(2027, 1, 9)));
+    database::db_session([](database::Session& s) {
+        s.exec(QStringLiteral("INSERT INTO profiles (id, name, created_at, updated_at) VALUES "
+                              "(77, 'Andere', '2026-01-01 00:00:00.000000', '2026-01-01 00:00:00.000000')"));
+    });
+    gig_controller::create_gig(77, {{QStringLiteral("title"), QStringLiteral("Fremd")},
+                                    {QStringLiteral("date"), QDate(2027, 2, 1)}});
     ContractsView view(profile_id);
     QTest::mouseClick(view.list()->new_button(), Qt::LeftButton);
     const auto notices = prompter.calls_of(QStringLiteral("information"));
@@ -225,6 +238,82 @@ TEST_F(ContractsTest, WithoutAnyGigTheNoGigNoticeShowsAndNoDialog)
     EXPECT_EQ(notices[0].title, _("contr_no_gig_title"));
     EXPECT_EQ(notices[0].text, QStringLiteral("Bitte zuerst einen Gig anlegen."));
     EXPECT_TRUE(prompter.calls_of(QStringLiteral("exec_dialog")).empty());
+
+    // One gig of the profile is enough for the dialog.
+    gig(QStringLiteral("Sommerfest"), QDate(2027, 7, 17));
+    QTest::mouseClick(view.list()->new_button(), Qt::LeftButton);
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("information")).size(), 1U);
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("exec_dialog")).size(), 1U);
+}
+
+// A contract may be one line of a million letters. The toolkit lays out a word longer than a
+// line in time growing with the square of its length (this one never finished): the preview shows
+// such a line in pieces and the editor wraps it anywhere, so both show it, and the editor takes
+// typing and a paste. The properties are checked before anything is laid out, so that their
+// absence fails instead of hanging.
+TEST_F(ContractsTest, AMillionLettersInOneLineShowInThePreviewAndTheEditor)
+{
+    const qint64 g = gig(QStringLiteral("Sommerfest"), QDate(2027, 7, 17));
+    const QString line(cc::MAX_CONTRACT_CHARS, QLatin1Char('x'));
+    const qint64 one_line = cc::create_template(QStringLiteral("Aaa eine Zeile"), line).id;
+    ContractsView view(profile_id);
+    view.resize(1280, 800);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+
+    bool previewed = false;
+    next_dialog<NewContractDialog>([&](NewContractDialog& d) {
+        ASSERT_EQ(d.template_box()->currentData().toLongLong(), one_line);
+        qsizetype longest = 0;
+        for (QTextBlock block = d.preview()->document()->begin(); block.isValid(); block = block.next())
+            longest = std::max(longest, qsizetype(block.text().size()));
+        ASSERT_LE(longest, 1000);
+        EXPECT_EQ(d.preview()->toPlainText().remove(QLatin1Char('\n')), line);
+        QCoreApplication::processEvents(); // laid out and painted
+        previewed = true;
+        QTest::mouseClick(d.create_button(), Qt::LeftButton);
+    });
+    QTest::mouseClick(view.list()->new_button(), Qt::LeftButton);
+    EXPECT_TRUE(previewed);
+    const auto made = cc::get_all_contracts(profile_id);
+    EXPECT_TRUE(made.size() == 1U && made.front().content == line) << "the contract is the rendered text, whole";
+
+    const qint64 stored = cc::create_contract(g, template_id, line).id;
+    view.list()->refresh();
+    select(view, stored);
+    ui::NotesEdit* editor = view.detail()->editor();
+    ASSERT_EQ(editor->wordWrapMode(), QTextOption::WrapAnywhere);
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    editor->setFocus();
+    ASSERT_TRUE(editor->hasFocus());
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClicks(editor, QStringLiteral("z"));
+    view.list()->view()->setFocus();
+    EXPECT_EQ(stored_text(stored), line.chopped(1) + QLatin1Char('z'));
+    // One letter more is more than a contract can be: the box says so, the stored text stays.
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("!"));
+    view.list()->view()->setFocus();
+    const auto refused = prompter.calls_of(QStringLiteral("critical"));
+    ASSERT_EQ(refused.size(), 1U);
+    EXPECT_EQ(refused[0].text, _("contr_text_too_long", {{"n", 1}}));
+    EXPECT_EQ(stored_text(stored), line.chopped(1) + QLatin1Char('z'));
+
+    // A short contract wraps at words again; a paste that makes a word too long for that (with
+    // the word it joins) turns it to wrapping anywhere before the line is laid out.
+    const qint64 short_one = cc::create_contract(g, template_id, QStringLiteral("Kurzer Vertrag")).id;
+    view.list()->refresh();
+    select(view, short_one);
+    ASSERT_EQ(editor->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QGuiApplication::clipboard()->setText(QString(ui::LONG_WORD_CHARS, QLatin1Char('w')));
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(editor->wordWrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("Kurzer Vertrag") + QString(ui::LONG_WORD_CHARS, QLatin1Char('w')));
 }
 
 // --- The detail: text, statuses, PDF, deletion -------------------------------------------------

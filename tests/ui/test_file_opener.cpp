@@ -16,7 +16,8 @@
 namespace {
 
 /// Puts a fake `xdg-open` first on PATH that writes the number of its arguments and each
-/// argument on a line of its own into `log`, then sleeps as a viewer would stay open.
+/// argument on a line of its own into `log`, then stays open as a viewer would, until the test
+/// lets it go (a minute at most), and notes that it ended.
 class FakeOpener {
   public:
     FakeOpener()
@@ -27,7 +28,9 @@ class FakeOpener {
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(
             "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"$FAKE_OPENER_LOG.tmp\"\n"
-            "mv \"$FAKE_OPENER_LOG.tmp\" \"$FAKE_OPENER_LOG\"\nsleep 5\n");
+            "mv \"$FAKE_OPENER_LOG.tmp\" \"$FAKE_OPENER_LOG\"\n"
+            "i=0\nwhile [ ! -e \"$FAKE_OPENER_LOG.go\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i + 1)); done\n"
+            "touch \"$FAKE_OPENER_LOG.ended\"\n");
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         old_path = qgetenv("PATH");
@@ -36,9 +39,20 @@ class FakeOpener {
     }
     ~FakeOpener()
     {
+        let_go();
         qputenv("PATH", old_path);
         qunsetenv("FAKE_OPENER_LOG");
     }
+
+    /// Ends the fakes that stay open.
+    void let_go() const
+    {
+        QFile go(log + QStringLiteral(".go"));
+        go.open(QIODevice::WriteOnly);
+    }
+
+    /// Whether a fake has ended.
+    bool ended() const { return QFile::exists(log + QStringLiteral(".ended")); }
 
     /// The lines the fake wrote, once it has written them (at most 10 s).
     QStringList received() const
@@ -70,11 +84,10 @@ TEST(FileOpener, ThePathReachesTheOpenerAsOneArgumentAndTheCallDoesNotWait)
     FakeOpener fake;
     QTemporaryDir files;
     const QString path = files.filePath(QStringLiteral("Rechnung \"RE-2026\" & 'Kopie' 100% ^ $(touch x).pdf"));
-    QElapsedTimer timer;
-    timer.start();
     ui::_open_file(path);
-    EXPECT_LT(timer.elapsed(), 3000) << "the opener is not awaited";
     EXPECT_EQ(fake.received(), (QStringList{QStringLiteral("1"), path}));
+    EXPECT_FALSE(fake.ended()) << "the opener is not awaited: it stays open until it is let go";
+    fake.let_go();
 
     // A relative name that begins with "-" arrives as its absolute path, never as an option.
     QFile::remove(fake.log);

@@ -14,6 +14,7 @@
 #include "support/fixtures.h"
 #include "support/python.h"
 #include "support/user_input.h"
+#include "support/work_time.h"
 #include "ui/finance/dashboard_tab.h"
 #include "ui/finance/finance_view.h"
 #include "ui/finance/invoice_dialog.h"
@@ -34,7 +35,6 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -1658,13 +1658,12 @@ TEST_F(FinanceTest, AStyleSheetReachingAChoiceBoxCostsTheSameForManyEntries)
         ui::set_choices(box, texts);
         form.show();
         QCoreApplication::processEvents();
-        QElapsedTimer timer;
-        timer.start();
+        const testing_support::WorkTimer work; // of the GUI thread: a busy machine does not change it
         for (int round = 0; round < 3; ++round) {
             form.setStyleSheet(round % 2 ? QString() : sheet);
             QCoreApplication::processEvents();
         }
-        return timer.elapsed();
+        return qint64(work.elapsed_ms());
     };
     restyle_ms(20); // the first polish loads the sheet's fonts and images
     const qint64 few = restyle_ms(20);

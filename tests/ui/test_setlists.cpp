@@ -11,6 +11,7 @@
 #include "support/fixtures.h"
 #include "support/python.h"
 #include "support/user_input.h"
+#include "support/work_time.h"
 #include "ui/prompter.h"
 #include "ui/setlists/setlist_view.h"
 #include "ui/setlists/track_dialog.h"
@@ -22,7 +23,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -335,11 +335,10 @@ TEST_F(SetlistsTest, AKeyTypedInTheTrackTableSearchesThroughTheSearchField)
                       table->visualRect(tab.model()->index(3, duration)).center());
     ASSERT_EQ(table->currentIndex().row(), 3);
 
-    QElapsedTimer timer;
-    timer.start();
+    const testing_support::WorkTimer work; // of the GUI thread, which a busy machine does not change
     QTest::keyClick(table, Qt::Key_J); // no duration text starts with it: a search of every row
     QCoreApplication::processEvents();
-    const qint64 elapsed = timer.elapsed();
+    const auto elapsed = qint64(work.elapsed_ms());
     EXPECT_EQ(tab.search_field()->text(), QStringLiteral("j"));
     EXPECT_EQ(tab.window()->focusWidget(), tab.search_field());
     EXPECT_EQ(tab.model()->rowCount(), n / 4);

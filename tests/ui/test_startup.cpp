@@ -54,6 +54,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -946,19 +947,22 @@ TEST_F(Wired, ActionsDueAtStartAreShownOnceAndNotNotifiedAgain)
     EXPECT_EQ(shell->_due_timer->parent(), &window());
     EXPECT_TRUE(shell->_due_timer->isActive());
     EXPECT_EQ(shell->_due_timer->interval(), 30 * 60000);
+    // Waits for ticks, not for a time in which a busy machine may not get to one.
+    QSignalSpy ticks(shell->_due_timer, &QTimer::timeout);
     shell->_due_timer->start(1);
-    QTest::qWait(50);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 10000);
     EXPECT_EQ(notes.size(), 1U);
 
     // A newly due action: one notification with its text and reference, once. A record counts
     // once per run, whatever its action.
     const models::Invoice bill = invoice(anna);
     finance_controller::set_invoice_next_action(bill.id, S("Zahlung prüfen"), QDate::currentDate());
-    QTRY_COMPARE(notes.size(), 2U);
+    QTRY_COMPARE_WITH_TIMEOUT(notes.size(), 2U, 10000);
     EXPECT_EQ(notes[1].title, i18n::_("notify_due_action_title"));
     EXPECT_EQ(notes[1].message, S("Zahlung prüfen – ") + bill.invoice_number);
     contact_controller::set_next_action(anna, S("Nochmal anrufen"), QDate::currentDate());
-    QTest::qWait(50);
+    const qsizetype ticked = ticks.count();
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= ticked + 2, 10000);
     EXPECT_EQ(notes.size(), 2U);
 
     // Three at once: one notification with their number.

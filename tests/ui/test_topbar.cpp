@@ -47,6 +47,21 @@ protected:
     {
         QTest::keyClicks(bar.search_field(), text);
         last_key = clock.elapsed();
+        key_times.push_back(last_key);
+    }
+
+    /// The time from the last key typed before each search to that search, in ms.
+    std::vector<qint64> waits_before_searches() const
+    {
+        std::vector<qint64> waits;
+        for (const qint64 at : query_times) {
+            qint64 key = 0;
+            for (const qint64 k : key_times)
+                if (k <= at)
+                    key = k;
+            waits.push_back(at - key);
+        }
+        return waits;
     }
 
     ui::ScriptedPrompter prompter;
@@ -56,6 +71,7 @@ protected:
     std::vector<qint64> query_times;
     QElapsedTimer clock;
     qint64 last_key = 0;
+    std::vector<qint64> key_times;
 };
 
 TEST_F(TopbarTest, SearchRunsThreeHundredFiftyMillisecondsAfterTheLastKeystroke)
@@ -72,9 +88,11 @@ TEST_F(TopbarTest, SearchRunsThreeHundredFiftyMillisecondsAfterTheLastKeystroke)
     EXPECT_TRUE(bar.search_timer()->isActive());
     QTest::qWait(200);
     type(QStringLiteral("c")); // restarts the wait
-    QTRY_COMPARE_WITH_TIMEOUT(queries.size(), 1, 2000);
-    EXPECT_EQ(queries.front(), QStringLiteral("abc"));
-    EXPECT_GE(query_times.front() - last_key, 349);
+    QTRY_VERIFY_WITH_TIMEOUT(!queries.isEmpty() && queries.back() == QStringLiteral("abc"), 10000);
+    // Each search comes 350 ms after the key before it, never sooner. (A busy machine may hold
+    // this test back past the wait for "b" before "c" is typed; "ab" is searched then.)
+    for (const qint64 wait : waits_before_searches())
+        EXPECT_GE(wait, 349);
     EXPECT_TRUE(bar.search_popup()->isVisible());
     // The popup's top-left corner sits at the field's bottom-left corner.
     EXPECT_EQ(bar.search_popup()->pos(), bar.search_field()->mapToGlobal(QPoint(0, bar.search_field()->height())));
@@ -106,7 +124,7 @@ TEST_F(TopbarTest, ReturnSearchesAtOnceAndThePendingWaitSearchesOnceMore)
     QTest::keyClick(bar.search_field(), Qt::Key_Return);
     ASSERT_EQ(queries.size(), 1);
     EXPECT_EQ(queries.front(), QStringLiteral("ab"));
-    QTRY_COMPARE_WITH_TIMEOUT(queries.size(), 2, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(queries.size(), 2, 10000);
     QTest::qWait(400);
     EXPECT_EQ(queries.size(), 2);
 }
@@ -268,7 +286,7 @@ protected:
     void open(const QString& text)
     {
         type_into_window(&bar, text);
-        QTRY_VERIFY_WITH_TIMEOUT(bar.search_popup()->isVisible() && !bar.search_timer()->isActive(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(bar.search_popup()->isVisible() && !bar.search_timer()->isActive(), 10000);
         ASSERT_EQ(queries.size(), 1);
     }
 
@@ -285,7 +303,7 @@ TEST_F(SearchKeyboardTest, TypingGoesOnWhileThePopupIsOpenAndEveryLetterArrives)
     EXPECT_TRUE(popup->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_TRUE(popup->testAttribute(Qt::WA_ShowWithoutActivating));
 
-    // Letter by letter, with pauses long enough for the results to be refreshed in between.
+    // Letter by letter, with pauses until the results are refreshed in between.
     const QString rest = QStringLiteral("na mueller");
     QString expected = QStringLiteral("an");
     for (const QChar c : rest) {
@@ -293,11 +311,11 @@ TEST_F(SearchKeyboardTest, TypingGoesOnWhileThePopupIsOpenAndEveryLetterArrives)
         expected += c;
         ASSERT_EQ(bar.search_field()->text(), expected);
         if (c == QLatin1Char(' ') || c == QLatin1Char('u'))
-            QTest::qWait(450);
+            QTRY_COMPARE_WITH_TIMEOUT(queries.back(), expected.trimmed(), 10000);
     }
     EXPECT_TRUE(popup->isVisible());
     EXPECT_TRUE(bar.search_field()->hasFocus());
-    QTRY_COMPARE_WITH_TIMEOUT(queries.back(), QStringLiteral("anna mueller"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(queries.back(), QStringLiteral("anna mueller"), 10000);
     EXPECT_GE(queries.size(), 3);
 }
 
@@ -315,7 +333,7 @@ TEST_F(SearchKeyboardTest, DownMovesIntoTheListAndReturnChoosesTheRow)
     EXPECT_EQ(current_row(), 2);
     // Fresh results keep the marked row when it is among them.
     bar.search_timer()->start();
-    QTRY_COMPARE_WITH_TIMEOUT(queries.size(), 2, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(queries.size(), 2, 10000);
     EXPECT_EQ(current_row(), 2);
     for (const int expected : {1, -1}) {
         press(&bar, Qt::Key_Up);

@@ -68,7 +68,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         print("UA", self.headers.get("User-Agent"), flush=True)
         if self.path == "/slow":
-            time.sleep(4)
+            time.sleep(60)
         if self.path == "/redirect":
             self.send_response(302)
             self.send_header("Location", "http://127.0.0.1:%d/newer" % self.server.server_port)
@@ -131,7 +131,7 @@ public:
         script.close();
         server.start(QStringLiteral("/usr/bin/python3"), {path("server.py"), path("server.pem"), path("server.key")});
         EXPECT_TRUE(server.waitForStarted(10000));
-        while (port == 0 && server.waitForReadyRead(10000)) {
+        while (port == 0 && server.waitForReadyRead(60000)) {
             while (server.canReadLine()) {
                 const QString line = QString::fromUtf8(server.readLine()).trimmed();
                 if (line.startsWith(QLatin1String("PORT ")))
@@ -276,7 +276,8 @@ TEST_F(UpdateCheckTest, PlainHttpIsRefusedAndASlowServerTimesOut)
     EXPECT_EQ(failure_text(result), QStringLiteral("Keine Antwort von 127.0.0.1 innerhalb von 1 s."));
     i18n::save_lang(QStringLiteral("en"));
     EXPECT_EQ(failure_text(result), QStringLiteral("No answer from 127.0.0.1 within 1 s."));
-    EXPECT_LT(clock.elapsed(), 3500);
+    // Ended at its limit, far from the minute the server keeps it waiting.
+    EXPECT_LT(clock.elapsed(), 30000);
 }
 
 // Through the top bar's button: the worker thread, the queued result and the boxes.

@@ -29,7 +29,7 @@ Value Renderer::lookup(const QString& name, const Value& if_undefined, int line)
 
 void Renderer::write_value(const Value& value, int line)
 {
-    BoundedSink sink{out, MAX_OUTPUT};
+    BoundedSink sink{out, max_output};
     try {
         put_str(sink, value);
     } catch (const BoundedSink::Full&) {
@@ -37,9 +37,9 @@ void Renderer::write_value(const Value& value, int line)
     }
 }
 
-void Renderer::fail_output(int line)
+void Renderer::fail_output(int line) const
 {
-    throw TemplateError(line, QStringLiteral("the text grows beyond %1 MB").arg(MAX_OUTPUT / (1024 * 1024)));
+    throw OutputLimitError(line, max_output);
 }
 
 void Renderer::fail_steps(int line)

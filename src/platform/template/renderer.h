@@ -26,7 +26,10 @@ struct LoopState {
 
 class Renderer {
   public:
-    Renderer(const Value::Map& context, QString& out) : context(context), out(out) {}
+    Renderer(const Value::Map& context, QString& out, qsizetype max_output = MAX_OUTPUT)
+        : context(context), out(out), max_output(max_output)
+    {
+    }
 
     struct Frame {
         const QString* name;
@@ -36,6 +39,8 @@ class Renderer {
 
     const Value::Map& context;
     QString& out;
+    /// The longest text this rendering may write (MAX_OUTPUT or less).
+    const qsizetype max_output;
     std::vector<Frame> frames;
 
     /// The value of a name; comparing it with the loop variables and the context's names is
@@ -48,20 +53,20 @@ class Renderer {
             statement->render(*this);
     }
 
-    /// Appends text to the output; a rendering whose text would grow beyond MAX_OUTPUT ends
+    /// Appends text to the output; a rendering whose text would grow beyond max_output ends
     /// before it does (loops over loops multiply it).
     void write(QStringView text, int line)
     {
-        if (out.size() + text.size() > MAX_OUTPUT)
+        if (out.size() + text.size() > max_output)
             fail_output(line);
         out += text;
     }
 
-    /// Appends what {{ value }} prints; a printed list is checked against MAX_OUTPUT piece by
+    /// Appends what {{ value }} prints; a printed list is checked against max_output piece by
     /// piece while it is written, so an oversized one is never built.
     void write_value(const Value& value, int line);
 
-    [[noreturn]] static void fail_output(int line);
+    [[noreturn]] void fail_output(int line) const;
 
     /// Counts `count` steps of the rendering; ends it once it has taken MAX_STEPS (nested loops
     /// that write nothing never reach the output cap).

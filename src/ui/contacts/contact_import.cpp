@@ -84,8 +84,16 @@ std::optional<import_service::ParsedContacts> read_in_background(QWidget* parent
 
 std::optional<import_service::ParsedContacts> read_import_file(QWidget* parent, const QString& path, bool vcard)
 {
+    // Only a regular file (links followed) is read: a device never ends, and a FIFO's reader
+    // would wait for a writer for ever (and the program with it when it quits, as it waits for
+    // the reading thread). The reader refuses them too; here the user reads why in their language.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile() && !info.isDir())
+        throw platform::FileError(platform::FileError::Kind::ReadFile, path,
+                                  platform::SystemReason{platform::SystemReason::Code::NotAFile,
+                                                         QStringLiteral("not a regular file")});
     // Refused before a byte is read: its text and records would take many times its size.
-    if (QFileInfo(path).size() > import_service::MAX_IMPORT_BYTES)
+    if (info.size() > import_service::MAX_IMPORT_BYTES)
         throw platform::ValueError(
             _("con_import_too_large", {{"n", import_service::MAX_IMPORT_BYTES / (1024 * 1024)}}));
     return read_in_background(parent, [path, vcard](const std::stop_token& stop) {

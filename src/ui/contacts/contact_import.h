@@ -29,7 +29,8 @@ std::optional<import_service::ParsedContacts> read_in_background(QWidget* parent
 
 /// The contacts of the vCard (`vcard`) or CSV file `path`, read by read_in_background. A file
 /// larger than import_service::MAX_IMPORT_BYTES is refused with a platform::ValueError in the
-/// user's language before it is read.
+/// user's language before it is read, and anything but a regular file or a folder (a device, a
+/// FIFO, a socket, or a link to one) with a platform::FileError (NotAFile).
 std::optional<import_service::ParsedContacts> read_import_file(QWidget* parent, const QString& path, bool vcard);
 
 /// Stores the contacts (import_service::import_contacts) with a progress dialog after

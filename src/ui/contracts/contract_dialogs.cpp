@@ -115,7 +115,8 @@ void NewContractDialog::_update_preview()
     }
     QString error;
     const auto text = _render(error);
-    _preview->setPlainText(text ? *text : error);
+    // The preview shows every line, a long one in pieces; the contract is rendered anew.
+    _preview->setPlainText(text ? with_bounded_lines(*text) : error);
 }
 
 void NewContractDialog::_on_create()

@@ -150,7 +150,7 @@ void ContractListTab::take_content(qint64 contract_id, const QString& content)
 
 void ContractListTab::_new_contract()
 {
-    if (gig_controller::get_all_gigs(_profile_id).empty()) {
+    if (!gig_controller::has_gigs(_profile_id)) {
         prompter().information(this, _("contr_no_gig_title"), _("contr_no_gig_text"));
         return;
     }
@@ -248,7 +248,7 @@ void ContractDetailPanel::load(ContractPtr contract)
                        (gig ? dmy_or(gig->date, QStringLiteral("?")) : QStringLiteral("?")) + QStringLiteral("  ·  ") +
                            contact_name,
                        _("contr_status_prefix", {{"status", status_shown(c).first}}));
-    _editor->setPlainText(c.content.value_or(QString()));
+    set_wrapped_text(_editor, c.content.value_or(QString()));
     _empty->hide();
     _content->show();
 }

@@ -22,6 +22,8 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
@@ -247,6 +249,50 @@ QString point_decimal(double value, int decimals) { return platform::fixed_float
 
 // --- PlainTextField ----------------------------------------------------------------------------
 
+bool has_long_word(QStringView text)
+{
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool breaks = u == u' ' || u == u'\t' || u == u'\n' || u == u'\r' || u == QChar::LineSeparator ||
+                            u == QChar::ParagraphSeparator;
+        run = breaks ? 0 : run + 1;
+        if (run > LONG_WORD_CHARS)
+            return true;
+    }
+    return false;
+}
+
+void set_wrapped_text(QPlainTextEdit* field, const QString& text)
+{
+    if (has_long_word(text)) {
+        field->setWordWrapMode(QTextOption::WrapAnywhere);
+        field->setPlainText(text);
+    } else {
+        field->setPlainText(text);
+        field->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+}
+
+QString with_bounded_lines(const QString& text, qsizetype max)
+{
+    QString shown;
+    shown.reserve(text.size() + text.size() / max);
+    qsizetype line_length = 0;
+    for (const QChar c : text) {
+        if (c == u'\n') {
+            line_length = 0;
+        } else if (line_length == max) {
+            shown += u'\n';
+            line_length = 1;
+        } else {
+            ++line_length;
+        }
+        shown += c;
+    }
+    return shown;
+}
+
 PlainTextField::PlainTextField(QWidget* parent) : QPlainTextEdit(parent) {}
 
 bool PlainTextField::canInsertFromMimeData(const QMimeData* source) const
@@ -256,13 +302,24 @@ bool PlainTextField::canInsertFromMimeData(const QMimeData* source) const
 
 void PlainTextField::insertFromMimeData(const QMimeData* source)
 {
-    // Paste and middle click come here without asking canInsertFromMimeData first. The plain
-    // text goes in as copied: the toolkit renders a clipboard that offers Markdown first (as
-    // editors and browsers do), and "# Titel" would be stored as "Titel".
-    if (canInsertFromMimeData(source)) {
-        insertPlainText(source->text());
-        ensureCursorVisible();
+    // Paste and middle click come here without asking canInsertFromMimeData first.
+    if (!canInsertFromMimeData(source))
+        return;
+    // The line the text lands in is laid out again as it is inserted: its wrapping is decided
+    // first, from the words it will hold with what stands before and after the selection.
+    if (wordWrapMode() != QTextOption::WrapAnywhere) {
+        QTextCursor first(document());
+        first.setPosition(textCursor().selectionStart());
+        QTextCursor last(document());
+        last.setPosition(textCursor().selectionEnd());
+        if (has_long_word(first.block().text().left(first.positionInBlock()) + source->text() +
+                          last.block().text().mid(last.positionInBlock())))
+            setWordWrapMode(QTextOption::WrapAnywhere);
     }
+    // The plain text goes in as copied: the toolkit renders a clipboard that offers Markdown
+    // first (as editors and browsers do), and "# Titel" would be stored as "Titel".
+    insertPlainText(source->text());
+    ensureCursorVisible();
 }
 
 // --- NotesEdit ---------------------------------------------------------------------------------

@@ -96,11 +96,32 @@ qint64 round_half_even(double value);
 /// (sizes, km, coordinates).
 QString point_decimal(double value, int decimals);
 
+/// The longest word (a run of characters without a blank, tab or line break) that a text field
+/// wraps at word boundaries. The toolkit wraps a longer word in time growing with the square of
+/// its length (one line of a million letters never finishes); a field that shows one wraps
+/// anywhere instead, which takes time in proportion to the text.
+inline constexpr qsizetype LONG_WORD_CHARS = 2000;
+
+/// Whether `text` holds a word longer than LONG_WORD_CHARS.
+bool has_long_word(QStringView text);
+
+/// Puts `text` into `field`, which wraps it anywhere when it holds a word longer than
+/// LONG_WORD_CHARS and at word boundaries (the toolkit's default) otherwise. The mode changes
+/// while the shorter words are shown, so neither text is laid out the slow way.
+void set_wrapped_text(QPlainTextEdit* field, const QString& text);
+
+/// `text` with every line longer than `max` characters cut into lines of `max`, for a read-only
+/// view: it lays out each line on its own, and the lines it shows only, so a text of any shape
+/// shows at once. Lines of `max` or fewer stay as they are.
+QString with_bounded_lines(const QString& text, qsizetype max = 1000);
+
 /// The program's multi-line text field; every editable one is this class (or derives from it).
 /// Pasted and dropped data goes in as its plain text, exactly as copied (never rendered from
 /// Markdown or HTML that comes with it). Data that carries no text is refused: the toolkit's own
 /// paste reads the first format of the data without looking, and an empty clipboard (or X
 /// selection) would end the program on Ctrl+V, Shift+Insert or a middle click.
+/// A paste that makes a word longer than LONG_WORD_CHARS turns the field to wrapping anywhere
+/// before it is laid out.
 class PlainTextField : public QPlainTextEdit {
     Q_OBJECT
 public:
