@@ -346,40 +346,32 @@ std::pair<QString, QVariantList> document_scope(const QString& table, qint64 pro
     return {sql, params};
 }
 
-/// The ids of the documents of document_scope(), newest date first.
-std::vector<qint64> document_ids(Session& s, const QString& table, qint64 profile_id,
-                                 const std::optional<QString>& status, const std::optional<QDate>& due_until)
+/// The ids of the documents of document_scope(), newest date first, and the widest cells among
+/// them: the longest of `number_column` and, with `amount_column`, its highest and lowest (a
+/// missing amount counted as 0). One statement: the extremes come from the rows the ids are
+/// read from anyway.
+DocumentListing document_listing(Session& s, const QString& table, const QString& number_column,
+                                 const QString& amount_column, qint64 profile_id, const std::optional<QString>& status,
+                                 const std::optional<QDate>& due_until)
 {
     const auto [scope, params] = document_scope(table, profile_id, status, due_until);
-    const QString sql = QStringLiteral("SELECT %1.id").arg(table) + scope +
+    const QString amount = amount_column.isEmpty() ? QStringLiteral("0") : QStringLiteral("%1.%2").arg(table, amount_column);
+    const QString sql = QStringLiteral("SELECT %1.id, %1.%2, COALESCE(%3, 0)").arg(table, number_column, amount) + scope +
                         QStringLiteral(" ORDER BY %1.date DESC, %1.id DESC").arg(table);
-    std::vector<qint64> ids;
-    s.for_each_row(sql, params, [&](sqlite3_stmt* row) { ids.push_back(orm::detail::int_from_stmt(row, 0)); });
-    return ids;
-}
-
-/// The widest cells of the documents of document_scope(): the longest number (SQLite hands the
-/// bare column of the row with the maximum) and, with `amount_column`, its highest and lowest.
-ListingExtremes document_extremes(Session& s, const QString& table, const QString& number_column,
-                                  const QString& amount_column, qint64 profile_id, const std::optional<QString>& status,
-                                  const std::optional<QDate>& due_until)
-{
-    const auto [scope, params] = document_scope(table, profile_id, status, due_until);
-    ListingExtremes extremes;
-    const auto number =
-        s.rows(QStringLiteral("SELECT %1.%2, MAX(length(%1.%2))").arg(table, number_column) + scope, params);
-    if (!number.empty())
-        extremes.longest_number = number.front().value(0).toString();
-    if (!amount_column.isEmpty()) {
-        const auto amounts = s.rows(
-            QStringLiteral("SELECT MAX(COALESCE(%1.%2, 0)), MIN(COALESCE(%1.%2, 0))").arg(table, amount_column) + scope,
-            params);
-        if (!amounts.empty()) {
-            extremes.highest = amounts.front().value(0).toDouble();
-            extremes.lowest = amounts.front().value(1).toDouble();
-        }
-    }
-    return extremes;
+    DocumentListing listing;
+    s.for_each_row(sql, params, [&](sqlite3_stmt* row) {
+        const bool first = listing.ids.empty();
+        listing.ids.push_back(orm::detail::int_from_stmt(row, 0));
+        QString number = orm::detail::text_from_stmt(row, 1);
+        if (first || number.size() > listing.extremes.longest_number.size())
+            listing.extremes.longest_number = std::move(number);
+        const double value = orm::detail::real_from_stmt(row, 2);
+        if (first || value > listing.extremes.highest)
+            listing.extremes.highest = value;
+        if (first || value < listing.extremes.lowest)
+            listing.extremes.lowest = value;
+    });
+    return listing;
 }
 
 /// The documents of these ids in the order of the ids (missing ones left out), `contact` loaded.
@@ -592,26 +584,20 @@ std::vector<Offer> get_all_offers(qint64 profile_id, const QString& status_filte
     });
 }
 
-std::vector<qint64> get_offer_ids(qint64 profile_id, const QString& status_filter, bool due_only)
+DocumentListing get_offer_listing(qint64 profile_id, const QString& status_filter, bool due_only)
 {
     const auto status = parse_filter<OfferStatus>(status_filter, QStringLiteral("offer"));
     const QDate today = platform::clock::today();
     return db_session([&](Session& s) {
-        return document_ids(s, QStringLiteral("offers"), profile_id,
-                            status ? std::optional<QString>(orm::enum_name(*status)) : std::nullopt,
-                            due_only ? std::optional<QDate>(today) : std::nullopt);
+        return document_listing(s, QStringLiteral("offers"), QStringLiteral("offer_number"), QString(), profile_id,
+                                status ? std::optional<QString>(orm::enum_name(*status)) : std::nullopt,
+                                due_only ? std::optional<QDate>(today) : std::nullopt);
     });
 }
 
-ListingExtremes get_offer_list_extremes(qint64 profile_id, const QString& status_filter, bool due_only)
+std::vector<qint64> get_offer_ids(qint64 profile_id, const QString& status_filter, bool due_only)
 {
-    const auto status = parse_filter<OfferStatus>(status_filter, QStringLiteral("offer"));
-    const QDate today = platform::clock::today();
-    return db_session([&](Session& s) {
-        return document_extremes(s, QStringLiteral("offers"), QStringLiteral("offer_number"), QString(), profile_id,
-                                 status ? std::optional<QString>(orm::enum_name(*status)) : std::nullopt,
-                                 due_only ? std::optional<QDate>(today) : std::nullopt);
-    });
+    return get_offer_listing(profile_id, status_filter, due_only).ids;
 }
 
 std::vector<Offer> get_offers_by_ids(const std::vector<qint64>& ids) { return documents_by_ids<Offer>(ids); }
@@ -698,15 +684,17 @@ std::vector<Invoice> get_all_invoices(qint64 profile_id, const QString& status_f
     });
 }
 
-std::vector<qint64> get_invoice_ids(qint64 profile_id, const QString& status_filter, bool due_only)
+DocumentListing get_invoice_listing(qint64 profile_id, const QString& status_filter, bool due_only)
 {
     const auto status = parse_filter<InvoiceStatus>(status_filter, QStringLiteral("invoice"));
     const QDate today = platform::clock::today();
     return db_session([&](Session& s) {
         const std::optional<QString> status_name =
             status ? std::optional<QString>(orm::enum_name(*status)) : std::nullopt;
-        std::vector<qint64> ids = document_ids(s, QStringLiteral("invoices"), profile_id, status_name,
-                                               due_only ? std::optional<QDate>(today) : std::nullopt);
+        DocumentListing listing =
+            document_listing(s, QStringLiteral("invoices"), QStringLiteral("invoice_number"),
+                             QStringLiteral("amount_gross"), profile_id, status_name,
+                             due_only ? std::optional<QDate>(today) : std::nullopt);
         // The marking of get_all_invoices(), in one statement over the listed invoices; run
         // after the ids are read, so that a "sent" list still shows the ones marked now.
         QString mark = QStringLiteral("UPDATE invoices SET status = ?, updated_at = ? WHERE id IN ("
@@ -722,20 +710,13 @@ std::vector<qint64> get_invoice_ids(qint64 profile_id, const QString& status_fil
             params << *status_name;
         }
         s.exec(mark + u')', params);
-        return ids;
+        return listing;
     });
 }
 
-ListingExtremes get_invoice_list_extremes(qint64 profile_id, const QString& status_filter, bool due_only)
+std::vector<qint64> get_invoice_ids(qint64 profile_id, const QString& status_filter, bool due_only)
 {
-    const auto status = parse_filter<InvoiceStatus>(status_filter, QStringLiteral("invoice"));
-    const QDate today = platform::clock::today();
-    return db_session([&](Session& s) {
-        return document_extremes(s, QStringLiteral("invoices"), QStringLiteral("invoice_number"),
-                                 QStringLiteral("amount_gross"), profile_id,
-                                 status ? std::optional<QString>(orm::enum_name(*status)) : std::nullopt,
-                                 due_only ? std::optional<QDate>(today) : std::nullopt);
-    });
+    return get_invoice_listing(profile_id, status_filter, due_only).ids;
 }
 
 std::vector<Invoice> get_invoices_by_ids(const std::vector<qint64>& ids) { return documents_by_ids<Invoice>(ids); }

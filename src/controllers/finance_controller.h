@@ -59,6 +59,19 @@ QString next_invoice_number(qint64 profile_id);
 /// As next_invoice_number() for offers (prefix or "ANG", the offer counter).
 QString next_offer_number(qint64 profile_id);
 
+/// The widest cells a document list shows: the longest number of the listed documents and their
+/// highest and lowest gross amount (0 when none is stored, and for offers, which store none).
+struct ListingExtremes {
+    QString longest_number;
+    double highest = 0.0;
+    double lowest = 0.0;
+};
+/// The ids a document list shows, in its order, with the widest cells among them.
+struct DocumentListing {
+    std::vector<qint64> ids;
+    ListingExtremes extremes;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Offers (relations loaded: contact, items ordered by position, gig)
 
@@ -72,16 +85,9 @@ std::vector<models::Offer> get_all_offers(qint64 profile_id, const QString& stat
 /// statement, so that a list reads the rows it shows by get_offers_by_ids().
 std::vector<qint64> get_offer_ids(qint64 profile_id, const QString& status_filter = QStringLiteral("all"),
                                   bool due_only = false);
-/// The widest cells a document list shows: the longest number of the listed documents and their
-/// highest and lowest gross amount (0 when none is stored, and for offers, which store none).
-struct ListingExtremes {
-    QString longest_number;
-    double highest = 0.0;
-    double lowest = 0.0;
-};
-/// The extremes of the offers get_offer_ids() lists, without reading them.
-ListingExtremes get_offer_list_extremes(qint64 profile_id, const QString& status_filter = QStringLiteral("all"),
-                                        bool due_only = false);
+/// The offers get_offer_ids() lists with the widest cells among them, in the same statement.
+DocumentListing get_offer_listing(qint64 profile_id, const QString& status_filter = QStringLiteral("all"),
+                                  bool due_only = false);
 /// The offers of these ids (soft-deleted ones too) in the order of the ids, missing ones left
 /// out; `contact` loaded alone.
 std::vector<models::Offer> get_offers_by_ids(const std::vector<qint64>& ids);
@@ -115,9 +121,10 @@ std::vector<models::Invoice> get_all_invoices(qint64 profile_id, const QString& 
 /// whatever `due_only`) in the same unit of work, after their ids are read. Two statements.
 std::vector<qint64> get_invoice_ids(qint64 profile_id, const QString& status_filter = QStringLiteral("all"),
                                     bool due_only = false);
-/// The extremes of the invoices get_invoice_ids() lists, without reading them.
-ListingExtremes get_invoice_list_extremes(qint64 profile_id, const QString& status_filter = QStringLiteral("all"),
-                                          bool due_only = false);
+/// The invoices get_invoice_ids() lists with the widest cells among them, read by the same
+/// statement as the ids (the overdue marking after it).
+DocumentListing get_invoice_listing(qint64 profile_id, const QString& status_filter = QStringLiteral("all"),
+                                    bool due_only = false);
 /// The invoices of these ids (soft-deleted ones too) in the order of the ids, missing ones left
 /// out; `contact` loaded alone, no overdue marking.
 std::vector<models::Invoice> get_invoices_by_ids(const std::vector<qint64>& ids);

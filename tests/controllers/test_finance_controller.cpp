@@ -501,7 +501,7 @@ TEST_F(FinanceTest, StatusFiltersTakeValuesOrNamesAndRefuseAnythingElse)
     EXPECT_TRUE(fc::get_all_offers(profile, QStringLiteral("accepted")).empty());
 }
 
-// The widest cells of a list, read without its rows, are those of the documents it lists: under
+// The widest cells of a list, read with its ids, are those of the documents it lists: under
 // its status filter and due-only box, soft-deleted ones left out.
 TEST_F(FinanceTest, ListingExtremesAreThoseOfTheListedDocuments)
 {
@@ -511,21 +511,21 @@ TEST_F(FinanceTest, ListingExtremesAreThoseOfTheListedDocuments)
     fc::soft_delete_invoice(gone.id);
     fc::set_invoice_next_action(draft.id, QStringLiteral("anrufen"), DAY);
 
-    const auto all = fc::get_invoice_list_extremes(profile);
+    const auto all = fc::get_invoice_listing(profile).extremes;
     EXPECT_DOUBLE_EQ(all.highest, 1234567.89);
     EXPECT_DOUBLE_EQ(all.lowest, -20.5);
     EXPECT_EQ(all.longest_number.size(), paid.invoice_number.size());
-    const auto drafts = fc::get_invoice_list_extremes(profile, QStringLiteral("draft"));
+    const auto drafts = fc::get_invoice_listing(profile, QStringLiteral("draft")).extremes;
     EXPECT_DOUBLE_EQ(drafts.highest, -20.5);
     EXPECT_EQ(drafts.longest_number, draft.invoice_number);
-    const auto due = fc::get_invoice_list_extremes(profile, QStringLiteral("all"), true);
+    const auto due = fc::get_invoice_listing(profile, QStringLiteral("all"), true).extremes;
     EXPECT_DOUBLE_EQ(due.highest, -20.5);
-    const auto none = fc::get_invoice_list_extremes(profile, QStringLiteral("overdue"));
+    const auto none = fc::get_invoice_listing(profile, QStringLiteral("overdue")).extremes;
     EXPECT_TRUE(none.longest_number.isEmpty());
     EXPECT_DOUBLE_EQ(none.highest, 0.0);
     const Offer offer = fc::create_offer(profile, header(), {item(QStringLiteral("Set"), 1, 100.0, 19.0)});
-    EXPECT_EQ(fc::get_offer_list_extremes(profile).longest_number, offer.offer_number);
-    EXPECT_THROW(fc::get_invoice_list_extremes(profile, QStringLiteral("bezahlt")), platform::ValueError);
+    EXPECT_EQ(fc::get_offer_listing(profile).extremes.longest_number, offer.offer_number);
+    EXPECT_THROW(fc::get_invoice_listing(profile, QStringLiteral("bezahlt")), platform::ValueError);
 }
 
 TEST_F(FinanceTest, ListingMarksSentAndPartlyPaidInvoicesPastTheirDueDateAsOverdue)

@@ -93,8 +93,9 @@ void DocumentListPanel::refresh()
 {
     const QString filter = _filters->current();
     const bool due_only = _due->isChecked();
-    _model->set_paged_rows(_load_ids(filter, due_only), _row_reader());
-    _extremes = _load_extremes(filter, due_only);
+    auto listing = _load_listing(filter, due_only);
+    _model->set_paged_rows(std::move(listing.ids), _row_reader());
+    _extremes = std::move(listing.extremes);
     _fit_columns();
     _view->selectionModel()->clear();
 }

@@ -64,10 +64,9 @@ protected:
   DocumentListPanel(qint64 profile_id, const QString& new_text, const QString& due_tip,
                     const std::vector<std::pair<QString, QString>>& filters, const QStringList& headers,
                     std::vector<ListColumn> columns, QStringList status_labels, QWidget* parent);
-  /// The ids of the records of `filter` ("all" or a status), in list order.
-  virtual std::vector<qint64> _load_ids(const QString& filter, bool due_only) = 0;
-  /// The longest number and the extreme amounts of the same records.
-  virtual finance_controller::ListingExtremes _load_extremes(const QString& filter, bool due_only) = 0;
+  /// The ids of the records of `filter` ("all" or a status), in list order, with their longest
+  /// number and extreme amounts.
+  virtual finance_controller::DocumentListing _load_listing(const QString& filter, bool due_only) = 0;
   /// What reads the rows of a page of ids, one per id in their order. It holds nothing of the
   /// panel: a view may ask for rows while the panel is being destroyed.
   virtual PagedRows<RecordRow>::Fetch _row_reader() const = 0;

@@ -79,14 +79,9 @@ InvoiceListPanel::InvoiceListPanel(qint64 profile_id, QWidget* parent)
     read_now_or_when_shown(this, [this] { _set_filter(QStringLiteral("all")); });
 }
 
-std::vector<qint64> InvoiceListPanel::_load_ids(const QString& filter, bool due_only)
+fc::DocumentListing InvoiceListPanel::_load_listing(const QString& filter, bool due_only)
 {
-    return fc::get_invoice_ids(_profile_id, filter, due_only);
-}
-
-fc::ListingExtremes InvoiceListPanel::_load_extremes(const QString& filter, bool due_only)
-{
-    return fc::get_invoice_list_extremes(_profile_id, filter, due_only);
+    return fc::get_invoice_listing(_profile_id, filter, due_only);
 }
 
 namespace {

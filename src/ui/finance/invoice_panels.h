@@ -32,8 +32,7 @@ Q_SIGNALS:
     void invoice_selected(ui::finance::InvoicePtr invoice);
 
 protected:
-    std::vector<qint64> _load_ids(const QString& filter, bool due_only) override;
-    finance_controller::ListingExtremes _load_extremes(const QString& filter, bool due_only) override;
+    finance_controller::DocumentListing _load_listing(const QString& filter, bool due_only) override;
     PagedRows<RecordRow>::Fetch _row_reader() const override;
     void _announce(qint64 id) override;
 };

@@ -64,14 +64,9 @@ OfferListPanel::OfferListPanel(qint64 profile_id, QWidget* parent)
     read_now_or_when_shown(this, [this] { _set_filter(QStringLiteral("all")); });
 }
 
-std::vector<qint64> OfferListPanel::_load_ids(const QString& filter, bool due_only)
+fc::DocumentListing OfferListPanel::_load_listing(const QString& filter, bool due_only)
 {
-    return fc::get_offer_ids(_profile_id, filter, due_only);
-}
-
-fc::ListingExtremes OfferListPanel::_load_extremes(const QString& filter, bool due_only)
-{
-    return fc::get_offer_list_extremes(_profile_id, filter, due_only);
+    return fc::get_offer_listing(_profile_id, filter, due_only);
 }
 
 namespace {
