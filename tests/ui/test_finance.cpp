@@ -1368,8 +1368,9 @@ TEST_F(FinanceTest, ElevenDigitLinesShowWholeInTheDetailBesideTheList)
                 columns += table->columnWidth(c);
                 EXPECT_GE(table->columnWidth(c), table->horizontalHeader()->sectionSizeHint(c))
                     << table->model()->headerData(c, Qt::Horizontal).toString().toStdString();
-                if (c != 1)
+                if (c != 1) {
                     EXPECT_EQ(cut_cells(table, c), QStringList());
+                }
             }
             EXPECT_LE(columns, table->viewport()->width());
             EXPECT_LE(detail->mapTo(&window, QPoint(detail->width(), 0)).x(), window.width());
@@ -1384,8 +1385,9 @@ TEST_F(FinanceTest, ElevenDigitLinesShowWholeInTheDetailBesideTheList)
             for (int c = 0; c < rows->model()->columnCount(); ++c)
                 list_columns += rows->columnWidth(c);
             EXPECT_LE(list_columns, rows->viewport()->width());
-            if (invoices)
+            if (invoices) {
                 EXPECT_EQ(cut_cells(rows, 3), QStringList());
+            }
         }
     });
 }
@@ -1606,9 +1608,10 @@ TEST_F(FinanceTest, DocumentDialogsShowEverythingWholeAtTheirLeastSizeWithLongEn
                         const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option,
                                                                          QStyle::SC_ComboBoxEditField, box);
                         EXPECT_LE(box->fontMetrics().horizontalAdvance(choice->shown_text()), field.width());
-                        if (box->fontMetrics().horizontalAdvance(box->currentText()) > field.width())
+                        if (box->fontMetrics().horizontalAdvance(box->currentText()) > field.width()) {
                             EXPECT_TRUE(choice->shown_text().endsWith(QChar(0x2026)))
                                 << choice->shown_text().toStdString();
+                        }
                     }
                     for (int row = 0; row < editor->row_count(); ++row) {
                         QPushButton* cross = editor->delete_button(row);

@@ -1267,8 +1267,9 @@ TEST_F(GigsTest, AgendaEntriesStandInTheOrderAndWithTheTextsOfTheListItReplaced)
         const Expected& want = expected[std::size_t(row)];
         EXPECT_EQ(e.kind, want.kind) << row;
         EXPECT_EQ(model->text(row), want.text) << row;
-        if (want.gig)
+        if (want.gig) {
             EXPECT_EQ(model->gig_of(e).id, want.gig) << row;
+        }
     }
     EXPECT_EQ(model->row_of(model->entry(10)).venue, QStringLiteral("Köln"));
     EXPECT_EQ(model->row_of(model->entry(7)).status_color, gc::STATUS_META().at(GigStatus::CANCELLED).color);

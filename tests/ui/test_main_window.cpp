@@ -180,8 +180,9 @@ TEST_F(MainWindowTest, OpensAtItsStartSizeWhereTheScreenHoldsItElseInsideTheScre
     EXPECT_TRUE(buttons_in_sight(&window, available));
     // The minimum size holds where the screen holds it, and gives way to a smaller screen.
     expect_least_size(&window, QSize(1280, 768), screen);
-    if (screen.width() >= 1440 + 16 && screen.height() >= 900 + 40)
+    if (screen.width() >= 1440 + 16 && screen.height() >= 900 + 40) {
         EXPECT_EQ(window.size(), QSize(1440, 900));
+    }
 }
 
 TEST(MainWindowScreens, TheStartSizeHoldsWhereItFitsAndSmallScreensGetAWindowInside)

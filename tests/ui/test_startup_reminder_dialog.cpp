@@ -240,8 +240,9 @@ TEST_F(StartupDialog, ManyLongEntriesShowWholeAndTheButtonStaysOnTheScreen)
         EXPECT_GE(on_dialog(label).left(), 0);
         EXPECT_LE(on_dialog(label).right(), dialog->width()) << "the whole width of the entry is in sight";
         EXPECT_GE(label->width(), label->minimumSizeHint().width()) << "no line is cut at the right";
-        if (label->hasHeightForWidth())
+        if (label->hasHeightForWidth()) {
             EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "no line is cut below";
+        }
         if (label->text().contains(QString(160, QLatin1Char('W')))) {
             long_word_seen = true;
             // The word is broken where the line ends, not cut off: the label draws as much ink

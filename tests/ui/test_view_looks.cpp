@@ -365,8 +365,9 @@ TEST_F(ViewLooks, FilterRowsTakeTheSizesOfTheirLists)
         for (QAbstractButton* button : buttons) {
             button->ensurePolished();
             EXPECT_EQ(button->font().pixelSize(), c.font_px);
-            if (c.height)
+            if (c.height) {
                 EXPECT_EQ(button->height(), c.height);
+            }
         }
     }
     // At their lists' widths no label is cut: the buttons stand side by side in their order,
@@ -384,10 +385,11 @@ TEST_F(ViewLooks, FilterRowsTakeTheSizesOfTheirLists)
         for (QAbstractButton* button : c.row->findChildren<QAbstractButton*>()) {
             EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
             EXPECT_LE(button->geometry().right(), c.row->width());
-            if (previous && button->y() == previous->y())
+            if (previous && button->y() == previous->y()) {
                 EXPECT_GT(button->x(), previous->geometry().right());
-            else if (previous)
+            } else if (previous) {
                 EXPECT_EQ(button->x(), c.row->layout()->contentsMargins().left());
+            }
             previous = button;
         }
     }
@@ -549,8 +551,9 @@ TEST(ThemeSheets, FixedLightColoursHaveDarkCounterpartsOfAtLeastFourAndAHalfToOn
         EXPECT_EQ(QColor(rule_value(light, selector, QStringLiteral("color"))),
                   QColor(QString::fromLatin1(c.light_color)));
         const QString own_light_background = rule_value(light, selector, QStringLiteral("background"));
-        if (*c.light_background)
+        if (*c.light_background) {
             EXPECT_EQ(QColor(own_light_background), QColor(QString::fromLatin1(c.light_background)));
+        }
 
         const QColor text(rule_value(dark, selector, QStringLiteral("color")));
         ASSERT_TRUE(text.isValid());

@@ -175,7 +175,7 @@ void AgendaModel::set_gigs(std::vector<gig_controller::AgendaGig> gigs, const QD
         _entries.push_back({AgendaEntry::Kind::Gig, g.date, int(i), 0, g.fee_gross});
     }
     if (_gigs.empty())
-        _entries.push_back({AgendaEntry::Kind::Empty});
+        _entries.push_back(AgendaEntry{});
     _rows.reset(std::move(ids), [](const std::vector<qint64>& page) {
         return rows_in_order<AgendaRow>(
             page, gig_controller::get_gigs_by_ids(page), [](const Gig& g) { return g.id; }, &AgendaRow::of,
