@@ -210,14 +210,17 @@ void copy_pending(const QString& source_path, const QString& final_path)
     step_done(QStringLiteral("copied"));
 }
 
-void give_final_name(const QString& final_path)
+void give_final_name(const QString& final_path, const std::function<void()>& remove_record)
 {
     step_done(QStringLiteral("recorded"));
     // One file system: the copy has one of its two names at every moment, and never replaces a
     // file that took the final name meanwhile.
     QString error;
-    if (!rename_into_place(pending_path(final_path), final_path, &error))
+    if (!rename_into_place(pending_path(final_path), final_path, &error)) {
+        remove_record();
+        discard_pending(final_path);
         throw platform::FileError(platform::FileError::Kind::WriteFile, QDir::toNativeSeparators(final_path), error);
+    }
     step_done(QStringLiteral("named"));
 }
 

@@ -49,9 +49,10 @@ void make_folder(const QString& folder);
 void copy_pending(const QString& source_path, const QString& final_path);
 
 /// Gives the pending copy its final name, once its record is committed, and syncs the final
-/// folder. Never replaces a file at `final_path`. Throws platform::FileError when the rename
-/// fails; the pending copy is then still there.
-void give_final_name(const QString& final_path);
+/// folder. Never replaces a file at `final_path`. When the rename fails, `remove_record` takes
+/// the record out again and the pending copy goes before the platform::FileError is thrown: left
+/// to the next start, a file that took the final name meanwhile would become that record's file.
+void give_final_name(const QString& final_path, const std::function<void()>& remove_record);
 
 /// Removes the pending copy of `final_path`, whose record was not stored. Never throws.
 void discard_pending(const QString& final_path) noexcept;

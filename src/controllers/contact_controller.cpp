@@ -456,15 +456,8 @@ ContactFile attach_file(qint64 contact_id, const QString& source_path)
         attachment_store::discard_pending(target_path);
         throw;
     }
-    try {
-        attachment_store::give_final_name(target_path);
-    } catch (...) {
-        // Not left to the next start: a file that took the final name meanwhile would become
-        // this record's file.
-        db_session([&](Session& s) { s.remove<ContactFile>(stored.id); });
-        attachment_store::discard_pending(target_path);
-        throw;
-    }
+    attachment_store::give_final_name(target_path,
+                                      [&] { db_session([&](Session& s) { s.remove<ContactFile>(stored.id); }); });
     return stored;
 }
 

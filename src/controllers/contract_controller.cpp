@@ -31,7 +31,6 @@ void check_length(const QString& content)
         throw platform::ValueError(i18n::_("contr_text_too_long", {{"n", MAX_CONTRACT_CHARS / 1'000'000}}));
 }
 
-
 void load_relations(Session& s, Contract& contract)
 {
     auto gig = s.get<models::Gig>(contract.gig_id);

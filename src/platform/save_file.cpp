@@ -13,10 +13,6 @@
 #include <utility>
 
 #if !defined(Q_OS_WIN)
-#include <unistd.h>
-#endif
-
-#if !defined(Q_OS_WIN)
 #include <fcntl.h>
 #include <unistd.h>
 #endif

@@ -31,9 +31,9 @@ struct Connection {
 
 enum class Failure {
     None,
-    LoginRefused,      ///< the server refused the user name or password
-    NoLoginOffered,    ///< the server offered no login; nothing was sent
-    ErrorGreeting,     ///< the server answered the connection with an error
+    LoginRefused,       ///< the server refused the user name or password
+    NoLoginOffered,     ///< the server offered no login; nothing was sent
+    ErrorGreeting,      ///< the server answered the connection with an error
     HostNotFound,       ///< the server's name could not be resolved
     ConnectionRefused,  ///< the server's machine refused a connection to the port
     NetworkUnreachable, ///< no network, or no route to the server's machine

@@ -291,11 +291,9 @@ void ContractDetailPanel::_write_pdf()
 QString ContractDetailPanel::_write_contract_pdf()
 {
     const QString target = contract_pdf_path(*_contract);
-    QString path;
-    run_in_background(this, writing_label(target), [contract = _contract, profile = _profile_id, &target, &path] {
-        path = pdf_service::generate_contract_pdf(*contract, profile, target);
+    return write_in_background(this, target, [contract = _contract, profile = _profile_id, &target] {
+        return pdf_service::generate_contract_pdf(*contract, profile, target);
     });
-    return path;
 }
 
 void ContractDetailPanel::_send_by_email()

@@ -288,7 +288,7 @@ void ExportTab::_export(const QString& title, const QString& proposed,
         return;
     QString written;
     // A failed export shows its error and no success box.
-    if (!guarded(this, [&] { run_in_background(this, writing_label(*path), [&] { written = write(*path); }); },
+    if (!guarded(this, [&] { written = write_in_background(this, *path, [&] { return write(*path); }); },
                  _("fin_export_title")))
         return;
     prompter().information(this, _("fin_export_title"), _("fin_saved_msg", {{"p", written}}));

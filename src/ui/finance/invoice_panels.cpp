@@ -328,11 +328,9 @@ void InvoiceDetailPanel::_write_pdf()
 {
     const QString name = safe_file_name(_invoice->invoice_number, QStringLiteral(".pdf"));
     const QString target = QDir(config::PDF_DIR()).filePath(name);
-    QString path;
-    run_in_background(this, writing_label(target), [invoice = _invoice, profile = _profile_id, &target, &path] {
-        path = pdf_service::generate_invoice_pdf(*invoice, profile, target);
-    });
-    _open_file(path);
+    _open_file(write_in_background(this, target, [invoice = _invoice, profile = _profile_id, &target] {
+        return pdf_service::generate_invoice_pdf(*invoice, profile, target);
+    }));
 }
 
 void InvoiceDetailPanel::_edit_invoice()

@@ -202,11 +202,9 @@ void OfferDetailPanel::_write_pdf()
 {
     const QString name = safe_file_name(_offer->offer_number, QStringLiteral(".pdf"));
     const QString target = QDir(config::PDF_DIR()).filePath(name);
-    QString path;
-    run_in_background(this, writing_label(target), [offer = _offer, profile = _profile_id, &target, &path] {
-        path = pdf_service::generate_offer_pdf(*offer, profile, target);
-    });
-    _open_file(path);
+    _open_file(write_in_background(this, target, [offer = _offer, profile = _profile_id, &target] {
+        return pdf_service::generate_offer_pdf(*offer, profile, target);
+    }));
 }
 
 void OfferDetailPanel::_edit_offer()

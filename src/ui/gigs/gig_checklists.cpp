@@ -355,9 +355,8 @@ void ChecklistTab::_rider_pdf()
             for (const ChecklistEntry& e : entries)
                 items.push_back(QVariantMap{{QStringLiteral("text"), e.text}, {QStringLiteral("checked"), e.checked}});
             const QString target = rider_pdf_path(gig->title, gig->id);
-            QString written;
-            run_in_background(this, writing_label(target), [&] { written = pdf_service::generate_rider_pdf(*gig, items, target); });
-            _open_file(written);
+            _open_file(write_in_background(this, target,
+                                           [&] { return pdf_service::generate_rider_pdf(*gig, items, target); }));
         },
         _("gig_pdf_error"));
 }
@@ -503,14 +502,8 @@ void MediaTab::_store_copy(const QString& source, const QString& target)
         s.insert(record);
         return record.id;
     });
-    try {
-        attachment_store::give_final_name(target);
-    } catch (...) {
-        // Not left to the next start: a file that took the final name meanwhile would become
-        // this record's file.
-        database::db_session([&](database::Session& s) { s.remove<GigFile>(id); });
-        throw;
-    }
+    attachment_store::give_final_name(
+        target, [id] { database::db_session([id](database::Session& s) { s.remove<GigFile>(id); }); });
 }
 
 void MediaTab::_open(const GigFile& file)

@@ -248,9 +248,8 @@ void GigsView::_run_export(const QString& title, const QString& name, const QStr
     const auto path = prompter().get_save_file_name(this, title, name, filter);
     if (!path)
         return;
-    QString written;
-    run_in_background(this, writing_label(*path),
-                      [&, profile = _profile_id, year = _year->value()] { written = write(profile, year, *path); });
+    const QString written = write_in_background(
+        this, *path, [&, profile = _profile_id, year = _year->value()] { return write(profile, year, *path); });
     if (announce)
         prompter().information(this, _("gig_tab_export"), _("gig_fahrtenbuch_saved", {{"path", written}}));
     else

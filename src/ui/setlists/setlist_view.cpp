@@ -760,9 +760,8 @@ void SetlistEditor::_on_export_pdf()
     try {
         _flush_notes();
         const QString path = QDir(config::PDF_DIR()).filePath(setlist_pdf_name(_setlist->name, _setlist->id));
-        QString written;
-        run_in_background(this, writing_label(path), [setlist = *_setlist, profile = _profile_id, &path, &written] {
-            written = pdf_service::generate_setlist_pdf(setlist, profile, path);
+        const QString written = write_in_background(this, path, [setlist = *_setlist, profile = _profile_id, &path] {
+            return pdf_service::generate_setlist_pdf(setlist, profile, path);
         });
         _open_file(written.isEmpty() ? path : written);
     } catch (const std::exception& e) {

@@ -261,7 +261,10 @@ void ActivityReportDialog::_export_csv()
         records.push_back({done_text(row, QString()), type_label(row.entity_type), csv::text(row.ref), csv::text(row.text),
                            csv::date(row.action_date)});
     try {
-        run_in_background(this, writing_label(*path), [&] { csv::write_file(*path, records); });
+        write_in_background(this, *path, [&] {
+            csv::write_file(*path, records);
+            return *path;
+        });
     } catch (const std::exception& e) {
         prompter().critical(this, _("act_export_error"), i18n::error_message(e));
         return;
@@ -282,8 +285,8 @@ void ActivityReportDialog::_export_pdf()
         return;
     QString written;
     try {
-        run_in_background(this, writing_label(*path), [&, profile = _profile_id, period = period_label()] {
-            written = pdf_service::generate_activity_pdf(rows, profile, *path, period);
+        written = write_in_background(this, *path, [&, profile = _profile_id, period = period_label()] {
+            return pdf_service::generate_activity_pdf(rows, profile, *path, period);
         });
     } catch (const std::exception& e) {
         prompter().critical(this, _("act_pdf_error"), i18n::error_message(e));

@@ -47,9 +47,12 @@ void run_in_background(QWidget* parent, const QString& label, const std::functio
         std::rethrow_exception(error);
 }
 
-QString writing_label(const QString& path)
+QString write_in_background(QWidget* parent, const QString& path, const std::function<QString()>& write)
 {
-    return i18n::_("common_writing_file", {{"name", QFileInfo(path).fileName()}});
+    QString written;
+    run_in_background(parent, i18n::_("common_writing_file", {{"name", QFileInfo(path).fileName()}}),
+                      [&] { written = write(); });
+    return written;
 }
 
 } // namespace ui

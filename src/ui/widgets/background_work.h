@@ -24,7 +24,9 @@ inline constexpr int WORK_PROGRESS_AFTER_MS = 300;
 /// view it gets as copies.
 void run_in_background(QWidget* parent, const QString& label, const std::function<void()>& work);
 
-/// The progress label of writing the file at `path`: "„Fahrtenbuch_2026.pdf“ wird geschrieben …".
-QString writing_label(const QString& path);
+/// Writes the file at `path` by `write` through run_in_background, under the label
+/// "„Fahrtenbuch_2026.pdf“ wird geschrieben …", and returns what `write` returns: the path
+/// written.
+QString write_in_background(QWidget* parent, const QString& path, const std::function<QString()>& write);
 
 } // namespace ui
