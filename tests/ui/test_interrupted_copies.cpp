@@ -11,6 +11,7 @@
 #include "controllers/contact_controller.h"
 #include "controllers/gig_controller.h"
 #include "database/engine.h"
+#include "platform/errors.h"
 #include "support/fixtures.h"
 #include "ui/gigs/gig_checklists.h"
 #include "ui/prompter.h"
@@ -350,6 +351,58 @@ TEST_F(InterruptedCopy, OneBatchStoresEachFileUnderItsOwnRecord)
         EXPECT_EQ(stored[i + 1].second, QDir(ui::gigs::gig_files_dir(gig)).filePath(stored_name));
         EXPECT_EQ(testing_support::read_file(stored[i + 1].second), name.toUtf8());
     }
+}
+
+// A file that another program puts under a copy's final name between its record and its
+// naming: the copy never replaces it, and its record goes again at once (left to the next start,
+// that file would become the record's). The files of the batch stored before stay.
+TEST_F(InterruptedCopy, AFileThatTookTheFinalNameMeanwhileStaysAndTheCopyIsNotRecorded)
+{
+    // At the second file's naming (the contact's only file), a file takes its final name.
+    const auto take_name_at = [](int occurrence) {
+        attachment_store::set_step_hook_for_tests([occurrence, seen = 0](const QString& step) mutable {
+            if (step != QLatin1String("recorded") || ++seen != occurrence)
+                return;
+            const QString pending_root = QDir(config::ATTACHMENTS_DIR()).filePath(attachment_store::PENDING_FOLDER);
+            QDirIterator walk(pending_root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (walk.hasNext()) {
+                const QString copy = walk.next();
+                const QString final_path =
+                    QDir(config::ATTACHMENTS_DIR()).filePath(QDir(pending_root).relativeFilePath(copy));
+                if (!QFileInfo::exists(final_path))
+                    write_file(final_path, "schon da");
+            }
+        });
+    };
+    const auto user_files = [] {
+        QStringList found;
+        for (const QString& path : store_files())
+            if (testing_support::read_file(path) == "schon da")
+                found << path;
+        return found;
+    };
+
+    take_name_at(1);
+    EXPECT_THROW(contact_controller::attach_file(contact, source), platform::FileError);
+    EXPECT_TRUE(recorded_files().isEmpty());
+    EXPECT_EQ(store_files(), user_files());
+    ASSERT_EQ(user_files().size(), 1);
+
+    const QString second = QDir::home().filePath(QStringLiteral("Rider.pdf"));
+    write_file(second, "rider");
+    ui::gigs::MediaTab tab;
+    tab.set_gig(gig);
+    take_name_at(2);
+    prompter.open_files.push_back({source, second});
+    QTest::mouseClick(tab.add_button(), Qt::LeftButton);
+    EXPECT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), 1U);
+    const QString first_stored = QDir(ui::gigs::gig_files_dir(gig)).filePath(QStringLiteral("Bühnenplan.pdf"));
+    const QString second_path = QDir(ui::gigs::gig_files_dir(gig)).filePath(QStringLiteral("Rider.pdf"));
+    EXPECT_EQ(recorded_files(), QStringList{first_stored});
+    EXPECT_EQ(testing_support::read_file(second_path), "schon da");
+    QStringList expected = user_files() << first_stored;
+    expected.sort();
+    EXPECT_EQ(store_files(), expected);
 }
 
 TEST_F(InterruptedCopy, AStartRemovesNoFileOfTheUsersAndFinishesEveryRecordedCopy)
