@@ -11,10 +11,11 @@ fields (with new, as a member or on the stack, through make_unique) nor derive f
 the module of the program's fields does. Prints each finding and exits with 1, or prints
 "date fields ok: N fields" and exits with 0.
 """
-import glob
 import os
 import re
 import sys
+
+from ui_sources import line_of, report, source_root, ui_sources
 
 TOOLKIT = r"(QDateEdit|QTimeEdit|QDateTimeEdit)"
 CREATED = re.compile(r"\bnew\s+" + TOOLKIT + r"\b")
@@ -24,10 +25,6 @@ BY_VALUE = re.compile(r"(?<![\w:<])" + TOOLKIT + r"\s+(\w+)\s*[({;=]")
 DERIVED = re.compile(r"\bclass\s+(\w+)\s*(?:final\s*)?:\s*(?:public\s+|protected\s+|private\s+)?" + TOOLKIT + r"\b")
 OWN_FIELD = re.compile(r"\bnew\s+(DateField|TimeField)\s*\(")
 OWN_MODULE = ("date_fields.h", "date_fields.cpp")
-
-
-def line_of(text, index):
-    return text.count("\n", 0, index) + 1
 
 
 def findings(path, text):
@@ -44,24 +41,15 @@ def findings(path, text):
 
 
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-    ui = os.path.join(root, "src", "ui")
-    own = {os.path.join(ui, "widgets", name) for name in OWN_MODULE}
+    root = source_root()
+    own = {os.path.join(root, "src", "ui", "widgets", name) for name in OWN_MODULE}
     problems, fields = [], 0
-    paths = [path for suffix in ("*.cpp", "*.h") for path in glob.glob(os.path.join(ui, "**", suffix), recursive=True)]
-    for path in sorted(paths):
-        with open(path, encoding="utf-8") as f:
-            text = f.read()
+    for path, text in ui_sources(root):
         fields += len(OWN_FIELD.findall(text))
         if path in own:
             continue
         problems += findings(os.path.relpath(path, root), text)
-    for problem in problems:
-        print(problem)
-    if problems:
-        return 1
-    print(f"date fields ok: {fields} fields")
-    return 0
+    return report(problems, f"date fields ok: {fields} fields")
 
 
 if __name__ == "__main__":

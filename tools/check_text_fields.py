@@ -12,10 +12,11 @@ multi-line input dialog and classes deriving from the toolkit's editors outside 
 are reported too. Prints each finding and exits with 1, or prints "text fields ok: N fields" and
 exits with 0.
 """
-import glob
 import os
 import re
 import sys
+
+from ui_sources import line_of, report, source_root, ui_sources
 
 EDITORS = r"(QPlainTextEdit|QTextEdit|QTextBrowser)"
 CREATED = re.compile(r"([\w.\->]+)\s*=\s*new\s+" + EDITORS + r"\s*[({]")
@@ -33,10 +34,6 @@ def read_only(text, name, editor):
     if editor == "QTextBrowser":
         return "false" not in states
     return "true" in states and "false" not in states
-
-
-def line_of(text, index):
-    return text.count("\n", 0, index) + 1
 
 
 def findings(path, text, in_widgets):
@@ -61,22 +58,13 @@ def findings(path, text, in_widgets):
 
 
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
-    ui = os.path.join(root, "src", "ui")
-    widgets = os.path.join(ui, "widgets")
+    root = source_root()
+    widgets = os.path.join(root, "src", "ui", "widgets")
     problems, fields = [], 0
-    for path in sorted(glob.glob(os.path.join(ui, "**", "*.cpp"), recursive=True) + glob.glob(os.path.join(ui, "**", "*.h"), recursive=True)):
-        with open(path, encoding="utf-8") as f:
-            text = f.read()
-        relative = os.path.relpath(path, root)
-        problems += findings(relative, text, path.startswith(widgets + os.sep))
+    for path, text in ui_sources(root):
+        problems += findings(os.path.relpath(path, root), text, path.startswith(widgets + os.sep))
         fields += len(OWN_FIELD.findall(text))
-    for problem in problems:
-        print(problem)
-    if problems:
-        return 1
-    print(f"text fields ok: {fields} fields")
-    return 0
+    return report(problems, f"text fields ok: {fields} fields")
 
 
 if __name__ == "__main__":

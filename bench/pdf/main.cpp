@@ -5,6 +5,8 @@
 //   ninja -C build-release bench_pdf && QT_QPA_PLATFORM=offscreen build-release/bin/bench_pdf [rounds]
 // It works in a temporary HOME of its own and removes it at the end.
 
+#include "support/document_bench.h"
+
 #include "config.h"
 #include "controllers/contract_controller.h"
 #include "database/engine.h"
@@ -83,11 +85,7 @@ int main(int argc, char** argv)
     config::init();
     database::init_db();
 
-    models::Profile profile;
-    profile.name = QStringLiteral("DJ Mira Sandvik");
-    profile.email = QStringLiteral("mira@example.org");
-    profile.bank_iban = QStringLiteral("DE02 3705 0198 0000 1234 56");
-    database::db_session([&](database::Session& s) { s.insert(profile); });
+    const models::Profile profile = bench_support::add_document_profile();
 
     models::Invoice invoice;
     invoice.invoice_number = QStringLiteral("RE-2026-040");

@@ -10,6 +10,7 @@
 // text with pdftotext between two builds. The seeded data sets are kept in $TARVELLO_BENCH_SEEDS
 // (else the temporary folder) and copied into a temporary HOME for each run.
 
+#include "support/document_bench.h"
 #include "support/view_bench.h"
 
 #include "database/engine.h"
@@ -285,11 +286,7 @@ int main(int argc, char** argv)
 
     config::init();
     database::init_db();
-    models::Profile profile;
-    profile.name = QStringLiteral("DJ Mira Sandvik");
-    profile.email = QStringLiteral("mira@example.org");
-    profile.bank_iban = QStringLiteral("DE02 3705 0198 0000 1234 56");
-    database::db_session([&](database::Session& s) { s.insert(profile); });
+    const models::Profile profile = bench_support::add_document_profile();
     if (report.wanted("invoice"))
         invoices(report, profile.id);
     if (report.wanted("setlist"))

@@ -1,7 +1,7 @@
 #pragma once
 
-// Typing and pasting into the fields of the views the ways a user does, for widget tests (the
-// header needs QtWidgets and QtTest, which only they link).
+// Typing and pasting into the fields of the views the ways a user does, in a window shown as the
+// active one, for widget tests (the header needs QtWidgets and QtTest, which only they link).
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -15,6 +15,15 @@
 #include <gtest/gtest.h>
 
 namespace testing_support {
+
+/// Shows `window` and makes it the active window, as the user has it before typing; true once
+/// it is active.
+inline bool show_active(QWidget& window)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    return QTest::qWaitForWindowActive(&window);
+}
 
 /// Clicks into the text of `field` (a number box or a line edit) near its left edge, as a user
 /// does, and types `text`. The field's window must be the active one.

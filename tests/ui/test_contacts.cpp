@@ -184,9 +184,7 @@ TEST_F(ContactsTest, TagEditorReturnAddsTrimmedTagsKeepsTheDialogOpenAndCyclesCo
 {
     ContactDialog dialog;
     dialog.name_field()->setText(QStringLiteral("Mia"));
-    dialog.show();
-    QApplication::setActiveWindow(&dialog);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ASSERT_TRUE(testing_support::show_active(dialog));
     TagEditor* tags = dialog.tag_editor();
     QLineEdit* input = tags->input();
     input->setFocus();
@@ -277,9 +275,7 @@ TEST_F(ContactsTest, ABirthdayIsStoredOnlyWhenTheUserChangedTheDate)
         }
         prompter.dialogs.push_back([&](QDialog& d) {
             auto& dialog = dynamic_cast<ContactDialog&>(d);
-            dialog.show();
-            QApplication::setActiveWindow(&dialog);
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            EXPECT_TRUE(testing_support::show_active(dialog));
             if (!c.edit)
                 QTest::keyClicks(dialog.name_field(), name);
             dialog.rating_box()->setFocus(Qt::MouseFocusReason);
@@ -365,9 +361,7 @@ TEST_F(ContactsTest, ABirthdayTypedOnTheKeyboardIsTheBirthdayStored)
         bool stayed_open = false;
         prompter.dialogs.push_back([&](QDialog& d) {
             auto& dialog = dynamic_cast<ContactDialog&>(d);
-            dialog.show();
-            QApplication::setActiveWindow(&dialog);
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            EXPECT_TRUE(testing_support::show_active(dialog));
             if (!c.has_one)
                 QTest::keyClicks(dialog.name_field(), name);
             testing_support::enter_field(dialog.birthday_field(), c.entry);
@@ -528,9 +522,7 @@ TEST_F(ContactsTest, NotesStayWithTheContactTheyWereTypedForAndKeepItsTags)
     const qint64 b = contact(QStringLiteral("Bert"), {{QStringLiteral("notes"), QStringLiteral("B's own")}});
     ContactsView view(profile_id);
     view.resize(1280, 800);
-    view.show();
-    QApplication::setActiveWindow(&view);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(testing_support::show_active(view));
     view._list_panel->select_contact(a);
     ui::NotesEdit* notes = view._detail_panel->notes_field();
     EXPECT_EQ(notes->toPlainText(), QStringLiteral("old A"));

@@ -226,9 +226,7 @@ TEST_F(GigsTest, ATypedCategoryIsStoredAsTypedUnlessItIsAnEntryExactly)
         SCOPED_TRACE(std::string(c.lang) + " " + c.typed);
         i18n::save_lang(QString::fromLatin1(c.lang));
         GigDialog dialog(profile_id);
-        dialog.show();
-        QApplication::setActiveWindow(&dialog);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        ASSERT_TRUE(testing_support::show_active(dialog));
         QLineEdit* field = dialog.category_box()->lineEdit();
         field->setFocus();
         ASSERT_TRUE(field->hasFocus());
@@ -488,9 +486,7 @@ TEST_F(GigsTest, DatesAndTimesTypedOnTheKeyboardAreTheOnesStored)
         QString shown;
         prompter.dialogs.push_back([&](QDialog& d) {
             auto& dialog = dynamic_cast<GigDialog&>(d);
-            dialog.show();
-            QApplication::setActiveWindow(&dialog);
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            EXPECT_TRUE(testing_support::show_active(dialog));
             QTest::keyClicks(dialog.title_field(), title);
             if (field == QLatin1String("until"))
                 testing_support::click_on(dialog.recurring_box(), QPoint(7, dialog.recurring_box()->height() / 2));
@@ -539,9 +535,7 @@ TEST_F(GigsTest, NotesStayWithTheGigTheyWereTypedFor)
     const qint64 b = gig(QStringLiteral("Gig B"), QDate(2027, 5, 2), GigStatus::INQUIRY, {{QStringLiteral("notes"), QStringLiteral("B's own")}});
     GigsView view(profile_id);
     view.resize(1280, 800);
-    view.show();
-    QApplication::setActiveWindow(&view);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(testing_support::show_active(view));
     view.open_gig(a);
     ui::NotesEdit* notes = view.detail()->notes_field();
     EXPECT_EQ(notes->toPlainText(), QStringLiteral("old A"));
@@ -1463,9 +1457,7 @@ TEST_F(GigsTest, TheOrganizerSuggestionsAndTheTickedStatusFilterFollowTheTheme)
 
         // The organizer's suggestions pop up in the theme's colours, not in the platform's white.
         GigDialog dialog(profile_id, std::nullopt, std::nullopt, std::nullopt, &window);
-        dialog.show();
-        QApplication::setActiveWindow(&dialog);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        ASSERT_TRUE(testing_support::show_active(dialog));
         QLineEdit* typed = dialog.organizer_box()->lineEdit();
         dialog.organizer_box()->setFocus(Qt::TabFocusReason); // as Tab enters it: the entry's text selected
         QTest::keyClicks(typed, QStringLiteral("Mia"));
@@ -1568,9 +1560,7 @@ TEST_F(GigsTest, AYearTypedAfterAClickReplacesTheYearShown)
 {
     GigsView view(profile_id);
     view.resize(1280, 800);
-    view.show();
-    QApplication::setActiveWindow(&view);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(testing_support::show_active(view));
     view.tabs()->setCurrentIndex(GigsView::IDX_EXPORT);
     testing_support::click_and_type(view.year_field(), QStringLiteral("2030"));
     QTest::mouseClick(view.ical_button(), Qt::LeftButton); // the save dialog is cancelled
@@ -1649,9 +1639,7 @@ TEST_F(GigsTest, ALongExportShowsItsProgressWhileTheWindowKeepsPainting)
     });
     GigsView view(profile_id);
     view.resize(1280, 800);
-    view.show();
-    QApplication::setActiveWindow(&view);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(testing_support::show_active(view));
     view.tabs()->setCurrentIndex(GigsView::IDX_EXPORT);
     view.year_field()->setValue(2026);
 
