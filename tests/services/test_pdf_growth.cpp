@@ -1,6 +1,7 @@
 // The work of laying a long table out over pages grows with its rows, not with their square, in
-// every document that has one. Counted as the table rows the page breaks go through, a figure
-// that no load of the machine changes.
+// every document that has one, and what the layout holds does not grow with them at all. Counted
+// as the table rows the page breaks go through and as the bytes the allocations hold at the end
+// of each page, figures that no load of the machine changes.
 
 #include "services/export_service.h"
 #include "services/pdf_frame.h"
@@ -8,7 +9,9 @@
 
 #include "pdf_document_data.h"
 #include "pdf_documents_fixture.h"
+#include "support/live_heap.h"
 
+#include <cstdio>
 #include <functional>
 
 using namespace pdf_service;
@@ -20,6 +23,18 @@ namespace {
 constexpr int kRows = 800;
 
 class PdfGrowthTest : public pdf_tests::DocumentTest {};
+
+/// The most the allocations held beyond what they held before, at the end of any page while
+/// `write` made its document.
+qint64 peak_growth(const std::function<void()>& write)
+{
+    const qint64 before = testing_support::live_heap_bytes();
+    qint64 peak = 0;
+    pdf_frame::set_page_observer([&] { peak = std::max(peak, testing_support::live_heap_bytes() - before); });
+    write();
+    pdf_frame::set_page_observer({});
+    return peak;
+}
 
 } // namespace
 
@@ -51,5 +66,40 @@ TEST_F(PdfGrowthTest, SplittingATableOverPagesHandlesEachRowAboutOnce)
         EXPECT_GE(pages, 15) << c.document;
         EXPECT_LE(handled, std::uint64_t(2 * (kRows + 2 * pages))) << c.document << ": " << handled << " rows handled";
         EXPECT_GE(handled, std::uint64_t(kRows / 2)) << c.document << ": the breaks are counted";
+    }
+}
+
+TEST_F(PdfGrowthTest, ADocumentHoldsAFewPagesAtATimeHoweverLongItsTable)
+{
+    const qint64 profile = add_profile(full_profile());
+    const int rows[] = {kRows, 10 * kRows};
+    add_travelled_gigs(profile, rows[0], 2024);
+    add_travelled_gigs(profile, rows[1], 2023);
+    const models::Invoice invoices[] = {invoice_of(rows[0], QStringLiteral("Leistung %1 mit etwas längerer Beschreibung")),
+                                        invoice_of(rows[1], QStringLiteral("Leistung %1 mit etwas längerer Beschreibung"))};
+    const struct {
+        const char* document;
+        std::function<void(int size, const QString& path)> write;
+    } cases[] = {
+        {"invoice", [&](int size, const QString& path) { generate_invoice_pdf(invoices[size], profile, path); }},
+        {"mileage log",
+         [&](int size, const QString& path) { export_service::export_fahrtenbuch_pdf(profile, 2024 - size, path); }},
+    };
+    // The fonts and the writer's own tables are set up by a first document.
+    generate_invoice_pdf(invoice_of(50), profile, out(QStringLiteral("warm_up")));
+    for (const auto& c : cases) {
+        qint64 peak[2] = {};
+        for (int size = 0; size < 2; ++size) {
+            const QString path = out(QString::fromLatin1(c.document).replace(u' ', u'_') + QString::number(size));
+            peak[size] = peak_growth([&] { c.write(size, path); });
+            EXPECT_GT(pdf_tests::page_count(path), size == 0 ? 15 : 150) << c.document;
+            std::printf("%s of %d rows: %lld KB held at most\n", c.document, rows[size],
+                        static_cast<long long>(peak[size] / 1024));
+        }
+        // Ten times the rows hold a few pages as before, not ten times the pages (all pages
+        // laid out before the first was written held about 30 KB per row).
+        EXPECT_GT(peak[0], 0) << c.document;
+        EXPECT_LT(peak[1], 3 * peak[0]) << c.document << ": " << peak[0] / 1024 << " KB, then " << peak[1] / 1024
+                                        << " KB";
     }
 }
