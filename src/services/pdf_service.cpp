@@ -1,7 +1,5 @@
 #include "services/pdf_service.h"
 
-#include "services/contract_text.h"
-
 #include "controllers/finance_controller.h"
 
 #include "config.h"
@@ -12,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/number_text.h"
+#include "services/contract_text.h"
 
 #include <QDir>
 #include <QFile>

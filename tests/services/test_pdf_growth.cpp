@@ -7,7 +7,7 @@
 #include "services/pdf_frame.h"
 #include "services/pdf_service.h"
 
-#include "pdf_document_data.h"
+#include "document_data.h"
 #include "pdf_documents_fixture.h"
 #include "support/live_heap.h"
 
@@ -16,6 +16,7 @@
 
 using namespace pdf_service;
 using namespace pdf_tests;
+using namespace document_data;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "services/pdf_service.h"
 
 #include "controllers/contract_controller.h"
-#include "pdf_document_data.h"
+#include "document_data.h"
 #include "pdf_documents_fixture.h"
 
 #include <QRegularExpression>
@@ -16,6 +16,7 @@
 
 using namespace pdf_service;
 using namespace pdf_tests;
+using namespace document_data;
 
 namespace {
 
@@ -156,3 +157,33 @@ INSTANTIATE_TEST_SUITE_P(EveryKindInBothLanguages, PageBreaksTest,
                              return (name.replace(u' ', u'_') + u'_' + QString::fromLatin1(std::get<1>(info.param)))
                                  .toStdString();
                          });
+
+TEST_F(DocumentTest, ARowTallerThanAPageRunsOnOverThePagesWithNoLineLost)
+{
+    // An item described at the length of a few pages: its row splits between its lines where the
+    // pages end, the header repeated above the rest, and no word printed past the foot.
+    QStringList words;
+    for (int i = 1; i <= 600; ++i)
+        words << QStringLiteral("Wort%1").arg(i);
+    models::Invoice invoice = invoice_of(3);
+    auto items = invoice.items.get();
+    items[1].description = words.join(u' ');
+    invoice.items = items;
+    const QString file = out(QStringLiteral("long_item"));
+    generate_invoice_pdf(invoice, add_profile(full_profile()), file);
+    const auto placed = placed_words(file);
+    const double foot = pdf_frame::PAGE_HEIGHT - pdf_frame::cm(2.5);
+    QStringList found;
+    int headers = 0;
+    for (const auto& w : placed) {
+        if (w.text.startsWith(QStringLiteral("Wort"))) {
+            EXPECT_LE(w.y_max, foot) << w.text.toStdString() << " on page " << w.page + 1;
+            found << w.text;
+        }
+        headers += w.text == i18n::_("pdf_col_description") ? 1 : 0;
+    }
+    EXPECT_EQ(found, words);
+    EXPECT_GE(page_count(file), 3);
+    EXPECT_GE(headers, 3) << "the header stands on every page the table continues on";
+    EXPECT_TRUE(flat_text(file).contains(QStringLiteral("Leistung 3"))) << "the items after it follow";
+}

@@ -6,7 +6,7 @@
 #include "services/pdf_service.h"
 
 #include "controllers/finance_controller.h"
-#include "pdf_document_data.h"
+#include "document_data.h"
 #include "pdf_documents_fixture.h"
 #include "support/python.h"
 
@@ -14,6 +14,7 @@
 
 using namespace pdf_service;
 using namespace pdf_tests;
+using namespace document_data;
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// Documents of any length built in memory for the PDF tests: an invoice or offer of n items, a
-// setlist of n tracks, an activity report of n rows, a checklist of n entries, and n travelled
-// gigs of a year stored for the mileage log.
+// Documents of any length built in memory, for the document tests and benchmarks: an invoice or
+// offer of n items, a setlist of n tracks, an activity report of n rows, a checklist of n
+// entries, and n travelled gigs of a year stored for the mileage log.
 
 #include "controllers/next_action_controller.h"
 #include "database/engine.h"
@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-namespace pdf_tests {
+namespace document_data {
 
 inline models::Contact customer()
 {
@@ -161,4 +161,4 @@ inline void add_travelled_gigs(qint64 profile_id, int count, int year = 2025)
     });
 }
 
-} // namespace pdf_tests
+} // namespace document_data
