@@ -81,26 +81,24 @@ class Report {
         std::vector<double> ms;
         int rows = 0;
         reset_peak_memory();
-        const std::size_t heap_before = mallinfo2().uordblks;
-        std::size_t heap_peak = heap_before;
-        pdf_frame::set_page_observer([&] { heap_peak = std::max(heap_peak, std::size_t(mallinfo2().uordblks)); });
+        double heap_mb = 0;
         try {
             for (int r = 0; r < _options.rounds; ++r) {
                 ms.push_back(time_ms([&] { rows = write(path); }));
                 if (ms.back() > 20000)
                     break;
             }
+            heap_mb = heap_growth_mb([&] { write(path); });
         } catch (const std::exception& e) { // out of memory, say, under a limit of the shell's
             pdf_frame::set_page_observer({});
             std::printf("%-36s failed after %.0f MB: %s\n", qPrintable(label), peak_memory_mb(), e.what());
             std::fflush(stdout);
             return;
         }
-        pdf_frame::set_page_observer({});
         const double m = median(ms);
         const QString pages = QString::number(page_count(path));
         std::printf("%-36s %8d %6s %12.1f %14.1f %9.0f %9.1f\n", qPrintable(label), rows, qPrintable(pages), m,
-                    rows > 0 ? m * 1000.0 / rows : 0.0, peak_memory_mb(), double(heap_peak - heap_before) / 1048576.0);
+                    rows > 0 ? m * 1000.0 / rows : 0.0, peak_memory_mb(), heap_mb);
         std::fflush(stdout);
     }
 
@@ -113,6 +111,18 @@ class Report {
         QFile clear(QStringLiteral("/proc/self/clear_refs"));
         if (clear.open(QIODevice::WriteOnly))
             clear.write("5");
+    }
+
+    // The most the allocations held beyond what they held before, at the end of any page of one
+    // more, untimed round: the allocator's count walks its free lists, which takes time.
+    static double heap_growth_mb(const std::function<void()>& write)
+    {
+        const std::size_t before = mallinfo2().uordblks;
+        std::size_t peak = before;
+        pdf_frame::set_page_observer([&] { peak = std::max(peak, std::size_t(mallinfo2().uordblks)); });
+        write();
+        pdf_frame::set_page_observer({});
+        return double(peak - before) / 1048576.0;
     }
 
     static double peak_memory_mb()

@@ -45,6 +45,11 @@ constexpr double kEpsilon = 1e-6;
 /// it never holds more than this many pages.
 constexpr std::size_t kPagesKeptFromTheCount = 16;
 
+/// An upper bound of a glyph's advance in the text faces for the characters that
+/// lines_without_layout() counts (Latin-1 and general punctuation), in ems: the widest ("@", "—",
+/// "‰") take about one em.
+constexpr double kWidestGlyph = 1.1;
+
 // Table rows the page breaks of this thread have gone through (see table_rows_handled_by_breaks).
 thread_local std::uint64_t rows_handled_by_breaks = 0;
 
@@ -60,6 +65,13 @@ thread_local PageObserver page_observer;
 
 class Box;
 using BoxPtr = std::shared_ptr<const Box>;
+
+/// What boxes are laid out for: the device whose fonts measure them, and whether they are only
+/// measured (while the pages of a long document are counted, past the pages kept) or also drawn.
+struct Target {
+    QPaintDevice* device = nullptr;
+    bool measure_only = false;
+};
 
 class Box {
   public:
@@ -99,6 +111,8 @@ class ParagraphBox : public Box {
 
     void draw(QPainter& painter, QPointF at) const override
     {
+        if (!_layout) // only measured
+            return;
         const QPointF origin = at - QPointF(0, _first * _leading);
         for (int i = _first; i < _first + _count; ++i)
             _layout->lineAt(i).draw(&painter, origin);
@@ -199,7 +213,7 @@ class ImageBox : public Box {
 /// together), or as the pages reach them.
 enum class RowLayout { AtOnce, AsReached };
 
-std::vector<BoxPtr> layout_flow(const Flow& flow, double width, QPaintDevice* device);
+std::vector<BoxPtr> layout_flow(const Flow& flow, double width, const Target& target);
 
 // Stacks boxes in a cell: the gap between two is the larger of the space after the one and the
 // space before the next. Returns the top of each box and the total height.
@@ -321,8 +335,8 @@ std::pair<RowPtr, RowPtr> split_row(const Row& row, double available, double pag
 /// What all parts of one table share: its columns, the rows repeated on every page (laid out
 /// once), and the table itself, whose other rows are laid out as the parts reach them.
 struct TableRows {
-    TableRows(const Table& t, double available_width, QPaintDevice* d)
-        : table(&t), widths(t.column_widths()), count(t.row_count()), keep_last(t.kept_last_rows()), device(d)
+    TableRows(const Table& t, double available_width, const Target& laid_for)
+        : table(&t), widths(t.column_widths()), count(t.row_count()), keep_last(t.kept_last_rows()), target(&laid_for)
     {
         double total = 0;
         for (double w : widths)
@@ -345,7 +359,7 @@ struct TableRows {
             Cell cell;
             cell.style = styles[c];
             if (c < cells.size())
-                cell.content = layout_flow(cells[c], widths[c] - cell.style.pad_left - cell.style.pad_right, device);
+                cell.content = layout_flow(cells[c], widths[c] - cell.style.pad_left - cell.style.pad_right, *target);
             row->cells.push_back(std::move(cell));
         }
         finish_row(*row);
@@ -356,7 +370,7 @@ struct TableRows {
     std::vector<double> widths;
     int count = 0;
     int keep_last = 0;
-    QPaintDevice* device;
+    const Target* target; ///< read when a row is laid out, so a count that stops keeping pages measures on
     double x = 0;
     int repeat = 0;
     std::vector<RowPtr> repeated;
@@ -369,8 +383,8 @@ struct TableRows {
 /// rows at a time.
 class TableBox : public Box {
   public:
-    TableBox(const Table& table, double available_width, QPaintDevice* device, RowLayout rows)
-        : _src(std::make_shared<TableRows>(table, available_width, device)), _next(_src->repeat)
+    TableBox(const Table& table, double available_width, const Target& target, RowLayout rows)
+        : _src(std::make_shared<TableRows>(table, available_width, target)), _next(_src->repeat)
     {
         open = rows == RowLayout::AsReached;
         if (!open) {
@@ -546,11 +560,36 @@ class TableBox : public Box {
 // ---------------------------------------------------------------------------------------------
 // Paragraphs and flows
 
-BoxPtr layout_paragraph(const Paragraph& paragraph, double width, QPaintDevice* device)
+// The lines a paragraph takes, found without laying it out where that is sure: plain text (no
+// markup, no line separator) of characters whose widths are bounded, which either does not wrap
+// or is surely narrower than `width`. None where only the layout can tell.
+std::optional<int> lines_without_layout(const Paragraph& paragraph, double width)
+{
+    qsizetype characters = 0;
+    bool printed = false;
+    for (const QChar c : paragraph.markup) {
+        const char16_t u = c.unicode();
+        if (u == u'<' || u == u'&' || u == 0x2028 || u == 0x2029 || (u > 0xFF && (u < 0x2000 || u > 0x20CF)))
+            return std::nullopt;
+        // A run of white space collapses (or is dropped at the ends); a no-break space prints.
+        printed = printed || !c.isSpace() || c == QChar::Nbsp;
+        ++characters;
+    }
+    if (!printed)
+        return 0;
+    if (!paragraph.style.wrap || double(characters) * paragraph.style.size * kWidestGlyph <= width)
+        return 1;
+    return std::nullopt;
+}
+
+BoxPtr layout_paragraph(const Paragraph& paragraph, double width, const Target& target)
 {
     const Style& style = paragraph.style;
+    if (target.measure_only)
+        if (const std::optional<int> lines = lines_without_layout(paragraph, width))
+            return std::make_shared<ParagraphBox>(nullptr, 0, *lines, style.leading, style);
     const std::shared_ptr<QTextLayout> layout =
-        pdf_text::make_layout(pdf_text::parse(paragraph.markup, style.keep_blanks), style, device);
+        pdf_text::make_layout(pdf_text::parse(paragraph.markup, style.keep_blanks), style, target.device);
     QTextOption option(style.align);
     // Words break at their boundaries; a word wider than the line breaks inside, so that it never
     // runs over the next column.
@@ -573,13 +612,13 @@ BoxPtr layout_paragraph(const Paragraph& paragraph, double width, QPaintDevice* 
     return std::make_shared<ParagraphBox>(std::move(layout), 0, count, style.leading, style);
 }
 
-BoxPtr layout_element(const Element& element, double width, QPaintDevice* device, RowLayout rows)
+BoxPtr layout_element(const Element& element, double width, const Target& target, RowLayout rows)
 {
     return std::visit(
         [&](const auto& item) -> BoxPtr {
             using T = std::decay_t<decltype(item)>;
             if constexpr (std::is_same_v<T, Paragraph>)
-                return layout_paragraph(item, width, device);
+                return layout_paragraph(item, width, target);
             else if constexpr (std::is_same_v<T, Spacer>)
                 return std::make_shared<SpacerBox>(item.height);
             else if constexpr (std::is_same_v<T, Rule>)
@@ -587,18 +626,18 @@ BoxPtr layout_element(const Element& element, double width, QPaintDevice* device
             else if constexpr (std::is_same_v<T, Image>)
                 return std::make_shared<ImageBox>(item, width);
             else if constexpr (std::is_same_v<T, KeepTogether>)
-                return std::make_shared<KeptTogetherBox>(layout_flow(item.flow, width, device));
+                return std::make_shared<KeptTogetherBox>(layout_flow(item.flow, width, target));
             else
-                return std::make_shared<TableBox>(item, width, device, rows);
+                return std::make_shared<TableBox>(item, width, target, rows);
         },
         element.item);
 }
 
-std::vector<BoxPtr> layout_flow(const Flow& flow, double width, QPaintDevice* device)
+std::vector<BoxPtr> layout_flow(const Flow& flow, double width, const Target& target)
 {
     std::vector<BoxPtr> boxes;
     for (const Element& element : flow)
-        boxes.push_back(layout_element(element, width, device, RowLayout::AtOnce));
+        boxes.push_back(layout_element(element, width, target, RowLayout::AtOnce));
     return boxes;
 }
 
@@ -646,7 +685,7 @@ struct Frame {
     double width = 0;  ///< of the text
     double top = 0;    ///< of the text on every page
     double bottom = 0; ///< of the text on every page
-    QPaintDevice* device = nullptr;
+    Target* target = nullptr;
 };
 
 // Fills pages from top to bottom, laying the flow's elements out as they are reached and handing
@@ -695,7 +734,7 @@ int paginate(const Flow& flow, std::optional<std::size_t> closing_from, const Fr
     // The body's elements are laid out one at a time, when the queue runs empty.
     auto next_box = [&]() -> BoxPtr {
         if (queue.empty() && next_element < body_end)
-            queue.push_back(layout_element(flow[next_element++], frame.width, frame.device, RowLayout::AsReached));
+            queue.push_back(layout_element(flow[next_element++], frame.width, *frame.target, RowLayout::AsReached));
         if (queue.empty())
             return nullptr;
         BoxPtr box = queue.front();
@@ -741,7 +780,7 @@ int paginate(const Flow& flow, std::optional<std::size_t> closing_from, const Fr
     fill();
     if (closing_from) {
         Flow block(flow.begin() + std::ptrdiff_t(body_end), flow.end());
-        const std::vector<BoxPtr> closing = layout_flow(block, frame.width, frame.device);
+        const std::vector<BoxPtr> closing = layout_flow(block, frame.width, *frame.target);
         double needed = 0;
         double after = last_after;
         for (const BoxPtr& box : closing) {
@@ -1032,26 +1071,34 @@ double Document::frame_width() const
 
 namespace {
 
-Frame frame_of(const Margins& margins, double width, QPaintDevice* device)
+Frame frame_of(const Margins& margins, double width, Target* target)
 {
-    return {width, margins.top + FRAME_PADDING, PAGE_HEIGHT - margins.bottom - FRAME_PADDING, device};
+    return {width, margins.top + FRAME_PADDING, PAGE_HEIGHT - margins.bottom - FRAME_PADDING, target};
 }
 
 /// Lays `flow` out and paints its pages on `writer`, each page as it is finished, with its label.
-void paint_pages(QPdfWriter& writer, const Flow& flow, std::optional<std::size_t> closing_from, const Frame& frame,
-                 const Margins& margins, const PageLabel& label)
+void paint_pages(QPdfWriter& writer, const Flow& flow, std::optional<std::size_t> closing_from,
+                 const Margins& margins, double width, const PageLabel& label)
 {
+    Target target{&writer};
+    const Frame frame = frame_of(margins, width, &target);
     // The labels need the page count: the pages are counted first, and kept while they are few.
+    // Past them the count only measures, and the pages are laid out again as they are written.
     std::vector<Page> kept;
     bool all_kept = true;
-    const int pages = paginate(flow, closing_from, frame, [&](Page&& page) {
-        if (all_kept && kept.size() < kPagesKeptFromTheCount) {
-            kept.push_back(std::move(page));
-        } else {
-            all_kept = false;
-            kept.clear();
-        }
-    });
+    int pages = 0;
+    if (label) {
+        pages = paginate(flow, closing_from, frame, [&](Page&& page) {
+            if (all_kept && kept.size() < kPagesKeptFromTheCount) {
+                kept.push_back(std::move(page));
+            } else {
+                all_kept = false;
+                target.measure_only = true;
+                kept.clear();
+            }
+        });
+        target.measure_only = false;
+    }
 
     QPainter painter;
     if (!painter.begin(&writer))
@@ -1068,7 +1115,7 @@ void paint_pages(QPdfWriter& writer, const Flow& flow, std::optional<std::size_t
         if (label)
             draw_page_label(painter, &writer, label(painted, pages));
     };
-    if (all_kept) {
+    if (label && all_kept) {
         for (Page& page : kept)
             paint(std::move(page));
     } else {
@@ -1096,7 +1143,8 @@ int Document::page_count() const
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
     prepare(writer);
-    return paginate(_flow, _closing_from, frame_of(_margins, frame_width(), &writer), [](Page&&) {});
+    Target target{&writer, true};
+    return paginate(_flow, _closing_from, frame_of(_margins, frame_width(), &target), [](Page&&) {});
 }
 
 QByteArray Document::render() const
@@ -1106,7 +1154,7 @@ QByteArray Document::render() const
     {
         QPdfWriter writer(&buffer);
         prepare(writer);
-        paint_pages(writer, _flow, _closing_from, frame_of(_margins, frame_width(), &writer), _margins, _label);
+        paint_pages(writer, _flow, _closing_from, _margins, frame_width(), _label);
     }
     return buffer.data();
 }
@@ -1127,7 +1175,7 @@ void Document::write(const QString& path) const
     {
         QPdfWriter writer(&file);
         prepare(writer);
-        paint_pages(writer, _flow, _closing_from, frame_of(_margins, frame_width(), &writer), _margins, _label);
+        paint_pages(writer, _flow, _closing_from, _margins, frame_width(), _label);
     }
     platform::commit_checked(file);
 }

@@ -2,8 +2,9 @@
 
 // The page frame every PDF document of the program is built on: A4 pages with margins, a flow of
 // paragraphs (with a small inline markup), spacers, horizontal rules, images and tables, laid
-// out completely before anything is written, an optional label stamped on every page once the
-// page count is known ("Seite 2 von 3"), and a write that replaces the target file atomically.
+// out page by page and written as the pages are finished, an optional label stamped on every
+// page with the page count ("Seite 2 von 3"), and a write that replaces the target file
+// atomically.
 //
 // All lengths are points (1/72 inch); cm() converts. Text is set in a Helvetica-metric face
 // asked for by name (font_families()), so page breaks are the same on every machine that has the
@@ -149,7 +150,7 @@ struct CellRange {
 /// over pages is linear in their rows, however long the table.
 std::uint64_t table_rows_handled_by_breaks();
 
-/// Called on the calling thread each time a page of a document has been laid out, once while the
+/// Called on the calling thread each time a page of a document has been laid out: while the
 /// pages are counted and, for a long document, once more while it is written; empty: nothing is
 /// called. Lets a caller follow the work, or measure what the layout holds at a page's end.
 using PageObserver = std::function<void()>;
@@ -314,9 +315,10 @@ class Document {
 
     /// Lays the flow out and writes the PDF at `path`, making its folder (with missing parents)
     /// first. The pages are written as they are laid out and let go of, so a document of any
-    /// length holds a few pages at a time (a long one is laid out twice: once to count its
-    /// pages for the labels, once to write them). The file is replaced in one step: on any
-    /// failure no partial file is left and an existing file stays as it was. Throws
+    /// length holds a few pages at a time. With page labels, the pages are counted first; a
+    /// document longer than the pages the count keeps is measured on (text that surely fits
+    /// its line is not set) and laid out again while it is written. The file is replaced in one
+    /// step: on any failure no partial file is left and an existing file stays as it was. Throws
     /// std::runtime_error naming the file.
     void write(const QString& path) const;
 
