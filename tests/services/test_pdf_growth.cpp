@@ -69,9 +69,10 @@ TEST_F(PdfGrowthTest, SplittingATableOverPagesHandlesEachRowAboutOnce)
         EXPECT_GE(handled, std::uint64_t(kRows / 2)) << c.document << ": the breaks are counted";
         // The count that the labels were made from (measured where text surely fits its line) is
         // the count written.
-        if (QString::fromLatin1(c.document) != u"mileage log")
+        if (QString::fromLatin1(c.document) != u"mileage log") {
             EXPECT_TRUE(pdf_tests::page_texts(path).back().contains(QStringLiteral("Seite %1 von %1").arg(pages)))
                 << c.document;
+        }
     }
 }
 
