@@ -30,9 +30,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <malloc.h>
 #include <exception>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <optional>
 #include <vector>
@@ -196,8 +196,8 @@ void mileage_logs(Report& report)
 void invoices(Report& report, qint64 profile_id)
 {
     for (const int count : {2000, 6000, 20000}) {
-        std::vector<models::InvoiceItem> items =
-            document_data::line_items_of<models::InvoiceItem>(count, QStringLiteral("Leistung %1 mit etwas längerer Beschreibung"));
+        std::vector<models::InvoiceItem> items = document_data::line_items_of<models::InvoiceItem>(
+            count, QStringLiteral("Leistung %1 mit etwas längerer Beschreibung"));
         for (int i = 0; i < count; ++i) {
             items[std::size_t(i)].quantity = 1 + i % 3;
             items[std::size_t(i)].unit_price = 100 + i % 50;

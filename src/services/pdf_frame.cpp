@@ -887,8 +887,8 @@ Table& Table::add_rows(int count, RowMaker make)
 
 std::vector<Flow> Table::row(int index) const
 {
-    const auto it = std::upper_bound(_rows.begin(), _rows.end(), index,
-                                     [](int i, const Rows& rows) { return i < rows.first; });
+    const auto it =
+        std::upper_bound(_rows.begin(), _rows.end(), index, [](int i, const Rows& rows) { return i < rows.first; });
     if (it == _rows.begin() || index >= _count || index < 0)
         return std::vector<Flow>(_widths.size());
     const Rows& rows = *std::prev(it);
@@ -1077,8 +1077,8 @@ Frame frame_of(const Margins& margins, double width, Target* target)
 }
 
 /// Lays `flow` out and paints its pages on `writer`, each page as it is finished, with its label.
-void paint_pages(QPdfWriter& writer, const Flow& flow, std::optional<std::size_t> closing_from,
-                 const Margins& margins, double width, const PageLabel& label)
+void paint_pages(QPdfWriter& writer, const Flow& flow, std::optional<std::size_t> closing_from, const Margins& margins,
+                 double width, const PageLabel& label)
 {
     Target target{&writer};
     const Frame frame = frame_of(margins, width, &target);

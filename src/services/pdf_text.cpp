@@ -204,7 +204,8 @@ class MarkupParser {
 bool prints_nothing(char32_t c)
 {
     return c < 0x20 || (c >= 0x200B && c <= 0x200F) || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
-           (c >= 0x2060 && c <= 0x2064) || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || (c >= 0xE0000 && c <= 0xE0FFF);
+           (c >= 0x2060 && c <= 0x2064) || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF ||
+           (c >= 0xE0000 && c <= 0xE0FFF);
 }
 
 /// Which of font_families() print which characters, found once per character for the process.
@@ -465,8 +466,8 @@ double Widths::widest_word(const Paragraph& paragraph, double room)
             ++end;
         }
         if (end > i && !surely_fits(text, i, end, size)) {
-            ParsedText word{text.mid(i, end - i), std::vector<RunState>(parsed.states.begin() + i,
-                                                                       parsed.states.begin() + end)};
+            ParsedText word{text.mid(i, end - i),
+                            std::vector<RunState>(parsed.states.begin() + i, parsed.states.begin() + end)};
             widest = std::max(widest, measured(word, style));
         }
         i = end;

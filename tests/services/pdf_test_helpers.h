@@ -47,8 +47,8 @@ struct PlacedWord {
 /// The words of every page in reading order (pages one after the other).
 inline std::vector<PlacedWord> placed_words(const QString& pdf_path)
 {
-    const auto result =
-        testing_support::run_program(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf_path, QStringLiteral("-")});
+    const auto result = testing_support::run_program(QStringLiteral("pdftotext"),
+                                                     {QStringLiteral("-bbox"), pdf_path, QStringLiteral("-")});
     static const QRegularExpression item(QStringLiteral(
         R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
     std::vector<PlacedWord> words;
@@ -61,7 +61,8 @@ inline std::vector<PlacedWord> placed_words(const QString& pdf_path)
         }
         QString text = m.captured(5);
         text.replace(QStringLiteral("&lt;"), QStringLiteral("<")).replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-        text.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        text.replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+            .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
         words.push_back({text, m.captured(1).toDouble(), m.captured(3).toDouble(), m.captured(2).toDouble(),
                          m.captured(4).toDouble(), page});
     }
@@ -99,8 +100,8 @@ inline int ink_between(const QString& pdf_path, const PlacedWord& before, const 
     QProcess render;
     const QString page = QString::number(before.page + 1);
     render.start(QStringLiteral("pdftoppm"),
-                 {QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(72 * scale), QStringLiteral("-f"), page,
-                  QStringLiteral("-l"), page, QStringLiteral("-x"), QString::number(x), QStringLiteral("-y"),
+                 {QStringLiteral("-gray"), QStringLiteral("-r"), QString::number(72 * scale), QStringLiteral("-f"),
+                  page, QStringLiteral("-l"), page, QStringLiteral("-x"), QString::number(x), QStringLiteral("-y"),
                   QString::number(y), QStringLiteral("-W"), QString::number(width), QStringLiteral("-H"),
                   QString::number(height), pdf_path});
     if (!render.waitForFinished(60000))

@@ -347,7 +347,8 @@ TEST_F(ContractLayoutTest, NamesAndCompaniesStandUnderTheirLinesWhateverTheirCas
     const std::vector<Case> cases{
         {"default, company in capitals", default_contract(jonas(), QStringLiteral("TUI AG")),
          {{QStringLiteral("Jonas Bauer"), QStringLiteral("Club Kompass")}, {QString(), QStringLiteral("TUI AG")}}},
-        {"default, company of three words in capitals", default_contract(jonas(), QStringLiteral("KOMPASS EVENTS GMBH")),
+        {"default, company of three words in capitals",
+         default_contract(jonas(), QStringLiteral("KOMPASS EVENTS GMBH")),
          {{QStringLiteral("Jonas Bauer"), QStringLiteral("Club Kompass")},
           {QString(), QStringLiteral("KOMPASS EVENTS GMBH")}}},
         {"names in capitals",

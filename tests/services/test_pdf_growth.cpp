@@ -82,8 +82,9 @@ TEST_F(PdfGrowthTest, ADocumentHoldsAFewPagesAtATimeHoweverLongItsTable)
     const int rows[] = {kRows, 10 * kRows};
     add_travelled_gigs(profile, rows[0], 2024);
     add_travelled_gigs(profile, rows[1], 2023);
-    const models::Invoice invoices[] = {invoice_of(rows[0], QStringLiteral("Leistung %1 mit etwas längerer Beschreibung")),
-                                        invoice_of(rows[1], QStringLiteral("Leistung %1 mit etwas längerer Beschreibung"))};
+    const models::Invoice invoices[] = {
+        invoice_of(rows[0], QStringLiteral("Leistung %1 mit etwas längerer Beschreibung")),
+        invoice_of(rows[1], QStringLiteral("Leistung %1 mit etwas längerer Beschreibung"))};
     const struct {
         const char* document;
         std::function<void(int size, const QString& path)> write;

@@ -69,7 +69,8 @@ std::vector<Kind> kinds()
          [](int rows, qint64 profile, const QString& path) {
              export_service::export_fahrtenbuch_pdf(profile, kFirstYear + rows, path);
          },
-         {QStringLiteral("exp_pdf_event"), QStringLiteral("exp_pdf_costs")}, QStringLiteral("exp_pdf_total")},
+         {QStringLiteral("exp_pdf_event"), QStringLiteral("exp_pdf_costs")},
+         QStringLiteral("exp_pdf_total")},
         {"tech rider",
          [](int rows, qint64, const QString& path) {
              models::Gig gig;
@@ -140,23 +141,21 @@ TEST_P(PageBreaksTest, NoPageHoldsOnlyTheFooterAndItsLabel)
         longest = std::max(longest, int(pages.size()));
         for (qsizetype p = 0; p < pages.size(); ++p) {
             const QStringList body = body_lines(pages[p], k);
-            const bool only_closing_row = !k.closing_row_key.isEmpty() && body.size() == 1 &&
-                                          body.front().startsWith(i18n::_(k.closing_row_key));
-            EXPECT_TRUE(!body.isEmpty() && !only_closing_row)
-                << "page " << p + 1 << " of " << pages.size() << ":\n"
-                << pages[p].toStdString();
+            const bool only_closing_row =
+                !k.closing_row_key.isEmpty() && body.size() == 1 && body.front().startsWith(i18n::_(k.closing_row_key));
+            EXPECT_TRUE(!body.isEmpty() && !only_closing_row) << "page " << p + 1 << " of " << pages.size() << ":\n"
+                                                              << pages[p].toStdString();
         }
     }
     EXPECT_GE(longest, 2) << "the longest documents continue on a second page";
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKindInBothLanguages, PageBreaksTest,
-                         testing::Combine(testing::Range(0, int(kinds().size())), testing::Values("de", "en")),
-                         [](const auto& info) {
-                             QString name = QString::fromLatin1(kinds()[std::size_t(std::get<0>(info.param))].name);
-                             return (name.replace(u' ', u'_') + u'_' + QString::fromLatin1(std::get<1>(info.param)))
-                                 .toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EveryKindInBothLanguages, PageBreaksTest,
+    testing::Combine(testing::Range(0, int(kinds().size())), testing::Values("de", "en")), [](const auto& info) {
+        QString name = QString::fromLatin1(kinds()[std::size_t(std::get<0>(info.param))].name);
+        return (name.replace(u' ', u'_') + u'_' + QString::fromLatin1(std::get<1>(info.param))).toStdString();
+    });
 
 TEST_F(DocumentTest, ARowTallerThanAPageRunsOnOverThePagesWithNoLineLost)
 {

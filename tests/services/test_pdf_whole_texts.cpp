@@ -48,13 +48,14 @@ QString amount_word(double amount)
 
 TEST_F(WholeTextsTest, EveryAmountStandsWholeClearOfItsLabelAndNeighbours)
 {
-    const double prices[] = {1234.56,      12345.67,      123456.78,      1234567.89,
-                             12345678.9,   123456789.01,  1234567890.12,  9999999999.99};
+    const double prices[] = {1234.56,    12345.67,     123456.78,     1234567.89,
+                             12345678.9, 123456789.01, 1234567890.12, 9999999999.99};
     for (const char* lang : {"de", "en"}) {
         i18n::save_lang(QString::fromLatin1(lang));
         for (const double price : prices) {
             for (const bool mixed : {false, true}) {
-                SCOPED_TRACE(testing::Message() << lang << ", " << amount_word(price).toStdString() << (mixed ? ", two rates" : ""));
+                SCOPED_TRACE(testing::Message()
+                             << lang << ", " << amount_word(price).toStdString() << (mixed ? ", two rates" : ""));
                 // One item, or a second one at another rate, which shows the VAT per rate with its base.
                 auto items = [&](auto item) {
                     std::vector<decltype(item)> list{item};
@@ -66,7 +67,8 @@ TEST_F(WholeTextsTest, EveryAmountStandsWholeClearOfItsLabelAndNeighbours)
                     }
                     return list;
                 };
-                const QString name = QStringLiteral("%1_%2_%3").arg(QString::fromLatin1(lang)).arg(qint64(price)).arg(mixed);
+                const QString name =
+                    QStringLiteral("%1_%2_%3").arg(QString::fromLatin1(lang)).arg(qint64(price)).arg(mixed);
                 const QString invoice = out(QStringLiteral("invoice_") + name);
                 models::Invoice inv = invoice_with(items(line_items_of<models::InvoiceItem>(1).front()));
                 if (mixed)
