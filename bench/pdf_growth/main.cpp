@@ -1,21 +1,25 @@
-// How the documents' time grows with their rows: the mileage log of the fullest year of the
-// seeded data at 1x, 3x and 10x the default size, and of every year at 1x; an invoice of 2,000,
-// 6,000 and 20,000 items; a setlist of 500, 1,500 and 5,000 tracks; an activity report of 2,000,
-// 6,000 and 20,000 rows. Each line gives the rows, the pages, the CPU time of the one thread the
-// document is made on (median of the rounds), that time per 1,000 rows, which stays flat when
-// the growth is linear, and the peak of the process's resident memory while the document was
-// made. Run in a Release build (scripts/bench):
+// How the documents' time and memory grow with their rows: the mileage log of the fullest year
+// of the seeded data at 1x, 3x and 10x the default size, and of every year at 1x and 10x; an
+// invoice of 2,000, 6,000 and 20,000 items; a setlist of 500, 1,500 and 5,000 tracks; an activity
+// report of 2,000, 6,000 and 20,000 rows. Each line gives the rows, the pages, the CPU time of the
+// one thread the document is made on (median of the rounds), that time per 1,000 rows, which
+// stays flat when the growth is linear, the peak of the process's resident memory while the
+// document was made, and the most the allocations held beyond what they held before at the end
+// of any page (the layout's own share, which stays flat when the pages are let go of as they are
+// written). Run in a Release build (scripts/bench):
 //   bench_pdf_growth [rounds] [--only mileage|invoice|setlist|activity] [--keep DIR]
 // --keep writes the documents into DIR (mileage_1x.pdf, invoice_2000.pdf, ...), to compare their
 // text with pdftotext between two builds. The seeded data sets are kept in $TARVELLO_BENCH_SEEDS
 // (else the temporary folder) and copied into a temporary HOME for each run.
 
+#include "document_data.h"
 #include "support/document_bench.h"
 #include "support/view_bench.h"
 
 #include "database/engine.h"
 #include "services/export_service.h"
 #include "services/mileage_log.h"
+#include "services/pdf_frame.h"
 #include "services/pdf_service.h"
 
 #include <QDir>
@@ -23,11 +27,12 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
-#include <malloc.h>
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <optional>
 #include <vector>
@@ -62,8 +67,8 @@ class Report {
     explicit Report(const Options& o) : _options(o), _folder(o.keep.isEmpty() ? _temp.path() : o.keep)
     {
         QDir().mkpath(_folder);
-        std::printf("%-36s %8s %6s %12s %14s %9s   (CPU ms, median of up to %d rounds)\n", "document", "rows",
-                    "pages", "ms", "ms/1000 rows", "peak MB", o.rounds);
+        std::printf("%-36s %8s %6s %12s %14s %9s %9s   (CPU ms, median of up to %d rounds)\n", "document", "rows",
+                    "pages", "ms", "ms/1000 rows", "peak MB", "heap MB", o.rounds);
     }
 
     bool wanted(const char* group) const { return _options.only.isEmpty() || _options.only == QLatin1String(group); }
@@ -76,21 +81,24 @@ class Report {
         std::vector<double> ms;
         int rows = 0;
         reset_peak_memory();
+        double heap_mb = 0;
         try {
             for (int r = 0; r < _options.rounds; ++r) {
                 ms.push_back(time_ms([&] { rows = write(path); }));
                 if (ms.back() > 20000)
                     break;
             }
+            heap_mb = heap_growth_mb([&] { write(path); });
         } catch (const std::exception& e) { // out of memory, say, under a limit of the shell's
+            pdf_frame::set_page_observer({});
             std::printf("%-36s failed after %.0f MB: %s\n", qPrintable(label), peak_memory_mb(), e.what());
             std::fflush(stdout);
             return;
         }
         const double m = median(ms);
         const QString pages = QString::number(page_count(path));
-        std::printf("%-36s %8d %6s %12.1f %14.1f %9.0f\n", qPrintable(label), rows, qPrintable(pages), m,
-                    rows > 0 ? m * 1000.0 / rows : 0.0, peak_memory_mb());
+        std::printf("%-36s %8d %6s %12.1f %14.1f %9.0f %9.1f\n", qPrintable(label), rows, qPrintable(pages), m,
+                    rows > 0 ? m * 1000.0 / rows : 0.0, peak_memory_mb(), heap_mb);
         std::fflush(stdout);
     }
 
@@ -103,6 +111,18 @@ class Report {
         QFile clear(QStringLiteral("/proc/self/clear_refs"));
         if (clear.open(QIODevice::WriteOnly))
             clear.write("5");
+    }
+
+    // The most the allocations held beyond what they held before, at the end of any page of one
+    // more, untimed round: the allocator's count walks its free lists, which takes time.
+    static double heap_growth_mb(const std::function<void()>& write)
+    {
+        const std::size_t before = mallinfo2().uordblks;
+        std::size_t peak = before;
+        pdf_frame::set_page_observer([&] { peak = std::max(peak, std::size_t(mallinfo2().uordblks)); });
+        write();
+        pdf_frame::set_page_observer({});
+        return double(peak - before) / 1048576.0;
     }
 
     static double peak_memory_mb()
@@ -165,51 +185,24 @@ void mileage_logs(Report& report)
         };
         report.time(QStringLiteral("mileage log, one year, %1x").arg(scale), QStringLiteral("mileage_%1x").arg(scale),
                     write(year));
-        if (scale == 1)
-            report.time(QStringLiteral("mileage log, all years, 1x"), QStringLiteral("mileage_all_1x"),
-                        write(std::nullopt));
+        if (scale != 3)
+            report.time(QStringLiteral("mileage log, all years, %1x").arg(scale),
+                        QStringLiteral("mileage_all_%1x").arg(scale), write(std::nullopt));
         database::dispose_engine();
         qputenv("HOME", previous);
     }
 }
 
-models::Contact customer()
-{
-    models::Contact contact;
-    contact.name = QStringLiteral("Anna Berger");
-    contact.company = QStringLiteral("Kellerwerk");
-    contact.address = QStringLiteral("Hafenstraße 3");
-    contact.postal_code = QStringLiteral("20457");
-    contact.city = QStringLiteral("Hamburg");
-    return contact;
-}
-
 void invoices(Report& report, qint64 profile_id)
 {
     for (const int count : {2000, 6000, 20000}) {
-        models::Invoice invoice;
-        invoice.invoice_number = QStringLiteral("RE-2026-040");
-        invoice.date = QDate(2026, 3, 2);
-        invoice.due_date = QDate(2026, 3, 16);
-        invoice.contact = customer();
-        invoice.gig = std::optional<models::Gig>();
-        std::vector<models::InvoiceItem> items;
-        double net = 0;
+        std::vector<models::InvoiceItem> items = document_data::line_items_of<models::InvoiceItem>(
+            count, QStringLiteral("Leistung %1 mit etwas längerer Beschreibung"));
         for (int i = 0; i < count; ++i) {
-            models::InvoiceItem item;
-            item.description = QStringLiteral("Leistung %1 mit etwas längerer Beschreibung").arg(i + 1);
-            item.quantity = 1 + i % 3;
-            item.unit_price = 100 + i % 50;
-            item.tax_rate = 19;
-            item.position = i;
-            net += *item.quantity * item.unit_price;
-            items.push_back(item);
+            items[std::size_t(i)].quantity = 1 + i % 3;
+            items[std::size_t(i)].unit_price = 100 + i % 50;
         }
-        invoice.items = items;
-        invoice.amount_net = net;
-        invoice.amount_tax = net * 0.19;
-        invoice.amount_gross = net * 1.19;
-        invoice.tax_rate = 19;
+        const models::Invoice invoice = document_data::invoice_with(std::move(items));
         report.time(QStringLiteral("invoice, %1 items").arg(count), QStringLiteral("invoice_%1").arg(count),
                     [&](const QString& path) {
                         pdf_service::generate_invoice_pdf(invoice, profile_id, path);
@@ -221,29 +214,13 @@ void invoices(Report& report, qint64 profile_id)
 void setlists(Report& report, qint64 profile_id)
 {
     for (const int count : {500, 1500, 5000}) {
-        models::Setlist setlist;
-        setlist.name = QStringLiteral("Marathon");
+        models::Setlist setlist = document_data::setlist_of(count);
         models::Gig gig;
         gig.title = QStringLiteral("Clubnacht");
         gig.date = QDate(2026, 5, 2);
         gig.location_name = QStringLiteral("Kellerwerk");
         gig.location_city = QStringLiteral("Hamburg");
         setlist.gig = std::optional<models::Gig>(gig);
-        std::vector<models::SetlistTrack> entries;
-        for (int i = 0; i < count; ++i) {
-            models::Track track;
-            track.title = QStringLiteral("Titel %1").arg(i + 1);
-            track.artist = QStringLiteral("Artist %1").arg(i % 97);
-            track.genre = QStringLiteral("Techno");
-            track.bpm = 118 + i % 14;
-            track.key = QStringLiteral("8A");
-            track.duration_sec = 200 + i % 180;
-            models::SetlistTrack entry;
-            entry.position = i;
-            entry.track = track;
-            entries.push_back(entry);
-        }
-        setlist.tracks = entries;
         report.time(QStringLiteral("setlist, %1 tracks").arg(count), QStringLiteral("setlist_%1").arg(count),
                     [&](const QString& path) {
                         pdf_service::generate_setlist_pdf(setlist, profile_id, path);

@@ -11,9 +11,6 @@
 #include "i18n.h"
 #include "platform/csv.h"
 
-#include <QSet>
-
-#include <algorithm>
 
 namespace export_service {
 
@@ -39,95 +36,58 @@ Style cell_style(bool bold = false, const QColor& colour = Qt::black)
 
 enum Column { DATE, EVENT, PLACE, KM, RATE, COSTS };
 
-/// The cells' left and right padding, and a point to spare.
-constexpr double kPadding = 12 + 1;
 /// The narrowest the text columns become to make room for wide numbers.
 constexpr double kNarrowestText = cm(2.0);
 
-// The text a cell's width is measured by: its digits as zeros, since the figures of the faces
-// used are all equally wide, so a column of numbers needs only a few measurements.
-QString width_shape(QString markup)
+std::vector<Flow> header_row()
 {
-    for (QChar& c : markup)
-        if (c.isDigit())
-            c = u'0';
-    return markup;
+    const Style header = cell_style(true, Qt::white);
+    return {text(escape(_("exp_hdr_date")), header),
+            text(escape(_("exp_pdf_event")), header),
+            text(escape(_("exp_pdf_place")), header),
+            text(QStringLiteral("km"), header),
+            text(escape(settings_controller::get_currency() + QStringLiteral("/km")), unbroken(header)),
+            text(escape(_("exp_pdf_costs")), header)};
+}
+
+std::vector<Flow> gig_row(const mileage_log::Row& row)
+{
+    const Style plain = cell_style();
+    const QString place = (row.venue + QLatin1Char(' ') + row.city).trimmed();
+    return {text(csv::date(row.date), plain),
+            text(escape(row.title), plain),
+            text(escape(place), plain),
+            text(csv::number(row.km, 1), unbroken(plain)),
+            text(csv::number(row.rate), unbroken(plain)),
+            text(escape(formatting::fmt_money(row.cost, 2)), unbroken(plain))};
+}
+
+std::vector<Flow> totals_row(const std::vector<mileage_log::Row>& rows)
+{
+    const Style bold = cell_style(true);
+    const auto sum = mileage_log::totals(rows);
+    return {text(QString(), bold),
+            text(QString(), bold),
+            text(escape(_("exp_pdf_total")), bold),
+            text(csv::number(sum.km, 1), unbroken(bold)),
+            text(QString(), bold),
+            text(escape(formatting::fmt_money(sum.cost, 2)), unbroken(bold))};
 }
 
 // The column widths: 17.2 cm together, as the log has always been wide, with room for
 // kilometres up to 99999,9, the "EUR/km" heading and amounts up to 99.999,99 EUR (totals up to
 // 999.999,99 EUR) in the number columns. A number column whose widest text needs more (a total
 // of 100.000 km, say) takes it from the event column, then from the place column, whose texts
-// wrap, so that no number ever breaks.
-std::vector<double> column_widths(const std::vector<std::vector<Paragraph>>& rows)
-{
-    std::vector<double> widths{cm(2.2), cm(5.2), cm(3.5), cm(1.7), cm(1.8), cm(2.8)};
-    double extra = 0;
-    for (const int column : {KM, RATE, COSTS}) {
-        QSet<QString> measured;
-        for (const auto& row : rows) {
-            const Paragraph shape{width_shape(row[column].markup), row[column].style};
-            if (measured.contains(shape.markup))
-                continue;
-            measured.insert(shape.markup);
-            const double needed = text_width(shape) + kPadding;
-            extra += std::max(0.0, needed - widths[column]);
-            widths[column] = std::max(widths[column], needed);
-        }
-    }
-    for (const int column : {EVENT, PLACE}) {
-        const double given = std::min(extra, std::max(0.0, widths[column] - kNarrowestText));
-        widths[column] -= given;
-        extra -= given;
-    }
-    return widths;
-}
-
-std::vector<std::vector<Paragraph>> mileage_cells(const std::vector<mileage_log::Row>& rows)
-{
-    const Style header = cell_style(true, Qt::white);
-    const Style plain = cell_style();
-    const Style bold = cell_style(true);
-    std::vector<std::vector<Paragraph>> cells;
-    cells.push_back({{escape(_("exp_hdr_date")), header},
-                     {escape(_("exp_pdf_event")), header},
-                     {escape(_("exp_pdf_place")), header},
-                     {QStringLiteral("km"), header},
-                     {escape(settings_controller::get_currency() + QStringLiteral("/km")), unbroken(header)},
-                     {escape(_("exp_pdf_costs")), header}});
-    for (const auto& row : rows) {
-        const QString place = (row.venue + QLatin1Char(' ') + row.city).trimmed();
-        cells.push_back({{csv::date(row.date), plain},
-                         {escape(row.title), plain},
-                         {escape(place), plain},
-                         {csv::number(row.km, 1), unbroken(plain)},
-                         {csv::number(row.rate), unbroken(plain)},
-                         {escape(formatting::fmt_money(row.cost, 2)), unbroken(plain)}});
-    }
-    const auto sum = mileage_log::totals(rows);
-    cells.push_back({{QString(), bold},
-                     {QString(), bold},
-                     {escape(_("exp_pdf_total")), bold},
-                     {csv::number(sum.km, 1), unbroken(bold)},
-                     {QString(), bold},
-                     {escape(formatting::fmt_money(sum.cost, 2)), unbroken(bold)}});
-    return cells;
-}
-
+// wrap, so that no number ever breaks; no word of a heading breaks either, in either language.
 Table mileage_table(const std::vector<mileage_log::Row>& rows)
 {
-    const auto cells = mileage_cells(rows);
-    // No word of a heading breaks, in either language (the headings are the first row).
-    Table table(fit_headings(column_widths(cells), cells.front(), kPadding - 1, EVENT));
-    for (const auto& row : cells) {
-        std::vector<Flow> flows;
-        for (const Paragraph& cell : row)
-            flows.push_back(Flow{cell});
-        table.add_row(std::move(flows));
-    }
+    Table table({cm(2.2), cm(5.2), cm(3.5), cm(1.7), cm(1.8), cm(2.8)});
+    table.add_row(header_row());
+    table.add_rows(int(rows.size()), [&rows](int i) { return gig_row(rows[std::size_t(i)]); });
+    table.add_row(totals_row(rows));
 
     const int gig_rows = int(rows.size());
-    table.repeat_rows(1).background({0, 0, -1, 0}, HEADER_BACKGROUND);
+    table.repeat_rows(1).keep_last_rows(1).background({0, 0, -1, 0}, HEADER_BACKGROUND);
     if (gig_rows > 0)
         table.row_backgrounds({0, 1, -1, gig_rows}, {Qt::white, ALTERNATE_ROW});
     table.background({0, -1, -1, -1}, TOTALS_BACKGROUND)
@@ -137,6 +97,7 @@ Table mileage_table(const std::vector<mileage_log::Row>& rows)
         .padding_bottom({}, 4)
         .padding_left({}, 6)
         .padding_right({}, 6);
+    table.fit_words({{EVENT, kNarrowestText}, {PLACE, kNarrowestText}});
     return table;
 }
 

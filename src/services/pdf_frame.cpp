@@ -4,17 +4,16 @@
 #include "i18n.h"
 #include "platform/owner_only.h"
 #include "platform/save_file.h"
+#include "services/pdf_text.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QFont>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QRegularExpression>
-#include <QTextLayout>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +23,8 @@
 #include <stdexcept>
 
 namespace pdf_frame {
+
+using pdf_text::make_font;
 
 namespace {
 
@@ -39,211 +40,25 @@ constexpr double kImageDpi = 300.0;
 // Layouts are compared with this tolerance so that rounding never pushes a fitting row over.
 constexpr double kEpsilon = 1e-6;
 
+/// The pages the count of a document's pages keeps laid out: a document of no more pages is laid
+/// out once and written from them; a longer one is laid out again while it is written, so that
+/// it never holds more than this many pages.
+constexpr std::size_t kPagesKeptFromTheCount = 16;
+
+/// An upper bound of a glyph's advance in the text faces for the characters that
+/// lines_without_layout() counts (Latin-1 and general punctuation), in ems: the widest ("@", "—",
+/// "‰") take about one em.
+constexpr double kWidestGlyph = 1.1;
+
 // Table rows the page breaks of this thread have gone through (see table_rows_handled_by_breaks).
 thread_local std::uint64_t rows_handled_by_breaks = 0;
+
+thread_local PageObserver page_observer;
 
 [[noreturn]] void fail(const QString& message)
 {
     throw std::runtime_error(message.toStdString());
 }
-
-QFont make_font(const QStringList& families, double size, bool bold, bool italic)
-{
-    QFont font;
-    font.setFamilies(families);
-    font.setPointSizeF(size);
-    font.setWeight(bold ? QFont::Bold : QFont::Normal);
-    font.setItalic(italic);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    font.setStyleStrategy(QFont::PreferOutline);
-    font.setKerning(true);
-    return font;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Paragraph markup
-
-struct RunState {
-    bool bold = false;
-    bool italic = false;
-    std::optional<double> size;
-    QColor color; // invalid: the style's colour
-    bool operator==(const RunState&) const = default;
-};
-
-struct ParsedText {
-    QString text;
-    std::vector<RunState> states; // one per character of `text`
-};
-
-std::optional<char32_t> entity_char(const QString& name)
-{
-    static const std::pair<const char*, char32_t> named[] = {
-        {"amp", U'&'}, {"lt", U'<'}, {"gt", U'>'}, {"quot", U'"'}, {"apos", U'\''}, {"nbsp", U'\u00a0'},
-    };
-    for (const auto& [n, c] : named)
-        if (name == QLatin1String(n))
-            return c;
-    if (name.size() > 1 && name[0] == u'#') {
-        bool ok = false;
-        const uint code =
-            (name[1] == u'x' || name[1] == u'X') ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
-        if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF))
-            return char32_t(code);
-    }
-    return std::nullopt;
-}
-
-// The value of attribute `name` in a tag's text (quoted with ' or ", or bare).
-QString attribute(const QString& tag, const QString& name)
-{
-    const QString lower = tag.toLower();
-    qsizetype at = 0;
-    while ((at = lower.indexOf(name, at)) >= 0) {
-        const bool starts_word = at == 0 || lower[at - 1].isSpace();
-        qsizetype p = at + name.size();
-        while (p < tag.size() && tag[p].isSpace())
-            ++p;
-        if (!starts_word || p >= tag.size() || tag[p] != u'=') {
-            at += name.size();
-            continue;
-        }
-        ++p;
-        while (p < tag.size() && tag[p].isSpace())
-            ++p;
-        if (p < tag.size() && (tag[p] == u'"' || tag[p] == u'\'')) {
-            const QChar quote = tag[p];
-            const qsizetype end = tag.indexOf(quote, p + 1);
-            return tag.mid(p + 1, end < 0 ? -1 : end - p - 1);
-        }
-        qsizetype end = p;
-        while (end < tag.size() && !tag[end].isSpace())
-            ++end;
-        return tag.mid(p, end - p);
-    }
-    return {};
-}
-
-class MarkupParser {
-  public:
-    explicit MarkupParser(bool keep_blanks = false) : _keep_blanks(keep_blanks) {}
-
-    ParsedText parse(const QString& markup)
-    {
-        qsizetype i = 0;
-        while (i < markup.size()) {
-            const QChar c = markup[i];
-            if (c == u'<') {
-                const qsizetype end = markup.indexOf(u'>', i + 1);
-                if (end > i && tag(markup.mid(i + 1, end - i - 1))) {
-                    i = end + 1;
-                    continue;
-                }
-                put(c);
-                ++i;
-            } else if (c == u'&') {
-                const qsizetype end = markup.indexOf(u';', i + 1);
-                if (end > i && end - i <= 10) {
-                    if (const auto ch = entity_char(markup.mid(i + 1, end - i - 1))) {
-                        put_code(*ch);
-                        i = end + 1;
-                        continue;
-                    }
-                }
-                put(c);
-                ++i;
-            } else if (c.isSpace() && c != QChar::Nbsp) {
-                blank();
-                ++i;
-            } else {
-                put(c);
-                ++i;
-            }
-        }
-        return std::move(_out);
-    }
-
-  private:
-    // Handles a tag's inner text; false when it is not one of ours (it then prints as text).
-    bool tag(const QString& inner)
-    {
-        const QString t = inner.trimmed();
-        const QString name = t.section(u' ', 0, 0).toLower();
-        if (name == u"br/" || name == u"br") {
-            _out.text.append(QChar::LineSeparator);
-            _out.states.push_back(_state);
-            _pending_space = false;
-            return true;
-        }
-        if (name == u"b" || name == u"strong" || name == u"i" || name == u"em" || name == u"font") {
-            _stack.push_back({name, _state});
-            if (name == u"b" || name == u"strong")
-                _state.bold = true;
-            else if (name == u"i" || name == u"em")
-                _state.italic = true;
-            else {
-                bool ok = false;
-                const double size = attribute(t, QStringLiteral("size")).toDouble(&ok);
-                if (ok && size > 0 && std::isfinite(size))
-                    _state.size = size;
-                const QColor colour(attribute(t, QStringLiteral("color")));
-                if (colour.isValid())
-                    _state.color = colour;
-            }
-            return true;
-        }
-        if (name == u"/b" || name == u"/strong" || name == u"/i" || name == u"/em" || name == u"/font") {
-            const QString open = name.mid(1);
-            for (auto it = _stack.rbegin(); it != _stack.rend(); ++it) {
-                if (it->first == open) {
-                    _state = it->second;
-                    _stack.erase(std::next(it).base(), _stack.end());
-                    break;
-                }
-            }
-            return true;
-        }
-        return false;
-    }
-
-    void put_code(char32_t code)
-    {
-        const char32_t buf[1] = {code};
-        for (QChar ch : QString::fromUcs4(buf, 1))
-            put(ch);
-    }
-
-    // One blank of the text: collapsed into the next word's single blank, or kept as it stands
-    // when the style keeps blanks (never at the start of a line).
-    void blank()
-    {
-        if (!_keep_blanks) {
-            _pending_space = true;
-            return;
-        }
-        if (_out.text.isEmpty() || _out.text.back() == QChar::LineSeparator)
-            return;
-        _out.text.append(u' ');
-        _out.states.push_back(_state);
-    }
-
-    void put(QChar c)
-    {
-        if (_pending_space && !_out.text.isEmpty() && _out.text.back() != QChar::LineSeparator) {
-            _out.text.append(u' ');
-            _out.states.push_back(_state);
-        }
-        _pending_space = false;
-        _out.text.append(c);
-        _out.states.push_back(_state);
-    }
-
-    ParsedText _out;
-    RunState _state;
-    std::vector<std::pair<QString, RunState>> _stack;
-    bool _pending_space = false;
-    bool _keep_blanks = false;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Laid-out boxes
@@ -251,14 +66,26 @@ class MarkupParser {
 class Box;
 using BoxPtr = std::shared_ptr<const Box>;
 
+/// What boxes are laid out for: the device whose fonts measure them, and whether they are only
+/// measured (while the pages of a long document are counted, past the pages kept) or also drawn.
+struct Target {
+    QPaintDevice* device = nullptr;
+    bool measure_only = false;
+};
+
 class Box {
   public:
     virtual ~Box() = default;
     /// Draws the box with `at` the top-left corner of the width it was laid out in.
     virtual void draw(QPainter& painter, QPointF at) const = 0;
-    /// Two parts, the first of them no taller than `available`; nulls when it cannot split so.
-    virtual std::pair<BoxPtr, BoxPtr> split(double /*available*/) const { return {}; }
-    /// The lines of text the box holds, for keeping lines together; a table or image counts one.
+    /// Two parts, the first of them no taller than `available`; nulls when it cannot split so. An
+    /// open box gives a null second part when all of it fits. `page` is the height of a whole
+    /// page's text, which only a part taller than it is split to.
+    virtual std::pair<BoxPtr, BoxPtr> split(double /*available*/, double /*page*/) const { return {}; }
+    /// The box without its last `lines` lines, and those lines; nulls when it cannot split so.
+    virtual std::pair<BoxPtr, BoxPtr> split_last(int /*lines*/) const { return {}; }
+    /// The lines of text the box holds, for keeping lines together; a table counts its rows, an
+    /// image one.
     virtual int line_count() const { return 1; }
     /// The boxes a box kept together is made of, to flow one by one when it is taller than a
     /// page; empty for every other box.
@@ -268,6 +95,8 @@ class Box {
     double space_before = 0;
     double space_after = 0;
     bool is_spacer = false;
+    /// Its height is not known until it is split (a table laid out as the pages reach its rows).
+    bool open = false;
 };
 
 class ParagraphBox : public Box {
@@ -282,14 +111,32 @@ class ParagraphBox : public Box {
 
     void draw(QPainter& painter, QPointF at) const override
     {
+        if (!_layout) // only measured
+            return;
         const QPointF origin = at - QPointF(0, _first * _leading);
         for (int i = _first; i < _first + _count; ++i)
             _layout->lineAt(i).draw(&painter, origin);
     }
 
-    std::pair<BoxPtr, BoxPtr> split(double available) const override
+    std::pair<BoxPtr, BoxPtr> split(double available, double) const override
     {
-        const int fit = int(std::floor((available + kEpsilon) / _leading));
+        return split_after(int(std::floor((available + kEpsilon) / _leading)));
+    }
+
+    // Lines taken along to the next page leave no line of the paragraph alone on either page.
+    std::pair<BoxPtr, BoxPtr> split_last(int lines) const override
+    {
+        if (lines < 2 || _count - lines < 2)
+            return {};
+        return split_after(_count - lines);
+    }
+
+    int line_count() const override { return _count; }
+
+  private:
+    // The first `fit` lines and the rest.
+    std::pair<BoxPtr, BoxPtr> split_after(int fit) const
+    {
         if (fit < 1 || fit >= _count)
             return {};
         auto first = std::make_shared<ParagraphBox>(*this);
@@ -304,9 +151,6 @@ class ParagraphBox : public Box {
         return {first, rest};
     }
 
-    int line_count() const override { return _count; }
-
-  private:
     std::shared_ptr<QTextLayout> _layout;
     int _first;
     int _count;
@@ -365,7 +209,11 @@ class ImageBox : public Box {
     double _x;
 };
 
-std::vector<BoxPtr> layout_flow(const Flow& flow, double width, QPaintDevice* device);
+/// How the flow's tables are laid out: all their rows at once (inside a cell or a group kept
+/// together), or as the pages reach them.
+enum class RowLayout { AtOnce, AsReached };
+
+std::vector<BoxPtr> layout_flow(const Flow& flow, double width, const Target& target);
 
 // Stacks boxes in a cell: the gap between two is the larger of the space after the one and the
 // space before the next. Returns the top of each box and the total height.
@@ -417,63 +265,149 @@ class KeptTogetherBox : public Box {
     std::vector<double> _tops;
 };
 
+// ---------------------------------------------------------------------------------------------
+// Tables
+
+struct Cell {
+    std::vector<BoxPtr> content;
+    std::vector<double> tops;
+    double content_height = 0;
+    Table::CellStyle style;
+};
+
+/// A laid-out row, or a piece of a row taller than a page.
+struct Row {
+    int index = 0; ///< the table's row it shows
+    std::vector<Cell> cells;
+    double height = 0;
+};
+using RowPtr = std::shared_ptr<const Row>;
+
+void finish_row(Row& row)
+{
+    row.height = 0;
+    for (Cell& cell : row.cells) {
+        std::tie(cell.tops, cell.content_height) = stack(cell.content);
+        row.height = std::max(row.height, cell.content_height + cell.style.pad_top + cell.style.pad_bottom);
+    }
+}
+
+/// A row taller than a page split where `available` ends: each cell's content between its
+/// lines, the pieces aligned to their tops so that the text runs on. Nulls when no line fits.
+std::pair<RowPtr, RowPtr> split_row(const Row& row, double available, double page)
+{
+    auto head = std::make_shared<Row>();
+    auto tail = std::make_shared<Row>();
+    head->index = tail->index = row.index;
+    bool any = false;
+    for (const Cell& cell : row.cells) {
+        Cell top{{}, {}, 0, cell.style}, rest{{}, {}, 0, cell.style};
+        top.style.valign = rest.style.valign = VAlign::Top;
+        const double room = available - cell.style.pad_top - cell.style.pad_bottom;
+        bool broken = false;
+        for (std::size_t i = 0; i < cell.content.size(); ++i) {
+            const BoxPtr& box = cell.content[i];
+            if (!broken && cell.tops[i] + box->height <= room + kEpsilon) {
+                top.content.push_back(box);
+                continue;
+            }
+            if (!broken) {
+                broken = true;
+                if (auto [first, second] = box->split(room - cell.tops[i], page); first) {
+                    top.content.push_back(first);
+                    rest.content.push_back(second);
+                    continue;
+                }
+            }
+            rest.content.push_back(box);
+        }
+        any = any || !top.content.empty();
+        head->cells.push_back(std::move(top));
+        tail->cells.push_back(std::move(rest));
+    }
+    if (!any)
+        return {};
+    finish_row(*head);
+    finish_row(*tail);
+    return {head, tail};
+}
+
+/// What all parts of one table share: its columns, the rows repeated on every page (laid out
+/// once), and the table itself, whose other rows are laid out as the parts reach them.
+struct TableRows {
+    TableRows(const Table& t, double available_width, const Target& laid_for)
+        : table(&t), widths(t.column_widths()), count(t.row_count()), keep_last(t.kept_last_rows()), target(&laid_for)
+    {
+        double total = 0;
+        for (double w : widths)
+            total += w;
+        x = (available_width - total) / 2;
+        repeat = std::clamp(t.repeated_rows(), 0, count);
+        for (int r = 0; r < repeat; ++r) {
+            repeated.push_back(lay_out(r));
+            repeat_height += repeated.back()->height;
+        }
+    }
+
+    RowPtr lay_out(int index) const
+    {
+        auto row = std::make_shared<Row>();
+        row->index = index;
+        const std::vector<Flow> cells = table->row(index);
+        const std::vector<Table::CellStyle> styles = table->row_styles(index);
+        for (std::size_t c = 0; c < widths.size(); ++c) {
+            Cell cell;
+            cell.style = styles[c];
+            if (c < cells.size())
+                cell.content = layout_flow(cells[c], widths[c] - cell.style.pad_left - cell.style.pad_right, *target);
+            row->cells.push_back(std::move(cell));
+        }
+        finish_row(*row);
+        return row;
+    }
+
+    const Table* table; ///< read while rows are laid out; a part laid out at once no longer reads it
+    std::vector<double> widths;
+    int count = 0;
+    int keep_last = 0;
+    const Target* target; ///< read when a row is laid out, so a count that stops keeping pages measures on
+    double x = 0;
+    int repeat = 0;
+    std::vector<RowPtr> repeated;
+    double repeat_height = 0;
+};
+
+/// A table, or the part of it that one page shows: the repeated rows and the part's own rows.
+/// The rows of an open part past the ones it holds are laid out only when a split reaches them,
+/// and a part that is drawn and let go of takes its rows along: a long table holds a page of
+/// rows at a time.
 class TableBox : public Box {
   public:
-    struct Cell {
-        std::vector<BoxPtr> content;
-        std::vector<double> tops;
-        double content_height = 0;
-        Table::CellStyle style;
-    };
-    struct Row {
-        std::vector<Cell> cells;
-        double height = 0;
-    };
-
-    TableBox(const Table& table, double available_width, QPaintDevice* device)
+    TableBox(const Table& table, double available_width, const Target& target, RowLayout rows)
+        : _src(std::make_shared<TableRows>(table, available_width, target)), _next(_src->repeat)
     {
-        auto laid = std::make_shared<Laid>();
-        laid->widths = table.column_widths();
-        double total = 0;
-        for (double w : laid->widths)
-            total += w;
-        laid->x = (available_width - total) / 2;
-        const auto styles = table.cell_styles();
-        const auto& rows = table.rows();
-        laid->bottoms.reserve(rows.size() + 1);
-        laid->bottoms.push_back(0);
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            Row row;
-            for (std::size_t c = 0; c < laid->widths.size(); ++c) {
-                Cell cell;
-                cell.style = styles[r][c];
-                const double inner = laid->widths[c] - cell.style.pad_left - cell.style.pad_right;
-                if (c < rows[r].size())
-                    cell.content = layout_flow(rows[r][c], inner, device);
-                std::tie(cell.tops, cell.content_height) = stack(cell.content);
-                row.height = std::max(row.height, cell.content_height + cell.style.pad_top + cell.style.pad_bottom);
-                row.cells.push_back(std::move(cell));
-            }
-            laid->bottoms.push_back(laid->bottoms.back() + row.height);
-            laid->rows.push_back(std::move(row));
+        open = rows == RowLayout::AsReached;
+        if (!open) {
+            for (; _next < _src->count; ++_next)
+                _rows.push_back(_src->lay_out(_next));
+            height = own_height();
         }
-        laid->repeat = std::clamp(table.repeated_rows(), 0, int(laid->rows.size()));
-        _body_from = laid->repeat;
-        _body_end = int(laid->rows.size());
-        height = laid->bottoms.back();
-        _laid = std::move(laid);
     }
 
     void draw(QPainter& painter, QPointF at) const override
     {
-        const auto rows = shown_rows();
-        const auto& widths = _laid->widths;
+        std::vector<const Row*> shown;
+        for (const RowPtr& row : _src->repeated)
+            shown.push_back(row.get());
+        for (const RowPtr& row : _rows)
+            shown.push_back(row.get());
+        const auto& widths = _src->widths;
         // Backgrounds first, then contents, then lines, so that no background covers half of a
         // line drawn along the edge of the row above it.
         for (int pass = 0; pass < 3; ++pass) {
             double y = at.y();
-            for (const Row* row : rows) {
-                double x = at.x() + _laid->x;
+            for (const Row* row : shown) {
+                double x = at.x() + _src->x;
                 for (std::size_t c = 0; c < row->cells.size(); ++c) {
                     const QRectF rect(x, y, widths[c], row->height);
                     if (pass == 0)
@@ -489,52 +423,93 @@ class TableBox : public Box {
         }
     }
 
-    // Both parts share the laid-out rows and hold only their range, so that a break costs the
-    // rows of its page alone, however long the rest of the table is.
-    std::pair<BoxPtr, BoxPtr> split(double available) const override
+    // The rows that fit, each gone through once; the first row that does not fit goes into the
+    // rest as it is laid out. A page never ends with the repeated rows alone, nor starts with the
+    // rows kept last alone; a row taller than a page is split where the page ends.
+    std::pair<BoxPtr, BoxPtr> split(double available, double page) const override
     {
-        const auto& rows = _laid->rows;
-        double used = repeat_height();
-        int end = _body_from;
-        while (end < _body_end && used + rows[end].height <= available + kEpsilon)
-            used += rows[end++].height;
-        rows_handled_by_breaks += std::uint64_t(end - _body_from + 1);
-        if (end == _body_from || end == _body_end)
+        const bool at_top = available + kEpsilon >= page;
+        double used = _src->repeat_height;
+        if (used > available + kEpsilon && !at_top)
             return {};
-        auto first = std::make_shared<TableBox>(*this);
-        first->_body_end = end;
-        first->height = used;
-        first->space_after = 0;
-        auto rest = std::make_shared<TableBox>(*this);
-        rest->_body_from = end;
-        rest->height = repeat_height() + (_laid->bottoms[_body_end] - _laid->bottoms[end]);
-        rest->space_before = 0;
-        return {first, rest};
+        std::vector<RowPtr> fitting;
+        std::deque<RowPtr> rest(_rows.begin(), _rows.end());
+        int next = _next;
+        auto pull = [&]() -> RowPtr {
+            if (rest.empty() && open && next < _src->count)
+                rest.push_back(_src->lay_out(next++));
+            if (rest.empty())
+                return nullptr;
+            ++rows_handled_by_breaks;
+            return rest.front();
+        };
+        while (const RowPtr row = pull()) {
+            if (used + row->height > available + kEpsilon)
+                break;
+            used += row->height;
+            fitting.push_back(row);
+            rest.pop_front();
+        }
+        if (rest.empty())
+            return {part(std::move(fitting), _src->count, false), nullptr};
+        const RowPtr blocked = rest.front();
+        if (blocked->height > page - _src->repeat_height + kEpsilon) {
+            if (auto [head, tail] = split_row(*blocked, available - used, page); head) {
+                fitting.push_back(head);
+                rest.front() = tail;
+            }
+        } else {
+            // The rows kept last take the row above them along.
+            const int kept_from = _src->count - _src->keep_last;
+            while (_src->keep_last > 0 && !fitting.empty() && rest.front()->index >= kept_from) {
+                rest.push_front(fitting.back());
+                fitting.pop_back();
+            }
+        }
+        if (fitting.empty()) {
+            if (!at_top)
+                return {};
+            // Nothing fits an empty page (an image taller than it): it is placed as it is.
+            fitting.push_back(rest.front());
+            rest.pop_front();
+        }
+        BoxPtr first = part(std::move(fitting), _src->count, false);
+        if (rest.empty() && next >= _src->count)
+            return {first, nullptr};
+        return {first, part({rest.begin(), rest.end()}, next, open)};
     }
 
-  private:
-    /// The rows of a table laid out once, shared by all its parts.
-    struct Laid {
-        std::vector<double> widths;
-        std::vector<Row> rows;
-        /// The bottom edge of each row from the table's top, after a 0 for the top.
-        std::vector<double> bottoms;
-        int repeat = 0;
-        double x = 0;
-    };
-
-    double repeat_height() const { return _laid->bottoms[std::size_t(_laid->repeat)]; }
-
-    // The repeated rows (on every part) and this part's own rows. The first part shows the
-    // repeated rows as its first rows; later parts repeat them.
-    std::vector<const Row*> shown_rows() const
+    std::pair<BoxPtr, BoxPtr> split_last(int lines) const override
     {
-        std::vector<const Row*> shown;
-        for (int r = 0; r < _laid->repeat; ++r)
-            shown.push_back(&_laid->rows[r]);
-        for (int r = _body_from; r < _body_end; ++r)
-            shown.push_back(&_laid->rows[r]);
-        return shown;
+        if (open || lines >= int(_rows.size()))
+            return {};
+        const auto cut = _rows.end() - lines;
+        return {part({_rows.begin(), cut}, _next, false), part({cut, _rows.end()}, _next, false)};
+    }
+
+    int line_count() const override { return std::max(1, int(_rows.size())); }
+
+  private:
+    TableBox() = default;
+
+    // A part of the same table holding `rows` and, when open, the rows from `next` on.
+    BoxPtr part(std::vector<RowPtr> rows, int next, bool is_open) const
+    {
+        auto box = std::shared_ptr<TableBox>(new TableBox());
+        box->_src = _src;
+        box->_rows = std::move(rows);
+        box->_next = next;
+        box->open = is_open;
+        box->height = is_open ? 0 : box->own_height();
+        return box;
+    }
+
+    double own_height() const
+    {
+        double h = _src->repeat_height;
+        for (const RowPtr& row : _rows)
+            h += row->height;
+        return h;
     }
 
     static void draw_background(QPainter& painter, const Cell& cell, const QRectF& rect)
@@ -577,44 +552,44 @@ class TableBox : public Box {
         horizontal(s.bottom, rect.bottom());
     }
 
-    std::shared_ptr<const Laid> _laid;
-    int _body_from = 0;
-    int _body_end = 0;
+    std::shared_ptr<const TableRows> _src;
+    std::vector<RowPtr> _rows; ///< this part's own rows, laid out
+    int _next = 0;             ///< when open: the table's row after them
 };
 
-// The paragraph's text with the faces and colours of its runs, not yet broken into lines.
-std::shared_ptr<QTextLayout> text_layout(const Paragraph& paragraph, QPaintDevice* device)
+// ---------------------------------------------------------------------------------------------
+// Paragraphs and flows
+
+// The lines a paragraph takes, found without laying it out where that is sure: plain text (no
+// markup, no line separator) of characters whose widths are bounded, which either does not wrap
+// or is surely narrower than `width`. None where only the layout can tell.
+std::optional<int> lines_without_layout(const Paragraph& paragraph, double width)
 {
-    const Style& style = paragraph.style;
-    ParsedText parsed = MarkupParser(style.keep_blanks).parse(paragraph.markup);
-    while (!parsed.text.isEmpty() && parsed.text.back() == u' ') {
-        parsed.text.chop(1);
-        parsed.states.pop_back();
+    qsizetype characters = 0;
+    bool printed = false;
+    for (const QChar c : paragraph.markup) {
+        const char16_t u = c.unicode();
+        if (u == u'<' || u == u'&' || u == 0x2028 || u == 0x2029 || (u > 0xFF && (u < 0x2000 || u > 0x20CF)))
+            return std::nullopt;
+        // A run of white space collapses (or is dropped at the ends); a no-break space prints.
+        printed = printed || !c.isSpace() || c == QChar::Nbsp;
+        ++characters;
     }
-    const QStringList families = font_families();
-    auto layout =
-        std::make_shared<QTextLayout>(parsed.text, make_font(families, style.size, style.bold, style.italic), device);
-    QList<QTextLayout::FormatRange> ranges;
-    for (qsizetype i = 0; i < parsed.text.size();) {
-        qsizetype end = i + 1;
-        while (end < parsed.text.size() && parsed.states[end] == parsed.states[i])
-            ++end;
-        const RunState& run = parsed.states[i];
-        QTextCharFormat format;
-        format.setFont(
-            make_font(families, run.size.value_or(style.size), style.bold || run.bold, style.italic || run.italic));
-        format.setForeground(run.color.isValid() ? run.color : style.color);
-        ranges.append({int(i), int(end - i), format});
-        i = end;
-    }
-    layout->setFormats(ranges);
-    return layout;
+    if (!printed)
+        return 0;
+    if (!paragraph.style.wrap || double(characters) * paragraph.style.size * kWidestGlyph <= width)
+        return 1;
+    return std::nullopt;
 }
 
-BoxPtr layout_paragraph(const Paragraph& paragraph, double width, QPaintDevice* device)
+BoxPtr layout_paragraph(const Paragraph& paragraph, double width, const Target& target)
 {
     const Style& style = paragraph.style;
-    const std::shared_ptr<QTextLayout> layout = text_layout(paragraph, device);
+    if (target.measure_only)
+        if (const std::optional<int> lines = lines_without_layout(paragraph, width))
+            return std::make_shared<ParagraphBox>(nullptr, 0, *lines, style.leading, style);
+    const std::shared_ptr<QTextLayout> layout =
+        pdf_text::make_layout(pdf_text::parse(paragraph.markup, style.keep_blanks), style, target.device);
     QTextOption option(style.align);
     // Words break at their boundaries; a word wider than the line breaks inside, so that it never
     // runs over the next column.
@@ -637,43 +612,51 @@ BoxPtr layout_paragraph(const Paragraph& paragraph, double width, QPaintDevice* 
     return std::make_shared<ParagraphBox>(std::move(layout), 0, count, style.leading, style);
 }
 
-std::vector<BoxPtr> layout_flow(const Flow& flow, double width, QPaintDevice* device)
+BoxPtr layout_element(const Element& element, double width, const Target& target, RowLayout rows)
+{
+    return std::visit(
+        [&](const auto& item) -> BoxPtr {
+            using T = std::decay_t<decltype(item)>;
+            if constexpr (std::is_same_v<T, Paragraph>)
+                return layout_paragraph(item, width, target);
+            else if constexpr (std::is_same_v<T, Spacer>)
+                return std::make_shared<SpacerBox>(item.height);
+            else if constexpr (std::is_same_v<T, Rule>)
+                return std::make_shared<RuleBox>(item, width);
+            else if constexpr (std::is_same_v<T, Image>)
+                return std::make_shared<ImageBox>(item, width);
+            else if constexpr (std::is_same_v<T, KeepTogether>)
+                return std::make_shared<KeptTogetherBox>(layout_flow(item.flow, width, target));
+            else
+                return std::make_shared<TableBox>(item, width, target, rows);
+        },
+        element.item);
+}
+
+std::vector<BoxPtr> layout_flow(const Flow& flow, double width, const Target& target)
 {
     std::vector<BoxPtr> boxes;
-    for (const Element& element : flow) {
-        std::visit(
-            [&](const auto& item) {
-                using T = std::decay_t<decltype(item)>;
-                if constexpr (std::is_same_v<T, Paragraph>)
-                    boxes.push_back(layout_paragraph(item, width, device));
-                else if constexpr (std::is_same_v<T, Spacer>)
-                    boxes.push_back(std::make_shared<SpacerBox>(item.height));
-                else if constexpr (std::is_same_v<T, Rule>)
-                    boxes.push_back(std::make_shared<RuleBox>(item, width));
-                else if constexpr (std::is_same_v<T, Image>)
-                    boxes.push_back(std::make_shared<ImageBox>(item, width));
-                else if constexpr (std::is_same_v<T, KeepTogether>)
-                    boxes.push_back(std::make_shared<KeptTogetherBox>(layout_flow(item.flow, width, device)));
-                else
-                    boxes.push_back(std::make_shared<TableBox>(item, width, device));
-            },
-            element.item);
-    }
+    for (const Element& element : flow)
+        boxes.push_back(layout_element(element, width, target, RowLayout::AtOnce));
     return boxes;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Pages
 
 struct Placed {
     BoxPtr box;
     double y;
 };
 using Page = std::vector<Placed>;
+using PageSink = std::function<void(Page&&)>;
 
 /// Lines of the body a closing block takes with it when it would stand alone on a page.
 constexpr int kLinesKeptWithClosing = 2;
 
 // Moves the last `lines` lines of text on `page` (with the gaps among them) to the front of
-// `queue`, splitting a paragraph between its lines where that is enough. Something always stays
-// on the page.
+// `queue`, splitting a paragraph between its lines, or a table between its rows, where that is
+// enough. Something always stays on the page.
 void take_last_lines(Page& page, std::deque<BoxPtr>& queue, int lines)
 {
     std::vector<BoxPtr> moved; // last box first
@@ -681,8 +664,7 @@ void take_last_lines(Page& page, std::deque<BoxPtr>& queue, int lines)
         const BoxPtr box = page.back().box;
         const int count = box->is_spacer ? 0 : box->line_count();
         if (count > lines) {
-            auto [first, rest] = box->split(box->height * (count - lines) / count);
-            if (first && rest) {
+            if (auto [first, rest] = box->split_last(lines); first && rest) {
                 page.back().box = first;
                 moved.push_back(rest);
                 break;
@@ -698,37 +680,69 @@ void take_last_lines(Page& page, std::deque<BoxPtr>& queue, int lines)
         queue.push_front(box);
 }
 
-// Fills pages from top to bottom. A box that does not fit is split where it can (paragraphs
-// between lines, tables between rows) or moved to the next page; a gap that does not fit ends
-// the page and goes with the break, as do the gaps right after it, so that blank lines never
-// start a page. Boxes kept together that are taller than a quarter of the page's text (a form to
-// fill in, say) would leave too wide a hole where they move: they flow on one by one from where
-// they stand. Any other box taller than an empty page that cannot split is placed anyway, so
-// that the layout always ends. The boxes from `closing_from` on form the closing block: when it
-// does not fit under the body, the body's last lines go to the next page with it.
-std::vector<Page> paginate(std::vector<BoxPtr> boxes, double top, double bottom,
-                           std::optional<std::size_t> closing_from = std::nullopt)
+/// What the layout of a document needs besides its flow.
+struct Frame {
+    double width = 0;  ///< of the text
+    double top = 0;    ///< of the text on every page
+    double bottom = 0; ///< of the text on every page
+    Target* target = nullptr;
+};
+
+// Fills pages from top to bottom, laying the flow's elements out as they are reached and handing
+// each finished page to `sink`; returns the number of pages. A box that does not fit is split
+// where it can (paragraphs between lines, tables between rows) or moved to the next page; a gap
+// that does not fit ends the page and goes with the break, as do the gaps right after it, so that
+// blank lines never start a page. Boxes kept together that are taller than a quarter of the
+// page's text (a form to fill in, say) would leave too wide a hole where they move: they flow on
+// one by one from where they stand. Any other box taller than an empty page that cannot split is
+// placed anyway, so that the layout always ends. The elements from `closing_from` on form the
+// closing block: when it does not fit under the body, the body's last lines go to the next page
+// with it.
+int paginate(const Flow& flow, std::optional<std::size_t> closing_from, const Frame& frame, const PageSink& sink)
 {
-    std::vector<Page> pages(1);
-    const std::size_t body_end = closing_from ? std::min(*closing_from, boxes.size()) : boxes.size();
-    std::deque<BoxPtr> queue(boxes.begin(), boxes.begin() + std::ptrdiff_t(body_end));
-    const std::vector<BoxPtr> closing(boxes.begin() + std::ptrdiff_t(body_end), boxes.end());
-    const double tallest_kept_together = (bottom - top) / 4 + kEpsilon;
-    double y = top;
+    const std::size_t body_end = closing_from ? std::min(*closing_from, flow.size()) : flow.size();
+    std::size_t next_element = 0;
+    std::deque<BoxPtr> queue;
+    const double page_height = frame.bottom - frame.top;
+    const double tallest_kept_together = page_height / 4 + kEpsilon;
+    Page page;
+    int pages = 0;
+    double y = frame.top;
     bool at_top = true;
     bool page_ended = false; // a gap did not fit: the page takes nothing more
     double last_after = 0;
+    auto finish_page = [&] {
+        sink(std::move(page));
+        page = {};
+        ++pages;
+        if (page_observer)
+            page_observer();
+    };
     auto new_page = [&] {
-        pages.emplace_back();
-        y = top;
+        finish_page();
+        y = frame.top;
         at_top = true;
         page_ended = false;
         last_after = 0;
     };
+    auto place = [&](const BoxPtr& box, double gap) {
+        page.push_back({box, y + gap});
+        y += gap + box->height + box->space_after;
+        last_after = box->space_after;
+        at_top = false;
+    };
+    // The body's elements are laid out one at a time, when the queue runs empty.
+    auto next_box = [&]() -> BoxPtr {
+        if (queue.empty() && next_element < body_end)
+            queue.push_back(layout_element(flow[next_element++], frame.width, *frame.target, RowLayout::AsReached));
+        if (queue.empty())
+            return nullptr;
+        BoxPtr box = queue.front();
+        queue.pop_front();
+        return box;
+    };
     auto fill = [&] {
-        while (!queue.empty()) {
-            BoxPtr box = queue.front();
-            queue.pop_front();
+        while (BoxPtr box = next_box()) {
             if (const auto parts = box->parts(); !parts.empty() && box->height > tallest_kept_together) {
                 queue.insert(queue.begin(), parts.begin(), parts.end());
                 continue;
@@ -739,24 +753,23 @@ std::vector<Page> paginate(std::vector<BoxPtr> boxes, double top, double bottom,
                 new_page();
             }
             const double gap = at_top ? 0 : std::max(0.0, box->space_before - last_after);
-            if (y + gap + box->height <= bottom + kEpsilon) {
-                pages.back().push_back({box, y + gap});
-                y += gap + box->height + box->space_after;
-                last_after = box->space_after;
-                at_top = false;
+            if (!box->open && y + gap + box->height <= frame.bottom + kEpsilon) {
+                place(box, gap);
                 continue;
             }
             if (box->is_spacer) {
                 page_ended = true;
                 continue;
             }
-            auto [first, rest] = box->split(bottom - y - gap);
+            auto [first, rest] = box->split(frame.bottom - y - gap, page_height);
             if (first) {
-                pages.back().push_back({first, y + gap});
-                queue.push_front(rest);
-                new_page();
+                place(first, gap);
+                if (rest) {
+                    queue.push_front(rest);
+                    new_page();
+                }
             } else if (at_top) {
-                pages.back().push_back({box, y});
+                place(box, 0);
                 new_page();
             } else {
                 queue.push_front(box);
@@ -765,28 +778,37 @@ std::vector<Page> paginate(std::vector<BoxPtr> boxes, double top, double bottom,
         }
     };
     fill();
-    if (!closing.empty()) {
+    if (closing_from) {
+        Flow block(flow.begin() + std::ptrdiff_t(body_end), flow.end());
+        const std::vector<BoxPtr> closing = layout_flow(block, frame.width, *frame.target);
         double needed = 0;
         double after = last_after;
         for (const BoxPtr& box : closing) {
             needed += std::max(0.0, box->space_before - after) + box->height;
             after = box->space_after;
         }
-        if (!at_top && (page_ended || y + needed > bottom + kEpsilon)) {
-            take_last_lines(pages.back(), queue, kLinesKeptWithClosing);
+        if (!at_top && (page_ended || y + needed > frame.bottom + kEpsilon)) {
+            take_last_lines(page, queue, kLinesKeptWithClosing);
             new_page();
         }
         queue.insert(queue.end(), closing.begin(), closing.end());
         fill();
     }
-    if (pages.size() > 1 && pages.back().empty())
-        pages.pop_back();
+    if (!page.empty() || pages == 0)
+        finish_page();
     return pages;
 }
 
 QPageLayout a4_layout()
 {
     return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+}
+
+void prepare(QPdfWriter& writer)
+{
+    // 72 dots per inch: one device unit is one point, the unit of every length here.
+    writer.setResolution(72);
+    writer.setPageLayout(a4_layout());
 }
 
 void draw_page_label(QPainter& painter, QPaintDevice* device, const QString& text)
@@ -813,10 +835,19 @@ std::uint64_t table_rows_handled_by_breaks()
     return rows_handled_by_breaks;
 }
 
+void set_page_observer(PageObserver observer)
+{
+    page_observer = std::move(observer);
+}
+
 QStringList font_families()
 {
-    return {QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica"),
-            QStringLiteral("Arial"),           QStringLiteral("DejaVu Sans"), QStringLiteral("Segoe UI Symbol"),
+    // Outlines only: a colour emoji face prints nothing in a PDF.
+    return {QStringLiteral("Liberation Sans"),     QStringLiteral("Nimbus Sans"),
+            QStringLiteral("Helvetica"),           QStringLiteral("Arial"),
+            QStringLiteral("DejaVu Sans"),         QStringLiteral("Symbola"),
+            QStringLiteral("Noto Sans Symbols 2"), QStringLiteral("Noto Sans Symbols"),
+            QStringLiteral("Droid Sans Fallback"), QStringLiteral("Segoe UI Symbol"),
             QStringLiteral("Apple Symbols")};
 }
 
@@ -837,13 +868,44 @@ Table::Table(std::vector<double> column_widths) : _widths(std::move(column_width
 Table& Table::add_row(std::vector<Flow> cells)
 {
     cells.resize(_widths.size());
-    _rows.push_back(std::move(cells));
+    if (_rows.empty() || _rows.back().make)
+        _rows.push_back({_count, 0, {}, {}});
+    _rows.back().stored.push_back(std::move(cells));
+    ++_rows.back().count;
+    ++_count;
     return *this;
+}
+
+Table& Table::add_rows(int count, RowMaker make)
+{
+    if (count > 0) {
+        _rows.push_back({_count, count, {}, std::move(make)});
+        _count += count;
+    }
+    return *this;
+}
+
+std::vector<Flow> Table::row(int index) const
+{
+    const auto it =
+        std::upper_bound(_rows.begin(), _rows.end(), index, [](int i, const Rows& rows) { return i < rows.first; });
+    if (it == _rows.begin() || index >= _count || index < 0)
+        return std::vector<Flow>(_widths.size());
+    const Rows& rows = *std::prev(it);
+    std::vector<Flow> cells = rows.make ? rows.make(index - rows.first) : rows.stored[std::size_t(index - rows.first)];
+    cells.resize(_widths.size());
+    return cells;
 }
 
 Table& Table::repeat_rows(int count)
 {
     _repeat = count;
+    return *this;
+}
+
+Table& Table::keep_last_rows(int count)
+{
+    _keep_last = count;
     return *this;
 }
 
@@ -906,22 +968,76 @@ Table& Table::grid(CellRange range, double thickness, const QColor& colour)
     return style(range, [e = Edge{thickness, colour}](CellStyle& s, int) { s.top = s.bottom = s.left = s.right = e; });
 }
 
-std::vector<std::vector<Table::CellStyle>> Table::cell_styles() const
+std::vector<Table::CellStyle> Table::row_styles(int index) const
 {
-    const int rows = int(_rows.size());
     const int cols = int(_widths.size());
-    std::vector<std::vector<CellStyle>> styles{std::size_t(rows), std::vector<CellStyle>(std::size_t(cols))};
-    auto resolve = [](int index, int count) { return index < 0 ? count + index : index; };
+    std::vector<CellStyle> styles(std::size_t(cols), CellStyle{});
+    auto resolve = [](int i, int count) { return i < 0 ? count + i : i; };
     for (const Command& command : _commands) {
-        const int r0 = std::max(0, resolve(command.range.row0, rows));
-        const int r1 = std::min(rows - 1, resolve(command.range.row1, rows));
+        const int r0 = std::max(0, resolve(command.range.row0, _count));
+        const int r1 = std::min(_count - 1, resolve(command.range.row1, _count));
+        if (index < r0 || index > r1)
+            continue;
         const int c0 = std::max(0, resolve(command.range.col0, cols));
         const int c1 = std::min(cols - 1, resolve(command.range.col1, cols));
-        for (int r = r0; r <= r1; ++r)
-            for (int c = c0; c <= c1; ++c)
-                command.apply(styles[std::size_t(r)][std::size_t(c)], r - r0);
+        for (int c = c0; c <= c1; ++c)
+            command.apply(styles[std::size_t(c)], index - r0);
     }
     return styles;
+}
+
+Table& Table::fit_words(const std::vector<Donor>& donors)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    prepare(writer);
+    pdf_text::Widths widths(&writer);
+    // What each column needs: for its texts that do not wrap, and for the words of the others;
+    // each with the cell's padding and a point to spare.
+    const std::size_t columns = _widths.size();
+    std::vector<double> whole(columns, 0.0), words(columns, 0.0);
+    for (int r = 0; r < _count; ++r) {
+        const std::vector<Flow> cells = row(r);
+        const std::vector<CellStyle> styles = row_styles(r);
+        for (std::size_t c = 0; c < columns; ++c) {
+            const double padding = styles[c].pad_left + styles[c].pad_right + 1;
+            // A word surely narrower than the column at its narrowest is not measured.
+            double narrowest = _widths[c];
+            for (const Donor& d : donors)
+                if (d.column == c)
+                    narrowest = std::min(narrowest, d.narrowest);
+            for (const Element& element : cells[c]) {
+                const auto* paragraph = std::get_if<Paragraph>(&element.item);
+                if (!paragraph)
+                    continue;
+                if (!paragraph->style.wrap)
+                    whole[c] = std::max(whole[c], widths.unbroken(*paragraph) + padding);
+                else if (const double word = widths.widest_word(*paragraph, narrowest - padding); word > 0)
+                    words[c] = std::max(words[c], word + padding);
+            }
+        }
+    }
+    // Texts that do not wrap first: a number never breaks, a word may where it must.
+    auto widen = [&](std::size_t c, double needed, bool for_words) {
+        for (const Donor& d : donors) {
+            if (_widths[c] + kEpsilon >= needed)
+                return;
+            if (d.column == c || d.column >= columns)
+                continue;
+            double floor = std::max(d.narrowest, whole[d.column]);
+            if (for_words)
+                floor = std::max(floor, words[d.column]);
+            const double given = std::min(needed - _widths[c], std::max(0.0, _widths[d.column] - floor));
+            _widths[c] += given;
+            _widths[d.column] -= given;
+        }
+    };
+    for (std::size_t c = 0; c < columns; ++c)
+        widen(c, whole[c], false);
+    for (std::size_t c = 0; c < columns; ++c)
+        widen(c, words[c], true);
+    return *this;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -955,18 +1071,58 @@ double Document::frame_width() const
 
 namespace {
 
-std::vector<Page> lay_out(const Flow& flow, const Margins& margins, double width, QPaintDevice* device,
-                         std::optional<std::size_t> closing_from)
+Frame frame_of(const Margins& margins, double width, Target* target)
 {
-    return paginate(layout_flow(flow, width, device), margins.top + FRAME_PADDING,
-                    PAGE_HEIGHT - margins.bottom - FRAME_PADDING, closing_from);
+    return {width, margins.top + FRAME_PADDING, PAGE_HEIGHT - margins.bottom - FRAME_PADDING, target};
 }
 
-void prepare(QPdfWriter& writer)
+/// Lays `flow` out and paints its pages on `writer`, each page as it is finished, with its label.
+void paint_pages(QPdfWriter& writer, const Flow& flow, std::optional<std::size_t> closing_from, const Margins& margins,
+                 double width, const PageLabel& label)
 {
-    // 72 dots per inch: one device unit is one point, the unit of every length here.
-    writer.setResolution(72);
-    writer.setPageLayout(a4_layout());
+    Target target{&writer};
+    const Frame frame = frame_of(margins, width, &target);
+    // The labels need the page count: the pages are counted first, and kept while they are few.
+    // Past them the count only measures, and the pages are laid out again as they are written.
+    std::vector<Page> kept;
+    bool all_kept = true;
+    int pages = 0;
+    if (label) {
+        pages = paginate(flow, closing_from, frame, [&](Page&& page) {
+            if (all_kept && kept.size() < kPagesKeptFromTheCount) {
+                kept.push_back(std::move(page));
+            } else {
+                all_kept = false;
+                target.measure_only = true;
+                kept.clear();
+            }
+        });
+        target.measure_only = false;
+    }
+
+    QPainter painter;
+    if (!painter.begin(&writer))
+        fail(i18n::_("pdf_err_output_begin"));
+    const double x = margins.left + FRAME_PADDING;
+    int painted = 0;
+    auto paint = [&](Page&& page) {
+        if (painted > 0 && !writer.newPage())
+            fail(i18n::_("pdf_err_output_page"));
+        for (const Placed& placed : page)
+            placed.box->draw(painter, QPointF(x, placed.y));
+        page.clear(); // the page's layout is let go of as soon as it is painted
+        ++painted;
+        if (label)
+            draw_page_label(painter, &writer, label(painted, pages));
+    };
+    if (label && all_kept) {
+        for (Page& page : kept)
+            paint(std::move(page));
+    } else {
+        paginate(flow, closing_from, frame, paint);
+    }
+    if (!painter.end())
+        fail(i18n::_("pdf_err_output_finish"));
 }
 
 } // namespace
@@ -977,42 +1133,8 @@ double text_width(const Paragraph& paragraph)
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
     prepare(writer);
-    const std::shared_ptr<QTextLayout> layout = text_layout(paragraph, &writer);
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    option.setUseDesignMetrics(true);
-    layout->setTextOption(option);
-    layout->beginLayout();
-    double width = 0;
-    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-        line.setLineWidth(1e6);
-        width = std::max(width, line.naturalTextWidth());
-    }
-    layout->endLayout();
-    return width;
-}
-
-std::vector<double> fit_headings(std::vector<double> widths, const std::vector<Paragraph>& headings, double padding,
-                                 std::size_t donor)
-{
-    if (donor >= widths.size())
-        return widths;
-    // The widest word of each heading, with the cell's padding and a point to spare.
-    std::vector<double> needed(widths.size(), 0.0);
-    for (std::size_t c = 0; c < widths.size() && c < headings.size(); ++c) {
-        static const QRegularExpression blanks(QStringLiteral("\\s+"));
-        const QStringList words = headings[c].markup.split(blanks, Qt::SkipEmptyParts);
-        for (const QString& word : words)
-            needed[c] = std::max(needed[c], text_width(Paragraph{word, headings[c].style}) + padding + 1);
-    }
-    for (std::size_t c = 0; c < widths.size(); ++c) {
-        if (c == donor || widths[c] >= needed[c])
-            continue;
-        const double taken = std::min(needed[c] - widths[c], std::max(0.0, widths[donor] - needed[donor]));
-        widths[c] += taken;
-        widths[donor] -= taken;
-    }
-    return widths;
+    return pdf_text::natural_width(pdf_text::parse(paragraph.markup, paragraph.style.keep_blanks), paragraph.style,
+                                   &writer);
 }
 
 int Document::page_count() const
@@ -1021,7 +1143,8 @@ int Document::page_count() const
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
     prepare(writer);
-    return int(lay_out(_flow, _margins, frame_width(), &writer, _closing_from).size());
+    Target target{&writer, true};
+    return paginate(_flow, _closing_from, frame_of(_margins, frame_width(), &target), [](Page&&) {});
 }
 
 QByteArray Document::render() const
@@ -1031,28 +1154,13 @@ QByteArray Document::render() const
     {
         QPdfWriter writer(&buffer);
         prepare(writer);
-        const std::vector<Page> pages = lay_out(_flow, _margins, frame_width(), &writer, _closing_from);
-        QPainter painter;
-        if (!painter.begin(&writer))
-            fail(i18n::_("pdf_err_output_begin"));
-        const double x = _margins.left + FRAME_PADDING;
-        for (std::size_t i = 0; i < pages.size(); ++i) {
-            if (i > 0 && !writer.newPage())
-                fail(i18n::_("pdf_err_output_page"));
-            for (const Placed& placed : pages[i])
-                placed.box->draw(painter, QPointF(x, placed.y));
-            if (_label)
-                draw_page_label(painter, &writer, _label(int(i) + 1, int(pages.size())));
-        }
-        if (!painter.end())
-            fail(i18n::_("pdf_err_output_finish"));
+        paint_pages(writer, _flow, _closing_from, _margins, frame_width(), _label);
     }
     return buffer.data();
 }
 
 void Document::write(const QString& path) const
 {
-    const QByteArray bytes = render();
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
     // Documents kept in the data folder are the user's private papers, like everything there.
@@ -1061,8 +1169,15 @@ void Document::write(const QString& path) const
         platform::make_private_path(config::DATA_DIR(), folder);
     else
         platform::make_folder(folder);
-    platform::save_file(info.absoluteFilePath(), bytes,
-                        private_file ? platform::Access::OwnerOnly : platform::Access::Usual);
+    // The pages go to the file as they are painted; it replaces the old one only when complete.
+    QSaveFile file(info.absoluteFilePath());
+    platform::open_for_writing(file, private_file ? platform::Access::OwnerOnly : platform::Access::Usual);
+    {
+        QPdfWriter writer(&file);
+        prepare(writer);
+        paint_pages(writer, _flow, _closing_from, _margins, frame_width(), _label);
+    }
+    platform::commit_checked(file);
 }
 
 } // namespace pdf_frame

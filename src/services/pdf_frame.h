@@ -2,8 +2,9 @@
 
 // The page frame every PDF document of the program is built on: A4 pages with margins, a flow of
 // paragraphs (with a small inline markup), spacers, horizontal rules, images and tables, laid
-// out completely before anything is written, an optional label stamped on every page once the
-// page count is known ("Seite 2 von 3"), and a write that replaces the target file atomically.
+// out page by page and written as the pages are finished, an optional label stamped on every
+// page with the page count ("Seite 2 von 3"), and a write that replaces the target file
+// atomically.
 //
 // All lengths are points (1/72 inch); cm() converts. Text is set in a Helvetica-metric face
 // asked for by name (font_families()), so page breaks are the same on every machine that has the
@@ -58,8 +59,10 @@ inline const QColor COL_DARK{0x1a, 0x23, 0x7e};  // titles, totals, table header
 inline const QColor COL_LIGHT{0xe8, 0xea, 0xf6}; // alternate rows, the grand-total row
 inline const QColor COL_GREY{0x66, 0x66, 0x66};  // small print, footer, page label, thin rules
 
-/// The font families asked for, in order: Helvetica-metric faces first, then a face that carries
-/// the check marks ✓ ☑ ☐ for the glyphs the first ones lack.
+/// The font families asked for, in order: Helvetica-metric faces first, then faces with outlines
+/// for what they lack (the check marks ✓ ☑ ☐, symbols and emoji such as 🎧, other scripts). A
+/// character is printed in the first of them that has it; one that none has prints as the
+/// replacement mark "\uFFFD", so that nothing typed is dropped without a trace.
 QStringList font_families();
 
 /// `text` made safe for paragraph markup: "&", "<" and ">" become entities, so data prints
@@ -105,14 +108,6 @@ struct Paragraph {
 /// The width (points) the paragraph's longest line takes unbroken, as laid out in a document.
 double text_width(const Paragraph& paragraph);
 
-/// `widths` of a table's columns, widened where a word of a heading in `headings` (one per
-/// column, with `padding` left and right of it together) would not fit its column and so break
-/// inside the word. The room is taken from column `donor`, a column of text that wraps, never
-/// below what its own heading needs; the table keeps its width. Headings of every language fit
-/// so, whatever their words' lengths.
-std::vector<double> fit_headings(std::vector<double> widths, const std::vector<Paragraph>& headings, double padding,
-                                 std::size_t donor);
-
 /// An empty vertical gap. A gap that does not fit at the end of a page is dropped with the page
 /// break, and so are the gaps right after it: blank lines never start the next page.
 struct Spacer {
@@ -155,20 +150,41 @@ struct CellRange {
 /// over pages is linear in their rows, however long the table.
 std::uint64_t table_rows_handled_by_breaks();
 
+/// Called on the calling thread each time a page of a document has been laid out: while the
+/// pages are counted and, for a long document, once more while it is written; empty: nothing is
+/// called. Lets a caller follow the work, or measure what the layout holds at a page's end.
+using PageObserver = std::function<void()>;
+void set_page_observer(PageObserver observer);
+
+/// A column that gives room to the others in Table::fit_words(), down to `narrowest`.
+struct Donor {
+    std::size_t column = 0;
+    double narrowest = 0;
+};
+
 /// A table with fixed column widths, centred in the width it stands in (also when it is wider).
 /// Cells default to 6 pt left and right padding, 3 pt top and bottom padding, bottom alignment,
 /// no background and no lines; the style calls below change them for a range of cells and apply
-/// in the order they are made. Rows are never split; a table that continues on the next page
-/// repeats its first repeat_rows() rows there.
+/// in the order they are made. A row moves to the next page whole when it does not fit under
+/// what the page holds; only a row taller than a whole page is split, between the lines of its
+/// cells. A table that continues on the next page repeats its first repeat_rows() rows there.
 class Table {
   public:
+    /// Makes the cells of row `index` (from 0) of a run of rows added with add_rows().
+    using RowMaker = std::function<std::vector<Flow>(int index)>;
+
     explicit Table(std::vector<double> column_widths);
 
     /// Appends a row; one flow per column (usually one paragraph or one image). Missing cells
     /// stay empty.
     Table& add_row(std::vector<Flow> cells);
+    /// Appends `count` rows whose cells `make` makes when the layout reaches them, so that a long
+    /// table never holds all its cells at once. `make` must give the same cells every time.
+    Table& add_rows(int count, RowMaker make);
     /// The first `count` rows are repeated at the top of every page the table continues on.
     Table& repeat_rows(int count);
+    /// The last `count` rows (a totals row) never start a page: the row above them goes along.
+    Table& keep_last_rows(int count);
 
     Table& background(CellRange range, const QColor& colour);
     /// Colours cycled over the rows of the range, starting with the first.
@@ -184,6 +200,16 @@ class Table {
     /// Lines around every cell of the range.
     Table& grid(CellRange range, double thickness, const QColor& colour);
 
+    /// Widens the columns so that every paragraph of the table stands whole in its cell, with
+    /// the cell's padding: a text that does not wrap (Style::wrap false: numbers, amounts) on its
+    /// lines, any other text with each of its words on one line, the headings too, in whatever
+    /// language. The room is taken from the `donors` in their order (columns of text that
+    /// wraps), each down to its `narrowest` for texts that do not wrap and never below what its
+    /// own words need for words; the table keeps its width. Call it after the rows and the
+    /// paddings are set. What no donor can give still breaks (a word) or stands out of its cell
+    /// (a text that does not wrap).
+    Table& fit_words(const std::vector<Donor>& donors);
+
     // Read by the layout.
     struct Edge {
         double thickness = 0; ///< 0: no line
@@ -196,22 +222,34 @@ class Table {
         Edge top, bottom, left, right;
     };
     const std::vector<double>& column_widths() const { return _widths; }
-    const std::vector<std::vector<Flow>>& rows() const { return _rows; }
+    int row_count() const { return _count; }
+    /// The cells of row `index`, one flow per column.
+    std::vector<Flow> row(int index) const;
+    /// The style of every cell of row `index`, after all style calls.
+    std::vector<CellStyle> row_styles(int index) const;
     int repeated_rows() const { return _repeat; }
-    /// The style of every cell, rows by columns, after all style calls.
-    std::vector<std::vector<CellStyle>> cell_styles() const;
+    int kept_last_rows() const { return _keep_last; }
 
   private:
     struct Command {
         CellRange range;
         std::function<void(CellStyle&, int row_in_range)> apply;
     };
+    /// Rows added one by one (`make` empty) or as a run made on demand.
+    struct Rows {
+        int first = 0;
+        int count = 0;
+        std::vector<std::vector<Flow>> stored;
+        RowMaker make;
+    };
     Table& style(CellRange range, std::function<void(CellStyle&, int row_in_range)> apply);
 
     std::vector<double> _widths;
-    std::vector<std::vector<Flow>> _rows;
+    std::vector<Rows> _rows;
+    int _count = 0;
     std::vector<Command> _commands;
     int _repeat = 0;
+    int _keep_last = 0;
 };
 
 /// Elements that stand on one page together (a signature block): when they do not fit under
@@ -275,9 +313,13 @@ class Document {
     /// Lays the whole flow out and returns the number of pages; writes nothing.
     int page_count() const;
 
-    /// Lays the whole flow out, then writes the PDF at `path`, making its folder (with missing
-    /// parents) first. The file is replaced in one step: on any failure no partial file is left
-    /// and an existing file stays as it was. Throws std::runtime_error naming the file.
+    /// Lays the flow out and writes the PDF at `path`, making its folder (with missing parents)
+    /// first. The pages are written as they are laid out and let go of, so a document of any
+    /// length holds a few pages at a time. With page labels, the pages are counted first; a
+    /// document longer than the pages the count keeps is measured on (text that surely fits
+    /// its line is not set) and laid out again while it is written. The file is replaced in one
+    /// step: on any failure no partial file is left and an existing file stays as it was. Throws
+    /// std::runtime_error naming the file.
     void write(const QString& path) const;
 
     /// The PDF's bytes, laid out and painted in memory.

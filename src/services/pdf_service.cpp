@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/number_text.h"
+#include "services/contract_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,9 +102,8 @@ Document new_document(const DocSetup& setup)
     return doc;
 }
 
-/// The closing lines: a gap, a thin rule and the profile's chosen fields (no line without a
-/// profile).
-/// The rule and the sender's line under a document's body.
+/// The closing lines under a document's body: a gap, a thin rule and the profile's chosen fields
+/// (no line without a profile).
 Flow closing_block(const std::optional<models::Profile>& profile, const QStringList& fields,
                    const std::map<QString, Style>& st)
 {
@@ -113,11 +113,12 @@ Flow closing_block(const std::optional<models::Profile>& profile, const QStringL
     return block;
 }
 
+/// Ends the document with its closing lines, which never stand alone on a page: when they do not
+/// fit under the body, its last lines (the last rows of a table, under its header) go along.
 void closing_footer(Document& doc, const std::optional<models::Profile>& profile, const QStringList& fields,
                     const std::map<QString, Style>& st)
 {
-    for (Element& element : closing_block(profile, fields, st))
-        doc.add(std::move(element));
+    doc.add_closing(closing_block(profile, fields, st));
 }
 
 QString write(const Document& doc, const QString& output_path)
@@ -192,13 +193,11 @@ Table document_data(const CommercialDoc& d, const std::map<QString, Style>& st)
     return outer;
 }
 
-/// A table whose first row is `headings`, one per column, with room for every word of them: a
-/// column too narrow for a heading's word in the language chosen takes the room from column
-/// `donor` (see fit_headings). `padding` is the cells' left and right padding together.
-Table headed_table(std::vector<double> widths, const std::vector<Paragraph>& headings, std::size_t donor,
-                   double padding)
+/// A table whose first row is `headings`, one per column. Its columns are fitted to its words
+/// (Table::fit_words) once its rows and paddings are set.
+Table headed_table(std::vector<double> widths, const std::vector<Paragraph>& headings)
 {
-    Table table(fit_headings(std::move(widths), headings, padding, donor));
+    Table table(std::move(widths));
     std::vector<Flow> row;
     for (const Paragraph& heading : headings)
         row.push_back(Flow{heading});
@@ -206,8 +205,8 @@ Table headed_table(std::vector<double> widths, const std::vector<Paragraph>& hea
     return table;
 }
 
-/// The left and right padding of a list table's cells together (style_list_table).
-constexpr double kListPadding = 4 + 6;
+/// The narrowest a column of text becomes to give room to numbers and to words of other columns.
+constexpr double kNarrowestText = cm(2.0);
 
 /// The look of every list table: its heading row dark and repeated on each page, the rows
 /// striped, 4 pt of room around each cell's text, a dark rule under the heading.
@@ -228,57 +227,69 @@ Table items_table(const CommercialDoc& d, const std::map<QString, Style>& st)
     const Style& hdr = st.at(QStringLiteral("hdr"));
     const Style& hdr_r = st.at(QStringLiteral("hdr_r"));
     const Style& normal = st.at(QStringLiteral("normal"));
-    const Style& right = st.at(QStringLiteral("right"));
-    const Style money = unbroken(right);
+    const Style number = unbroken(normal);
+    const Style right = unbroken(st.at(QStringLiteral("right")));
     // The two amount columns take 0.5 cm each from the description, so that a five-digit amount
-    // with its currency stays on one line.
+    // with its currency stays on one line; wider numbers take more.
     Table table = headed_table({cm(1.2), cm(6.1), cm(1.8), cm(2.7), cm(1.5), cm(2.7)},
                                {{_("pdf_col_pos"), hdr},
                                 {d.description_header, hdr},
                                 {_("pdf_col_quantity"), hdr},
                                 {_("pdf_col_unit_price"), hdr_r},
                                 {_("pdf_col_vat"), hdr},
-                                {_("pdf_col_total"), hdr_r}},
-                               1, kListPadding);
-    int number = 0;
-    for (const models::LineItem& item : d.items) {
+                                {_("pdf_col_total"), hdr_r}});
+    table.add_rows(int(d.items.size()), [&d, normal, number, right](int i) {
+        const models::LineItem& item = d.items[std::size_t(i)];
         const double quantity = item.quantity.value_or(0.0);
         const double rate = item.tax_rate.value_or(0.0);
-        table.add_row({text(QString::number(++number), normal), text(_esc(item.description), normal),
-                       text(_format_quantity(quantity), right), text(_format_currency(item.unit_price), money),
-                       text(_format_rate(rate) + QStringLiteral(" %"), normal),
-                       text(_format_currency(quantity * item.unit_price), money)});
-    }
+        return std::vector<Flow>{text(QString::number(i + 1), number),
+                                 text(_esc(item.description), normal),
+                                 text(_format_quantity(quantity), right),
+                                 text(_format_currency(item.unit_price), right),
+                                 text(_format_rate(rate) + QStringLiteral(" %"), number),
+                                 text(_format_currency(quantity * item.unit_price), right)};
+    });
     style_list_table(table, VAlign::Middle).line_below({0, -1, -1, -1}, 1, COL_GREY);
+    table.fit_words({{1, kNarrowestText}});
     return table;
 }
 
 Table totals_table(const CommercialDoc& d, const std::map<QString, Style>& st)
 {
     const Style& right = st.at(QStringLiteral("right"));
-    const Style money = unbroken(right);
     const Style& total = st.at(QStringLiteral("total"));
     const std::vector<VatRow>& rates = d.vat_rows;
-    const bool per_rate = rates.size() > 1;
+    std::vector<std::pair<Paragraph, Paragraph>> rows; // label, amount
+    rows.push_back({{_("pdf_net_amount") + u':', right}, {_format_currency(d.net), unbroken(right)}});
+    if (rates.size() > 1) {
+        for (const VatRow& row : rates)
+            rows.push_back({{_("pdf_plus_vat", {{"rate", _format_rate(row.rate)}}) + QStringLiteral(" (") +
+                                 _format_currency(row.base) + QStringLiteral("):"),
+                             right},
+                            {_format_currency(row.tax), unbroken(right)}});
+    } else {
+        rows.push_back({{_("pdf_plus_vat", {{"rate", _format_rate(d.label_rate)}}) + u':', right},
+                        {_format_currency(d.tax), unbroken(right)}});
+    }
+    rows.push_back({{_("pdf_total_amount") + u':', total}, {_format_currency(d.gross), unbroken(total)}});
+
     // The amounts get 3 cm, so that "12.345,67 EUR" stays on one line and ends where the item
     // totals end; with several rates the label names its base as well, in room taken from the
-    // empty first column.
-    Table table(per_rate ? std::vector<double>{cm(7.0), cm(6.0), cm(3.0)}
-                         : std::vector<double>{cm(9.0), cm(4.0), cm(3.0)});
-    table.add_row({{}, text(_("pdf_net_amount") + u':', right), text(_format_currency(d.net), money)});
-    if (per_rate) {
-        for (const VatRow& row : rates)
-            table.add_row({{},
-                           text(_("pdf_plus_vat", {{"rate", _format_rate(row.rate)}}) + QStringLiteral(" (") +
-                                    _format_currency(row.base) + QStringLiteral("):"),
-                                right),
-                           text(_format_currency(row.tax), money)});
-    } else {
-        table.add_row({{},
-                       text(_("pdf_plus_vat", {{"rate", _format_rate(d.label_rate)}}) + u':', right),
-                       text(_format_currency(d.tax), money)});
+    // empty first column. A wider amount or label takes the room it needs from the empty column;
+    // a label that still does not fit wraps above its amount, which always stands whole.
+    const double padding = 12 + 1;
+    double amount_width = cm(3.0);
+    double label_width = rates.size() > 1 ? cm(6.0) : cm(4.0);
+    double label_needed = 0;
+    for (const auto& [label, amount] : rows) {
+        amount_width = std::max(amount_width, text_width(amount) + padding);
+        label_needed = std::max(label_needed, text_width(label) + padding);
     }
-    table.add_row({{}, text(_("pdf_total_amount") + u':', total), text(_format_currency(d.gross), unbroken(total))});
+    label_width = std::max(label_width, std::min(label_needed, cm(16.0) - amount_width));
+    label_width = std::min(label_width, std::max(0.0, cm(16.0) - amount_width));
+    Table table({cm(16.0) - amount_width - label_width, label_width, amount_width});
+    for (auto& [label, amount] : rows)
+        table.add_row({{}, Flow{label}, Flow{amount}});
     table.padding_top({}, 3)
         .padding_bottom({}, 3)
         .line_above({1, -1, 2, -1}, 1, COL_DARK)
@@ -303,7 +314,8 @@ void commercial_head(Document& doc, const CommercialDoc& d, const std::optional<
     }
     doc.add(items_table(d, st));
     doc.add(Spacer{cm(0.4)});
-    doc.add(totals_table(d, st));
+    // The totals stand together, and move along with the closing lines as one.
+    doc.add(KeepTogether{{totals_table(d, st)}});
 }
 
 template <class Item> std::vector<models::LineItem> line_items(const std::vector<Item>& items)
@@ -676,7 +688,8 @@ QString generate_setlist_pdf(const models::Setlist& setlist, qint64 profile_id, 
     const Style& hdr_r = st.at(QStringLiteral("hdr_r"));
     const Style& normal = st.at(QStringLiteral("normal"));
     const Style& small = st.at(QStringLiteral("small"));
-    const Style& right = st.at(QStringLiteral("right"));
+    const Style number = unbroken(normal);
+    const Style right = unbroken(st.at(QStringLiteral("right")));
     Table tracks = headed_table({cm(1.0), cm(6.0), cm(4.0), cm(1.5), cm(1.5), cm(1.5), cm(1.5)},
                                 {{QStringLiteral("#"), hdr},
                                  {_("pdf_col_track_title"), hdr},
@@ -684,26 +697,27 @@ QString generate_setlist_pdf(const models::Setlist& setlist, qint64 profile_id, 
                                  {_("pdf_col_genre"), hdr},
                                  {QStringLiteral("BPM"), hdr_r},
                                  {_("pdf_col_key"), hdr},
-                                 {_("pdf_col_duration"), hdr_r}},
-                                1, kListPadding);
-    auto or_dash = [](const std::optional<QString>& v) { return v && !v->isEmpty() ? _esc(*v) : kDash; };
+                                 {_("pdf_col_duration"), hdr_r}});
     std::vector<const models::SetlistTrack*> entries;
     for (const models::SetlistTrack& entry : setlist.tracks.get())
-        entries.push_back(&entry);
+        if (entry.track.is_loaded())
+            entries.push_back(&entry);
     std::stable_sort(entries.begin(), entries.end(), [](auto a, auto b) { return a->position < b->position; });
-    for (const models::SetlistTrack* entry : entries) {
-        if (!entry->track.is_loaded())
-            continue;
+    tracks.add_rows(int(entries.size()), [&entries, normal, small, number, right](int i) {
+        auto or_dash = [](const std::optional<QString>& v) { return v && !v->isEmpty() ? _esc(*v) : kDash; };
+        const models::SetlistTrack* entry = entries[std::size_t(i)];
         const models::Track& t = entry->track.get();
         const bool has_bpm = t.bpm && *t.bpm != 0 && std::isfinite(*t.bpm);
-        tracks.add_row({text(QString::number(entry->position + 1), normal),
-                        text(t.title.isEmpty() ? kDash : _esc(t.title), normal), text(or_dash(t.artist), normal),
-                        text(or_dash(t.genre), small),
-                        text(has_bpm ? QString::number(std::nearbyint(*t.bpm), 'f', 0) : kDash, right),
-                        text(or_dash(t.key), normal),
-                        text(setlist_controller::format_duration(t.duration_sec), right)});
-    }
+        return std::vector<Flow>{text(QString::number(entry->position + 1), number),
+                                 text(t.title.isEmpty() ? kDash : _esc(t.title), normal),
+                                 text(or_dash(t.artist), normal),
+                                 text(or_dash(t.genre), small),
+                                 text(has_bpm ? QString::number(std::nearbyint(*t.bpm), 'f', 0) : kDash, right),
+                                 text(or_dash(t.key), normal),
+                                 text(setlist_controller::format_duration(t.duration_sec), right)};
+    });
     style_list_table(tracks, VAlign::Middle).line_below({0, -1, -1, -1}, 0.5, COL_GREY);
+    tracks.fit_words({{1, kNarrowestText}, {2, kNarrowestText}});
     doc.add(std::move(tracks));
 
     if (setlist.notes && !setlist.notes->isEmpty()) {
@@ -722,216 +736,8 @@ QString generate_setlist_pdf(const models::Setlist& setlist, qint64 profile_id, 
 
 namespace {
 
-// A heading line: longer than three characters, with at least one cased letter and no
-// lower-case one.
-bool is_heading(const QString& line)
-{
-    if (line.size() <= 3)
-        return false;
-    bool cased = false;
-    for (const QChar c : line) {
-        if (c.isLower())
-            return false;
-        if (c.isUpper() || c.isTitleCase())
-            cased = true;
-    }
-    return cased;
-}
-
-// A line to sign or fill in on: it holds a run of underscores ("Unterschrift: ______").
-bool is_fill_in(const QString& line)
-{
-    return line.contains(QStringLiteral("___"));
-}
-
-bool is_blank(const QString& line)
-{
-    return line.trimmed().isEmpty();
-}
-
-// A line of text that may stand in a signature block: the names under the lines or the labels
-// above them, never a heading or a section.
-bool is_plain(const QString& line)
-{
-    return !is_blank(line) && !is_fill_in(line) && !is_heading(line) && !line.trimmed().startsWith(u'§');
-}
-
-/// A piece of a line typed in columns, [start, end) in the line: its start is the character
-/// column the author put it in.
-struct Piece {
-    qsizetype start = 0;
-    qsizetype end = 0;
-};
-
-/// The runs of text of a line, where two or more blanks (or a tab) part one column from the next.
-std::vector<Piece> pieces(const QString& line)
-{
-    std::vector<Piece> found;
-    const qsizetype n = line.size();
-    auto parts_columns = [&](qsizetype i) {
-        return line[i] == u'\t' || (line[i].isSpace() && (i + 1 == n || line[i + 1].isSpace()));
-    };
-    for (qsizetype i = 0; i < n;) {
-        while (i < n && line[i].isSpace())
-            ++i;
-        if (i == n)
-            break;
-        qsizetype end = i;
-        while (end < n && !parts_columns(end))
-            ++end;
-        found.push_back({i, end});
-        i = end;
-    }
-    return found;
-}
-
-// A label above the signature lines: "Für den Künstler:", or labels side by side in columns.
-bool is_label(const QString& line)
-{
-    return is_plain(line) && (line.trimmed().endsWith(u':') || pieces(line).size() > 1);
-}
-
-/// The blank lines a signature block holds at most between its labels and its lines, between its
-/// lines and the names under them, and between two signatures set one under the other.
-constexpr qsizetype kMostBlankLinesInBlock = 3;
-
-/// Lines of a contract's text, first and last inclusive; none when first is -1.
-struct LineRange {
-    qsizetype first = -1;
-    qsizetype last = -1;
-};
-
-/// The first line of the group of fill-in lines that ends with line `last`: fill-in lines with
-/// only blank lines among them.
-qsizetype fill_in_group_start(const QStringList& lines, qsizetype last)
-{
-    qsizetype first = last;
-    for (qsizetype i = last - 1; i >= 0 && (is_blank(lines[i]) || is_fill_in(lines[i])); --i)
-        if (is_fill_in(lines[i]))
-            first = i;
-    return first;
-}
-
-/// The last line of the names under the fill-in line `last` (after a few blank lines at most, up
-/// to the next line that is no name); -1 when no names stand under it.
-qsizetype names_end(const QStringList& lines, qsizetype last)
-{
-    qsizetype i = last + 1;
-    while (i < lines.size() && is_blank(lines[i]) && i - last <= kMostBlankLinesInBlock)
-        ++i;
-    if (i == lines.size() || !is_plain(lines[i]))
-        return -1;
-    while (i + 1 < lines.size() && is_plain(lines[i + 1]))
-        ++i;
-    return i;
-}
-
-/// The first line of the labels right above line `first` (with the blank lines under them), or
-/// `first` when there are none.
-qsizetype labels_start(const QStringList& lines, qsizetype first)
-{
-    qsizetype i = first - 1;
-    while (i >= 0 && is_blank(lines[i]) && first - i <= kMostBlankLinesInBlock)
-        --i;
-    qsizetype start = first;
-    for (; i >= 0 && is_label(lines[i]); --i)
-        start = i;
-    return start;
-}
-
-/// The first line of the signature (labels, lines and names) whose names end with line `end`;
-/// -1 when no signature ends there.
-qsizetype signature_ending_at(const QStringList& lines, qsizetype end)
-{
-    if (!is_plain(lines[end]))
-        return -1;
-    qsizetype names = end;
-    while (names > 0 && is_plain(lines[names - 1]))
-        --names;
-    qsizetype fill_in = names - 1;
-    while (fill_in >= 0 && is_blank(lines[fill_in]))
-        --fill_in;
-    if (fill_in < 0 || !is_fill_in(lines[fill_in]) || names_end(lines, fill_in) != end)
-        return -1;
-    return labels_start(lines, fill_in_group_start(lines, fill_in));
-}
-
-/// The signature block: the last group of fill-in lines that has names under it, with the
-/// labels right above it and the signatures set one under the other right above those. A
-/// fill-in without names under it ("Anlagen erhalten: ____") is none. None without one.
-LineRange signature_block(const QStringList& lines)
-{
-    LineRange block;
-    for (qsizetype last = lines.size() - 1; last >= 0 && block.first < 0;) {
-        while (last >= 0 && !is_fill_in(lines[last]))
-            --last;
-        if (last < 0)
-            break;
-        const qsizetype first = fill_in_group_start(lines, last);
-        if (const qsizetype end = names_end(lines, last); end >= 0)
-            block = {labels_start(lines, first), end};
-        last = first - 1;
-    }
-    while (block.first > 0) {
-        qsizetype above = block.first - 1;
-        while (above > 0 && is_blank(lines[above]) && block.first - above <= kMostBlankLinesInBlock)
-            --above;
-        const qsizetype start = signature_ending_at(lines, above);
-        if (start < 0)
-            break;
-        block.first = start;
-    }
-    return block;
-}
-
-/// The character columns the block's fill-in lines start their columns at: those of the lines
-/// with the most columns, the leftmost where they differ. One column when the lines stand alone.
-std::vector<qsizetype> column_starts(const QStringList& lines, LineRange block)
-{
-    std::vector<qsizetype> starts{0};
-    for (qsizetype i = block.first; i <= block.last; ++i) {
-        if (!is_fill_in(lines[i]))
-            continue;
-        const std::vector<Piece> found = pieces(lines[i]);
-        if (found.size() > starts.size())
-            starts.assign(found.size(), std::numeric_limits<qsizetype>::max());
-        if (found.size() == starts.size())
-            for (std::size_t c = 0; c < found.size(); ++c)
-                starts[c] = std::min(starts[c], found[c].start);
-    }
-    starts[0] = 0;
-    return starts;
-}
-
-/// The text of each column of a block line. A line with a piece for every column fills them in
-/// order (the names under the lines, wherever a long name pushed the next one); any other piece
-/// goes to the column whose start is nearest to it, never left of the piece before it, so a line
-/// typed with leading blanks stands in its column.
-std::vector<QString> column_texts(const QString& line, const std::vector<qsizetype>& starts)
-{
-    const std::vector<Piece> found = pieces(line);
-    std::vector<Piece> spans(starts.size(), Piece{-1, -1});
-    std::size_t column = 0;
-    for (std::size_t p = 0; p < found.size(); ++p) {
-        if (found.size() == starts.size()) {
-            column = p;
-        } else {
-            auto distance = [&](std::size_t c) { return std::abs(starts[c] - found[p].start); };
-            for (std::size_t c = column + 1; c < starts.size(); ++c)
-                if (distance(c) < distance(column))
-                    column = c;
-        }
-        // Pieces that share a column keep the blanks between them.
-        if (spans[column].start < 0)
-            spans[column].start = found[p].start;
-        spans[column].end = found[p].end;
-    }
-    std::vector<QString> texts(starts.size());
-    for (std::size_t c = 0; c < starts.size(); ++c)
-        if (spans[c].start >= 0)
-            texts[c] = line.mid(spans[c].start, spans[c].end - spans[c].start);
-    return texts;
-}
+using contract_text::LineKind;
+using contract_text::SignatureBlock;
 
 /// Widths for columns whose texts need `natural` points each: what is left of `width` is shared
 /// out evenly, so that the columns stand apart as the halves of a line typed in two columns do;
@@ -952,12 +758,16 @@ std::vector<double> column_widths(std::vector<double> natural, double width)
 /// The elements of one line of a contract's text (white space at its end already removed).
 Flow contract_line(const QString& line, const std::map<QString, Style>& st, const Style& line_style)
 {
-    if (line.isEmpty())
+    switch (contract_text::line_kind(line)) {
+    case LineKind::Gap:
         return {Spacer{cm(0.25)}};
-    if (is_heading(line))
+    case LineKind::Heading:
         return {Paragraph{_esc(line), st.at(QStringLiteral("h2"))}};
-    if (line.startsWith(u'§'))
+    case LineKind::Section:
         return {Spacer{cm(0.15)}, Paragraph{bold(_esc(line)), st.at(QStringLiteral("bold"))}};
+    case LineKind::Text:
+        break;
+    }
     return {Paragraph{_esc(line), line_style}};
 }
 
@@ -965,30 +775,22 @@ Flow contract_line(const QString& line, const std::map<QString, Style>& st, cons
 /// right of their first column form a table of those columns, each run of such lines one row
 /// whose cells hold a column's lines one under the other. So a name, and the company under it,
 /// stand exactly under the line they sign, whatever room the names before them take or a long
-/// name wrapped. A line in the first column alone is a line of text like any other.
-Flow signature_flow(const QStringList& lines, LineRange block, const std::map<QString, Style>& st,
-                    const Style& line_style, double width)
+/// name wrapped. A line in the first column alone is a line of text, never a heading.
+Flow signature_flow(const QStringList& lines, const SignatureBlock& block, const Style& line_style, double width)
 {
-    const std::vector<qsizetype> starts = column_starts(lines, block);
-    std::vector<std::optional<std::vector<QString>>> rows;
-    std::vector<double> natural(starts.size(), 0.0);
-    for (qsizetype i = block.first; i <= block.last; ++i) {
-        std::optional<std::vector<QString>> row;
-        if (starts.size() > 1 && (is_plain(lines[i]) || is_fill_in(lines[i]))) {
-            row = column_texts(lines[i], starts);
-            if (std::all_of(row->begin() + 1, row->end(), [](const QString& t) { return t.isEmpty(); }))
-                row.reset();
-        }
+    const std::size_t columns = block.columns.size();
+    std::vector<double> natural(columns, 0.0);
+    for (qsizetype i = block.lines.first; i <= block.lines.last; ++i) {
+        const auto& row = block.cells[std::size_t(i - block.lines.first)];
         // The lines to sign on give the columns their widths; they cannot break, while a name
         // longer than its line wraps between its words.
-        if (row && is_fill_in(lines[i]))
-            for (std::size_t c = 0; c < starts.size(); ++c)
+        if (row && contract_text::is_fill_in(lines[i]))
+            for (std::size_t c = 0; c < columns; ++c)
                 natural[c] = std::max(natural[c], text_width(Paragraph{_esc((*row)[c]), line_style}) + 1);
-        rows.push_back(std::move(row));
     }
     const std::vector<double> widths = column_widths(natural, width);
     Flow flow;
-    std::vector<Flow> cells(starts.size());
+    std::vector<Flow> cells(columns);
     auto end_table = [&] {
         if (cells.front().empty())
             return;
@@ -997,18 +799,20 @@ Flow signature_flow(const QStringList& lines, LineRange block, const std::map<QS
         table.padding_left({}, 0).padding_right({}, 0).padding_top({}, 0).padding_bottom({}, 0);
         table.valign({}, VAlign::Top);
         flow.push_back(std::move(table));
-        cells.assign(starts.size(), Flow{});
+        cells.assign(columns, Flow{});
     };
-    for (qsizetype i = block.first; i <= block.last; ++i) {
-        const auto& row = rows[std::size_t(i - block.first)];
+    for (qsizetype i = block.lines.first; i <= block.lines.last; ++i) {
+        const auto& row = block.cells[std::size_t(i - block.lines.first)];
         if (!row) {
             end_table();
-            Flow elements = contract_line(lines[i], st, line_style);
-            std::move(elements.begin(), elements.end(), std::back_inserter(flow));
+            if (lines[i].isEmpty())
+                flow.push_back(Spacer{cm(0.25)});
+            else
+                flow.push_back(Paragraph{_esc(lines[i]), line_style});
             continue;
         }
         // An empty piece keeps its line's height, so the lines below it stay on their lines.
-        for (std::size_t c = 0; c < starts.size(); ++c)
+        for (std::size_t c = 0; c < columns; ++c)
             cells[c].push_back((*row)[c].isEmpty() ? Element(Spacer{line_style.leading})
                                                    : Element(Paragraph{_esc((*row)[c]), line_style}));
     }
@@ -1057,11 +861,11 @@ QString generate_contract_pdf(const models::Contract& contract, qint64 profile_i
         while (!line.isEmpty() && line.back().isSpace())
             line.chop(1);
     // The signatures with their labels and the names under them stand on one page.
-    const LineRange block = signature_block(lines);
+    const SignatureBlock block = contract_text::signature_block(lines);
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i == block.first) {
-            doc.add(KeepTogether{signature_flow(lines, block, st, line_style, doc.frame_width())});
-            i = block.last;
+        if (i == block.lines.first) {
+            doc.add(KeepTogether{signature_flow(lines, block, line_style, doc.frame_width())});
+            i = block.lines.last;
             continue;
         }
         for (Element& element : contract_line(lines[i], st, line_style))
@@ -1111,20 +915,20 @@ QString generate_rider_pdf(const models::Gig& gig, const QVariantList& items, co
 
     const Style& hdr = st.at(QStringLiteral("hdr"));
     const Style& normal = st.at(QStringLiteral("normal"));
-    Table checklist = headed_table({cm(1.2), cm(14.3)}, {{QStringLiteral("✓"), hdr}, {_("pdf_col_requirement"), hdr}},
-                                   1, 6 + 6);
-    for (const QVariant& entry : items) {
-        const QVariantMap item = entry.toMap();
-        checklist.add_row(
-            {text(item.value(QStringLiteral("checked")).toBool() ? QStringLiteral("☑") : QStringLiteral("☐"), normal),
-             text(_esc(item.value(QStringLiteral("text")).toString()), normal)});
-    }
+    Table checklist = headed_table({cm(1.2), cm(14.3)}, {{QStringLiteral("✓"), hdr}, {_("pdf_col_requirement"), hdr}});
+    checklist.add_rows(int(items.size()), [&items, normal](int i) {
+        const QVariantMap item = items[i].toMap();
+        return std::vector<Flow>{
+            text(item.value(QStringLiteral("checked")).toBool() ? QStringLiteral("☑") : QStringLiteral("☐"), normal),
+            text(_esc(item.value(QStringLiteral("text")).toString()), normal)};
+    });
     checklist.background({0, 0, -1, 0}, COL_DARK)
         .row_backgrounds({0, 1, -1, -1}, {Qt::white, QColor(0xf5, 0xf5, 0xf5)})
         .grid({}, 0.5, COL_GREY)
         .valign({}, VAlign::Middle)
         .padding_top({}, 5)
         .padding_bottom({}, 5);
+    checklist.fit_words({{1, kNarrowestText}});
     doc.add(std::move(checklist));
     return write(doc, output_path);
 }
@@ -1193,19 +997,20 @@ QString generate_activity_pdf(const std::vector<next_action_controller::Activity
                                 {_("pdf_col_type"), hdr},
                                 {_("pdf_col_reference"), hdr},
                                 {_("pdf_col_done_step"), hdr},
-                                {_("pdf_col_was_due"), hdr}},
-                               3, kListPadding);
-    for (const auto& row : rows) {
+                                {_("pdf_col_was_due"), hdr}});
+    table.add_rows(int(rows.size()), [&rows, &labels, normal, small](int i) {
+        const auto& row = rows[std::size_t(i)];
         QString label = _esc(row.entity_type);
         for (const auto& [kind, text_] : labels)
             if (kind == row.entity_type)
                 label = text_;
         const QString when =
             row.done_at.isValid() ? row.done_at.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm")) : kDash;
-        table.add_row({text(when, normal), text(label, normal), text(_esc(row.ref), normal),
-                       text(_esc(row.text), normal), text(_format_date(row.action_date), small)});
-    }
+        return std::vector<Flow>{text(when, normal), text(label, normal), text(_esc(row.ref), normal),
+                                 text(_esc(row.text), normal), text(_format_date(row.action_date), small)};
+    });
     style_list_table(table, VAlign::Top);
+    table.fit_words({{3, kNarrowestText}, {2, kNarrowestText}});
     doc.add(std::move(table));
     if (rows.empty()) {
         doc.add(Spacer{cm(0.4)});

@@ -319,3 +319,112 @@ TEST_F(ContractLayoutTest, APageNeverHoldsOnlyTheFooter)
         }
     }
 }
+
+TEST_F(ContractLayoutTest, NamesAndCompaniesStandUnderTheirLinesWhateverTheirCaseOrIndent)
+{
+    // Each case: the contract, then the lines of names under the signature lines as the words of
+    // the left and of the right column. Every word prints once, in its column, in the text's
+    // size (no heading), and inside the pages' text area.
+    struct Names {
+        QString left, right;
+    };
+    struct Case {
+        const char* name;
+        QString content;
+        std::vector<Names> names;
+    };
+    const QString line = QStringLiteral("______________________________");
+    const QString two_lines = line.leftJustified(44, u' ') + line;
+    auto typed = [](const QString& left, const QString& right) { return left.leftJustified(44, u' ') + right; };
+    QString run = QStringLiteral("MITWIRKENDE\n\nWer am Abend auftritt:\n\n") + two_lines + u'\n';
+    std::vector<Names> run_names;
+    for (int i = 1; i <= 70; ++i) {
+        const Names names{QStringLiteral("Solistin%1").arg(i, 2, 10, QChar(u'0')),
+                          QStringLiteral("Gast%1").arg(i, 2, 10, QChar(u'0'))};
+        run += typed(names.left, names.right) + u'\n';
+        run_names.push_back(names);
+    }
+    const std::vector<Case> cases{
+        {"default, company in capitals", default_contract(jonas(), QStringLiteral("TUI AG")),
+         {{QStringLiteral("Jonas Bauer"), QStringLiteral("Club Kompass")}, {QString(), QStringLiteral("TUI AG")}}},
+        {"default, company of three words in capitals",
+         default_contract(jonas(), QStringLiteral("KOMPASS EVENTS GMBH")),
+         {{QStringLiteral("Jonas Bauer"), QStringLiteral("Club Kompass")},
+          {QString(), QStringLiteral("KOMPASS EVENTS GMBH")}}},
+        {"names in capitals",
+         QStringLiteral("VEREINBARUNG\n\nText.\n\n\n") + two_lines + QStringLiteral("\nJONAS BAUER   CLUB KOMPASS\n") +
+             typed(QString(), QStringLiteral("TUI AG")) + u'\n',
+         {{QStringLiteral("JONAS BAUER"), QStringLiteral("CLUB KOMPASS")}, {QString(), QStringLiteral("TUI AG")}}},
+        {"columns typed with tabs",
+         QStringLiteral("VEREINBARUNG\n\nText.\n\n\n____\t____\nJonas Bauer\tClub Kompass\n\tTUI AG\n"),
+         {{QStringLiteral("Jonas Bauer"), QStringLiteral("Club Kompass")}, {QString(), QStringLiteral("TUI AG")}}},
+        {"seventy lines of two names", run, run_names},
+    };
+    const double foot = pdf_frame::PAGE_HEIGHT - pdf_frame::cm(2.5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = write(c.content, QString::fromUtf8(c.name).replace(u' ', u'_').remove(u','));
+        const auto words = placed_words(file);
+        // The block's words are the last ones of their texts: a company stands in the parties too.
+        auto last = [&](const QString& text) -> const PlacedWord* {
+            const PlacedWord* found = nullptr;
+            for (const auto& w : words)
+                if (w.text == text)
+                    found = &w;
+            return found;
+        };
+        // The right column starts after the widest gap of the last line to sign on.
+        const PlacedWord* signature = nullptr;
+        for (const auto& w : words)
+            if (w.text.startsWith(QStringLiteral("____")))
+                signature = &w;
+        ASSERT_NE(signature, nullptr);
+        std::vector<const PlacedWord*> on_line;
+        for (const auto& w : words)
+            if (w.page == signature->page && std::abs(w.y_min - signature->y_min) < 1)
+                on_line.push_back(&w);
+        std::sort(on_line.begin(), on_line.end(), [](auto a, auto b) { return a->x_min < b->x_min; });
+        double right_column = 0, widest_gap = 0;
+        for (std::size_t i = 1; i < on_line.size(); ++i)
+            if (on_line[i]->x_min - on_line[i - 1]->x_max > widest_gap) {
+                widest_gap = on_line[i]->x_min - on_line[i - 1]->x_max;
+                right_column = on_line[i]->x_min;
+            }
+        ASSERT_GT(right_column, pdf_frame::cm(8));
+        int checked = 0;
+        for (const Names& names : c.names) {
+            for (const bool right : {false, true}) {
+                for (const QString& word : (right ? names.right : names.left).split(u' ', Qt::SkipEmptyParts)) {
+                    const PlacedWord* w = last(word);
+                    ASSERT_NE(w, nullptr) << word.toStdString();
+                    if (right)
+                        EXPECT_GE(w->x_min, right_column - 0.5) << word.toStdString();
+                    else
+                        EXPECT_LT(w->x_max, right_column) << word.toStdString();
+                    EXPECT_LT(w->y_max - w->y_min, 11) << word.toStdString() << " is set as a heading";
+                    EXPECT_LE(w->y_max, foot) << word.toStdString() << " past the foot of page " << w->page + 1;
+                    ++checked;
+                }
+            }
+        }
+        EXPECT_GT(checked, 0);
+    }
+    // The long run starts under its title on the first page and runs on over the next, each
+    // name printed once.
+    const auto words = placed_words(out(QStringLiteral("seventy_lines_of_two_names")));
+    auto pages_of = [&](const QString& text) {
+        std::vector<int> pages;
+        for (const auto& w : words)
+            if (w.text == text)
+                pages.push_back(w.page);
+        return pages;
+    };
+    EXPECT_EQ(pages_of(QStringLiteral("MITWIRKENDE")), std::vector<int>{0});
+    EXPECT_EQ(pages_of(QStringLiteral("Solistin01")), std::vector<int>{0});
+    EXPECT_EQ(pages_of(QStringLiteral("Gast01")), std::vector<int>{0});
+    EXPECT_EQ(pages_of(QStringLiteral("Solistin70")), std::vector<int>{1});
+    for (const Names& names : run_names) {
+        EXPECT_EQ(pages_of(names.left).size(), 1u) << names.left.toStdString();
+        EXPECT_EQ(pages_of(names.right).size(), 1u) << names.right.toStdString();
+    }
+}

@@ -1,17 +1,22 @@
 // The work of laying a long table out over pages grows with its rows, not with their square, in
-// every document that has one. Counted as the table rows the page breaks go through, a figure
-// that no load of the machine changes.
+// every document that has one, and what the layout holds does not grow with them at all. Counted
+// as the table rows the page breaks go through and as the bytes the allocations hold at the end
+// of each page, figures that no load of the machine changes.
 
 #include "services/export_service.h"
 #include "services/pdf_frame.h"
 #include "services/pdf_service.h"
 
-#include "export_test_data.h"
+#include "document_data.h"
 #include "pdf_documents_fixture.h"
+#include "support/live_heap.h"
 
+#include <cstdio>
 #include <functional>
 
 using namespace pdf_service;
+using namespace pdf_tests;
+using namespace document_data;
 
 namespace {
 
@@ -20,72 +25,16 @@ constexpr int kRows = 800;
 
 class PdfGrowthTest : public pdf_tests::DocumentTest {};
 
-models::Invoice invoice_of(int items)
+/// The most the allocations held beyond what they held before, at the end of any page while
+/// `write` made its document.
+qint64 peak_growth(const std::function<void()>& write)
 {
-    models::Invoice invoice;
-    invoice.invoice_number = QStringLiteral("RE-2026-001");
-    invoice.date = QDate(2026, 3, 2);
-    invoice.due_date = QDate(2026, 3, 16);
-    models::Contact contact;
-    contact.name = QStringLiteral("Anna Berger");
-    invoice.contact = contact;
-    invoice.gig = std::optional<models::Gig>();
-    std::vector<models::InvoiceItem> rows;
-    for (int i = 0; i < items; ++i) {
-        models::InvoiceItem item;
-        item.description = QStringLiteral("Leistung %1").arg(i + 1);
-        item.unit_price = 100;
-        item.position = i;
-        rows.push_back(item);
-    }
-    invoice.items = rows;
-    invoice.amount_net = 100.0 * items;
-    return invoice;
-}
-
-models::Setlist setlist_of(int tracks)
-{
-    models::Setlist setlist;
-    setlist.name = QStringLiteral("Marathon");
-    setlist.gig = std::optional<models::Gig>();
-    std::vector<models::SetlistTrack> entries;
-    for (int i = 0; i < tracks; ++i) {
-        models::Track track;
-        track.title = QStringLiteral("Titel %1").arg(i + 1);
-        track.bpm = 124;
-        models::SetlistTrack entry;
-        entry.position = i;
-        entry.track = track;
-        entries.push_back(entry);
-    }
-    setlist.tracks = entries;
-    return setlist;
-}
-
-std::vector<next_action_controller::ActivityRow> activity_of(int count)
-{
-    std::vector<next_action_controller::ActivityRow> rows;
-    const QDateTime done(QDate(2026, 3, 5), QTime(9, 30), Qt::UTC);
-    for (int i = 0; i < count; ++i)
-        rows.push_back({done.addSecs(i * 60), QStringLiteral("gig"), i + 1, QStringLiteral("Gig %1").arg(i + 1),
-                        QStringLiteral("Technik klären"), QDate(2026, 3, 4)});
-    return rows;
-}
-
-void add_travelled_gigs(qint64 profile_id, int count)
-{
-    database::db_session([&](database::Session& s) {
-        for (int i = 0; i < count; ++i) {
-            models::Gig gig;
-            gig.profile_id = profile_id;
-            gig.title = QStringLiteral("Gig %1").arg(i + 1);
-            gig.date = QDate(2025, 1, 1).addDays(i % 365);
-            gig.travel_km = 10 + i % 90;
-            gig.location_name = QStringLiteral("Halle 7");
-            gig.location_city = QStringLiteral("Kiel");
-            s.insert(gig);
-        }
-    });
+    const qint64 before = testing_support::live_heap_bytes();
+    qint64 peak = 0;
+    pdf_frame::set_page_observer([&] { peak = std::max(peak, testing_support::live_heap_bytes() - before); });
+    write();
+    pdf_frame::set_page_observer({});
+    return peak;
 }
 
 } // namespace
@@ -112,10 +61,53 @@ TEST_F(PdfGrowthTest, SplittingATableOverPagesHandlesEachRowAboutOnce)
         c.write(path);
         const std::uint64_t handled = pdf_frame::table_rows_handled_by_breaks() - before;
         const int pages = pdf_tests::page_count(path);
-        // Each page break goes through the rows of its page and the one that no longer fits.
+        // Each page break goes through the rows of its page and the one that no longer fits, in
+        // each of the two layouts of a long document (one counts its pages, one writes them).
         // Copying the rest of the table at every break went through about kRows * pages rows.
         EXPECT_GE(pages, 15) << c.document;
-        EXPECT_LE(handled, std::uint64_t(kRows + 2 * pages)) << c.document << ": " << handled << " rows handled";
+        EXPECT_LE(handled, std::uint64_t(2 * (kRows + 2 * pages))) << c.document << ": " << handled << " rows handled";
         EXPECT_GE(handled, std::uint64_t(kRows / 2)) << c.document << ": the breaks are counted";
+        // The count that the labels were made from (measured where text surely fits its line) is
+        // the count written.
+        if (QString::fromLatin1(c.document) != u"mileage log") {
+            EXPECT_TRUE(pdf_tests::page_texts(path).back().contains(QStringLiteral("Seite %1 von %1").arg(pages)))
+                << c.document;
+        }
+    }
+}
+
+TEST_F(PdfGrowthTest, ADocumentHoldsAFewPagesAtATimeHoweverLongItsTable)
+{
+    const qint64 profile = add_profile(full_profile());
+    const int rows[] = {kRows, 10 * kRows};
+    add_travelled_gigs(profile, rows[0], 2024);
+    add_travelled_gigs(profile, rows[1], 2023);
+    const models::Invoice invoices[] = {
+        invoice_of(rows[0], QStringLiteral("Leistung %1 mit etwas längerer Beschreibung")),
+        invoice_of(rows[1], QStringLiteral("Leistung %1 mit etwas längerer Beschreibung"))};
+    const struct {
+        const char* document;
+        std::function<void(int size, const QString& path)> write;
+    } cases[] = {
+        {"invoice", [&](int size, const QString& path) { generate_invoice_pdf(invoices[size], profile, path); }},
+        {"mileage log",
+         [&](int size, const QString& path) { export_service::export_fahrtenbuch_pdf(profile, 2024 - size, path); }},
+    };
+    // The fonts and the writer's own tables are set up by a first document.
+    generate_invoice_pdf(invoice_of(50), profile, out(QStringLiteral("warm_up")));
+    for (const auto& c : cases) {
+        qint64 peak[2] = {};
+        for (int size = 0; size < 2; ++size) {
+            const QString path = out(QString::fromLatin1(c.document).replace(u' ', u'_') + QString::number(size));
+            peak[size] = peak_growth([&] { c.write(size, path); });
+            EXPECT_GT(pdf_tests::page_count(path), size == 0 ? 15 : 150) << c.document;
+            std::printf("%s of %d rows: %lld KB held at most\n", c.document, rows[size],
+                        static_cast<long long>(peak[size] / 1024));
+        }
+        // Ten times the rows hold a few pages as before, not ten times the pages (all pages
+        // laid out before the first was written held about 30 KB per row).
+        EXPECT_GT(peak[0], 0) << c.document;
+        EXPECT_LT(peak[1], 3 * peak[0]) << c.document << ": " << peak[0] / 1024 << " KB, then " << peak[1] / 1024
+                                        << " KB";
     }
 }

@@ -12,6 +12,7 @@
 #include "platform/sql_value.h"
 #include "support/endless_files.h"
 #include "support/fixtures.h"
+#include "support/live_heap.h"
 #include "support/user_input.h"
 #include "support/work_time.h"
 #include "ui/contacts/contact_detail_panel.h"
@@ -48,13 +49,6 @@
 #include <chrono>
 #include <optional>
 #include <semaphore>
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's own count of the bytes its allocations hold (its header is not installed).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
 
 using i18n::_;
 namespace cc = contact_controller;
@@ -957,18 +951,6 @@ QByteArray contacts_csv(int count)
     return rows;
 }
 
-/// The bytes the program's allocations hold at this moment. Unlike the resident memory it does
-/// not count pages that freed memory left touched (the sanitizer keeps freed blocks in
-/// quarantine and hands out fresh ones), which grew with what else ran meanwhile.
-qint64 live_heap_bytes()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return qint64(__sanitizer_get_current_allocated_bytes());
-#else
-    return qint64(mallinfo2().uordblks);
-#endif
-}
-
 // The preview shows the parsed contacts through a model: it opens at once for a large file and
 // holds no copy of what it shows.
 TEST_F(ContactsTest, TheImportPreviewOfALargeFileOpensAtOnce)
@@ -980,14 +962,14 @@ TEST_F(ContactsTest, TheImportPreviewOfALargeFileOpensAtOnce)
     ContactListPanel list(profile_id);
     list.show();
 
-    const qint64 before = live_heap_bytes();
+    const qint64 before = testing_support::live_heap_bytes();
     const testing_support::WorkTimer work;
     {
         ImportPreviewDialog preview(parsed, &list);
         preview.show();
         QCoreApplication::processEvents();
         const auto elapsed = qint64(work.elapsed_ms());
-        const qint64 grown = live_heap_bytes() - before;
+        const qint64 grown = testing_support::live_heap_bytes() - before;
         // Some tens of ms of work of the GUI thread in the sanitizer build. (Before, it took
         // seconds even on a quiet machine.)
         EXPECT_LT(elapsed, 1200) << elapsed << " ms";
