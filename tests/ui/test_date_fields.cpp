@@ -365,15 +365,11 @@ TEST_F(DateFieldsTest, TheCalendarPopupShowsItsSixthWeekWhole)
         for (const bool dark : {true, false}) {
             SCOPED_TRACE(std::string(lang) + (dark ? " dark" : " light"));
             ui::MainWindow window;
-            window._load_stylesheet(dark);
             auto* page = new QWidget;
             // August 2026 spans six weeks: its 31st is a Monday.
             auto* field = new DateField(QDate(2026, 8, 16), page);
             field->move(20, 20);
-            window.replace_view(QStringLiteral("gigs"), page);
-            window.resize(1280, 800);
-            window.show();
-            window.sidebar()->select(QStringLiteral("gigs"));
+            testing_support::show_as_page(window, QStringLiteral("gigs"), page, dark, QSize(1280, 800));
             QCoreApplication::processEvents();
             QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 6, field->height() / 2));
             QCalendarWidget* calendar = field->calendarWidget();

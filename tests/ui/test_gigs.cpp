@@ -1448,11 +1448,7 @@ TEST_F(GigsTest, TheOrganizerSuggestionsAndTheTickedStatusFilterFollowTheTheme)
         SCOPED_TRACE(dark ? "dark" : "light");
         ui::MainWindow window;
         auto* list = new GigListPanel(profile_id);
-        window.replace_view(QStringLiteral("gigs"), list);
-        window._load_stylesheet(dark);
-        window.resize(1280, 800);
-        window.show();
-        window.sidebar()->select(QStringLiteral("gigs"));
+        testing_support::show_as_page(window, QStringLiteral("gigs"), list, dark, QSize(1280, 800));
         QCoreApplication::processEvents();
 
         // The ticked status chip stands clearly apart from the others, its label readable.
@@ -1550,11 +1546,7 @@ TEST_F(GigsTest, APipelineCardGrowsWithItsTitleWhenTheBoardNarrows)
         SCOPED_TRACE(dark ? "dark" : "light");
         ui::MainWindow window;
         auto* board = new PipelineBoard(profile_id);
-        window.replace_view(QStringLiteral("gigs"), board);
-        window._load_stylesheet(dark);
-        window.resize(1600, 800);
-        window.show();
-        window.sidebar()->select(QStringLiteral("gigs"));
+        testing_support::show_as_page(window, QStringLiteral("gigs"), board, dark, QSize(1600, 800));
         QCoreApplication::processEvents();
         PipelineColumn* column = board->column(GigStatus::INQUIRY)->column();
         ASSERT_EQ(column->count(), 2);

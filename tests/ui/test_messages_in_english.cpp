@@ -278,6 +278,15 @@ class MessagesInTheUsersLanguage : public testing_support::DatabaseTest,
                                          QStringLiteral("x"))
             .second;
     }
+    /// Sets the data folder up and uses its database, then ends every connection, as when the
+    /// program is closed.
+    static void use_the_data_folder_once()
+    {
+        ASSERT_TRUE(ui::init_data_folder());
+        database::init_db();
+        contact_controller::get_default_profile_id();
+        database::dispose_engine();
+    }
     static void set_server(const QString& host, int port)
     {
         settings_controller::set_setting(QStringLiteral("smtp_host"), host);
@@ -605,12 +614,9 @@ TEST_P(MessagesInTheUsersLanguage, TheDataFolderOnAFullDisk)
     testing_support::SmallDisk disk(config::DATA_DIR(), 2048);
     SKIP_WITHOUT_SMALL_DISK(disk);
     ui::ScriptedPrompter prompter;
-    ASSERT_TRUE(ui::init_data_folder());
-    database::init_db();
-    contact_controller::get_default_profile_id();
-    // Every connection ends, as when the program is closed: the next one to open maps the
-    // database's shared-memory file anew, which needs room on the disk.
-    database::dispose_engine();
+    // The next connection to open maps the database's shared-memory file anew, which needs room
+    // on the disk.
+    use_the_data_folder_once();
     disk.fill();
     const QString no_space = english() ? QStringLiteral("There is no space left on the disk.")
                                        : QStringLiteral("Auf dem Datenträger ist kein Platz mehr frei.");
@@ -638,10 +644,7 @@ TEST_P(MessagesInTheUsersLanguage, TheDataFolderOnAReadOnlyDisk)
     testing_support::SmallDisk disk(config::DATA_DIR(), 2048);
     SKIP_WITHOUT_SMALL_DISK(disk);
     ui::ScriptedPrompter prompter;
-    ASSERT_TRUE(ui::init_data_folder());
-    database::init_db();
-    contact_controller::get_default_profile_id();
-    database::dispose_engine();
+    use_the_data_folder_once();
     ASSERT_TRUE(disk.make_read_only()) << std::strerror(errno);
 
     EXPECT_EQ(ui::start_shell(), nullptr);
