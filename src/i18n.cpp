@@ -138,6 +138,10 @@ QString reason_text(const platform::SystemReason& reason)
         return _("common_reason_quota");
     case Code::DamagedDatabase:
         return _("common_reason_damaged_database");
+    case Code::AlreadyExists:
+        return _("common_reason_exists");
+    case Code::OtherDisk:
+        return _("common_reason_other_disk");
     case Code::Other:
         break;
     }
@@ -179,6 +183,8 @@ QString file_error_text(const platform::FileError& error)
         return _("common_err_read_archive", values);
     case platform::FileError::Kind::WriteArchive:
         return _("common_err_write_archive", values);
+    case platform::FileError::Kind::StoreCopy:
+        return _("common_err_store_copy", values);
     case platform::FileError::Kind::CopyDatabase:
         break;
     }

@@ -1,6 +1,7 @@
 #include "controllers/attachment_store.h"
 
 #include "config.h"
+#include "i18n.h"
 #include "platform/errors.h"
 #include "platform/owner_only.h"
 #include "platform/save_file.h"
@@ -68,15 +69,16 @@ QSet<QString> recorded_paths()
     });
 }
 
-/// Renames `from` to `to` without replacing a file there, then syncs the folder of `to`. A sync
-/// that fails leaves the name to the file system's own flush; should a power cut undo the
-/// rename, the next start gives the name again.
-bool rename_into_place(const QString& from, const QString& to, QString* error = nullptr)
+/// Renames `from` to `to` in one step that never replaces a file there and never copies, then
+/// syncs the folder of `to`. A sync that fails leaves the name to the file system's own flush;
+/// should a power cut undo the rename, the next start gives the name again.
+bool rename_into_place(const QString& from, const QString& to, platform::SystemReason* reason = nullptr)
 {
-    QFile file(from);
-    if (!file.rename(to)) {
-        if (error)
-            *error = file.errorString();
+    try {
+        platform::rename_without_replacing(from, to);
+    } catch (const platform::FileError& e) {
+        if (reason)
+            *reason = e.system_reason();
         return false;
     }
     try {
@@ -84,6 +86,14 @@ bool rename_into_place(const QString& from, const QString& to, QString* error = 
     } catch (const platform::FileError&) {
     }
     return true;
+}
+
+/// A copy of the user's `source` that could not be stored, said of that file: the store's own
+/// folders and names are none the user chose.
+[[noreturn]] void fail_storing(const QString& source, platform::SystemReason reason)
+{
+    throw platform::FileError(platform::FileError::Kind::StoreCopy, QDir::toNativeSeparators(source),
+                              std::move(reason));
 }
 
 enum class Naming { NotWanted, Named, Failed };
@@ -199,27 +209,40 @@ void make_folder(const QString& folder)
 void copy_pending(const QString& source_path, const QString& final_path)
 {
     const QString pending = pending_path(final_path);
-    make_folder(QFileInfo(pending).absolutePath());
-    platform::copy_file(source_path, pending, platform::Access::OwnerOnly);
+    const QString final_folder = QFileInfo(final_path).absolutePath();
     try {
+        make_folder(QFileInfo(pending).absolutePath());
+        make_folder(final_folder);
+    } catch (const platform::FileError& e) {
+        fail_storing(source_path, e.system_reason());
+    }
+    // The copy takes its final name by a rename, which cannot cross to another disk (a folder of
+    // the store linked there): refused before anything is copied.
+    if (!platform::same_file_system(QFileInfo(pending).absolutePath(), final_folder))
+        throw platform::ValueError(
+            i18n::_("common_err_store_other_disk", {{"path", QDir::toNativeSeparators(final_folder)}}));
+    try {
+        platform::copy_file(source_path, pending, platform::Access::OwnerOnly);
         platform::sync_folder(QFileInfo(pending).absolutePath());
-    } catch (...) {
+    } catch (const platform::FileError& e) {
         QFile::remove(pending);
-        throw;
+        if (e.kind() == platform::FileError::Kind::ReadFile)
+            throw; // it names the user's file already
+        fail_storing(source_path, e.system_reason());
     }
     step_done(QStringLiteral("copied"));
 }
 
-void give_final_name(const QString& final_path, const std::function<void()>& remove_record)
+void give_final_name(const QString& source_path, const QString& final_path, const std::function<void()>& remove_record)
 {
     step_done(QStringLiteral("recorded"));
     // One file system: the copy has one of its two names at every moment, and never replaces a
     // file that took the final name meanwhile.
-    QString error;
-    if (!rename_into_place(pending_path(final_path), final_path, &error)) {
+    platform::SystemReason reason;
+    if (!rename_into_place(pending_path(final_path), final_path, &reason)) {
         remove_record();
         discard_pending(final_path);
-        throw platform::FileError(platform::FileError::Kind::WriteFile, QDir::toNativeSeparators(final_path), error);
+        fail_storing(source_path, std::move(reason));
     }
     step_done(QStringLiteral("named"));
 }

@@ -9,6 +9,7 @@
 #include "i18n.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/file_names.h"
 #include "platform/save_file.h"
 
 #include <QDir>
@@ -153,18 +154,19 @@ void _sync_tags(Session& s, qint64 contact_id, const QStringList& names)
     }
 }
 
-/// The file type of a file name: the text after the last dot, upper case; empty without an
-/// extension. Leading dots (a hidden file's name) do not start an extension.
-QString file_type_of(const QString& file_name)
+/// The extension of a file name with its dot: from the last dot on; empty without one. Leading
+/// dots (a hidden file's name) do not start an extension.
+QString extension_of(const QString& file_name)
 {
     qsizetype first = 0;
     while (first < file_name.size() && file_name.at(first) == QLatin1Char('.'))
         ++first;
     const qsizetype dot = file_name.lastIndexOf(QLatin1Char('.'));
-    if (dot < first)
-        return QStringLiteral("");
-    return non_null(file_name.mid(dot + 1).toUpper());
+    return dot < first ? QString() : file_name.mid(dot);
 }
+
+/// The file type of a file name: its extension without the dot, upper case; empty without one.
+QString file_type_of(const QString& file_name) { return non_null(extension_of(file_name).mid(1).toUpper()); }
 
 /// Removes a stored copy only when it lies inside the attachment store, after resolving links
 /// and "..": a record may point anywhere, and deleting a record must never delete a user's file
@@ -433,8 +435,10 @@ ContactFile attach_file(qint64 contact_id, const QString& source_path)
     attachment_store::make_folder(folder);
 
     const QString file_name = QFileInfo(source_path).fileName();
-    const QString target_path =
-        QDir(folder).absoluteFilePath(QUuid::createUuid().toString(QUuid::Id128) + QLatin1Char('_') + file_name);
+    // A name that does not fit after its prefix is shortened before its extension.
+    const QString suffix = extension_of(file_name);
+    const QString target_path = QDir(folder).absoluteFilePath(platform::fitting_file_name(
+        QUuid::createUuid().toString(QUuid::Id128) + QLatin1Char('_') + file_name.chopped(suffix.size()), suffix));
     // The copy takes its name only once its record is stored: whenever the process ends, the
     // next start finds either both or neither (attachment_store).
     attachment_store::copy_pending(source_path, target_path);
@@ -456,7 +460,7 @@ ContactFile attach_file(qint64 contact_id, const QString& source_path)
         attachment_store::discard_pending(target_path);
         throw;
     }
-    attachment_store::give_final_name(target_path,
+    attachment_store::give_final_name(source_path, target_path,
                                       [&] { db_session([&](Session& s) { s.remove<ContactFile>(stored.id); }); });
     return stored;
 }

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <array>
+#include <cerrno>
 #include <stdexcept>
 #include <memory>
 
@@ -143,8 +144,12 @@ void backup_database_to(const QString& target_path)
     // The copy is the whole database: owner-only from its first byte.
     {
         QFile file(target_path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, platform::OWNER_ONLY_FILE))
-            throw platform::FileError(platform::FileError::Kind::CopyDatabase, shown_path, file.errorString());
+        errno = 0;
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, platform::OWNER_ONLY_FILE)) {
+            const int error = errno;
+            throw platform::FileError(platform::FileError::Kind::CopyDatabase, shown_path,
+                                      platform::reason_from_file_device(file, error));
+        }
     }
     auto source = pool.acquire();
     try {

@@ -86,7 +86,18 @@ namespace {
 /// The characters read between two looks at the stop request inside a record.
 constexpr qsizetype STOP_CHECK_CHARACTERS = 4096;
 
+std::function<void()> g_look_hook;
+
+bool stop_requested_within_record(const std::stop_token& stop)
+{
+    if (g_look_hook)
+        g_look_hook();
+    return stop.stop_requested();
+}
+
 } // namespace
+
+void set_look_hook_for_tests(std::function<void()> hook) { g_look_hook = std::move(hook); }
 
 std::vector<Record> parse(const QString& text, QChar separator, std::size_t max_records, const std::stop_token& stop)
 {
@@ -113,7 +124,7 @@ std::vector<Record> parse(const QString& text, QChar separator, std::size_t max_
     for (qsizetype i = 0; i < n; ++i) {
         // Within a record too: one record may be the whole text (no line break, or a quote
         // that never closes). The record begun is dropped.
-        if (++steps % STOP_CHECK_CHARACTERS == 0 && stop.stop_requested())
+        if (++steps % STOP_CHECK_CHARACTERS == 0 && stop_requested_within_record(stop))
             return records;
         const QChar c = text[i];
         const bool line_end = c == QLatin1Char('\n') || c == QLatin1Char('\r');

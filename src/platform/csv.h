@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <functional>
 #include <stop_token>
 #include <vector>
 
@@ -58,5 +59,10 @@ QString date(const std::optional<QDate>& value);
 /// reading stops within a few thousand characters and gives the records completed so far.
 std::vector<Record> parse(const QString& text, QChar separator, std::size_t max_records = 0,
                           const std::stop_token& stop = {});
+
+/// Test seam: `hook` runs on the reading thread each time parse() looks at its stop request
+/// inside a record, right before it looks, so that a test can request the stop at a known
+/// moment. An empty function removes it.
+void set_look_hook_for_tests(std::function<void()> hook);
 
 } // namespace csv

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <QFileDevice>
+
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -44,6 +46,12 @@ const NamedCause NAMED_CAUSES[] = {
       "The system cannot find the path specified."}},
     {Code::IsFolder, {EISDIR}, {"Is a directory"}},
     {Code::NotAFolder, {ENOTDIR}, {"Not a directory", "The directory name is invalid."}},
+    {Code::AlreadyExists,
+     {EEXIST},
+     {"File exists", "The file exists.", "Cannot create a file when that file already exists."}},
+    {Code::OtherDisk,
+     {EXDEV},
+     {"Invalid cross-device link", "The system cannot move the file to a different disk drive."}},
 #ifdef EDQUOT
     {Code::QuotaExceeded, {EDQUOT}, {"Disk quota exceeded", "Disc quota exceeded"}},
 #endif
@@ -64,6 +72,8 @@ QString english_text(FileError::Kind kind, const QString& path, const QString& r
         return QStringLiteral("cannot read archive %1: %2").arg(path, reason);
     case FileError::Kind::WriteArchive:
         return QStringLiteral("cannot write archive %1: %2").arg(path, reason);
+    case FileError::Kind::StoreCopy:
+        return QStringLiteral("cannot copy „%1“ into the data folder: %2").arg(path, reason);
     case FileError::Kind::CopyDatabase:
         break;
     }
@@ -97,6 +107,13 @@ SystemReason reason_from_text(const QString& system_text)
                 return {cause.code, system_text};
     }
     return {Code::Other, system_text};
+}
+
+SystemReason reason_from_file_device(const QFileDevice& file, int error_number)
+{
+    if (error_number != 0)
+        return reason_from_errno(error_number);
+    return reason_from_text(file.errorString());
 }
 
 SystemReason reason_from_error_code(const std::error_code& error)

@@ -4,6 +4,8 @@
 
 #include <SQLiteCpp/Exception.h>
 
+class QFileDevice;
+
 #include <stdexcept>
 #include <system_error>
 
@@ -44,6 +46,8 @@ struct SystemReason {
         NotAFile,        ///< neither file nor folder (a device, a pipe, a socket)
         QuotaExceeded,   ///< the user's disk quota is used up
         DamagedDatabase, ///< a database file that is damaged or no database at all
+        AlreadyExists,   ///< a file or folder of that name is there already
+        OtherDisk,       ///< the two places lie on different file systems
     };
     Code code = Code::Other;
     QString text; ///< the system's own words (for Other, and for logs)
@@ -55,6 +59,12 @@ SystemReason reason_from_errno(int error_number);
 /// The reason behind a system text such as QFileDevice::errorString(): recognised when it ends
 /// in the system's or Qt's wording of one of the named causes.
 SystemReason reason_from_text(const QString& system_text);
+/// Why an operation on `file` failed: by the system's error number `error_number`, read right
+/// after the failed call (errno, 0 when the call set none), rather than by the toolkit's text,
+/// which is said in the toolkit's language once its catalogue is loaded ("Kein freier
+/// Speicherplatz auf dem Gerät vorhanden"). A failure without a number (one of the toolkit's own
+/// checks) is read from the text.
+SystemReason reason_from_file_device(const QFileDevice& file, int error_number);
 /// The reason of a std::error_code (std::filesystem's errors).
 SystemReason reason_from_error_code(const std::error_code& error);
 /// The reason of an SQLite result code (primary or extended) and its message. For a failed
@@ -94,6 +104,7 @@ public:
         ReadArchive,  ///< "cannot read archive path: reason"
         WriteArchive, ///< "cannot write archive path: reason"
         CopyDatabase, ///< "cannot create the database copy path: reason"
+        StoreCopy,    ///< "cannot copy „path“ into the data folder: reason" (path: the user's file)
     };
     /// `reason` is a system text; a named cause is recognised in it (reason_from_text).
     FileError(Kind kind, const QString& path, const QString& reason);

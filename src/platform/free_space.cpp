@@ -25,4 +25,15 @@ std::optional<quint64> free_space(const QString& path)
 #endif
 }
 
+bool on_read_only_file_system(const QString& path)
+{
+#if defined(Q_OS_WIN)
+    Q_UNUSED(path);
+    return false; // a write-protected medium answers every write with its own error there
+#else
+    struct statvfs info {};
+    return ::statvfs(QFile::encodeName(path).constData(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
+#endif
+}
+
 } // namespace platform

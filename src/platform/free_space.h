@@ -11,4 +11,8 @@ namespace platform {
 /// table lists it (a chroot, a minimal container). std::nullopt when the system does not tell.
 std::optional<quint64> free_space(const QString& path);
 
+/// Whether the file system that holds `path` (an existing file or folder) is mounted read-only;
+/// false when the system does not tell.
+bool on_read_only_file_system(const QString& path);
+
 } // namespace platform

@@ -1,11 +1,7 @@
 #include "platform/instance_lock.h"
 
-#include "platform/errors.h"
-
 #include <QDir>
 #include <QFile>
-
-#include <utility>
 
 #if defined(Q_OS_WIN)
 #include <windows.h>
@@ -13,16 +9,12 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace platform {
 namespace {
-
-[[noreturn]] void fail(const QString& path, SystemReason reason)
-{
-    throw FileError(FileError::Kind::WriteFile, QDir::toNativeSeparators(path), std::move(reason));
-}
 
 #if defined(Q_OS_WIN)
 
@@ -40,7 +32,15 @@ void unlock_range(qintptr handle)
     UnlockFileEx(native(handle), 0, MAXDWORD, MAXDWORD, &whole);
 }
 
-SystemReason last_reason() { return {SystemReason::Code::Other, qt_error_string(int(GetLastError()))}; }
+/// A folder cannot be locked on Windows; a file opened without FILE_SHARE_DELETE cannot be
+/// deleted or renamed while it is open, so the lock file in the folder stands for it.
+HANDLE open_guard(const QString& folder)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("tarvello.lock"));
+    return CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                       GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
 
 #else
 
@@ -55,41 +55,74 @@ bool lock_file(int fd, int operation)
     }
 }
 
+int open_folder(const QString& folder)
+{
+    // Close-on-exec: a program this one starts (the file opener, rclone) never holds the lock.
+    return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+/// Whether `fd` is still the folder at `folder`: it may have been replaced between the open
+/// and the lock.
+bool is_at_path(int fd, const QString& folder)
+{
+    struct stat held {};
+    struct stat at_path {};
+    return ::fstat(fd, &held) == 0 && ::stat(QFile::encodeName(folder).constData(), &at_path) == 0 &&
+           held.st_dev == at_path.st_dev && held.st_ino == at_path.st_ino;
+}
+
+/// Whether the lock held alone on `folder` keeps others out: a second open of the folder must
+/// not get it. Some file systems answer every lock with success and lock nothing.
+bool keeps_others_out(const QString& folder)
+{
+    const int other = open_folder(folder);
+    if (other < 0)
+        return false;
+    const bool refused = ::flock(other, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(other);
+    return refused;
+}
+
 #endif
 
 } // namespace
 
-InstanceLock::InstanceLock(const QString& path) : _path(path)
+InstanceLock::InstanceLock(const QString& folder)
 {
 #if defined(Q_OS_WIN)
-    const HANDLE file = CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
-                                    GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = open_guard(folder);
     if (file == INVALID_HANDLE_VALUE)
-        fail(path, last_reason());
+        return; // no guard: the start goes on beside whatever runs
     _handle = reinterpret_cast<qintptr>(file);
     _alone = lock_range(_handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY);
-    if (!_alone && !lock_range(_handle, 0)) {
-        CloseHandle(file);
-        fail(path, last_reason());
-    }
+    _holds = _alone || lock_range(_handle, 0);
 #else
-    // Close-on-exec: a program this one starts (the file opener, rclone) never holds the lock.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        fail(path, reason_from_errno(errno));
-    _handle = fd;
-    _alone = lock_file(fd, LOCK_EX | LOCK_NB);
-    if (!_alone && (errno != EWOULDBLOCK || !lock_file(fd, LOCK_SH))) {
-        const int error = errno;
-        ::close(fd);
-        fail(path, reason_from_errno(error));
+    // A folder replaced between the open and the lock is opened and locked again, a few times.
+    for (int attempt = 0; attempt < 3 && !_holds; ++attempt) {
+        const int fd = open_folder(folder);
+        if (fd < 0)
+            return; // no guard: the start goes on beside whatever runs
+        const bool alone = lock_file(fd, LOCK_EX | LOCK_NB);
+        const bool shared = !alone && errno == EWOULDBLOCK && lock_file(fd, LOCK_SH);
+        if (!alone && !shared) {
+            ::close(fd); // no locks on this file system ("No locks available")
+            return;
+        }
+        if (!is_at_path(fd, folder)) {
+            ::close(fd);
+            continue;
+        }
+        _handle = fd;
+        _holds = !alone || keeps_others_out(folder);
+        _alone = alone && _holds;
     }
 #endif
 }
 
 InstanceLock::~InstanceLock()
 {
+    if (_handle == -1)
+        return;
 #if defined(Q_OS_WIN)
     CloseHandle(native(_handle));
 #else
@@ -105,13 +138,11 @@ void InstanceLock::share()
     // A shared lock cannot overlap an exclusive one: a start that takes the lock alone between
     // the two finds no copy of this instance in flight yet.
     unlock_range(_handle);
-    if (!lock_range(_handle, 0))
-        fail(_path, last_reason());
+    _holds = lock_range(_handle, 0);
 #else
     // The system turns an exclusive hold into a shared one; a start that takes the lock alone
     // meanwhile finds no copy of this instance in flight yet.
-    if (!lock_file(int(_handle), LOCK_SH))
-        fail(_path, reason_from_errno(errno));
+    _holds = lock_file(int(_handle), LOCK_SH);
 #endif
     _alone = false;
 }

@@ -4,31 +4,37 @@
 
 namespace platform {
 
-/// The running-instance lock of a data folder: an advisory lock on one file that every running
-/// instance of the program holds for its whole life, so that a start can tell whether another
-/// instance runs beside it. The system drops the lock with its process, however that ends: no
-/// lock goes stale after a crash, and no other process can take it over by mistake.
+/// The running-instance guard of a data folder: every running instance of the program holds an
+/// advisory lock on the data folder itself for its whole life, so that a start can tell whether
+/// another instance runs beside it. The folder cannot be deleted or replaced under a running
+/// instance, as a file in it could; the system drops the lock with its process, however that
+/// ends: no lock goes stale after a crash, and no other process can take it over by mistake.
+/// Where the file system gives no working lock (none at all, or one that locks nothing), the
+/// guard does not hold: the start goes on, and counts as one beside another instance.
 class InstanceLock {
   public:
-    /// Takes the lock on the file `path` (created owner-only when missing): alone when no other
-    /// process holds it, otherwise shared beside the others (waiting while a starting instance
-    /// holds it alone). Throws FileError when the file cannot be opened or locked.
-    explicit InstanceLock(const QString& path);
+    /// Takes the guard of `folder`: alone when no other process holds it, otherwise shared
+    /// beside the others (waiting while a starting instance holds it alone). Never throws.
+    explicit InstanceLock(const QString& folder);
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    /// Whether this process holds the lock alone: no other instance runs, and none can start
-    /// until share() is called.
+    /// Whether this process holds the guard alone: no other instance runs, and none can start
+    /// until share() is called. Never true where the guard does not hold.
     bool alone() const { return _alone; }
 
-    /// Holds the lock shared from now on, so that further instances can start beside this one.
+    /// Whether the guard holds: false where the folder could not be locked, or where the file
+    /// system's lock locks nothing.
+    bool holds() const { return _holds; }
+
+    /// Holds the guard shared from now on, so that further instances can start beside this one.
     void share();
 
   private:
-    QString _path;
     qintptr _handle = -1;
     bool _alone = false;
+    bool _holds = false;
 };
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/owner_only.h"
+#include "platform/regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,8 +13,12 @@
 #include <stdexcept>
 #include <utility>
 
-#if !defined(Q_OS_WIN)
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#else
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -27,22 +32,18 @@ namespace {
     throw FileError(FileError::Kind::WriteFile, QDir::toNativeSeparators(file.fileName()), std::move(reason));
 }
 
-[[noreturn]] void fail(QSaveFile& file, const QString& reason)
+[[noreturn]] void fail(QSaveFile& file, int error_number)
 {
-    fail(file, reason_from_text(reason));
-}
-
-[[noreturn]] void fail(QSaveFile& file)
-{
-    fail(file, file.errorString());
+    fail(file, reason_from_file_device(file, error_number));
 }
 
 /// Why `path` cannot be opened for writing, read from what stands there rather than from the
-/// toolkit's English words ("Filename refers to a directory", "Existing file … is not
-/// writable"): a folder, or a file that this user may not write (its permissions, a read-only
-/// file system). Anything else is recognised in `toolkit_text`.
-SystemReason unwritable_target(const QString& path, const QString& toolkit_text)
+/// toolkit's words ("Filename refers to a directory", "Existing file … is not writable"): a
+/// folder, or a file that this user may not write (its permissions, a read-only file system).
+/// Anything else by the system's error number of the failed open.
+SystemReason unwritable_target(const QSaveFile& file, int error_number)
 {
+    const QString path = file.fileName();
     const QFileInfo target(path);
     if (target.isDir())
         return reason_from_errno(EISDIR);
@@ -54,7 +55,7 @@ SystemReason unwritable_target(const QString& path, const QString& toolkit_text)
 #endif
         return reason_from_errno(EACCES);
     }
-    return reason_from_text(toolkit_text);
+    return reason_from_file_device(file, error_number);
 }
 
 } // namespace
@@ -62,16 +63,21 @@ SystemReason unwritable_target(const QString& path, const QString& toolkit_text)
 void open_for_writing(QSaveFile& file, Access access)
 {
     // Binary mode: the formats fix their own line ends (CR LF) on every system.
-    if (!file.open(QIODevice::WriteOnly))
-        fail(file, unwritable_target(file.fileName(), file.errorString()));
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly)) {
+        const int error = errno;
+        fail(file, unwritable_target(file, error));
+    }
+    errno = 0;
     if (access == Access::OwnerOnly && !file.setPermissions(OWNER_ONLY_FILE))
-        fail(file);
+        fail(file, errno);
 }
 
 void write_all(QSaveFile& file, const char* bytes, qint64 size)
 {
+    errno = 0;
     if (file.write(bytes, size) != size)
-        fail(file);
+        fail(file, errno);
 }
 
 void write_all(QSaveFile& file, const QByteArray& bytes)
@@ -81,10 +87,15 @@ void write_all(QSaveFile& file, const QByteArray& bytes)
 
 void commit_checked(QSaveFile& file)
 {
+    errno = 0;
     if (!file.flush() || file.error() != QFileDevice::NoError)
-        fail(file);
-    if (!file.commit())
-        throw FileError(FileError::Kind::WriteFile, QDir::toNativeSeparators(file.fileName()), file.errorString());
+        fail(file, errno);
+    errno = 0;
+    if (!file.commit()) {
+        const int error = errno;
+        throw FileError(FileError::Kind::WriteFile, QDir::toNativeSeparators(file.fileName()),
+                        reason_from_file_device(file, error));
+    }
 }
 
 void save_file(const QString& path, const QByteArray& bytes, Access access)
@@ -97,31 +108,31 @@ void save_file(const QString& path, const QByteArray& bytes, Access access)
 
 void copy_file(const QString& source_path, const QString& target_path, Access access)
 {
-    const auto read_error = [&](const auto& reason) {
-        return FileError(FileError::Kind::ReadFile, QDir::toNativeSeparators(source_path), reason);
-    };
-    if (QFileInfo(source_path).isDir()) // Qt reports this as "Unknown error"
-        throw read_error(reason_from_errno(EISDIR));
-    QFile source(source_path);
-    if (!source.open(QIODevice::ReadOnly))
-        throw read_error(source.errorString());
+    // Only a regular file is copied, and opening it never waits: a FIFO's open would wait for a
+    // writer for ever, a device such as /dev/zero never ends.
+    QFile source;
+    open_regular_file(source, QDir::toNativeSeparators(source_path));
     QSaveFile target(target_path);
     open_for_writing(target, access);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
+        errno = 0;
         const qint64 n = source.read(buffer.data(), buffer.size());
         if (n < 0) {
+            const int error = errno;
             target.cancelWriting();
-            throw read_error(source.errorString());
+            throw FileError(FileError::Kind::ReadFile, QDir::toNativeSeparators(source_path),
+                            reason_from_file_device(source, error));
         }
         if (n == 0)
             break;
         write_all(target, buffer.constData(), n);
     }
     // The modification time is set after the last byte is flushed, or the write would renew it.
+    errno = 0;
     if (!target.flush() || target.error() != QFileDevice::NoError ||
         !target.setFileTime(source.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime))
-        fail(target);
+        fail(target, errno);
     commit_checked(target);
 }
 
@@ -140,6 +151,73 @@ void sync_folder(const QString& folder)
         throw FileError(FileError::Kind::WriteFile, QDir::toNativeSeparators(folder), reason_from_errno(error));
 #else
     Q_UNUSED(folder);
+#endif
+}
+
+namespace {
+
+[[noreturn]] void fail_rename(const QString& to, SystemReason reason)
+{
+    throw FileError(FileError::Kind::WriteFile, QDir::toNativeSeparators(to), std::move(reason));
+}
+
+[[noreturn]] void fail_rename(const QString& to, int error_number)
+{
+    fail_rename(to, reason_from_errno(error_number));
+}
+
+} // namespace
+
+void rename_without_replacing(const QString& from, const QString& to)
+{
+#if defined(Q_OS_WIN)
+    // Neither MOVEFILE_REPLACE_EXISTING nor MOVEFILE_COPY_ALLOWED: a file there stays, and a move
+    // to another drive fails.
+    if (!MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
+                     reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()), 0)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+            fail_rename(to, EEXIST);
+        if (error == ERROR_NOT_SAME_DEVICE)
+            fail_rename(to, EXDEV);
+        fail_rename(to, reason_from_text(qt_error_string(int(error))));
+    }
+#else
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+#if defined(Q_OS_LINUX)
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return;
+    if (errno != EINVAL && errno != ENOSYS)
+        fail_rename(to, errno);
+#elif defined(Q_OS_MACOS)
+    if (::renamex_np(source.constData(), target.constData(), RENAME_EXCL) == 0)
+        return;
+    if (errno != ENOTSUP)
+        fail_rename(to, errno);
+#endif
+    // A file system without a rename that refuses to replace: a second name, then the first
+    // goes. link() never replaces a file either, and never crosses file systems.
+    if (::link(source.constData(), target.constData()) != 0)
+        fail_rename(to, errno);
+    if (::unlink(source.constData()) != 0) {
+        const int error = errno;
+        ::unlink(target.constData());
+        fail_rename(to, error);
+    }
+#endif
+}
+
+bool same_file_system(const QString& first, const QString& second)
+{
+#if defined(Q_OS_WIN)
+    return QFileInfo(first).absoluteFilePath().left(3).compare(QFileInfo(second).absoluteFilePath().left(3),
+                                                               Qt::CaseInsensitive) == 0;
+#else
+    struct stat a {};
+    struct stat b {};
+    return ::stat(QFile::encodeName(first).constData(), &a) == 0 &&
+           ::stat(QFile::encodeName(second).constData(), &b) == 0 && a.st_dev == b.st_dev;
 #endif
 }
 

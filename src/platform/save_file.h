@@ -37,6 +37,15 @@ void commit_checked(QSaveFile& file);
 /// the copy cannot be written and FileError (ReadFile) when the source cannot be read.
 void copy_file(const QString& source_path, const QString& target_path, Access access);
 
+/// Gives the file `from` the name `to`, in one step that never replaces a file (or folder, or
+/// link) at `to` and never copies: across file systems it fails. Throws FileError (WriteFile,
+/// on `to`) with the system's reason: AlreadyExists, OtherDisk, or another.
+void rename_without_replacing(const QString& from, const QString& to);
+
+/// Whether the existing `first` and `second` (links followed) lie on one file system, so that a
+/// rename can take a file from one to the other.
+bool same_file_system(const QString& first, const QString& second);
+
 /// Makes the names in `folder` durable (fsync of the folder): a file created, renamed or
 /// removed there is found so after a power cut. A file system that cannot sync a folder counts
 /// as done. Throws FileError (WriteFile) with the file system's reason when the sync fails.

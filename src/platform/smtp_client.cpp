@@ -2,8 +2,14 @@
 
 #include <curl/curl.h>
 
+#include <QUrl>
+
 #if defined(_WIN32)
 #include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <netdb.h>
+#include <sys/socket.h>
 #endif
 
 #include <algorithm>
@@ -63,22 +69,22 @@ class ReplyWatch {
             _error_greeting = code != 220;
             return true;
         }
-        if (_logged_in) {
-            // After the login come the reply to MAIL FROM, then one reply to each recipient, in
-            // the order they were given.
-            const int recipient = _replies_after_login++ - 1;
-            if (recipient >= 0 && recipient < _recipients && code >= 400 && _refused_recipient < 0)
-                _refused_recipient = recipient;
-        }
+        if (_logged_in)
+            take_after_login(code, line);
+        else if (code >= 400 && code < 500 && _login_offered)
+            _login_unavailable = true; // the answer to AUTH: the server cannot check it now
         if (code == 220)
             _tls_up = true; // the answer to STARTTLS: the handshake follows
         else if (code == 235)
             _logged_in = true;
         else if (code == 535 || code == 534)
             _login_refused = true;
-        else if (code == 250 && _tls_up && !_logged_in && !auth_in_reply) {
-            _no_login_offered = true;
-            return false;
+        else if (code == 250 && _tls_up && !_logged_in) {
+            if (!auth_in_reply) {
+                _no_login_offered = true;
+                return false;
+            }
+            _login_offered = true;
         }
         return true;
     }
@@ -86,10 +92,33 @@ class ReplyWatch {
     bool error_greeting() const { return _error_greeting; }
     bool no_login_offered() const { return _no_login_offered; }
     bool login_refused() const { return _login_refused; }
+    bool login_unavailable() const { return _login_unavailable; }
+    bool sender_refused() const { return _sender_refused; }
     /// The index of the first recipient the server refused; -1 when it took them all.
     int refused_recipient() const { return _refused_recipient; }
+    /// The server's refusal of the message (to DATA or to its end); code 0 when there was none.
+    int message_refusal_code() const { return _message_refusal_code; }
+    const QByteArray& message_refusal() const { return _message_refusal; }
 
   private:
+    /// After the login come the reply to MAIL FROM, one reply to each recipient in the order
+    /// they were given, the reply to DATA and the reply to the message's end.
+    void take_after_login(int code, const QByteArray& line)
+    {
+        const int reply = _replies_after_login++;
+        if (code < 400)
+            return;
+        if (reply == 0) {
+            _sender_refused = true;
+        } else if (reply <= _recipients) {
+            if (_refused_recipient < 0)
+                _refused_recipient = reply - 1;
+        } else if (_message_refusal_code == 0) {
+            _message_refusal_code = code;
+            _message_refusal = line;
+        }
+    }
+
     int _replies = 0;
     int _replies_after_login = 0;
     int _recipients;
@@ -97,7 +126,12 @@ class ReplyWatch {
     bool _tls_up;
     bool _auth_in_reply = false;
     bool _logged_in = false;
+    bool _login_offered = false;
     bool _login_refused = false;
+    bool _login_unavailable = false;
+    bool _sender_refused = false;
+    int _message_refusal_code = 0;
+    QByteArray _message_refusal;
     bool _error_greeting = false;
     bool _no_login_offered = false;
 };
@@ -201,6 +235,7 @@ Failure connect_failure(int system_errno)
     case ENETUNREACH:
     case EHOSTUNREACH:
     case ENETDOWN:
+    case EADDRNOTAVAIL: // no address of the needed kind: loopback down, or no network at all
 #ifdef EHOSTDOWN
     case EHOSTDOWN:
 #endif
@@ -213,6 +248,7 @@ Failure connect_failure(int system_errno)
     case WSAENETUNREACH:
     case WSAEHOSTUNREACH:
     case WSAENETDOWN:
+    case WSAEADDRNOTAVAIL:
     case WSAEHOSTDOWN:
         return Failure::NetworkUnreachable;
     case WSAETIMEDOUT:
@@ -221,6 +257,24 @@ Failure connect_failure(int system_errno)
     default:
         return Failure::ConnectFailed;
     }
+}
+
+/// Why the server's name could not be resolved: a name that does not exist, or a lookup that
+/// could not be made now (no network, a name server that does not answer). libcurl keeps the
+/// resolver's answer to itself, so the name is asked once more.
+Failure lookup_failure(const QString& host)
+{
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int code = ::getaddrinfo(QUrl::toAce(host).constData(), nullptr, &hints, &found);
+    if (found)
+        ::freeaddrinfo(found);
+#if defined(_WIN32)
+    return code == WSATRY_AGAIN ? Failure::LookupFailed : Failure::HostNotFound;
+#else
+    return code == EAI_AGAIN ? Failure::LookupFailed : Failure::HostNotFound;
+#endif
 }
 
 } // namespace
@@ -283,8 +337,12 @@ Result send_message(const Connection& connection, const QString& envelope_from, 
         return failed(Failure::NoLoginOffered);
     if (code == CURLE_OK)
         return result;
+    if (watch.login_unavailable())
+        return failed(Failure::LoginUnavailable);
     if (watch.login_refused())
         return failed(Failure::LoginRefused);
+    if (watch.sender_refused())
+        return failed(Failure::SenderRefused);
     const QString detail = QString::fromUtf8(error_buffer).trimmed();
     result.error = detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : detail;
     if (watch.refused_recipient() >= 0) {
@@ -292,7 +350,15 @@ Result send_message(const Connection& connection, const QString& envelope_from, 
         result.recipient = recipients.at(watch.refused_recipient());
         return result;
     }
+    if (watch.message_refusal_code() != 0) {
+        result.failure = Failure::MessageRefused;
+        result.reply_code = watch.message_refusal_code();
+        result.error = QString::fromUtf8(watch.message_refusal());
+        return result;
+    }
     result.failure = failure_of(code);
+    if (result.failure == Failure::HostNotFound)
+        result.failure = lookup_failure(connection.host);
     if (result.failure == Failure::ConnectFailed) {
         long os_errno = 0;
         curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &os_errno);

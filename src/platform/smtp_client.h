@@ -32,14 +32,18 @@ struct Connection {
 enum class Failure {
     None,
     LoginRefused,       ///< the server refused the user name or password
+    LoginUnavailable,   ///< the server could not check the login now (a temporary failure, 4xx)
     NoLoginOffered,     ///< the server offered no login; nothing was sent
     ErrorGreeting,      ///< the server answered the connection with an error
-    HostNotFound,       ///< the server's name could not be resolved
+    HostNotFound,       ///< the server's name does not exist
+    LookupFailed,       ///< the server's name could not be looked up now (no network, no name server)
     ConnectionRefused,  ///< the server's machine refused a connection to the port
     NetworkUnreachable, ///< no network, or no route to the server's machine
     ConnectFailed,      ///< no connection for another reason; Result::system_errno says which
     ConnectionClosed,   ///< the server ended the connection before the session was done
+    SenderRefused,      ///< the server refused the envelope sender
     RecipientRefused,   ///< the server refused a recipient; Result::recipient names it
+    MessageRefused,     ///< the server refused the message itself; Result::reply_code and error say how
     TimedOut,           ///< the server did not answer within the limit
     TlsFailed,          ///< TLS could not be set up or the certificate was not accepted
     Other,              ///< anything else; Result::error says what
@@ -50,6 +54,7 @@ struct Result {
     QString error; ///< libcurl's description of the failure (never holds the password)
     int system_errno = 0; ///< the system's error number of a failed connection, when known
     QString recipient;    ///< the recipient the server refused
+    int reply_code = 0;   ///< the server's reply code of a refused message
     bool ok() const { return failure == Failure::None; }
 };
 

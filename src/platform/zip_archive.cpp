@@ -66,8 +66,13 @@ bool damaged_archive(const zip_error_t* error)
     zip_error_init_with_code(&error, code);
     const SystemReason reason = zip_reason(&error);
     zip_error_fini(&error);
-    if (code == ZIP_ER_NOZIP)
-        throw ZipRefused(ZipRefused::Reason::NotAnArchive, {}, QStringLiteral("%1: %2").arg(path, reason.text));
+    if (code == ZIP_ER_NOZIP) {
+        // An archive cut short has lost its directory at the end, but still begins as one.
+        QFile file(path);
+        const bool begins_as_archive = file.open(QIODevice::ReadOnly) && file.read(4) == QByteArray("PK\x03\x04", 4);
+        throw ZipRefused(begins_as_archive ? ZipRefused::Reason::Damaged : ZipRefused::Reason::NotAnArchive, {},
+                         QStringLiteral("%1: %2").arg(path, reason.text));
+    }
     throw FileError(FileError::Kind::ReadArchive, QDir::toNativeSeparators(path), reason);
 }
 
@@ -86,8 +91,9 @@ std::optional<SystemReason> unreadable_reason(const QString& path)
     if (info.exists() && !info.isFile())
         return SystemReason{SystemReason::Code::NotAFile, QStringLiteral("not a regular file")};
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly))
-        return reason_from_text(file.errorString());
+        return reason_from_file_device(file, errno);
     return std::nullopt;
 }
 
@@ -269,8 +275,12 @@ QString first_repeated_name(const QString& path)
 void check_entries_do_not_overlap(const QString& path, quint64 expected_count)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(FileError::Kind::ReadArchive, QDir::toNativeSeparators(path), file.errorString());
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        const int error = errno;
+        throw FileError(FileError::Kind::ReadArchive, QDir::toNativeSeparators(path),
+                        reason_from_file_device(file, error));
+    }
     std::vector<EntrySpan> spans;
     CentralDirectory cd;
     try {
@@ -362,7 +372,7 @@ void ZipWriter::close()
         try {
             save_file(_path, end_record, Access::OwnerOnly);
         } catch (const FileError& e) {
-            throw FileError(FileError::Kind::WriteArchive, e.path(), e.reason());
+            throw FileError(FileError::Kind::WriteArchive, e.path(), e.system_reason());
         }
         return;
     }
@@ -371,8 +381,12 @@ void ZipWriter::close()
     _archive = nullptr;
     // libzip gives a new archive the default mode.
     QFile archive(_path);
-    if (!archive.setPermissions(OWNER_ONLY_FILE))
-        throw FileError(FileError::Kind::WriteArchive, QDir::toNativeSeparators(_path), archive.errorString());
+    errno = 0;
+    if (!archive.setPermissions(OWNER_ONLY_FILE)) {
+        const int error = errno;
+        throw FileError(FileError::Kind::WriteArchive, QDir::toNativeSeparators(_path),
+                        reason_from_file_device(archive, error));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "platform/free_space.h"
 #include "platform/owner_only.h"
+#include "platform/regular_file.h"
 #include "platform/save_file.h"
 #include "platform/zip_archive.h"
 
@@ -31,6 +32,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <memory>
@@ -52,7 +54,6 @@ constexpr const char* RCLONE_TIMEOUT = "backup_rclone_timeout";
 
 constexpr const char* INVALID_ENTRY = "backup_invalid_entry";
 constexpr const char* REPEATED_ENTRY = "backup_repeated_entry";
-constexpr const char* OVERSIZED_ENTRY = "backup_oversized_entry";
 constexpr const char* OVERLAPPING_ENTRIES = "backup_overlapping_entries";
 constexpr const char* INCONSISTENT_ARCHIVE = "backup_inconsistent_archive";
 constexpr const char* DAMAGED_DATABASE = "backup_damaged_database";
@@ -90,9 +91,12 @@ constexpr qint64 CHUNK = qint64(1) << 20;
 int g_rclone_timeout_ms = 0;
 std::function<void(const QString&)> g_step_hook;
 
+/// Reading `file` failed just now: errno still says why.
 [[noreturn]] void read_error(const QString& path, const QFile& file)
 {
-    throw platform::FileError(platform::FileError::Kind::ReadFile, QDir::toNativeSeparators(path), file.errorString());
+    const int error = errno;
+    throw platform::FileError(platform::FileError::Kind::ReadFile, QDir::toNativeSeparators(path),
+                              platform::reason_from_file_device(file, error));
 }
 
 QString reason_text(const std::error_code& error) { return i18n::reason_text(platform::reason_from_error_code(error)); }
@@ -149,12 +153,13 @@ void wipe(QByteArray& secret)
 /// Decrypts `enc_path` into `out_path`; the target appears only once the tag has matched.
 void decrypt_into(const QString& enc_path, const QString& password, const QString& out_path)
 {
-    QFile in(enc_path);
-    if (!in.open(QIODevice::ReadOnly))
-        read_error(enc_path, in);
+    // The user's choice: only a regular file is opened, and never waited on (a FIFO).
+    QFile in;
+    platform::open_regular_file(in, QDir::toNativeSeparators(enc_path));
     const qint64 size = in.size();
     if (size < SALT_BYTES + NONCE_BYTES + TAG_BYTES)
         throw platform::ValueError(_(WRONG_PASSWORD));
+    errno = 0;
     const QByteArray salt = in.read(SALT_BYTES);
     const QByteArray nonce = in.read(NONCE_BYTES);
     const qint64 ciphertext_bytes = size - SALT_BYTES - NONCE_BYTES - TAG_BYTES;
@@ -175,6 +180,7 @@ void decrypt_into(const QString& enc_path, const QString& password, const QStrin
     platform::open_for_writing(out, platform::Access::OwnerOnly);
     QByteArray buffer(CHUNK, Qt::Uninitialized);
     for (qint64 remaining = ciphertext_bytes; remaining > 0;) {
+        errno = 0;
         const qint64 got = in.read(buffer.data(), std::min(CHUNK, remaining));
         if (got <= 0)
             read_error(enc_path, in);
@@ -251,7 +257,9 @@ std::runtime_error unreadable_archive(const QString& reason)
     case platform::ZipRefused::Reason::OverlappingEntries:
         throw platform::ValueError(_(OVERLAPPING_ENTRIES));
     case platform::ZipRefused::Reason::EntryLargerThanDeclared:
-        throw platform::ValueError(_(OVERSIZED_ENTRY, {{"name", refused.entry_name()}}));
+        // What a damaged entry yields as often as not: its data decode to more than it declared.
+        // A deflate bomb built to do so is refused the same way, before it fills the disk.
+        throw unreadable_archive(_("backup_damaged_archive"));
     case platform::ZipRefused::Reason::RepeatedName:
         throw platform::ValueError(_(REPEATED_ENTRY, {{"name", refused.entry_name()}}));
     case platform::ZipRefused::Reason::NotAnArchive:
@@ -409,7 +417,7 @@ std::optional<BackupRecord> record_of_archive(const QFileInfo& file)
 {
     static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
         QRegularExpression::escape(ARCHIVE_PREFIX) +
-        QStringLiteral("(\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2})\\.zip(\\.enc)?")));
+        QStringLiteral("(\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2})(?:_\\d+)?\\.zip(\\.enc)?")));
     const QRegularExpressionMatch match = pattern.match(file.fileName());
     if (!match.hasMatch() || file.isSymLink() || !file.isFile())
         return std::nullopt;
@@ -475,11 +483,16 @@ void remove_work_folder(const QString& path)
 class WorkFolder {
   public:
     WorkFolder(const QString& parent, const QString& prefix)
-        : _dir(QDir(parent).filePath(prefix + QStringLiteral("XXXXXX"))), _lock(_dir.filePath(LOCK_FILE))
+        : _dir((errno = 0, QDir(parent).filePath(prefix + QStringLiteral("XXXXXX")))), _lock(_dir.filePath(LOCK_FILE))
     {
+        // The system's error number of the folder's creation; the toolkit's text is said in its
+        // own language.
+        const int error = errno;
         if (!_dir.isValid())
             throw platform::FileError(platform::FileError::Kind::CreateFolder,
-                                      QDir::toNativeSeparators(QDir(parent).filePath(prefix)), _dir.errorString());
+                                      QDir::toNativeSeparators(QDir(parent).filePath(prefix)),
+                                      error != 0 ? platform::reason_from_errno(error)
+                                                 : platform::reason_from_text(_dir.errorString()));
         _lock.setStaleLockTime(0); // a long restore stays locked however long it takes
         if (!_lock.tryLock(0)) {
             refuse_unwritable_lock(parent);
@@ -707,6 +720,36 @@ QString one_decimal(double value)
     return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
+/// Moves the finished archive `produced` into the backups folder under the name of its time,
+/// `stem` + ".zip" (+ ".enc"), and returns its path there. Another backup's file is never
+/// replaced: a name that a file or a record already has (two backups in one second, or at the
+/// same clock time of the hour the clocks repeat when they go back) takes a number, "_2",
+/// "_3" …, before ".zip".
+QString place_archive(const QString& produced, const QDir& backup_dir, const QString& stem, bool encrypted)
+{
+    const QString suffix = encrypted ? QStringLiteral(".zip.enc") : QStringLiteral(".zip");
+    for (int n = 1;; ++n) {
+        const QString name = stem + (n == 1 ? QString() : QStringLiteral("_%1").arg(n)) + suffix;
+        const QString path = backup_dir.filePath(name);
+        const bool recorded = database::db_session([&](database::Session& s) {
+            return s.scalar(QStringLiteral("SELECT count(*) FROM backups WHERE filename = ?"), {name}).toLongLong() > 0;
+        });
+        if (recorded || path_exists(path))
+            continue;
+        try {
+            platform::rename_without_replacing(produced, path);
+            return path;
+        } catch (const platform::FileError& e) {
+            // A file that took the name meanwhile stays; any other failure ends the backup.
+            if (e.system_reason().code != platform::SystemReason::Code::AlreadyExists)
+                throw std::runtime_error(_("backup_err_move", {{"path", QDir::toNativeSeparators(produced)},
+                                                               {"dir", QDir::toNativeSeparators(path)},
+                                                               {"error", i18n::reason_text(e.system_reason())}})
+                                             .toStdString());
+        }
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -715,8 +758,8 @@ QString one_decimal(double value)
 QString create_local_backup(bool encrypt, const QString& password)
 {
     const bool encrypted = encrypt && !password.isEmpty();
-    const QString name =
-        ARCHIVE_PREFIX + platform::clock::now_local().toString(ARCHIVE_TIME_FORMAT) + QStringLiteral(".zip");
+    const QString stem = ARCHIVE_PREFIX + platform::clock::now_local().toString(ARCHIVE_TIME_FORMAT);
+    const QString name = stem + QStringLiteral(".zip");
     const QDir backup_dir(config::BACKUP_DIR());
     platform::ensure_private_dir(backup_dir.path());
 
@@ -748,15 +791,13 @@ QString create_local_backup(bool encrypt, const QString& password)
     step_done(QStringLiteral("archive_written"));
 
     QString produced = zip_path;
-    QString final_name = name;
     if (encrypted) {
         produced = encrypt_file(zip_path, password);
-        final_name += QStringLiteral(".enc");
         step_done(QStringLiteral("encrypted"));
         QFile::remove(zip_path);
     }
-    const QString final_path = backup_dir.filePath(final_name);
-    move_path(produced, final_path);
+    const QString final_path = place_archive(produced, backup_dir, stem, encrypted);
+    const QString final_name = QFileInfo(final_path).fileName();
 
     BackupRecord record;
     record.filename = final_name;
@@ -774,6 +815,7 @@ QString create_local_backup(bool encrypt, const QString& password)
 QString encrypt_file(const QString& src_path, const QString& password)
 {
     QFile in(src_path);
+    errno = 0;
     if (!in.open(QIODevice::ReadOnly))
         read_error(src_path, in);
     const QByteArray salt = platform::crypto::random_bytes(SALT_BYTES);
@@ -790,6 +832,7 @@ QString encrypt_file(const QString& src_path, const QString& password)
     put(nonce.constData(), nonce.size());
     QByteArray buffer(CHUNK, Qt::Uninitialized);
     for (;;) {
+        errno = 0;
         const qint64 got = in.read(buffer.data(), CHUNK);
         if (got < 0)
             read_error(src_path, in);
@@ -1016,12 +1059,15 @@ QStringList cleanup_old_backups(int keep_days)
         if (!(file.lastModified().toUTC() < cutoff))
             continue;
         QFile victim(file.filePath());
-        if (victim.remove())
+        errno = 0;
+        if (victim.remove()) {
             deleted << file.fileName();
-        else
+        } else {
+            const int error = errno;
             failed << _("backup_cleanup_failed_file",
                         {{"name", file.fileName()},
-                         {"error", i18n::reason_text(victim.errorString())}});
+                         {"error", i18n::reason_text(platform::reason_from_file_device(victim, error))}});
+        }
     }
     if (!deleted.isEmpty())
         database::db_session([&](database::Session& s) {

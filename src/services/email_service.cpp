@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 namespace email_service {
 
 using i18n::_;
@@ -49,11 +51,18 @@ std::optional<platform::mime::Attachment> read_attachment(const QString& path)
     if (!info.isFile())
         return std::nullopt;
     QFile file(path);
+    const auto unreadable = [&](int error) {
+        return platform::ValueError(_("mail_attachment_unreadable",
+                                      {{"path", path},
+                                       {"error", i18n::reason_text(platform::reason_from_file_device(file, error))}}));
+    };
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly))
-        throw platform::ValueError(_("mail_attachment_unreadable", {{"path", path}, {"error", i18n::reason_text(file.errorString())}}));
+        throw unreadable(errno);
+    errno = 0;
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw platform::ValueError(_("mail_attachment_unreadable", {{"path", path}, {"error", i18n::reason_text(file.errorString())}}));
+        throw unreadable(errno);
     return platform::mime::Attachment{info.fileName(), data};
 }
 
@@ -115,12 +124,16 @@ std::pair<bool, QString> send_email(const QString& to_addr, const QString& subje
         return {true, _("mail_send_success")};
     case platform::smtp::Failure::LoginRefused:
         return {false, _("mail_auth_failed")};
+    case platform::smtp::Failure::LoginUnavailable:
+        return {false, _("mail_auth_unavailable")};
     case platform::smtp::Failure::NoLoginOffered:
         return {false, _("mail_no_login")};
     case platform::smtp::Failure::ErrorGreeting:
         return {false, _("mail_connect_failed", {{"host", config.host}, {"port", config.port}})};
     case platform::smtp::Failure::HostNotFound:
         return {false, _("mail_host_not_found", {{"host", config.host}})};
+    case platform::smtp::Failure::LookupFailed:
+        return {false, _("mail_lookup_failed", {{"host", config.host}})};
     case platform::smtp::Failure::ConnectionRefused:
         return {false, _("mail_connection_refused", {{"host", config.host}, {"port", config.port}})};
     case platform::smtp::Failure::NetworkUnreachable:
@@ -133,8 +146,15 @@ std::pair<bool, QString> send_email(const QString& to_addr, const QString& subje
     }
     case platform::smtp::Failure::ConnectionClosed:
         return {false, _("mail_connection_closed", {{"host", config.host}, {"port", config.port}})};
+    case platform::smtp::Failure::SenderRefused:
+        return {false, _("mail_sender_refused", {{"name", message.from_addr}})};
     case platform::smtp::Failure::RecipientRefused:
         return {false, _("mail_recipient_refused", {{"name", result.recipient}})};
+    case platform::smtp::Failure::MessageRefused:
+        // 552: the server's storage for the message is exceeded, in practice its size limit.
+        if (result.reply_code == 552)
+            return {false, _("mail_message_too_large")};
+        return {false, _("mail_message_refused", {{"error", result.error}})};
     case platform::smtp::Failure::TimedOut:
         return {false, _("mail_timeout", {{"host", config.host}, {"port", config.port}})};
     case platform::smtp::Failure::TlsFailed:

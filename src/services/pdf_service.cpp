@@ -343,8 +343,9 @@ QString image_error_text(const QImageReader& reader)
     case QImageReader::FileNotFoundError: {
         // The reader says "not found" for any file it cannot open; the file itself says why.
         QFile file(reader.fileName());
+        errno = 0;
         if (!file.open(QIODevice::ReadOnly))
-            return i18n::reason_text(file.errorString());
+            return i18n::reason_text(platform::reason_from_file_device(file, errno));
         return i18n::reason_text(platform::reason_from_errno(ENOENT));
     }
     case QImageReader::UnsupportedFormatError:

@@ -9,13 +9,53 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLocale>
 #include <QVBoxLayout>
 #include <QWidget>
 
 namespace ui {
 namespace {
+
+/// The size and date columns of the toolkit's own file dialog in the program's language: the
+/// toolkit writes them in the desktop's (its system locale), while the rest of the dialog speaks
+/// the language its catalogue gives. A dialog of the desktop itself keeps the desktop's.
+class FileColumnsInTheChosenLanguage : public QIdentityProxyModel {
+  public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        constexpr int size_column = 1;
+        constexpr int date_column = 3;
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != size_column && index.column() != date_column))
+            return QIdentityProxyModel::data(index, role);
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        if (index.column() == date_column)
+            return QLocale().toString(info.lastModified(), QLocale::ShortFormat);
+        if (info.isDir())
+            return QIdentityProxyModel::data(index, role);
+        return QLocale().formattedDataSize(info.size());
+    }
+};
+
+/// Runs a file dialog of `mode` and gives the files chosen; none when it is cancelled.
+QStringList run_file_dialog(QWidget* parent, const QString& title, const QString& start, const QString& filter,
+                            QFileDialog::FileMode mode, QFileDialog::AcceptMode accept)
+{
+    QFileDialog dialog(parent, title, start, filter);
+    dialog.setFileMode(mode);
+    dialog.setAcceptMode(accept);
+    dialog.setProxyModel(new FileColumnsInTheChosenLanguage(&dialog));
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
 
 void show_box(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text)
 {
@@ -88,15 +128,16 @@ public:
     QStringList get_open_file_names(QWidget* parent, const QString& title, const QString& folder,
                                     const QString& filter) override
     {
-        return QFileDialog::getOpenFileNames(parent, title, folder, filter);
+        return run_file_dialog(parent, title, folder, filter, QFileDialog::ExistingFiles, QFileDialog::AcceptOpen);
     }
     std::optional<QString> get_save_file_name(QWidget* parent, const QString& title, const QString& proposed,
                                               const QString& filter) override
     {
-        const QString path = QFileDialog::getSaveFileName(parent, title, proposed, filter);
-        if (path.isEmpty())
+        const QStringList chosen =
+            run_file_dialog(parent, title, proposed, filter, QFileDialog::AnyFile, QFileDialog::AcceptSave);
+        if (chosen.isEmpty() || chosen.front().isEmpty())
             return std::nullopt;
-        return path;
+        return chosen.front();
     }
     int exec_dialog(QDialog& dialog) override { return dialog.exec(); }
     std::optional<int> get_item(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
@@ -128,10 +169,11 @@ public:
     std::optional<QString> get_open_file_name(QWidget* parent, const QString& title, const QString& folder,
                                               const QString& filter) override
     {
-        const QString path = QFileDialog::getOpenFileName(parent, title, folder, filter);
-        if (path.isEmpty())
+        const QStringList chosen =
+            run_file_dialog(parent, title, folder, filter, QFileDialog::ExistingFile, QFileDialog::AcceptOpen);
+        if (chosen.isEmpty() || chosen.front().isEmpty())
             return std::nullopt;
-        return path;
+        return chosen.front();
     }
 };
 

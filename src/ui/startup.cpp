@@ -7,6 +7,7 @@
 #include "database/engine.h"
 #include "i18n.h"
 #include "platform/errors.h"
+#include "platform/free_space.h"
 #include "platform/instance_lock.h"
 #include "services/backup_service.h"
 #include "ui/backup/backup_view.h"
@@ -31,6 +32,7 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -38,14 +40,15 @@
 namespace ui {
 namespace {
 
-/// Every instance holds the running-instance lock of its data folder for its whole life; a start
-/// that takes it alone, with no other instance running, finishes or removes the copies into the
-/// attachment store that a killed process left in flight. Beside a running instance it leaves
-/// them alone: they may be that instance's copies, whose records are still to come.
+/// Every instance holds the running-instance guard of its data folder for its whole life; a
+/// start that takes it alone, with no other instance running, finishes or removes the copies
+/// into the attachment store that a killed process left in flight. Beside a running instance it
+/// leaves them alone: they may be that instance's copies, whose records are still to come. So
+/// does a start where the file system gives no working lock: it goes on without the guard, and
+/// says nothing about it, since nothing has gone wrong.
 std::unique_ptr<platform::InstanceLock> take_running_instance_lock()
 {
-    const QString path = QDir(config::DATA_DIR()).filePath(QStringLiteral("tarvello.lock"));
-    auto lock = std::make_unique<platform::InstanceLock>(path);
+    auto lock = std::make_unique<platform::InstanceLock>(config::DATA_DIR());
     if (lock->alone())
         attachment_store::finish_pending_copies();
     lock->share();
@@ -63,8 +66,13 @@ std::unique_ptr<platform::InstanceLock> prepare_data()
     try {
         database::init_db();
     } catch (const std::exception& e) {
+        // On a read-only disk SQLite's last system error is about a journal file it could not
+        // make, which says nothing true about the database: the disk itself is the cause.
+        const QString cause = platform::on_read_only_file_system(config::DATA_DIR())
+                                  ? i18n::reason_text(platform::reason_from_errno(EROFS))
+                                  : i18n::error_message(e);
         throw std::runtime_error(
-            i18n::_("common_db_open_failed", {{"path", QDir::toNativeSeparators(config::DB_PATH())}, {"error", e}})
+            i18n::_("common_db_open_failed", {{"path", QDir::toNativeSeparators(config::DB_PATH())}, {"error", cause}})
                 .toStdString());
     }
     // A copy into the attachment store that a killed process left in flight gets its name when

@@ -64,7 +64,7 @@ struct Shell {
     /// The due-action timer; the window owns it.
     QTimer* _due_timer = nullptr;
 
-    /// The data folder's running-instance lock, held while the program runs: a start beside
+    /// The data folder's running-instance guard, held while the program runs: a start beside
     /// this one leaves its copies into the attachment store alone.
     std::unique_ptr<platform::InstanceLock> running_instance;
 };

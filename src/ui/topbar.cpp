@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "i18n.h"
+#include "platform/errors.h"
 #include "ui/prompter.h"
 #include "ui/theme.h"
 #include "ui/update_check.h"
@@ -29,6 +30,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cerrno>
 
 using i18n::_;
 
@@ -102,8 +104,11 @@ QString stored_language()
 QString language_file_problem()
 {
     QSaveFile probe(language_file());
-    if (!probe.open(QIODevice::WriteOnly))
-        return probe.errorString();
+    errno = 0;
+    if (!probe.open(QIODevice::WriteOnly)) {
+        const int error = errno;
+        return i18n::reason_text(platform::reason_from_file_device(probe, error));
+    }
     probe.cancelWriting();
     return {};
 }

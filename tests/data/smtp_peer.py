@@ -2,6 +2,7 @@
 """An SMTP server on loopback for the e-mail tests (aiosmtpd), with certificates of its own.
 
 Usage: smtp_peer.py OUT_DIR MODE [--cert-signer trusted|rogue] [--cert-host NAME] [--refuse ADDRESS]...
+                   [--refuse-sender ADDRESS] [--refuse-message REPLY] [--auth-reply REPLY]
 
 Writes OUT_DIR/ca.pem (the test certificate authority the client is to trust), prints
 "READY <port>" once it listens on 127.0.0.1 and runs until its standard input closes.
@@ -17,7 +18,10 @@ Modes:
   closes       greets, then closes the connection after the client's first command
 
 In the modes with login, every recipient given with --refuse is refused with 550 (the message
-goes to no one, as the client gives up at the first refusal).
+goes to no one, as the client gives up at the first refusal), the sender given with
+--refuse-sender is refused with 550, --refuse-message answers the message's data with REPLY
+(such as "552 5.3.4 Message size exceeds fixed limit") instead of taking it, and --auth-reply
+answers every login with REPLY (such as "454 4.7.0 Temporary authentication failure").
 
 Each message received is written as OUT_DIR/msg-N.eml and OUT_DIR/msg-N.json (envelope and the
 fields Python's email parser reads from it); each login attempt is a line in OUT_DIR/auth.log.
@@ -135,10 +139,12 @@ def describe(data):
 
 
 class Recorder:
-    def __init__(self, out_dir, drop_auth, refused):
+    def __init__(self, out_dir, drop_auth, refused, refused_sender=None, message_reply=None):
         self.out_dir = out_dir
         self.drop_auth = drop_auth
         self.refused = set(refused)
+        self.refused_sender = refused_sender
+        self.message_reply = message_reply
         self.count = 0
 
     async def handle_EHLO(self, server, session, envelope, hostname, responses):
@@ -147,6 +153,13 @@ class Recorder:
             responses = [r for r in responses if not r[4:].upper().startswith("AUTH")]
         return responses
 
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if address == self.refused_sender:
+            return "550 5.7.1 <%s>: Sender address rejected: not owned by user" % address
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address in self.refused:
             return "550 5.1.1 <%s>: Recipient address rejected: User unknown" % address
@@ -154,6 +167,8 @@ class Recorder:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if self.message_reply:
+            return self.message_reply
         self.count += 1
         base = os.path.join(self.out_dir, "msg-%d" % self.count)
         with open(base + ".eml", "wb") as f:
@@ -167,13 +182,13 @@ class Recorder:
         return "250 OK"
 
 
-def authenticator(out_dir):
+def authenticator(out_dir, reply=None):
     def check(server, session, envelope, mechanism, auth_data):
         ok = isinstance(auth_data, LoginPassword) and auth_data.login.decode() == USER \
-            and auth_data.password.decode() == PASSWORD
+            and auth_data.password.decode() == PASSWORD and not reply
         with open(os.path.join(out_dir, "auth.log"), "a", encoding="utf-8") as f:
             f.write("%s %s tls=%s\n" % (mechanism, "ok" if ok else "refused", session.ssl is not None))
-        return AuthResult(success=ok, handled=False)
+        return AuthResult(success=ok, handled=False, message=reply)
     return check
 
 
@@ -199,6 +214,9 @@ async def main():
     parser.add_argument("--cert-signer", default="trusted")
     parser.add_argument("--cert-host", default="127.0.0.1")
     parser.add_argument("--refuse", action="append", default=[])
+    parser.add_argument("--refuse-sender")
+    parser.add_argument("--refuse-message")
+    parser.add_argument("--auth-reply")
     args = parser.parse_args()
     loop = asyncio.get_running_loop()
     context = server_context(args.out_dir, args.cert_signer, args.cert_host)
@@ -206,8 +224,10 @@ async def main():
     if args.mode in ("badgreeting", "silent", "closes"):
         server = await raw_server(args.mode)
     else:
-        handler = Recorder(args.out_dir, drop_auth=args.mode == "noauth", refused=args.refuse)
-        options = dict(hostname="peer.example.test", authenticator=authenticator(args.out_dir), loop=loop)
+        handler = Recorder(args.out_dir, drop_auth=args.mode == "noauth", refused=args.refuse,
+                           refused_sender=args.refuse_sender, message_reply=args.refuse_message)
+        options = dict(hostname="peer.example.test", authenticator=authenticator(args.out_dir, args.auth_reply),
+                       loop=loop)
         ssl_context = None
         if args.mode == "starttls" or args.mode == "noauth":
             options.update(tls_context=context, require_starttls=True, auth_required=args.mode == "starttls",

@@ -1,6 +1,6 @@
-// The running-instance lock: a start tells whether another instance runs beside it, and a lock
-// whose holder died is free again, however it died. The other instance is a forked child that
-// takes the lock, reports through a pipe and waits on another until it is killed.
+// The running-instance guard: a start tells whether another instance runs beside it, and a
+// guard whose holder died is free again, however it died. The other instance is a forked child
+// that takes the guard, reports through a pipe and waits on another until it is killed.
 
 #include "platform/instance_lock.h"
 
@@ -15,7 +15,7 @@
 
 namespace {
 
-/// A process that holds the lock on `path` until it is killed.
+/// A process that holds the guard of the folder `path` until it is killed.
 class Holder {
   public:
     explicit Holder(const QString& path)
@@ -60,7 +60,8 @@ class Holder {
 
 TEST(InstanceLock, AloneOnlyWhileNoOtherInstanceHoldsItAndFreeAgainAfterACrash)
 {
-    const QString path = QDir::home().filePath(QStringLiteral("tarvello.lock"));
+    const QString path = QDir::home().filePath(QStringLiteral("Tarvello"));
+    ASSERT_TRUE(QDir().mkpath(path));
     {
         platform::InstanceLock first(path);
         EXPECT_TRUE(first.alone());
@@ -89,6 +90,17 @@ TEST(InstanceLock, AloneOnlyWhileNoOtherInstanceHoldsItAndFreeAgainAfterACrash)
     EXPECT_FALSE(next_start.alone());
     Holder beside(path);
     EXPECT_TRUE(beside.holding());
+}
+
+// Where the folder cannot be locked, the start goes on without the guard: it never counts as
+// alone, so it leaves whatever may be another instance's work alone.
+TEST(InstanceLock, AFolderThatCannotBeLockedGivesNoGuardAndNoError)
+{
+    platform::InstanceLock none(QDir::home().filePath(QStringLiteral("missing")));
+    EXPECT_FALSE(none.holds());
+    EXPECT_FALSE(none.alone());
+    none.share();
+    EXPECT_FALSE(none.alone());
 }
 
 } // namespace

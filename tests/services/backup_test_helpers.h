@@ -16,7 +16,29 @@
 
 #include <map>
 
+#include <ctime>
+
 namespace backup_tests {
+
+/// Sets the local time zone for one test and puts the previous one back.
+struct ZoneForTest {
+    explicit ZoneForTest(const char* zone) : before(qgetenv("TZ")), had(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneForTest()
+    {
+        if (had)
+            qputenv("TZ", before);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    QByteArray before;
+    bool had;
+};
+
 
 inline void write_file(const QString& path, const QByteArray& bytes)
 {

@@ -186,17 +186,41 @@ TEST_F(BackupArchiveTest, WithoutAttachmentsOrWithAnEmptyFolderOnlyTheDatabaseIs
     }
 }
 
-TEST_F(BackupArchiveTest, ASecondBackupInTheSameSecondReplacesTheFile)
+// A backup never replaces another one's file: one made at the same clock time in the hour the
+// clocks repeat when they go back, and a second one within the same second, take a number.
+TEST_F(BackupArchiveTest, ABackupNeverReplacesAnotherOnesFile)
 {
-    platform::clock::set_fixed_now(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::LocalTime));
-    write_file(attachment(QStringLiteral("a.txt")), "first");
-    const QString first = backup_service::create_local_backup();
-    write_file(attachment(QStringLiteral("b.txt")), "second");
-    const QString second = backup_service::create_local_backup();
-    EXPECT_EQ(first, second);
-    EXPECT_EQ(backup_folder_entries().size(), 1);
-    EXPECT_EQ(entry_names(inspect(second)).size(), 3);
-    EXPECT_EQ(backup_service::list_backups().size(), 2u);
+    const ZoneForTest zone("Europe/Berlin");
+    const QDateTime summer_time(QDate(2026, 10, 25), QTime(0, 30), Qt::UTC); // 02:30 CEST
+    const QDateTime repeated = summer_time.addSecs(3600);                      // 02:30 CET
+    const struct {
+        QDateTime now;
+        const char* attachment;
+        const char* name;
+    } backups[] = {
+        {summer_time, "a.txt", "tarvello_backup_2026-10-25_02-30-00.zip"},
+        {repeated, "b.txt", "tarvello_backup_2026-10-25_02-30-00_2.zip"},
+        {repeated, "c.txt", "tarvello_backup_2026-10-25_02-30-00_3.zip"},
+    };
+    QStringList names;
+    for (const auto& backup : backups) {
+        platform::clock::set_fixed_now(backup.now);
+        write_file(attachment(QString::fromLatin1(backup.attachment)), backup.attachment);
+        const QString path = backup_service::create_local_backup();
+        EXPECT_EQ(QFileInfo(path).fileName(), QString::fromLatin1(backup.name));
+        names << QString::fromLatin1(backup.name);
+    }
+    EXPECT_EQ(backup_folder_entries(), names);
+    // Each file is its own backup, with what was there when it was made.
+    for (int i = 0; i < int(std::size(backups)); ++i)
+        EXPECT_EQ(entry_names(inspect(QDir(config::BACKUP_DIR()).filePath(names[i]))).size(), i + 2)
+            << names[i].toStdString();
+    QStringList recorded;
+    for (const auto& row : backup_service::list_backups())
+        recorded << row.filepath;
+    recorded.sort();
+    EXPECT_EQ(recorded.size(), 3);
+    EXPECT_EQ(recorded.removeDuplicates(), 0) << "two records name one file";
 }
 
 TEST_F(BackupArchiveTest, EncryptedBackupLeavesOnlyTheEncryptedFileAndPythonDecryptsIt)
@@ -258,14 +282,16 @@ TEST_F(BackupArchiveTest, NoPlainArchiveRemainsWhenAnEncryptedBackupFails)
     }
     backup_service::set_step_hook_for_tests({});
 
-    // The final name is taken by a folder: moving the finished file into place fails.
+    // The final name is taken by a folder: the encrypted file takes a name of its own beside it,
+    // and still no plain archive is left anywhere.
     const QString obstacle =
         QDir(config::BACKUP_DIR()).filePath(QStringLiteral("tarvello_backup_2026-02-03_04-05-06.zip.enc"));
     write_file(QDir(obstacle).filePath(QStringLiteral("keep.txt")), "x");
-    EXPECT_THROW(backup_service::create_local_backup(true, QStringLiteral("pw")), std::runtime_error);
-    EXPECT_EQ(backup_folder_entries(), QStringList{QFileInfo(obstacle).fileName()});
+    const QString placed = backup_service::create_local_backup(true, QStringLiteral("pw"));
+    EXPECT_EQ(QFileInfo(placed).fileName(), QStringLiteral("tarvello_backup_2026-02-03_04-05-06_2.zip.enc"));
+    EXPECT_EQ(testing_support::read_file(QDir(obstacle).filePath(QStringLiteral("keep.txt"))), QByteArray("x"));
     no_archive_anywhere();
-    EXPECT_TRUE(backup_service::list_backups().empty());
+    EXPECT_EQ(backup_service::list_backups().size(), 1u);
 }
 
 TEST_F(BackupArchiveTest, EncryptedFileLayoutMatchesPythonAndDecryptsBeside)

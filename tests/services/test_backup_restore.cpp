@@ -4,6 +4,7 @@
 #include "services/backup_service.h"
 #include "services/backup_test_helpers.h"
 
+#include "i18n.h"
 #include "platform/errors.h"
 
 #include <QJsonArray>
@@ -214,25 +215,6 @@ std::map<QString, QString> outside_data_folder()
     });
     return entries;
 }
-
-/// Sets the local time zone for one test and puts the previous one back.
-struct ZoneForTest {
-    explicit ZoneForTest(const char* zone) : before(qgetenv("TZ")), had(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneForTest()
-    {
-        if (had)
-            qputenv("TZ", before);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-    QByteArray before;
-    bool had;
-};
 
 class BackupRestoreTest : public testing_support::DatabaseTest {
   protected:
@@ -592,6 +574,7 @@ TEST_F(BackupRestoreTest, HostileArchivesAreRefusedBeforeAnythingIsReplaced)
         const char* name;
         QString path;
         QString text; ///< the whole message, or its beginning when it ends in a blank
+        bool value_error = true; ///< else the archive reads as damaged, an error of the archive reader
     };
     const std::vector<Case> cases{
         {"empty database",
@@ -618,7 +601,9 @@ TEST_F(BackupRestoreTest, HostileArchivesAreRefusedBeforeAnythingIsReplaced)
         {"deflate bomb declaring a petabyte", make_hostile(QStringLiteral("declared")),
          QStringLiteral("Nicht genug freier Speicherplatz für die Wiederherstellung: ")},
         {"deflate bomb larger than declared", make_hostile(QStringLiteral("lying")),
-         QStringLiteral("Ungültiger Eintrag im Backup: „%1“ ist größer als angegeben.").arg(bomb)},
+         QStringLiteral("Das Backup-Archiv kann nicht gelesen werden: Das Archiv ist beschädigt; seine Daten lassen "
+                        "sich nicht vollständig lesen."),
+         false},
         {"overlapping entries", make_hostile(QStringLiteral("overlap")),
          QStringLiteral("Das Backup-Archiv ist ungültig: Einträge überschneiden sich.")},
         {"two directory records for one entry", make_hostile(QStringLiteral("shared")),
@@ -631,13 +616,13 @@ TEST_F(BackupRestoreTest, HostileArchivesAreRefusedBeforeAnythingIsReplaced)
         try {
             backup_service::restore_backup(c.path);
             ADD_FAILURE() << "no error";
-        } catch (const platform::ValueError& e) {
-            if (c.text.endsWith(QLatin1Char(' ')))
-                EXPECT_TRUE(e.message().startsWith(c.text)) << e.what();
-            else
-                EXPECT_EQ(e.message(), c.text);
         } catch (const std::exception& e) {
-            ADD_FAILURE() << "not a ValueError: " << e.what();
+            EXPECT_EQ(dynamic_cast<const platform::ValueError*>(&e) != nullptr, c.value_error) << e.what();
+            const QString message = i18n::error_message(e);
+            if (c.text.endsWith(QLatin1Char(' ')))
+                EXPECT_TRUE(message.startsWith(c.text)) << e.what();
+            else
+                EXPECT_EQ(message, c.text);
         }
         EXPECT_EQ(live_state(), before) << "the live data is byte-identical";
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();

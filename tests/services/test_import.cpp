@@ -6,6 +6,7 @@
 
 #include "export_test_data.h"
 #include "i18n.h"
+#include "platform/csv.h"
 #include "platform/errors.h"
 #include "support/endless_files.h"
 #include "support/work_time.h"
@@ -371,40 +372,28 @@ TEST(ContactImport, AStopRequestedWhileReadingEndsTheParsers)
     }
 }
 
-// The CSV reader looks at its stop request while it decodes and while it searches the separator,
-// not only between records: a header line as long as the largest file is gone over four times
-// (decoded, then read for each of the three separators), some seconds of work under the
-// sanitizers. A stop requested once the reader has done three seconds of it, when it searches
-// the separator, ends the reading after little more. Work is measured as the reading thread's
-// CPU time, which the load of the machine does not change.
+// The CSV reader looks at its stop request while it searches the separator, not only between
+// records: a header line as long as the largest file is gone over up to three times, seconds of
+// work under the sanitizers. A stop requested at the reader's first look inside that line ends
+// the reading right there, whatever the machine's speed.
 TEST(ContactImport, AStopInTheMiddleOfALongHeaderEndsTheReadingAtOnce)
 {
     const QByteArray header(im::MAX_IMPORT_BYTES, 'x');
     std::stop_source stop;
-    std::atomic<bool> done = false;
-    bool cancelled = false;
-    double end_ms = 0;
-    std::thread reader([&] {
-        try {
-            im::parse_contacts_csv_data(header, stop.get_token());
-        } catch (const im::ImportCancelled&) {
-            cancelled = true;
-        } catch (const std::exception&) {
-        }
-        end_ms = cpu_ms(CLOCK_THREAD_CPUTIME_ID);
-        done = true;
+    int looks = 0;
+    csv::set_look_hook_for_tests([&] {
+        if (++looks == 1)
+            stop.request_stop();
     });
-    clockid_t reader_clock{};
-    ASSERT_EQ(pthread_getcpuclockid(reader.native_handle(), &reader_clock), 0);
-    while (!done && cpu_ms(reader_clock) < 3000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    const double requested_ms = cpu_ms(reader_clock);
-    stop.request_stop();
-    reader.join();
-    ASSERT_TRUE(cancelled) << "the reading ended before its stop was requested, after " << end_ms << " ms";
-    // A few thousand characters more and letting go of what was read: 40 to 160 ms of work
-    // under the sanitizers, against the nine seconds of work it went on for.
-    EXPECT_LT(end_ms - requested_ms, 1000) << "ms of work after the stop was requested";
+    bool cancelled = false;
+    try {
+        im::parse_contacts_csv_data(header, stop.get_token());
+    } catch (const im::ImportCancelled&) {
+        cancelled = true;
+    }
+    csv::set_look_hook_for_tests({});
+    EXPECT_TRUE(cancelled) << "the reading ended without looking at its stop inside the header";
+    EXPECT_EQ(looks, 1) << "the reading went on inside the header after its stop was requested";
 }
 
 class ContactImportTest : public testing_support::DatabaseTest {};

@@ -68,6 +68,14 @@ class SmallDisk {
         ::close(fd);
     }
 
+    /// Mounts the file system read-only from now on, as a write-protected medium is; false when
+    /// the system refuses.
+    bool make_read_only() const
+    {
+        return ::mount("tarvello-test", QFile::encodeName(_folder).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY,
+                       nullptr) == 0;
+    }
+
     /// Gives `bytes` back from the filler, rounded to whole pages by the file system.
     void free(qint64 bytes) const
     {

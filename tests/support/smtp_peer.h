@@ -33,7 +33,9 @@ class SmtpPeer {
     /// Starts the peer in `mode` with extra options; returns the reason on failure.
     QString start(const QString& mode, const QStringList& options = {})
     {
-        _dir = QDir::home().filePath(QStringLiteral("smtp-") + mode);
+        // A folder of its own: peers of one mode side by side keep their own certificates.
+        static int started = 0;
+        _dir = QDir::home().filePath(QStringLiteral("smtp-%1-%2").arg(mode).arg(++started));
         QDir().mkpath(_dir);
         _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         _process.start(QStringLiteral("/usr/bin/python3"),

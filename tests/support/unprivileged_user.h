@@ -5,10 +5,12 @@
 // process that is root runs the step as the user "nobody" (real and effective user id, which
 // file access checks read) and returns to root afterwards, through the saved user id it keeps;
 // any other process runs the step as it is. The step's files lie in a folder of their own that
-// every user may enter and write.
+// every user may enter and write, below a folder every user can reach: the temporary folder when
+// it is such a folder, else /tmp (a TMPDIR may well be private to its owner).
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -20,13 +22,14 @@
 #include <functional>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace testing_support {
 
 class UnprivilegedUser {
   public:
-    UnprivilegedUser() : _folder(QDir::tempPath() + QStringLiteral("/tarvello-unprivileged-XXXXXX"))
+    UnprivilegedUser() : _folder(reachable_folder() + QStringLiteral("/tarvello-unprivileged-XXXXXX"))
     {
         if (!_folder.isValid()) {
             _problem = QStringLiteral("cannot make a folder for the unprivileged user: ") + _folder.errorString();
@@ -47,6 +50,9 @@ class UnprivilegedUser {
     }
     UnprivilegedUser(const UnprivilegedUser&) = delete;
     UnprivilegedUser& operator=(const UnprivilegedUser&) = delete;
+
+    /// The user id the step runs under.
+    uid_t uid() const { return _uid; }
 
     /// Why the step cannot be run without privileges; empty when it can.
     const QString& problem() const { return _problem; }
@@ -71,6 +77,24 @@ class UnprivilegedUser {
     }
 
   private:
+    /// Whether every user may pass through `path` and each folder above it.
+    static bool reachable_by_everyone(const QString& path)
+    {
+        for (QString level = QDir::cleanPath(path);; level = QFileInfo(level).absolutePath()) {
+            struct stat status {};
+            if (::stat(QFile::encodeName(level).constData(), &status) != 0 || !(status.st_mode & S_IXOTH))
+                return false;
+            if (QDir(level).isRoot())
+                return true;
+        }
+    }
+
+    static QString reachable_folder()
+    {
+        const QString temp = QDir::tempPath();
+        return reachable_by_everyone(temp) ? temp : QStringLiteral("/tmp");
+    }
+
     static void back_to_root()
     {
         // Staying an unprivileged user would break every later case of the process.

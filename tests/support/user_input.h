@@ -3,6 +3,8 @@
 // Typing and pasting into the fields of the views the ways a user does, in a window shown as the
 // active one, for widget tests (the header needs QtWidgets and QtTest, which only they link).
 
+#include "ui/main_window.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
@@ -23,6 +25,17 @@ inline bool show_active(QWidget& window)
     window.show();
     QApplication::setActiveWindow(&window);
     return QTest::qWaitForWindowActive(&window);
+}
+
+/// Puts `view` into `window` as its page `key`, in the dark or the light theme at `size`, shows
+/// the window and selects the page in the sidebar: the view as the program shows it.
+inline void show_as_page(ui::MainWindow& window, const QString& key, QWidget* view, bool dark, const QSize& size)
+{
+    window.replace_view(key, view);
+    window._load_stylesheet(dark);
+    window.resize(size);
+    window.show();
+    window.sidebar()->select(key);
 }
 
 /// Clicks into the text of `field` (a number box or a line edit) near its left edge, as a user

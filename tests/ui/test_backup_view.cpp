@@ -222,6 +222,49 @@ TEST_F(BackupViewTest, RestoringAnEarlierBackupRestartsTheProgramAndAWrongPasswo
     EXPECT_EQ(contact_count(), 0);
 }
 
+// An archive damaged on its way (cut short, or with some of its bytes changed) says that it is
+// damaged, in the box of the restore, in either language; nothing is replaced.
+TEST_F(BackupViewTest, ADamagedArchiveSaysSoInTheBoxOfTheRestore)
+{
+    const qint64 profile = contact_controller::get_default_profile_id();
+    for (int i = 0; i < 200; ++i)
+        contact_controller::create_contact(profile, {{QStringLiteral("name"), QStringLiteral("Kontakt %1").arg(i)}});
+    const QByteArray whole = testing_support::read_file(backup_service::create_local_backup());
+    // The database entry comes first: its data begin after its header and name; the middle 64
+    // bytes of them are changed.
+    const auto u16 = [&](int at) { return int(uchar(whole[at])) | int(uchar(whole[at + 1])) << 8; };
+    const int data_start = 30 + u16(26) + u16(28);
+    const int data_size = u16(18) | u16(20) << 16;
+    ASSERT_GT(data_size, 256);
+    QByteArray changed = whole;
+    for (int i = data_start + data_size / 2 - 32; i < data_start + data_size / 2 + 32; ++i)
+        changed[i] = char(~changed[i]);
+    const std::pair<const char*, QByteArray> damaged[] = {{"cut in half", whole.left(whole.size() / 2)},
+                                                          {"64 bytes changed", changed}};
+    for (const char* lang : {"de", "en"}) {
+        const testing_support::InLanguage language{QString::fromLatin1(lang)};
+        BackupView view(1);
+        for (const auto& [how, bytes] : damaged) {
+            SCOPED_TRACE(std::string(lang) + ", " + how);
+            const QString path = QDir::home().filePath(QStringLiteral("damaged.zip"));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+            file.close();
+            prompter.calls.clear();
+            prompter.open_files.push_back({path});
+            prompter.answers.push_back(QMessageBox::Yes);
+            QTest::mouseClick(view.restore_button(), Qt::LeftButton);
+            const auto boxes = prompter.calls_of(QStringLiteral("critical"));
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].title, _("backup_restore_error_title"));
+            EXPECT_EQ(boxes[0].text, _("backup_archive_unreadable", {{"error", _("backup_damaged_archive")}}));
+            EXPECT_EQ(contact_count(), 200);
+            EXPECT_EQ(restarts, 0);
+        }
+    }
+}
+
 TEST_F(BackupViewTest, AfterARestoreTheHistoryAndTheDashboardStillListEveryBackupOfTheFolder)
 {
     BackupView view(1);

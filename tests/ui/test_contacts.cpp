@@ -900,22 +900,35 @@ TEST_F(ContactsTest, ALongImportShowsItsProgressAndItsCancelStoresNothing)
         dynamic_cast<ImportPreviewDialog&>(d).ok_button()->click();
         return d.result();
     };
-    // Watches for the progress dialog while the import runs; cancels it while storing when told.
-    QStringList shown;
-    bool cancel_storing = false;
-    QTimer watch;
-    watch.setInterval(20);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        for (QProgressDialog* progress : list.findChildren<QProgressDialog*>()) {
-            if (!progress->isVisible())
-                continue;
-            if (!shown.contains(progress->labelText()))
-                shown << progress->labelText();
-            if (cancel_storing && progress->labelText() == _("con_import_storing"))
-                progress->cancel();
+    // The progress dialogs show at their step's first progress; each one shown is noted, and the
+    // storing's is cancelled the moment it shows, when told: the import is caught in flight
+    // whatever the machine's speed.
+    struct ProgressWatch : QObject {
+        ProgressWatch()
+        {
+            ui::contacts::set_progress_after_for_tests(0);
+            qApp->installEventFilter(this);
         }
-    });
-    watch.start();
+        ~ProgressWatch() override
+        {
+            qApp->removeEventFilter(this);
+            ui::contacts::set_progress_after_for_tests(-1);
+        }
+        QStringList shown;
+        bool cancel_storing = false;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* progress = qobject_cast<QProgressDialog*>(watched);
+            if (progress && event->type() == QEvent::Show) {
+                shown << progress->labelText();
+                if (cancel_storing && progress->labelText() == _("con_import_storing"))
+                    progress->cancel();
+            }
+            return false;
+        }
+    } watch;
+    QStringList& shown = watch.shown;
+    bool& cancel_storing = watch.cancel_storing;
 
     cancel_storing = true;
     prompter.open_files.push_back({csv});

@@ -9,6 +9,7 @@
 #include "ui/contacts/contact_dialog.h"
 #include "ui/finance/invoice_dialog.h"
 #include "ui/gigs/gig_dialog.h"
+#include "ui/main_window.h"
 #include "ui/prompter.h"
 #include "ui/widgets/activity_report.h"
 #include "ui/widgets/blocks.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -351,6 +353,35 @@ TEST_F(DateFieldsTest, EveryDateAndTimeFieldOfTheDialogsTakesTheTypedValue)
             testing_support::click_on(bar->due_box(), QPoint(7, bar->due_box()->height() / 2));
             type_into(bar->date_field(), QStringLiteral("5.3.2030"));
             EXPECT_EQ(bar->action(), std::make_pair(QStringLiteral("Anrufen"), std::optional(typed)));
+        }
+    }
+}
+
+// The calendar pop-up shows all of its rows, the sixth week too, in both languages and themes.
+TEST_F(DateFieldsTest, TheCalendarPopupShowsItsSixthWeekWhole)
+{
+    for (const char* lang : {"de", "en"}) {
+        testing_support::InLanguage language(QString::fromLatin1(lang));
+        for (const bool dark : {true, false}) {
+            SCOPED_TRACE(std::string(lang) + (dark ? " dark" : " light"));
+            ui::MainWindow window;
+            auto* page = new QWidget;
+            // August 2026 spans six weeks: its 31st is a Monday.
+            auto* field = new DateField(QDate(2026, 8, 16), page);
+            field->move(20, 20);
+            testing_support::show_as_page(window, QStringLiteral("gigs"), page, dark, QSize(1280, 800));
+            QCoreApplication::processEvents();
+            QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 6, field->height() / 2));
+            QCalendarWidget* calendar = field->calendarWidget();
+            ASSERT_TRUE(calendar->isVisible());
+            QCoreApplication::processEvents();
+            auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+            ASSERT_NE(days, nullptr);
+            const int last = days->model()->rowCount() - 1;
+            ASSERT_EQ(last, 6) << "the weekdays and six weeks";
+            EXPECT_LE(days->rowViewportPosition(last) + days->rowHeight(last), days->viewport()->height())
+                << "the sixth week is cut off at the bottom";
+            calendar->window()->hide();
         }
     }
 }

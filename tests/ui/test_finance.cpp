@@ -133,11 +133,7 @@ protected:
     FinanceView* show_finance(ui::MainWindow& window, bool dark, const QSize& size)
     {
         auto* view = new FinanceView(profile_id);
-        window.replace_view(QStringLiteral("finance"), view);
-        window._load_stylesheet(dark);
-        window.resize(size);
-        window.show();
-        window.sidebar()->select(QStringLiteral("finance"));
+        testing_support::show_as_page(window, QStringLiteral("finance"), view, dark, size);
         return view;
     }
 
@@ -1159,12 +1155,7 @@ TEST_F(FinanceTest, DashboardCardsChartAndOverdueTableUnderTheStyleSheet)
     fc::set_invoice_status(late.id, InvoiceStatus::SENT);
 
     ui::MainWindow window;
-    auto* view = new FinanceView(profile_id);
-    window.replace_view(QStringLiteral("finance"), view);
-    window._load_stylesheet(false);
-    window.resize(1280, 800);
-    window.show();
-    window.sidebar()->select(QStringLiteral("finance"));
+    FinanceView* view = show_finance(window, false, QSize(1280, 800));
     DashboardTab* tab = view->dashboard();
 
     // The current year has no revenue: the scale ties round to even.

@@ -25,6 +25,7 @@
 #include "ui/gigs/pipeline_view.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
+#include "ui/widgets/background_work.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/date_fields.h"
 #include "ui/widgets/file_opener.h"
@@ -34,9 +35,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCloseEvent>
 #include <QCompleter>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -51,10 +54,14 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStyleOptionButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
 #include <QToolButton>
+
+#include <semaphore>
 
 #include <gtest/gtest.h>
 
@@ -1441,11 +1448,7 @@ TEST_F(GigsTest, TheOrganizerSuggestionsAndTheTickedStatusFilterFollowTheTheme)
         SCOPED_TRACE(dark ? "dark" : "light");
         ui::MainWindow window;
         auto* list = new GigListPanel(profile_id);
-        window.replace_view(QStringLiteral("gigs"), list);
-        window._load_stylesheet(dark);
-        window.resize(1280, 800);
-        window.show();
-        window.sidebar()->select(QStringLiteral("gigs"));
+        testing_support::show_as_page(window, QStringLiteral("gigs"), list, dark, QSize(1280, 800));
         QCoreApplication::processEvents();
 
         // The ticked status chip stands clearly apart from the others, its label readable.
@@ -1531,6 +1534,41 @@ TEST_F(GigsTest, OpeningAGigTheListFilterHidesShowsItsStoredState)
     EXPECT_EQ(view.detail()->gig_id(), a);
     EXPECT_EQ(view.detail()->title_label()->text(), QStringLiteral("Renamed"));
     EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
+}
+
+// A card whose title wraps onto a second line when the board gets narrower is as tall as its
+// lines: its next-step line is not hidden under the next card, in either theme.
+TEST_F(GigsTest, APipelineCardGrowsWithItsTitleWhenTheBoardNarrows)
+{
+    gig(QStringLiteral("Eisfestival Essen – Main Stage"), QDate(2027, 1, 10));
+    gig(QStringLiteral("Clubnacht"), QDate(2027, 1, 11));
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ui::MainWindow window;
+        auto* board = new PipelineBoard(profile_id);
+        testing_support::show_as_page(window, QStringLiteral("gigs"), board, dark, QSize(1600, 800));
+        QCoreApplication::processEvents();
+        PipelineColumn* column = board->column(GigStatus::INQUIRY)->column();
+        ASSERT_EQ(column->count(), 2);
+        const int wide_title = column->visualRect(column->model()->index(0, 0)).height();
+        window.resize(1150, 800); // the columns about 255 px wide
+        // The window's layout reaches the columns through posted events, and a column lays its
+        // cards out in a turn of its own: the cards are looked at once it has had every turn.
+        const auto apart = [&] {
+            return column->visualRect(column->model()->index(1, 0)).top() >=
+                   column->visualRect(column->model()->index(0, 0)).bottom();
+        };
+        QElapsedTimer waited;
+        waited.start();
+        do
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while ((column->viewport()->width() >= 280 || !apart()) && waited.elapsed() < 20000);
+        ASSERT_LT(column->viewport()->width(), 280);
+
+        EXPECT_GT(column->visualRect(column->model()->index(0, 0)).height(), wide_title)
+            << "the title takes two lines now";
+        EXPECT_TRUE(apart()) << "the first card's last line lies under the second card";
+    }
 }
 
 TEST_F(GigsTest, PipelineDeleteAsksByNameAndEmptiesTheDetailOfThatGig)
@@ -1623,16 +1661,18 @@ TEST_F(GigsTest, ExportsOfAYearAreWrittenWhereChosenAndReadBack)
 }
 
 // A long export is written off the window's thread: meanwhile the window's timers fire, it
-// paints, and a progress dialog names the file; what fails there still reaches the user.
+// paints, and a progress dialog names the file until the file is written. What the user does
+// meanwhile (Escape on the progress, a click on a tab, the window's close button) is dropped,
+// not acted on later; what fails there still reaches the user. The work is held on its thread
+// until the window has shown all of that.
 TEST_F(GigsTest, ALongExportShowsItsProgressWhileTheWindowKeepsPainting)
 {
-    // Enough gigs that the log takes seconds, far over the progress dialog's delay.
     database::db_session([this](database::Session& s) {
-        for (int i = 0; i < 500; ++i) {
+        for (int i = 0; i < 3; ++i) {
             Gig g;
             g.profile_id = profile_id;
             g.title = QStringLiteral("Gig %1").arg(i + 1);
-            g.date = QDate(2026, 1, 1).addDays(i % 365);
+            g.date = QDate(2026, 3, 1).addDays(i);
             g.travel_km = 25;
             s.insert(g);
         }
@@ -1643,35 +1683,61 @@ TEST_F(GigsTest, ALongExportShowsItsProgressWhileTheWindowKeepsPainting)
     view.tabs()->setCurrentIndex(GigsView::IDX_EXPORT);
     view.year_field()->setValue(2026);
 
-    // While the click runs, a timer asks for a repaint and notes the progress dialogs shown.
-    bool exporting = false;
+    std::binary_semaphore go_on(0);
+    ui::set_work_hook_for_tests([&] { go_on.acquire(); });
+    // While the work is held, a timer asks for repaints, notes the progress dialogs shown and,
+    // once one shows, acts as a user would; a beat later it lets the work go on.
     int beats = 0;
     int paints = 0;
     bool repaint_asked = false;
     QStringList shown;
+    bool acted = false;
+    bool stayed_after_escape = false;
     QTimer beat;
     beat.setInterval(20);
     QObject::connect(&beat, &QTimer::timeout, [&] {
-        if (!exporting)
+        if (beats < 0)
             return;
         ++beats;
         repaint_asked = true;
         view.update();
-        for (const QProgressDialog* progress : view.findChildren<QProgressDialog*>())
-            if (progress->isVisible() && !shown.contains(progress->labelText()))
-                shown << progress->labelText();
+        QProgressDialog* visible = nullptr;
+        for (QProgressDialog* progress : view.findChildren<QProgressDialog*>())
+            if (progress->isVisible()) {
+                visible = progress;
+                if (!shown.contains(progress->labelText()))
+                    shown << progress->labelText();
+            }
+        if (acted || beats > 3000) { // a minute: far beyond the dialog's delay
+            stayed_after_escape = visible != nullptr;
+            beats = -beats;
+            go_on.release();
+            return;
+        }
+        if (!visible || paints == 0)
+            return;
+        QTest::keyClick(visible, Qt::Key_Escape);
+        QTabBar* bar = view.tabs()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(GigsView::IDX_LIST).center());
+        QCloseEvent close;
+        QSpontaneKeyEvent::setSpontaneous(&close);
+        QApplication::sendEvent(&view, &close);
+        acted = true;
     });
     PaintCounter counter(&view, paints, repaint_asked);
     beat.start();
 
     const QString file = QDir::homePath() + QStringLiteral("/Fahrtenbuch_2026.pdf");
     prompter.save_names = {file};
-    exporting = true;
     QTest::mouseClick(view.logbook_pdf_button(), Qt::LeftButton);
-    exporting = false;
-    EXPECT_GT(beats, 0) << "the window's timers waited for the export";
+    beat.stop();
+    ui::set_work_hook_for_tests({});
+    EXPECT_TRUE(acted) << "no progress dialog, or no paint, while the work was held";
     EXPECT_GT(paints, 0) << "the window did not repaint during the export";
     EXPECT_EQ(shown, QStringList{_("common_writing_file", {{"name", QStringLiteral("Fahrtenbuch_2026.pdf")}})});
+    EXPECT_TRUE(stayed_after_escape) << "Escape closed the progress of work that goes on";
+    EXPECT_EQ(view.tabs()->currentIndex(), GigsView::IDX_EXPORT) << "a click given during the work acted";
+    EXPECT_TRUE(view.isVisible()) << "a close asked for during the work closed the window";
     EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
     ASSERT_EQ(opened, std::vector<QString>{file});
     EXPECT_GT(QFileInfo(file).size(), 0);
@@ -1716,9 +1782,10 @@ TEST(GigHelpers, DistanceDragTextAndNames)
     EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("Club\nNacht\r\t\x1b"), 3)).fileName(),
               QStringLiteral("TechRider_Club-Nacht---.pdf"));
     EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("a\\b"), 3)).fileName(), QStringLiteral("TechRider_a-b.pdf"));
-    // Gigs titled with dots alone keep a rider each.
-    EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("..."), 3)).fileName(), QStringLiteral("TechRider_3.pdf"));
-    EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral(" . "), 4)).fileName(), QStringLiteral("TechRider_4.pdf"));
+    // Gigs titled with dots alone keep a rider each, and the gig titled with that number its own.
+    EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("..."), 3)).fileName(), QStringLiteral("TechRider-3.pdf"));
+    EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral(" . "), 4)).fileName(), QStringLiteral("TechRider-4.pdf"));
+    EXPECT_EQ(QFileInfo(rider_pdf_path(QStringLiteral("3"), 5)).fileName(), QStringLiteral("TechRider_3.pdf"));
 }
 
 } // namespace

@@ -10,9 +10,11 @@
 #include "controllers/attachment_store.h"
 #include "controllers/contact_controller.h"
 #include "controllers/gig_controller.h"
+#include "i18n.h"
 #include "database/engine.h"
 #include "platform/errors.h"
 #include "support/fixtures.h"
+#include "support/small_disk.h"
 #include "ui/gigs/gig_checklists.h"
 #include "ui/prompter.h"
 #include "ui/startup.h"
@@ -29,6 +31,7 @@
 #include <QProcessEnvironment>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <cstdlib>
 
 namespace {
@@ -222,58 +225,72 @@ TEST(SecondStart, OnTheDataFolderOfARunningInstance)
     EXPECT_NE(ui::start_shell(), nullptr);
 }
 
+// Whatever happens to the files of the data folder meanwhile (an earlier version's lock file
+// deleted, or replaced by a new one), the guard holds.
 TEST_F(InterruptedCopy, AStartBesideARunningInstanceLeavesItsCopiesInFlightAlone)
 {
     ui::gigs::MediaTab tab;
     tab.set_gig(gig);
     const QString second = QDir::home().filePath(QStringLiteral("Lichtplan.pdf"));
     write_file(second, QByteArray(1000, 'l'));
-    struct Copy {
+    const auto attach = [&] { EXPECT_NO_THROW(contact_controller::attach_file(contact, source)); };
+    const auto add_media = [&] {
+        const size_t errors = prompter.calls_of(QStringLiteral("critical")).size();
+        prompter.open_files.push_back({source, second});
+        QTest::mouseClick(tab.add_button(), Qt::LeftButton);
+        EXPECT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), errors);
+    };
+    const QString lock_file = QDir(config::DATA_DIR()).filePath(QStringLiteral("tarvello.lock"));
+    enum class LockFile { Kept, Deleted, Replaced };
+    struct Case {
         const char* kind;
         qsizetype files;
         std::function<void()> run;
+        const char* step; ///< the copy made but not recorded yet; recorded but not named yet
+        LockFile lock_file;
     };
-    const Copy copies[] = {
-        {"contact attachment", 1, [&] { EXPECT_NO_THROW(contact_controller::attach_file(contact, source)); }},
-        {"gig media batch", 2,
-         [&] {
-             const size_t errors = prompter.calls_of(QStringLiteral("critical")).size();
-             prompter.open_files.push_back({source, second});
-             QTest::mouseClick(tab.add_button(), Qt::LeftButton);
-             EXPECT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), errors);
-         }},
+    const Case cases[] = {
+        {"contact attachment", 1, attach, "copied", LockFile::Kept},
+        {"contact attachment", 1, attach, "recorded", LockFile::Kept},
+        {"gig media batch", 2, add_media, "copied", LockFile::Kept},
+        {"gig media batch", 2, add_media, "recorded", LockFile::Kept},
+        {"contact attachment", 1, attach, "copied", LockFile::Deleted},
+        {"gig media batch", 2, add_media, "recorded", LockFile::Replaced},
     };
     QProcessEnvironment second_start = QProcessEnvironment::systemEnvironment();
     second_start.insert(QStringLiteral("TARVELLO_RUNNING_INSTANCE_HOME"), QDir::homePath());
-    for (const Copy& copy : copies) {
-        // The first copy made but not recorded yet; recorded but not named yet.
-        for (const QString& step : {QStringLiteral("copied"), QStringLiteral("recorded")}) {
-            SCOPED_TRACE(std::string(copy.kind) + " halted at " + step.toStdString());
-            const qsizetype records_before = recorded_files().size();
-            {
-                // This process is the running instance; while its copy halts at the step, the
-                // program is started again in a process of its own and brought up completely.
-                database::close_all_connections();
-                ASSERT_TRUE(ui::init_data_folder());
-                const std::unique_ptr<ui::Shell> running = ui::start_shell();
-                ASSERT_NE(running, nullptr);
-                bool started_beside = false;
-                attachment_store::set_step_hook_for_tests([&](const QString& reached) {
-                    if (reached == step && !started_beside) {
-                        started_beside = true;
-                        EXPECT_TRUE(testing_support::passes_in_child(
-                            QStringLiteral("SecondStart.OnTheDataFolderOfARunningInstance"), second_start));
-                    }
-                });
-                copy.run();
-                attachment_store::set_step_hook_for_tests({});
-                EXPECT_TRUE(started_beside);
-            }
-            const QStringList recorded = recorded_files();
-            EXPECT_EQ(store_files(), recorded) << "a copy without a record, or a record without its copy";
-            EXPECT_EQ(recorded.size(), records_before + copy.files);
-            expect_whole_copies(recorded);
+    for (const Case& c : cases) {
+        const QString step = QString::fromLatin1(c.step);
+        SCOPED_TRACE(std::string(c.kind) + " halted at " + c.step + ", lock file " +
+                     std::to_string(int(c.lock_file)));
+        const qsizetype records_before = recorded_files().size();
+        {
+            // This process is the running instance; while its copy halts at the step, the
+            // program is started again in a process of its own and brought up completely.
+            database::close_all_connections();
+            ASSERT_TRUE(ui::init_data_folder());
+            const std::unique_ptr<ui::Shell> running = ui::start_shell();
+            ASSERT_NE(running, nullptr);
+            bool started_beside = false;
+            attachment_store::set_step_hook_for_tests([&](const QString& reached) {
+                if (reached != step || started_beside)
+                    return;
+                started_beside = true;
+                if (c.lock_file != LockFile::Kept)
+                    QFile::remove(lock_file);
+                if (c.lock_file == LockFile::Replaced)
+                    write_file(lock_file, {});
+                EXPECT_TRUE(testing_support::passes_in_child(
+                    QStringLiteral("SecondStart.OnTheDataFolderOfARunningInstance"), second_start));
+            });
+            c.run();
+            attachment_store::set_step_hook_for_tests({});
+            EXPECT_TRUE(started_beside);
         }
+        const QStringList recorded = recorded_files();
+        EXPECT_EQ(store_files(), recorded) << "a copy without a record, or a record without its copy";
+        EXPECT_EQ(recorded.size(), records_before + c.files);
+        expect_whole_copies(recorded);
     }
 }
 
@@ -314,6 +331,142 @@ TEST_F(InterruptedCopy, ANameAsLongAsTheFileSystemTakesIsStored)
     start_again();
     EXPECT_EQ(store_files(), recorded_files());
     EXPECT_EQ(recorded_files().size(), 4);
+}
+
+// A name that does not fit after its contact prefix, or after its "_1", is shortened before its
+// extension: the whole batch is stored, each under a name the file system takes.
+TEST_F(InterruptedCopy, ANameTooLongForItsPrefixOrMarkIsShortenedBeforeItsExtension)
+{
+    const auto named = [](int bytes) {
+        const QString start = QStringLiteral("Bühnenplan-");
+        return start + QString(bytes - start.toUtf8().size() - 4, QLatin1Char('x')) + QStringLiteral(".wav");
+    };
+    const QString longest = QDir::home().filePath(named(255));
+    write_file(longest, "lang");
+    ui::gigs::MediaTab tab;
+    tab.set_gig(gig);
+    prompter.open_files.push_back({longest});
+    QTest::mouseClick(tab.add_button(), Qt::LeftButton);
+    // The same name again, in a batch of four: it needs its "_1".
+    QStringList batch{longest};
+    for (const char* other : {"a.pdf", "b.pdf", "c.pdf"}) {
+        batch << QDir::home().filePath(QString::fromLatin1(other));
+        write_file(batch.back(), other);
+    }
+    prompter.open_files.push_back(batch);
+    QTest::mouseClick(tab.add_button(), Qt::LeftButton);
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("critical")).empty());
+
+    std::vector<std::pair<QString, QString>> media;
+    database::db_session([&](database::Session& s) {
+        for (const QVariantList& row : s.rows(QStringLiteral("SELECT filename, filepath FROM gig_files ORDER BY id")))
+            media.emplace_back(row.value(0).toString(), row.value(1).toString());
+    });
+    ASSERT_EQ(media.size(), 5u);
+    const QString second = media[1].first;
+    EXPECT_LE(second.toUtf8().size(), 255);
+    EXPECT_TRUE(second.endsWith(QStringLiteral("xx_1.wav"))) << second.toStdString();
+    EXPECT_TRUE(second.startsWith(QStringLiteral("Bühnenplan-x"))) << second.toStdString();
+    EXPECT_EQ(testing_support::read_file(media[1].second), "lang");
+
+    // A contact attachment's name is its source's after 33 bytes of prefix.
+    const QString attached = QDir::home().filePath(named(240));
+    write_file(attached, "kontakt");
+    const models::ContactFile record = contact_controller::attach_file(contact, attached);
+    EXPECT_EQ(record.filename, QFileInfo(attached).fileName()) << "the record keeps the user's own name";
+    const QString stored = QFileInfo(record.filepath).fileName();
+    EXPECT_LE(stored.toUtf8().size(), 255);
+    EXPECT_TRUE(stored.endsWith(QStringLiteral("xx.wav"))) << stored.toStdString();
+    EXPECT_EQ(testing_support::read_file(record.filepath), "kontakt");
+    EXPECT_EQ(store_files(), recorded_files());
+}
+
+// Only a regular file is copied into the store: a FIFO (whose open would wait for a writer for
+// ever) and a link to a device that never ends are refused at once, with the text the contact
+// import gives, in the user's language.
+TEST_F(InterruptedCopy, SpecialFilesAreRefusedAtOnce)
+{
+    const QString fifo = QDir::home().filePath(QStringLiteral("Mitschnitt.wav"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString endless = QDir::home().filePath(QStringLiteral("Rauschen.wav"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), endless));
+    ui::gigs::MediaTab tab;
+    tab.set_gig(gig);
+    for (const char* lang : {"de", "en"}) {
+        const testing_support::InLanguage language{QString::fromLatin1(lang)};
+        const QString reason = QLatin1String(lang) == QLatin1String("de")
+                                   ? QStringLiteral("Das ist keine gewöhnliche Datei.")
+                                   : QStringLiteral("That is not a regular file.");
+        for (const QString& path : {fifo, endless}) {
+            SCOPED_TRACE(std::string(lang) + " " + path.toStdString());
+            const QString expected = i18n::_("common_err_read_file", {{"path", path}, {"error", reason}});
+            try {
+                contact_controller::attach_file(contact, path);
+                ADD_FAILURE() << "attached";
+            } catch (const std::exception& e) {
+                EXPECT_EQ(i18n::error_message(e), expected);
+            }
+            prompter.calls.clear();
+            prompter.open_files.push_back({path});
+            QTest::mouseClick(tab.add_button(), Qt::LeftButton);
+            const auto boxes = prompter.calls_of(QStringLiteral("critical"));
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, expected);
+        }
+    }
+    EXPECT_TRUE(recorded_files().isEmpty());
+    EXPECT_TRUE(store_files().isEmpty());
+}
+
+// A copy the store cannot take (a full disk) is said of the user's own file, never of the
+// store's folder of copies in flight; a folder of the store linked to another disk, where a
+// rename cannot give a copy its name, is refused before anything is copied, naming the folder.
+TEST_F(InterruptedCopy, AStoreThatCannotTakeACopySaysSoOfTheUsersFileOrItsFolder)
+{
+    ui::gigs::MediaTab tab;
+    tab.set_gig(gig);
+    const QString other_disk_folder = QDir::home().filePath(QStringLiteral("other-disk"));
+    testing_support::SmallDisk other_disk(other_disk_folder, 1024);
+    SKIP_WITHOUT_SMALL_DISK(other_disk);
+    // The gigs' media folder linked to the other disk.
+    const QString media_root = QDir(config::ATTACHMENTS_DIR()).filePath(QStringLiteral("gig_files"));
+    ASSERT_FALSE(QFileInfo::exists(media_root));
+    ASSERT_TRUE(QFile::link(other_disk_folder, media_root));
+    for (const char* lang : {"de", "en"}) {
+        const testing_support::InLanguage language{QString::fromLatin1(lang)};
+        prompter.calls.clear();
+        prompter.open_files.push_back({source});
+        QTest::mouseClick(tab.add_button(), Qt::LeftButton);
+        const auto boxes = prompter.calls_of(QStringLiteral("critical"));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, i18n::_("common_err_store_other_disk",
+                                         {{"path", QDir::toNativeSeparators(ui::gigs::gig_files_dir(gig))}}));
+    }
+    EXPECT_TRUE(recorded_files().isEmpty());
+    QDirIterator on_other_disk(other_disk_folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    EXPECT_FALSE(on_other_disk.hasNext()) << "a copy reached the other disk";
+    ASSERT_TRUE(QFile::remove(media_root));
+
+    // The store on a full disk of its own: the contact's folders are there, its next copy finds
+    // no room.
+    testing_support::SmallDisk full(config::ATTACHMENTS_DIR(), 1024);
+    SKIP_WITHOUT_SMALL_DISK(full);
+    const QString small = QDir::home().filePath(QStringLiteral("Notiz.txt"));
+    write_file(small, "n");
+    contact_controller::attach_file(contact, small);
+    full.fill();
+    for (const char* lang : {"de", "en"}) {
+        const testing_support::InLanguage language{QString::fromLatin1(lang)};
+        try {
+            contact_controller::attach_file(contact, source);
+            ADD_FAILURE() << "attached";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(i18n::error_message(e), i18n::_("common_err_store_copy",
+                                                      {{"path", QDir::toNativeSeparators(source)},
+                                                       {"error", i18n::_("common_reason_no_space")}}));
+        }
+    }
+    EXPECT_EQ(recorded_files().size(), 1);
 }
 
 TEST_F(InterruptedCopy, OneBatchStoresEachFileUnderItsOwnRecord)

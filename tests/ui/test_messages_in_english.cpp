@@ -42,6 +42,8 @@
 
 #include <new>
 
+#include <sys/stat.h>
+
 namespace {
 
 void set(const char* key, const QString& value)
@@ -247,6 +249,8 @@ class MessagesInTheUsersLanguage : public testing_support::DatabaseTest,
     {
         DatabaseTest::SetUp();
         i18n::save_lang(QString::fromLatin1(GetParam()));
+        // As at a start: the toolkit's own texts, its file errors included, speak the language.
+        i18n::apply_toolkit_language();
         settings_controller::set_setting(QStringLiteral("smtp_user"), QStringLiteral("dj@example.test"));
         email_service::set_timeout_for_tests(3000);
     }
@@ -254,6 +258,9 @@ class MessagesInTheUsersLanguage : public testing_support::DatabaseTest,
     {
         email_service::set_ca_file_for_tests({});
         email_service::set_timeout_for_tests(0);
+        // The toolkit's catalogue goes again (English has none): the next case starts without it.
+        i18n::save_lang(QStringLiteral("en"));
+        i18n::apply_toolkit_language();
         DatabaseTest::TearDown();
     }
     bool english() const { return QLatin1String(GetParam()) == QLatin1String("en"); }
@@ -270,6 +277,15 @@ class MessagesInTheUsersLanguage : public testing_support::DatabaseTest,
         return email_service::send_email(QStringLiteral("kunde@example.test"), QStringLiteral("Test"),
                                          QStringLiteral("x"))
             .second;
+    }
+    /// Sets the data folder up and uses its database, then ends every connection, as when the
+    /// program is closed.
+    static void use_the_data_folder_once()
+    {
+        ASSERT_TRUE(ui::init_data_folder());
+        database::init_db();
+        contact_controller::get_default_profile_id();
+        database::dispose_engine();
     }
     static void set_server(const QString& host, int port)
     {
@@ -315,6 +331,16 @@ TEST_P(MessagesInTheUsersLanguage, FilesFoldersAndArchives)
          [&] { return message_of([&] { backup_service::restore_backup(not_zip); }); },
          QStringLiteral("Das Backup-Archiv kann nicht gelesen werden: Die Datei ist kein ZIP-Archiv."),
          QStringLiteral("The backup archive cannot be read: The file is not a ZIP archive.")},
+        {"a restore of a FIFO named as an encrypted backup",
+         [&] {
+             const QString fifo = home(QStringLiteral("Backup.zip.enc"));
+             EXPECT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+             return message_of([&] { backup_service::restore_backup(fifo, QStringLiteral("pw")); });
+         },
+         QStringLiteral("„%1“ kann nicht gelesen werden: Das ist keine gewöhnliche Datei.")
+             .arg(native(home(QStringLiteral("Backup.zip.enc")))),
+         QStringLiteral("Cannot read “%1”: That is not a regular file.")
+             .arg(native(home(QStringLiteral("Backup.zip.enc"))))},
         {"a restore of a name too long",
          [&] { return message_of([&] { backup_service::restore_backup(long_name); }); },
          QStringLiteral("Das Backup-Archiv kann nicht gelesen werden: Der Name ist zu lang für das Dateisystem."),
@@ -395,6 +421,29 @@ TEST_P(MessagesInTheUsersLanguage, MailFailures)
     const QString refusing_problem =
         refusing.start(QStringLiteral("starttls"), {QStringLiteral("--refuse"), QStringLiteral("kundee@example.test")});
     ASSERT_TRUE(refusing_problem.isEmpty()) << refusing_problem.toStdString();
+    // Refusals after the login: of the sender, of the message as a whole, and a login the server
+    // cannot check now.
+    struct Refusal {
+        const char* option;
+        const char* reply;
+        testing_support::SmtpPeer peer;
+    };
+    Refusal refusals[] = {
+        {"--refuse-sender", "dj@example.test", {}},
+        {"--refuse-message", "552 5.3.4 Message size exceeds fixed limit", {}},
+        {"--refuse-message", "554 5.7.1 Message rejected as spam", {}},
+        {"--auth-reply", "454 4.7.0 Temporary authentication failure", {}},
+    };
+    for (Refusal& refusal : refusals) {
+        const QString refusal_problem = refusal.peer.start(
+            QStringLiteral("starttls"), {QString::fromLatin1(refusal.option), QString::fromLatin1(refusal.reply)});
+        ASSERT_TRUE(refusal_problem.isEmpty()) << refusal_problem.toStdString();
+    }
+    const auto refused_by = [&](Refusal& refusal) {
+        set_server(QStringLiteral("127.0.0.1"), refusal.peer.port);
+        email_service::set_ca_file_for_tests(refusal.peer.ca_file());
+        return mail_text();
+    };
     const int closed = closed_port();
 
     check({
@@ -459,8 +508,30 @@ TEST_P(MessagesInTheUsersLanguage, MailFailures)
                         "abgelehnt. Bitte die Adresse prüfen."),
          QStringLiteral("The email was not sent: the server refused the recipient “kundee@example.test”. Please "
                         "check the address.")},
+        {"a sender the server refuses", [&] { return refused_by(refusals[0]); },
+         QStringLiteral("Die E-Mail wurde nicht gesendet: Der Server hat den Absender „dj@example.test“ abgelehnt. "
+                        "Bitte die Absenderadresse in den E-Mail-Einstellungen prüfen."),
+         QStringLiteral("The email was not sent: the server refused the sender “dj@example.test”. Please check the "
+                        "sender address in the email settings.")},
+        {"a message too large for the server", [&] { return refused_by(refusals[1]); },
+         QStringLiteral("Die E-Mail wurde nicht gesendet: Sie ist dem Server zu groß. Bitte einen kleineren Anhang "
+                        "wählen oder den Anbieter nach der Größengrenze fragen."),
+         QStringLiteral("The email was not sent: it is too large for the server. Please choose a smaller attachment "
+                        "or ask the provider for its size limit.")},
+        {"a message the server refuses", [&] { return refused_by(refusals[2]); },
+         QStringLiteral("Die E-Mail wurde nicht gesendet: Der Server hat die Nachricht abgelehnt. Antwort des "
+                        "Servers: 554 5.7.1 Message rejected as spam"),
+         QStringLiteral("The email was not sent: the server refused the message. The server’s answer: 554 5.7.1 "
+                        "Message rejected as spam")},
+        {"a login the server cannot check now", [&] { return refused_by(refusals[3]); },
+         QStringLiteral("Der Server kann die Anmeldung gerade nicht prüfen (vorübergehender Fehler des Servers). "
+                        "Bitte später noch einmal versuchen."),
+         QStringLiteral("The server cannot check the login right now (a temporary failure of the server). Please "
+                        "try again later.")},
     });
     EXPECT_FALSE(refusing.received_any());
+    for (const Refusal& refusal : refusals)
+        EXPECT_FALSE(refusal.peer.received_any()) << refusal.reply;
 }
 
 TEST_P(MessagesInTheUsersLanguage, MailWithoutANetwork)
@@ -468,13 +539,30 @@ TEST_P(MessagesInTheUsersLanguage, MailWithoutANetwork)
     testing_support::NoNetwork no_network;
     if (!no_network.active())
         GTEST_SKIP() << no_network.problem().toStdString();
-    set_server(QStringLiteral("127.0.0.1"), 587);
-    EXPECT_EQ(mail_text(), english() ? QStringLiteral("The server 127.0.0.1 cannot be reached: there is no network "
-                                                      "connection or no route to it. Please check the network "
-                                                      "connection.")
-                                     : QStringLiteral("Der Server 127.0.0.1 ist nicht erreichbar: Es besteht keine "
-                                                      "Netzwerkverbindung oder kein Weg dorthin. Bitte die "
-                                                      "Netzwerkverbindung prüfen."));
+    const auto sent_to = [](const char* host) {
+        return [host] {
+            set_server(QString::fromLatin1(host), 587);
+            return mail_text();
+        };
+    };
+    const auto unreachable = [&](const char* name, const char* host) {
+        return Failure{name, sent_to(host),
+                       QStringLiteral("Der Server %1 ist nicht erreichbar: Es besteht keine Netzwerkverbindung oder "
+                                      "kein Weg dorthin. Bitte die Netzwerkverbindung prüfen.")
+                           .arg(QLatin1String(host)),
+                       QStringLiteral("The server %1 cannot be reached: there is no network connection or no route "
+                                      "to it. Please check the network connection.")
+                           .arg(QLatin1String(host))};
+    };
+    // An address, the name of this machine, and a name only a name server knows, which cannot be
+    // asked.
+    check({unreachable("an address", "127.0.0.1"), unreachable("the name of this machine", "localhost"),
+           {"a name that cannot be looked up", sent_to("mail.example.com"),
+            QStringLiteral("Der Servername „mail.example.com“ kann gerade nicht aufgelöst werden: Es besteht keine "
+                           "Netzwerkverbindung, oder der Namensdienst antwortet nicht. Bitte die Netzwerkverbindung "
+                           "prüfen."),
+            QStringLiteral("The server name “mail.example.com” cannot be looked up right now: there is no network "
+                           "connection, or the name service does not answer. Please check the network connection.")}});
 }
 
 TEST_P(MessagesInTheUsersLanguage, TheDataFolderAtStart)
@@ -526,12 +614,9 @@ TEST_P(MessagesInTheUsersLanguage, TheDataFolderOnAFullDisk)
     testing_support::SmallDisk disk(config::DATA_DIR(), 2048);
     SKIP_WITHOUT_SMALL_DISK(disk);
     ui::ScriptedPrompter prompter;
-    ASSERT_TRUE(ui::init_data_folder());
-    database::init_db();
-    contact_controller::get_default_profile_id();
-    // Every connection ends, as when the program is closed: the next one to open maps the
-    // database's shared-memory file anew, which needs room on the disk.
-    database::dispose_engine();
+    // The next connection to open maps the database's shared-memory file anew, which needs room
+    // on the disk.
+    use_the_data_folder_once();
     disk.fill();
     const QString no_space = english() ? QStringLiteral("There is no space left on the disk.")
                                        : QStringLiteral("Auf dem Datenträger ist kein Platz mehr frei.");
@@ -551,6 +636,27 @@ TEST_P(MessagesInTheUsersLanguage, TheDataFolderOnAFullDisk)
                   no_space);
 }
 
+TEST_P(MessagesInTheUsersLanguage, TheDataFolderOnAReadOnlyDisk)
+{
+    // A database that was in use, on a disk that is then write-protected: its journal files went
+    // with the last connection, and a read-only disk cannot have them made again.
+    database::dispose_engine();
+    testing_support::SmallDisk disk(config::DATA_DIR(), 2048);
+    SKIP_WITHOUT_SMALL_DISK(disk);
+    ui::ScriptedPrompter prompter;
+    use_the_data_folder_once();
+    ASSERT_TRUE(disk.make_read_only()) << std::strerror(errno);
+
+    EXPECT_EQ(ui::start_shell(), nullptr);
+    ASSERT_EQ(prompter.calls.size(), 1U);
+    EXPECT_EQ(prompter.calls[0].text,
+              english() ? QStringLiteral("The database %1 cannot be opened: The disk or the file is read-only.")
+                              .arg(native(config::DB_PATH()))
+                        : QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: Der Datenträger oder die Datei "
+                                         "ist schreibgeschützt.")
+                              .arg(native(config::DB_PATH())));
+}
+
 TEST_P(MessagesInTheUsersLanguage, DocumentsThatCannotBeWrittenOver)
 {
     testing_support::UnprivilegedUser user;
@@ -565,6 +671,13 @@ TEST_P(MessagesInTheUsersLanguage, DocumentsThatCannotBeWrittenOver)
     }
     const QString folder = home(QStringLiteral("Rechnungen.pdf"));
     ASSERT_TRUE(QDir().mkpath(folder));
+    // A folder that user may enter but not write in.
+    const QString closed = user.file_path(QStringLiteral("closed"));
+    ASSERT_TRUE(QDir().mkpath(closed));
+    ASSERT_TRUE(QFile::setPermissions(closed, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                  QFileDevice::ExeOther));
+    const QString new_pdf = closed + QStringLiteral("/Angebot.pdf");
     const auto de = [](const QString& path) {
         return QStringLiteral("„%1“ kann nicht geschrieben werden: ").arg(native(path));
     };
@@ -583,9 +696,31 @@ TEST_P(MessagesInTheUsersLanguage, DocumentsThatCannotBeWrittenOver)
         {"a write-protected CSV",
          [&] { return unprivileged([&] { export_service::export_contacts_csv(profile, csv); }); },
          de(csv) + no_permission_de, en(csv) + no_permission_en},
+        {"a PDF in a folder that cannot be written",
+         [&] { return unprivileged([&] { pdf_frame::Document({}).write(new_pdf); }); }, de(new_pdf) + no_permission_de,
+         en(new_pdf) + no_permission_en},
         {"a folder where the PDF belongs", [&] { return message_of([&] { pdf_frame::Document({}).write(folder); }); },
          de(folder) + QStringLiteral("Das ist ein Ordner, keine Datei."),
          en(folder) + QStringLiteral("That is a folder, not a file.")},
     });
     EXPECT_EQ(testing_support::read_file(pdf), QByteArray("an earlier copy, write-protected"));
+}
+
+// The unprivileged user's files lie where that user can reach them, also when the temporary
+// folder is private to its owner.
+TEST(UnprivilegedUser, WritesInItsFolderBelowAPrivateTemporaryFolder)
+{
+    const QString private_temp = QDir::home().filePath(QStringLiteral("private-tmp"));
+    ASSERT_TRUE(QDir().mkpath(private_temp));
+    ASSERT_TRUE(QFile::setPermissions(private_temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                        QFileDevice::ExeOwner));
+    qputenv("TMPDIR", QFile::encodeName(private_temp));
+    testing_support::UnprivilegedUser user;
+    SKIP_WITHOUT_UNPRIVILEGED_USER(user);
+    bool written = false;
+    user.run([&] {
+        QFile file(user.file_path(QStringLiteral("Rechnung.pdf")));
+        written = file.open(QIODevice::WriteOnly) && file.write("%PDF") == 4;
+    });
+    EXPECT_TRUE(written);
 }

@@ -987,11 +987,14 @@ TEST(SetlistPdfName, EveryCharacterASystemRefusesBecomesADash)
          QStringLiteral("Setlist_a-b-c-d-.pdf")},
         {QStringLiteral("a/b\\c:d"), QStringLiteral("Setlist_a-b-c-d.pdf")},
         {QStringLiteral("Ende. "), QStringLiteral("Setlist_Ende.pdf")},
-        // Nothing but dots and blanks: the setlist's number keeps each one its own file.
-        {QString(), QStringLiteral("Setlist_7.pdf")},
-        {QStringLiteral("..."), QStringLiteral("Setlist_7.pdf")},
-        {QStringLiteral("."), QStringLiteral("Setlist_7.pdf")},
-        {QStringLiteral(" . . "), QStringLiteral("Setlist_7.pdf")},
+        // Nothing but dots and blanks: the setlist's number keeps each one its own file, in a
+        // form no typed name gives, so a setlist named "7" keeps its own too.
+        {QString(), QStringLiteral("Setlist-7.pdf")},
+        {QStringLiteral("..."), QStringLiteral("Setlist-7.pdf")},
+        {QStringLiteral("."), QStringLiteral("Setlist-7.pdf")},
+        {QStringLiteral(" . . "), QStringLiteral("Setlist-7.pdf")},
+        {QStringLiteral("7"), QStringLiteral("Setlist_7.pdf")},
+        {QStringLiteral("-7"), QStringLiteral("Setlist_-7.pdf")},
         {QStringLiteral(".hidden"), QStringLiteral("Setlist_.hidden.pdf")},
         {QStringLiteral("Über 😀"), QStringLiteral("Setlist_Über 😀.pdf")},
         {QStringLiteral("RLO\u202Efdp.exe"), QStringLiteral("Setlist_RLO-fdp.exe.pdf")},

@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using i18n::_;
 namespace sc = settings_controller;
 using ui::settings::SettingsView;
@@ -169,12 +171,27 @@ TEST_F(SettingsViewTest, AnUnreadableLogoShowsTheErrorAndKeepsTheSetting)
 {
     sc::set_setting(QStringLiteral("pdf_logo_path"), QStringLiteral("/kept/logo.png"));
     SettingsView view(profile_id);
-    prompter.open_files.push_back({QDir::home().filePath(QStringLiteral("fehlt.png"))});
-    click(view, QStringLiteral("set_choose_logo"));
-    ASSERT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), 1u);
-    EXPECT_EQ(prompter.calls.back().title, _("set_error"));
-    EXPECT_TRUE(prompter.calls.back().text.startsWith(_("set_logo_error", {{"error", QString()}})));
-    EXPECT_EQ(sc::get_setting(QStringLiteral("pdf_logo_path")), QStringLiteral("/kept/logo.png"));
+    // A FIFO is refused at once: its open would wait for a writer for ever.
+    const QString fifo = QDir::home().filePath(QStringLiteral("logo.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const std::pair<QString, QString> unreadable[] = {
+        {QDir::home().filePath(QStringLiteral("fehlt.png")), QString()},
+        {fifo,
+         _("common_err_read_file", {{"path", fifo}, {"error", QStringLiteral("Das ist keine gewöhnliche Datei.")}})},
+    };
+    for (const auto& [path, reason] : unreadable) {
+        SCOPED_TRACE(path.toStdString());
+        prompter.calls.clear();
+        prompter.open_files.push_back({path});
+        click(view, QStringLiteral("set_choose_logo"));
+        ASSERT_EQ(prompter.calls_of(QStringLiteral("critical")).size(), 1u);
+        EXPECT_EQ(prompter.calls.back().title, _("set_error"));
+        if (reason.isEmpty())
+            EXPECT_TRUE(prompter.calls.back().text.startsWith(_("set_logo_error", {{"error", QString()}})));
+        else
+            EXPECT_EQ(prompter.calls.back().text, _("set_logo_error", {{"error", reason}}));
+        EXPECT_EQ(sc::get_setting(QStringLiteral("pdf_logo_path")), QStringLiteral("/kept/logo.png"));
+    }
 }
 
 TEST_F(SettingsViewTest, FinanceSaveKeepsCountersBeyondTheOldCeilingAndThoseDrawnMeanwhile)

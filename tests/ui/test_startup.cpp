@@ -7,6 +7,7 @@
 #include "i18n.h"
 #include "services/notification_service.h"
 #include "support/fixtures.h"
+#include "support/unprivileged_user.h"
 #include "ui/backup/backup_view.h"
 #include "ui/contacts/contact_detail_panel.h"
 #include "ui/contacts/contacts_view.h"
@@ -37,6 +38,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -57,6 +59,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -64,6 +67,9 @@
 #include <algorithm>
 #include <map>
 #include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using i18n::_;
 
@@ -260,6 +266,14 @@ TEST_P(StartupLanguage, TheToolkitsStandardButtonsAndFileDialogsSpeakIt)
     on_next_dialog<QMessageBox>([&](QMessageBox& box) { shown << button_text(box, QMessageBox::Cancel); });
     ui::prompter().question(window, QStringLiteral("Backup"), QStringLiteral("?"),
                             QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel, QMessageBox::Warning);
+    // A file in the folder the dialog shows: its size and date are written in the language too.
+    const QString probe = QDir::home().filePath(QStringLiteral("probe.png"));
+    write_file(probe, QByteArray(40, 'p'));
+    {
+        QFile file(probe);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2027, 3, 5), QTime(14, 30)), QFileDevice::FileModificationTime));
+    }
     on_next_dialog<QFileDialog>([&](QFileDialog& dialog) {
         for (const char* label : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
             auto* text = dialog.findChild<QLabel*>(QLatin1String(label));
@@ -268,6 +282,22 @@ TEST_P(StartupLanguage, TheToolkitsStandardButtonsAndFileDialogsSpeakIt)
         if (auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
             for (auto which : {QDialogButtonBox::Open, QDialogButtonBox::Cancel})
                 shown << (buttons->button(which) ? buttons->button(which)->text() : QStringLiteral("(none)"));
+        // The folder is read on a thread of the dialog's own: its rows come when they come.
+        auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(details, nullptr);
+        QModelIndex row;
+        QElapsedTimer waited;
+        waited.start();
+        while (!row.isValid() && waited.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            const QAbstractItemModel* files = details->model();
+            for (int i = 0; i < files->rowCount(details->rootIndex()); ++i)
+                if (files->index(i, 0, details->rootIndex()).data().toString() == QLatin1String("probe.png"))
+                    row = files->index(i, 0, details->rootIndex());
+        }
+        ASSERT_TRUE(row.isValid()) << "the dialog never listed the file";
+        for (const int column : {1, 3})
+            shown << row.siblingAtColumn(column).data().toString();
     });
     ui::prompter().get_open_file_name(window, QStringLiteral("Logo"), QDir::homePath(), QStringLiteral("PNG (*.png)"));
 
@@ -275,11 +305,13 @@ TEST_P(StartupLanguage, TheToolkitsStandardButtonsAndFileDialogsSpeakIt)
     const QStringList expected =
         english ? QStringList{QStringLiteral("&Yes"), QStringLiteral("&No"), QStringLiteral("Cancel"),
                               QStringLiteral("Look in:"), QStringLiteral("File &name:"),
-                              QStringLiteral("Files of type:"), QStringLiteral("&Open"), QStringLiteral("Cancel")}
+                              QStringLiteral("Files of type:"), QStringLiteral("&Open"), QStringLiteral("Cancel"),
+                              QStringLiteral("40 bytes"), QStringLiteral("05/03/2027 14:30")}
                 : QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein"), QStringLiteral("Abbrechen"),
                               QStringLiteral("Suchen in:"), QStringLiteral("Datei&name:"),
                               QStringLiteral("Dateien des Typs:"), QStringLiteral("&Öffnen"),
-                              QStringLiteral("Abbrechen")};
+                              QStringLiteral("Abbrechen"), QStringLiteral("40 Bytes"),
+                              QStringLiteral("05.03.27 14:30")};
     EXPECT_EQ(shown, expected);
 }
 
@@ -332,6 +364,56 @@ TEST(Startup, AFileThatIsNoDatabaseIsReportedAndLeftAlone)
     EXPECT_TRUE(prompter.calls[0].text.contains(config::DB_PATH())) << prompter.calls[0].text.toStdString();
     EXPECT_FALSE(any_window_visible());
     EXPECT_EQ(snapshot(config::DATA_DIR()), before);
+}
+
+// --- The running-instance guard -------------------------------------------------------------
+
+// The start of the case below: the program's start-up as a user without privileges, on a data
+// folder of that user's own. Skipped in any other process.
+TEST(StartAsUnprivilegedUser, OnItsOwnDataFolder)
+{
+    const QByteArray home = qgetenv("TARVELLO_UNPRIVILEGED_HOME");
+    if (home.isEmpty())
+        GTEST_SKIP() << "runs only as the start of the case below";
+    qputenv("HOME", home);
+    testing_support::UnprivilegedUser user;
+    SKIP_WITHOUT_UNPRIVILEGED_USER(user);
+    user.run([] {
+        ui::ScriptedPrompter prompter;
+        ASSERT_TRUE(ui::init_data_folder());
+        EXPECT_NE(ui::start_shell(), nullptr);
+        for (const auto& call : prompter.calls)
+            ADD_FAILURE() << call.kind.toStdString() << ": " << call.text.toStdString();
+    });
+}
+
+// A lock file in the data folder that the user cannot open (another user's, or one of mode 000)
+// keeps no start out, and the start says nothing about it: the guard is the folder itself.
+TEST(Startup, ALockFileThatCannotBeOpenedKeepsNoStartOutAndIsNotMentioned)
+{
+    testing_support::UnprivilegedUser user;
+    SKIP_WITHOUT_UNPRIVILEGED_USER(user);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "handing files to another user needs root";
+    for (const bool others : {true, false}) {
+        SCOPED_TRACE(others ? "another user's lock file" : "a lock file of mode 000");
+        const QString home = user.file_path(others ? QStringLiteral("others") : QStringLiteral("mode-000"));
+        const QString data = home + QStringLiteral("/.local/share/Tarvello");
+        ASSERT_TRUE(QDir().mkpath(data));
+        for (QString level = data; level.startsWith(home); level = QFileInfo(level).absolutePath()) {
+            ASSERT_EQ(::chown(QFile::encodeName(level).constData(), user.uid(), user.uid()), 0);
+        }
+        const QString lock = data + QStringLiteral("/tarvello.lock");
+        write_file(lock, {});
+        if (!others) {
+            ASSERT_EQ(::chown(QFile::encodeName(lock).constData(), user.uid(), user.uid()), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(lock).constData(), others ? 0600 : 0000), 0);
+        QProcessEnvironment start = QProcessEnvironment::systemEnvironment();
+        start.insert(QStringLiteral("TARVELLO_UNPRIVILEGED_HOME"), home);
+        EXPECT_TRUE(
+            testing_support::passes_in_child(QStringLiteral("StartAsUnprivilegedUser.OnItsOwnDataFolder"), start));
+    }
 }
 
 // The real program: the error reaches standard error before any window, and the data folder is

@@ -35,7 +35,13 @@ struct ReadOutcome {
     }
 };
 
+int g_progress_after_ms = -1;
+
+int progress_after_ms() { return g_progress_after_ms >= 0 ? g_progress_after_ms : IMPORT_PROGRESS_AFTER_MS; }
+
 } // namespace
+
+void set_progress_after_for_tests(int ms) { g_progress_after_ms = ms; }
 
 std::optional<import_service::ParsedContacts> read_in_background(QWidget* parent, const ContactsReader& read)
 {
@@ -60,7 +66,7 @@ std::optional<import_service::ParsedContacts> read_in_background(QWidget* parent
 
     QProgressDialog progress(_("con_import_reading"), _("common_cancel"), 0, 0, parent);
     progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(IMPORT_PROGRESS_AFTER_MS);
+    progress.setMinimumDuration(progress_after_ms());
     progress.setValue(0);
     QTimer wake; // ends each wait below, so the reader's end is seen within 10 ms
     wake.start(10);
@@ -106,7 +112,7 @@ std::optional<std::pair<int, int>> store_imported(QWidget* parent, qint64 profil
 {
     QProgressDialog progress(_("con_import_storing"), _("common_cancel"), 0, int(contacts.size()), parent);
     progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(IMPORT_PROGRESS_AFTER_MS);
+    progress.setMinimumDuration(progress_after_ms());
     try {
         // Once shown, the modal dialog's setValue lets the events in, a click on cancel too.
         return import_service::import_contacts(profile_id, contacts, [&progress](int stored, int) {

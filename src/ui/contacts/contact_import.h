@@ -18,6 +18,11 @@ namespace ui::contacts {
 /// How long an import step runs before its progress dialog shows, in milliseconds.
 inline constexpr int IMPORT_PROGRESS_AFTER_MS = 500;
 
+/// Test seam: the progress dialogs show after `ms` instead (0: at the step's first progress),
+/// so that a test catches them whatever the machine's speed; a negative value restores
+/// IMPORT_PROGRESS_AFTER_MS.
+void set_progress_after_for_tests(int ms);
+
 /// Reads the contacts; ends early (import_service::ImportCancelled) once its stop is requested.
 using ContactsReader = std::function<import_service::ParsedContacts(const std::stop_token& stop)>;
 

@@ -6,6 +6,7 @@
 #include "controllers/settings_controller.h"
 #include "database/engine.h"
 #include "platform/errors.h"
+#include "platform/file_names.h"
 #include "services/pdf_service.h"
 #include "i18n.h"
 #include "ui/prompter.h"
@@ -169,13 +170,14 @@ QString free_file_name(const QString& folder, const QString& source_name)
     const QString suffix = ext.isEmpty() ? QString() : QLatin1Char('.') + ext;
     const QString stem = ext.isEmpty() ? source_name : source_name.left(source_name.size() - suffix.size());
     // A name whose file went missing still belongs to its record: a new copy there would be
-    // shown, and deleted, as that record's file.
+    // shown, and deleted, as that record's file. A name too long for its mark is shortened
+    // before the mark and the extension.
     return database::db_session([&](database::Session& s) {
-        QString name = source_name;
+        QString name = platform::fitting_file_name(stem, suffix);
         for (int n = 1; attachment_store::name_in_use(dir, name) ||
                         attachment_store::stored_record_uses(s, dir.absoluteFilePath(name));
              ++n)
-            name = QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(suffix);
+            name = platform::fitting_file_name(stem, QStringLiteral("_%1%2").arg(n).arg(suffix));
         return name;
     });
 }
@@ -503,7 +505,7 @@ void MediaTab::_store_copy(const QString& source, const QString& target)
         return record.id;
     });
     attachment_store::give_final_name(
-        target, [id] { database::db_session([id](database::Session& s) { s.remove<GigFile>(id); }); });
+        source, target, [id] { database::db_session([id](database::Session& s) { s.remove<GigFile>(id); }); });
 }
 
 void MediaTab::_open(const GigFile& file)

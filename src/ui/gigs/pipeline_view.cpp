@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -344,6 +345,16 @@ void PipelineColumn::contextMenuEvent(QContextMenuEvent* event)
         Q_EMIT card_opened(id);
     else if (chosen == remove)
         Q_EMIT card_delete_requested(id);
+}
+
+void PipelineColumn::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    // The list lays its entries out again only when its height changes; a card's height
+    // follows its width (a title that wraps takes a second line), so a new width lays them out
+    // again too.
+    if (event->size().width() != event->oldSize().width())
+        scheduleDelayedItemsLayout();
 }
 
 // --- ColumnWrap --------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "controllers/settings_controller.h"
 #include "i18n.h"
 #include "platform/errors.h"
+#include "platform/regular_file.h"
 #include "platform/number_text.h"
 #include "platform/save_file.h"
 #include "services/backup_service.h"
@@ -35,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -564,14 +566,16 @@ void SettingsView::_choose_logo()
     try {
         // Read whole, then replace the target atomically: choosing the current copy again
         // reads it before anything touches it.
-        QFile source(*chosen);
-        if (!source.open(QIODevice::ReadOnly))
-            throw platform::FileError(platform::FileError::Kind::ReadFile, QDir::toNativeSeparators(*chosen),
-                                      source.errorString());
+        // Only a regular file is read, and never waited on (a FIFO).
+        QFile source;
+        platform::open_regular_file(source, QDir::toNativeSeparators(*chosen));
+        errno = 0;
         const QByteArray bytes = source.readAll();
-        if (source.error() != QFileDevice::NoError)
+        if (source.error() != QFileDevice::NoError) {
+            const int error = errno;
             throw platform::FileError(platform::FileError::Kind::ReadFile, QDir::toNativeSeparators(*chosen),
-                                      source.errorString());
+                                      platform::reason_from_file_device(source, error));
+        }
         source.close();
         platform::save_file(target, bytes, platform::Access::OwnerOnly);
     } catch (const std::exception& e) {

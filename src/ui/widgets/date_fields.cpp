@@ -1,5 +1,6 @@
 #include "ui/widgets/date_fields.h"
 
+#include "ui/widgets/calendar_popup.h"
 #include "ui/widgets/number_fields.h"
 
 #include <QKeyEvent>
@@ -412,6 +413,7 @@ template class TypedDateTimeEdit<QTimeEdit>;
 DateField::DateField(QWidget* parent) : TypedDateTimeEdit(parent)
 {
     setCalendarPopup(true);
+    fit_calendar_popup(*this);
     setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
 }
 

@@ -11,7 +11,6 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -335,33 +334,6 @@ bool refused_in_file_names(char32_t c)
 // A soft hyphen only marks where a word may break; it shows nothing, so it is left out.
 constexpr char32_t kSoftHyphen = 0x00AD;
 
-// The longest start of `text` that takes at most `bytes` bytes in UTF-8 and ends between two
-// characters as a reader sees them (never inside a letter with its accents or inside an emoji).
-// A first such character that alone is longer (a letter under hundreds of accents) is cut
-// between its code points, so that the name keeps a start.
-QString utf8_start(const QString& text, qsizetype bytes)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    qsizetype used = 0;
-    for (qsizetype next = finder.toNextBoundary(); next > 0; next = finder.toNextBoundary()) {
-        used += text.mid(end, next - end).toUtf8().size();
-        if (used > bytes)
-            break;
-        end = next;
-    }
-    if (end > 0 || text.isEmpty())
-        return text.left(end);
-    QString start;
-    for (const char32_t c : text.toUcs4()) {
-        const QString next = QString::fromUcs4(&c, 1);
-        if (start.toUtf8().size() + next.toUtf8().size() > bytes)
-            break;
-        start += next;
-    }
-    return start;
-}
-
 QString without_trailing_dots_and_blanks(QString name)
 {
     while (!name.isEmpty() && (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' '))))
@@ -392,10 +364,10 @@ QString safe_file_name(const QString& name, const QString& extension)
             out += refused_in_file_names(c) ? QStringView(u"-") : QStringView(QChar::fromUcs4(c));
     }
     const qsizetype room = kMaxFileNameBytes - extension.toUtf8().size();
-    out = without_trailing_dots_and_blanks(utf8_start(out, room));
+    out = without_trailing_dots_and_blanks(platform::utf8_start(out, room));
     if (out.isEmpty() || reserved_on_windows(out)) {
         // The "_" in front takes a byte of the room too.
-        out = without_trailing_dots_and_blanks(utf8_start(out, room - 1));
+        out = without_trailing_dots_and_blanks(platform::utf8_start(out, room - 1));
         out.prepend(QLatin1Char('_'));
     }
     return out + extension;
@@ -403,8 +375,11 @@ QString safe_file_name(const QString& name, const QString& extension)
 
 QString record_file_name(const QString& kind, const QString& name, qint64 number, const QString& extension)
 {
-    const QString part = only_dots_and_blanks(name) ? QString::number(number) : name;
-    return safe_file_name(kind + u'_' + part, extension);
+    // Every name typed gives kind + "_" + …; the record's number follows a "-" instead, so no
+    // name a user types (a setlist called "1") gives the file of a record without one.
+    if (only_dots_and_blanks(name))
+        return safe_file_name(kind + u'-' + QString::number(number), extension);
+    return safe_file_name(kind + u'_' + name, extension);
 }
 
 } // namespace ui

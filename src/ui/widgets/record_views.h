@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/file_names.h"
 #include "ui/widgets/paged_rows.h"
 
 #include <vector>
@@ -123,9 +124,8 @@ QWidget* split_page(QWidget* left, QWidget* right, int left_width, int right_wid
 /// neither is cut off at the edge.
 QWidget* list_detail_page(QWidget* list, QWidget* detail, int list_width, int detail_width, QWidget* parent);
 
-/// The bytes a file system allows for one name (ext4, APFS; NTFS counts 255 UTF-16 units, which
-/// 255 bytes of UTF-8 never exceed).
-inline constexpr qsizetype kMaxFileNameBytes = 255;
+/// The bytes a file system allows for one name.
+inline constexpr qsizetype kMaxFileNameBytes = platform::MAX_FILE_NAME_BYTES;
 
 /// `name` + `extension` made into a file name that Windows, macOS and Linux all accept: in `name`
 /// the characters / \ : * ? " < > | and every control, format, line and paragraph character
@@ -136,9 +136,10 @@ inline constexpr qsizetype kMaxFileNameBytes = 255;
 /// gets a "_" in front, within the same bytes.
 QString safe_file_name(const QString& name, const QString& extension = {});
 
-/// The file name of a record's document: safe_file_name(kind + "_" + name, extension), where a
-/// name of nothing but dots and blanks (which would leave only "kind_") takes the record's
-/// `number` instead, so that such records do not write over each other's file.
+/// The file name of a record's document: safe_file_name(kind + "_" + name, extension). A name of
+/// nothing but dots and blanks (which would leave only "kind_") gives kind + "-" + the record's
+/// `number` instead ("Setlist-1.pdf"), so that such records do not write over each other's
+/// file, nor over the file of a record whose name is that number.
 QString record_file_name(const QString& kind, const QString& name, qint64 number, const QString& extension);
 
 } // namespace ui
