@@ -24,7 +24,7 @@ EditableChoiceBox::EditableChoiceBox(Qt::CaseSensitivity matching, Typed typed, 
     // would lay out every one of them.
     suggestions->popup()->setStyleSheet(theme::popup_list_style());
     // A click into the search replaces the text shown ("no organizer") instead of typing after it.
-    select_all_on_focus(this, AfterSecondClick::PlaceCursor);
+    select_all_on_focus(this, AfterSecondClick::ReplaceEntry);
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] { set_refused_mark(this, false); });
     connect(this, &QComboBox::currentIndexChanged, this, [this] { set_refused_mark(this, false); });
 }
@@ -95,6 +95,16 @@ void EditableChoiceBox::keyPressEvent(QKeyEvent* event)
             event->accept();
             return;
         }
+    }
+    if (plain && !suggesting && event->key() == Qt::Key_Escape && currentIndex() >= 0 &&
+        lineEdit()->text() != itemText(currentIndex())) {
+        // A typed text is dropped first (the entry shows again); the next Escape goes on to the
+        // dialog. With the suggestions open, Escape closes them.
+        lineEdit()->setText(itemText(currentIndex()));
+        lineEdit()->selectAll();
+        set_refused_mark(this, false);
+        event->accept();
+        return;
     }
     ChoiceBox::keyPressEvent(event);
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {

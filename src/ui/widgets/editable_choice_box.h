@@ -13,8 +13,10 @@ namespace ui {
 /// that contain the typed text are offered in a list under the box, which Down enters (Down with
 /// no entry to offer leaves the text as typed). Return (or Enter) takes the typed text, or the
 /// suggestion chosen in the list, and stays in the box: in a dialog it would otherwise press the
-/// default button and save a record that is still being filled in. Entered by Tab or a click the
-/// whole text is selected; a further click puts the cursor where it lands.
+/// default button and save a record that is still being filled in. Escape drops a typed text (the
+/// entry shows again) before it goes on to the dialog. Entered by Tab or a click the whole text
+/// is selected; after a further click typing replaces an entry shown whole, and edits a text
+/// being typed where the click put the cursor.
 class EditableChoiceBox : public ChoiceBox {
     Q_OBJECT
 public:

@@ -79,7 +79,8 @@ bool is_modifier_key(int key)
 /// handled; keys are never delayed like that, so fast typing cannot be overtaken. In a value
 /// field every click arms the next typed character to replace the whole text (a further click
 /// only puts the cursor somewhere), unless the click dragged a selection of its own; a key that
-/// moves the cursor or edits in place disarms it.
+/// moves the cursor or edits in place disarms it. A drop-down one types into is armed so while it
+/// shows an entry whole.
 class SelectAllOnFocus : public QObject {
 public:
     SelectAllOnFocus(QWidget* field, AfterSecondClick second_click)
@@ -104,7 +105,7 @@ protected:
             break;
         case QEvent::MouseButtonRelease:
             if (watched == _line && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-                _armed = _second_click == AfterSecondClick::ReplaceAll;
+                _armed = _second_click == AfterSecondClick::ReplaceAll || _shows_an_entry();
             break;
         case QEvent::MouseButtonDblClick:
             if (watched == _line)
@@ -125,6 +126,13 @@ protected:
     }
 
 private:
+    /// Whether the drop-down shows its current entry's text whole, not a text being typed.
+    bool _shows_an_entry() const
+    {
+        const auto* choice = qobject_cast<const QComboBox*>(_field);
+        return choice && _line && choice->currentIndex() >= 0 && _line->text() == choice->itemText(choice->currentIndex());
+    }
+
     void _focus_in(Qt::FocusReason reason)
     {
         _armed = false;

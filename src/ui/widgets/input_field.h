@@ -82,7 +82,8 @@ bool pass_wheel_on(const QWidget* field, QWheelEvent* event);
 /// What a click into a field that already has the focus does to the next typed character.
 enum class AfterSecondClick {
     ReplaceAll,   ///< a value field: the next typed character replaces the whole text
-    PlaceCursor,  ///< a free text: the character goes where the click put the cursor
+    ReplaceEntry, ///< a drop-down one types into: it replaces an entry's text shown whole, and
+                  ///< goes where the click put the cursor into a text being typed
 };
 
 /// Makes `field` (a spin box, a line edit that holds a number, or an editable drop-down: the

@@ -129,6 +129,9 @@ namespace detail {
 template <class Spin>
 TypedNumberEdit<Spin>::TypedNumberEdit(QWidget* parent) : Spin(parent)
 {
+    // The start of a text is often a number of its own ("1.8" of "1.800", "1,2" of "1,2,3"): the
+    // value is taken when the text is done, by Return, by leaving the field, by a step or a save.
+    this->setKeyboardTracking(false);
     // Entered by Tab or by a click, the whole text is selected: typing replaces the old value
     // instead of joining it ("0,00" + "1500" must not give "15.000,00").
     select_all_on_focus(this);

@@ -98,19 +98,12 @@ std::vector<DigitRun> digit_runs(const QString& text)
     return runs;
 }
 
-int digits_of(const std::vector<Part>& parts)
+/// Whether `text` may be typed into the field: digits and separators only. One with more digits
+/// than a value takes stays as typed, to be refused when it is done, rather than losing the
+/// keystroke without a word.
+bool may_become_value(const QString& text)
 {
-    return std::accumulate(parts.begin(), parts.end(), 0, [](int sum, Part p) { return sum + widest(p); });
-}
-
-/// Whether typing may still turn `text` into a value: digits and separators only, no more
-/// digits and runs of digits than the parts take.
-bool may_become_value(const QString& text, const std::vector<Part>& parts)
-{
-    if (!std::all_of(text.begin(), text.end(), [](QChar c) { return is_digit(c) || is_separator(c); }))
-        return false;
-    const auto digits = std::count_if(text.begin(), text.end(), is_digit);
-    return digits <= digits_of(parts) && digit_runs(text).size() <= parts.size();
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return is_digit(c) || is_separator(c); });
 }
 
 /// The numbers typed for the parts, in the parts' order, and whether the year was typed with
@@ -142,7 +135,7 @@ std::optional<std::vector<QStringView>> cut_digits(QStringView digits, const std
 /// two ("050390": 05, 03, 90); a time of one or two digits is the hour alone ("20").
 std::optional<Typed> numbers_in(const QString& text, const std::vector<Part>& parts)
 {
-    if (parts.empty() || !may_become_value(text, parts))
+    if (parts.empty() || !may_become_value(text))
         return std::nullopt;
     const std::vector<DigitRun> runs = digit_runs(text);
     std::vector<QStringView> typed;
@@ -304,7 +297,7 @@ QValidator::State TypedDateTimeEdit<Edit>::validate(QString& input, int&) const
     const QString text = input.trimmed();
     if (_means_minimum(text) || _read(text))
         return QValidator::Acceptable;
-    return may_become_value(text, parts_of(this->displayFormat())) ? QValidator::Intermediate : QValidator::Invalid;
+    return may_become_value(text) ? QValidator::Intermediate : QValidator::Invalid;
 }
 
 template <class Edit>
