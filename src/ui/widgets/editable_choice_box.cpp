@@ -25,7 +25,7 @@ EditableChoiceBox::EditableChoiceBox(Qt::CaseSensitivity matching, Typed typed, 
     suggestions->popup()->setStyleSheet(theme::popup_list_style());
     // A click into the search replaces the text shown ("no organizer") instead of typing after it.
     select_all_on_focus(this, AfterSecondClick::ReplaceEntry);
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { set_refused_mark(this, false); });
+    unmark_when_edited(this, lineEdit());
     connect(this, &QComboBox::currentIndexChanged, this, [this] { set_refused_mark(this, false); });
 }
 
@@ -125,14 +125,8 @@ void EditableChoiceBox::focusOutEvent(QFocusEvent* event)
     ChoiceBox::focusOutEvent(event);
     // Leaving the box ends the typing; the suggestions opening (a pop-up) or another window
     // taking the focus does not.
-    switch (event->reason()) {
-    case Qt::TabFocusReason:
-    case Qt::BacktabFocusReason:
-    case Qt::MouseFocusReason:
-    case Qt::ShortcutFocusReason:
-    case Qt::OtherFocusReason: take_typed(); break;
-    default: break;
-    }
+    if (leaves_field(event->reason()))
+        take_typed();
 }
 
 bool EditableChoiceBox::_enter_suggestions()

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVariant>
 #include <QWheelEvent>
@@ -292,6 +293,30 @@ QString form_label(const QWidget* field)
             break;
     }
     return {};
+}
+
+bool leaves_field(Qt::FocusReason reason) { return enters(reason); }
+
+void leave_field(InputField& field, QLineEdit* line, Qt::FocusReason reason, const std::function<void()>& toolkit)
+{
+    const QString typed = line->displayText();
+    const bool taken = leaves_field(reason) && field.take_typed() == InputField::Reading::Taken;
+    toolkit();
+    if (!taken && line->displayText() != typed) {
+        const QSignalBlocker block(line);
+        line->setText(typed);
+    }
+}
+
+bool escapes_typing(const QKeyEvent* event, const QLineEdit* line, const QString& own_text)
+{
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    return event->key() == Qt::Key_Escape && plain && line->displayText() != own_text;
+}
+
+void unmark_when_edited(QWidget* field, QLineEdit* line)
+{
+    QObject::connect(line, &QLineEdit::textEdited, field, [field] { set_refused_mark(field, false); });
 }
 
 void take_wheel_only_with_focus(QWidget* field)

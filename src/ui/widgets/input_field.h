@@ -20,6 +20,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QKeyEvent;
+class QLineEdit;
 class QWheelEvent;
 class QWidget;
 
@@ -78,6 +82,24 @@ void take_wheel_only_with_focus(QWidget* field);
 /// For the fields' wheelEvent: true (the event ignored, so the form around scrolls) when the
 /// field has no keyboard focus.
 bool pass_wheel_on(const QWidget* field, QWheelEvent* event);
+
+/// For a typed field's focusOutEvent: when the user leaves the field (Tab, a click, a shortcut,
+/// the program moving the focus) it takes the typed text of `line`; it runs the toolkit's own
+/// focus-out handling `toolkit` (which shows the value again) and puts a text not taken back as
+/// it was typed, so that the save that follows (a click on its button takes the focus) finds it.
+/// A pop-up opening or the window losing the focus (or closing) leaves the typing alone.
+void leave_field(InputField& field, QLineEdit* line, Qt::FocusReason reason, const std::function<void()>& toolkit);
+
+/// Whether the focus leaving for `reason` is the user leaving the field, not a pop-up opening or
+/// the window losing the focus.
+bool leaves_field(Qt::FocusReason reason);
+
+/// Whether `event` is Escape over a typed text: `line` shows another text than `own_text`, the
+/// field's own for its value. The field then drops the text; otherwise Escape goes on.
+bool escapes_typing(const QKeyEvent* event, const QLineEdit* line, const QString& own_text);
+
+/// Removes the mark of `field` whenever the user edits the text of its `line`.
+void unmark_when_edited(QWidget* field, QLineEdit* line);
 
 /// What a click into a field that already has the focus does to the next typed character.
 enum class AfterSecondClick {

@@ -129,16 +129,17 @@ namespace detail {
 template <class Spin>
 TypedNumberEdit<Spin>::TypedNumberEdit(QWidget* parent) : Spin(parent)
 {
-    // The start of a text is often a number of its own ("1.8" of "1.800", "1,2" of "1,2,3"): the
-    // value is taken when the text is done, by Return, by leaving the field, by a step or a save.
-    this->setKeyboardTracking(false);
     // Entered by Tab or by a click, the whole text is selected: typing replaces the old value
     // instead of joining it ("0,00" + "1500" must not give "15.000,00").
     select_all_on_focus(this);
     take_wheel_only_with_focus(this);
     // A refused text keeps its mark until it is edited or the field shows a value again.
-    QObject::connect(this->lineEdit(), &QLineEdit::textEdited, this, [this] { set_refused_mark(this, false); });
-    QObject::connect(this, &Spin::valueChanged, this, [this] { set_refused_mark(this, false); });
+    unmark_when_edited(this, this->lineEdit());
+    QObject::connect(this, &Spin::valueChanged, this, [this] {
+        set_refused_mark(this, false);
+        if (!this->hasFocus())
+            _entry = this->value(); // set by the program: the value a refused text leaves
+    });
 }
 
 template <class Spin>
@@ -190,11 +191,32 @@ bool TypedNumberEdit<Spin>::_may_become_number(const QString& core) const
 }
 
 template <class Spin>
+QString TypedNumberEdit<Spin>::_text_of(Value value) const
+{
+    if (!this->specialValueText().isEmpty() && value == this->minimum())
+        return this->specialValueText();
+    return this->prefix() + this->textFromValue(value) + this->suffix();
+}
+
+template <class Spin>
 QString TypedNumberEdit<Spin>::_own_text() const
 {
-    if (!this->specialValueText().isEmpty() && this->value() == this->minimum())
-        return this->specialValueText();
-    return this->prefix() + this->textFromValue(this->value()) + this->suffix();
+    return _text_of(this->value());
+}
+
+template <class Spin>
+void TypedNumberEdit<Spin>::_refuse_keeping_text()
+{
+    // While the text is typed the value follows each number it spells ("1,2" of "1,2,3"), so
+    // that sums and totals follow the typing; a text refused as a whole leaves the value the
+    // field had when it was entered.
+    if (this->value() != _entry) {
+        const QString typed = this->lineEdit()->displayText();
+        this->setValue(_entry);
+        const QSignalBlocker block(this->lineEdit());
+        this->lineEdit()->setText(typed);
+    }
+    set_refused_mark(this, true);
 }
 
 template <class Spin>
@@ -264,13 +286,13 @@ InputField::Reading TypedNumberEdit<Spin>::take_typed()
     const std::optional<double> number = read_number(_number_part(text), _decimals(), this->locale());
     _out_of_range = false;
     if (!number) {
-        set_refused_mark(this, true);
+        _refuse_keeping_text();
         return Reading::Unreadable;
     }
     if (*number < this->minimum() || *number > this->maximum()) {
         _refused = *number;
         _out_of_range = true;
-        set_refused_mark(this, true);
+        _refuse_keeping_text();
         return Reading::OutOfRange;
     }
     if constexpr (std::is_same_v<Value, int>)
@@ -311,7 +333,6 @@ void TypedNumberEdit<Spin>::_refuse_typed(double typed)
 template <class Spin>
 void TypedNumberEdit<Spin>::keyPressEvent(QKeyEvent* event)
 {
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         const Reading reading = take_typed();
         if (reading != Reading::Taken) {
@@ -321,8 +342,10 @@ void TypedNumberEdit<Spin>::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
-    if (event->key() == Qt::Key_Escape && plain && this->lineEdit()->displayText() != _own_text()) {
-        // A typed text is dropped first; the next Escape goes on to the dialog.
+    if (escapes_typing(event, this->lineEdit(), _text_of(_entry))) {
+        // A typed text is dropped first (the value it had when entered comes back); the next
+        // Escape goes on to the dialog.
+        this->setValue(_entry);
         _show_value();
         this->selectAll();
         event->accept();
@@ -348,15 +371,7 @@ void TypedNumberEdit<Spin>::focusInEvent(QFocusEvent* event)
 template <class Spin>
 void TypedNumberEdit<Spin>::focusOutEvent(QFocusEvent* event)
 {
-    const QString typed = this->lineEdit()->displayText();
-    const bool taken = take_typed() == Reading::Taken;
-    // The toolkit shows the value again as the focus leaves; a refused text stays as typed, so
-    // that the save that follows (a click on its button takes the focus) finds it.
-    Spin::focusOutEvent(event);
-    if (!taken && this->lineEdit()->displayText() != typed) {
-        const QSignalBlocker block(this->lineEdit());
-        this->lineEdit()->setText(typed);
-    }
+    leave_field(*this, this->lineEdit(), event->reason(), [this, event] { Spin::focusOutEvent(event); });
 }
 
 template <class Spin>

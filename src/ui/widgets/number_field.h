@@ -35,7 +35,10 @@ std::optional<double> read_number(QStringView text, int decimals, const QLocale&
 
 namespace detail {
 
-/// What NumberField and WholeNumberField share, on top of the toolkit's `Spin`.
+/// What NumberField and WholeNumberField share, on top of the toolkit's `Spin`. The value follows
+/// each number the text spells while it is typed (sums and totals follow the typing) and is taken
+/// as a whole when the text is done; a text refused then leaves the value the field had when it
+/// was entered.
 template <class Spin>
 class TypedNumberEdit : public Spin, public InputField {
 public:
@@ -70,8 +73,11 @@ private:
     bool _means_special(const QString& text) const;
     /// Whether typing may still turn the number part `core` into a number.
     bool _may_become_number(const QString& core) const;
-    /// The text the field shows for its value.
+    /// The text the field shows for `value`, and for its value.
+    QString _text_of(Value value) const;
     QString _own_text() const;
+    /// Marks a text refused as a whole, keeping it as typed with the value of the entry.
+    void _refuse_keeping_text();
     /// Shows the value again in place of a typed text, without the mark.
     void _show_value();
     /// After a keystroke that made the text a number beyond the range: the value the field had

@@ -4,7 +4,6 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QSignalBlocker>
 
 #include <algorithm>
 #include <numeric>
@@ -274,10 +273,8 @@ TypedDateTimeEdit<Edit>::TypedDateTimeEdit(QWidget* parent) : Edit(parent)
     select_all_on_focus(this);
     take_wheel_only_with_focus(this);
     // A refused text keeps its mark until it is edited or the field shows a value again.
-    QObject::connect(this->lineEdit(), &QLineEdit::textEdited, this, [this] {
-        _edited = true;
-        set_refused_mark(this, false);
-    });
+    unmark_when_edited(this, this->lineEdit());
+    QObject::connect(this->lineEdit(), &QLineEdit::textEdited, this, [this] { _edited = true; });
     QObject::connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] {
         _edited = false;
         set_refused_mark(this, false);
@@ -382,7 +379,6 @@ InputField::Reading TypedDateTimeEdit<Edit>::take_typed()
 template <class Edit>
 void TypedDateTimeEdit<Edit>::keyPressEvent(QKeyEvent* event)
 {
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && take_typed() != Reading::Taken) {
         // The typed text stays, marked, and Return goes no further: a dialog would otherwise be
         // saved with a date other than the one the user just typed.
@@ -390,7 +386,7 @@ void TypedDateTimeEdit<Edit>::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (event->key() == Qt::Key_Escape && plain && this->lineEdit()->displayText() != _own_text()) {
+    if (escapes_typing(event, this->lineEdit(), _own_text())) {
         // A typed text is dropped first; the next Escape goes on to the dialog.
         _show_value();
         this->selectAll();
@@ -421,15 +417,7 @@ void TypedDateTimeEdit<Edit>::focusInEvent(QFocusEvent* event)
 template <class Edit>
 void TypedDateTimeEdit<Edit>::focusOutEvent(QFocusEvent* event)
 {
-    const QString typed = this->lineEdit()->displayText();
-    const bool taken = take_typed() == Reading::Taken;
-    // The toolkit shows the value again as the focus leaves; a refused text stays as typed, so
-    // that the save that follows (a click on its button takes the focus) finds it.
-    Edit::focusOutEvent(event);
-    if (!taken && this->lineEdit()->displayText() != typed) {
-        const QSignalBlocker block(this->lineEdit());
-        this->lineEdit()->setText(typed);
-    }
+    leave_field(*this, this->lineEdit(), event->reason(), [this, event] { Edit::focusOutEvent(event); });
 }
 
 template <class Edit>
