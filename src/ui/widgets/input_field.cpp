@@ -308,6 +308,16 @@ void leave_field(InputField& field, QLineEdit* line, Qt::FocusReason reason, con
     }
 }
 
+void show_keeping_refused_text(QWidget* field, QLineEdit* line, const std::function<void()>& toolkit)
+{
+    const QString shown = line->displayText();
+    toolkit();
+    if (has_refused_mark(field) && line->displayText() != shown) {
+        const QSignalBlocker block(line);
+        line->setText(shown);
+    }
+}
+
 bool escapes_typing(const QKeyEvent* event, const QLineEdit* line, const QString& own_text)
 {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;

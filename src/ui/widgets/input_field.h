@@ -94,6 +94,10 @@ void leave_field(InputField& field, QLineEdit* line, Qt::FocusReason reason, con
 /// the window losing the focus.
 bool leaves_field(Qt::FocusReason reason);
 
+/// For a typed field's showEvent: runs the toolkit's own handling `toolkit` (which shows the
+/// value again) and keeps a text the field refused (it has the mark) as it was typed.
+void show_keeping_refused_text(QWidget* field, QLineEdit* line, const std::function<void()>& toolkit);
+
 /// Whether `event` is Escape over a typed text: `line` shows another text than `own_text`, the
 /// field's own for its value. The field then drops the text; otherwise Escape goes on.
 bool escapes_typing(const QKeyEvent* event, const QLineEdit* line, const QString& own_text);

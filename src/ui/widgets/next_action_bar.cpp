@@ -103,6 +103,8 @@ void NextActionBar::set_action(const QString& text, std::optional<QDate> date)
     _date->setEnabled(date.has_value());
     if (date)
         _date->setDate(*date);
+    // Another record's action: a date refused for the one before is gone with it.
+    _date->show_value();
 }
 
 void NextActionBar::clear_action()

@@ -369,6 +369,12 @@ void TypedNumberEdit<Spin>::focusInEvent(QFocusEvent* event)
 }
 
 template <class Spin>
+void TypedNumberEdit<Spin>::showEvent(QShowEvent* event)
+{
+    show_keeping_refused_text(this, this->lineEdit(), [this, event] { Spin::showEvent(event); });
+}
+
+template <class Spin>
 void TypedNumberEdit<Spin>::focusOutEvent(QFocusEvent* event)
 {
     leave_field(*this, this->lineEdit(), event->reason(), [this, event] { Spin::focusOutEvent(event); });

@@ -344,7 +344,7 @@ QString TypedDateTimeEdit<Edit>::_own_text() const
 }
 
 template <class Edit>
-void TypedDateTimeEdit<Edit>::_show_value()
+void TypedDateTimeEdit<Edit>::show_value()
 {
     this->lineEdit()->setText(_own_text());
     _edited = false;
@@ -365,7 +365,7 @@ InputField::Reading TypedDateTimeEdit<Edit>::take_typed()
         this->setDateTime(*value);
         // Also the same value typed anew ("5.3.2030" over 05.03.2030) shows as the field writes it.
         if (this->lineEdit()->displayText() != _own_text())
-            _show_value();
+            show_value();
         _edited = false;
         set_refused_mark(this, false);
         if (edited)
@@ -388,7 +388,7 @@ void TypedDateTimeEdit<Edit>::keyPressEvent(QKeyEvent* event)
     }
     if (escapes_typing(event, this->lineEdit(), _own_text())) {
         // A typed text is dropped first; the next Escape goes on to the dialog.
-        _show_value();
+        show_value();
         this->selectAll();
         event->accept();
         return;
@@ -412,6 +412,12 @@ void TypedDateTimeEdit<Edit>::focusInEvent(QFocusEvent* event)
 {
     // Past the toolkit's date field, which selects its first or last section here.
     this->QAbstractSpinBox::focusInEvent(event);
+}
+
+template <class Edit>
+void TypedDateTimeEdit<Edit>::showEvent(QShowEvent* event)
+{
+    show_keeping_refused_text(this, this->lineEdit(), [this, event] { Edit::showEvent(event); });
 }
 
 template <class Edit>
@@ -474,7 +480,7 @@ void TypedDateTimeEdit<Edit>::stepBy(int steps)
     const int part = _part_to_step();
     // A typed value is stepped from; a text that is none gives way to the value.
     if (take_typed() != Reading::Taken)
-        _show_value();
+        show_value();
     this->setDateTime(_stepped(part, steps));
     if (!this->hasFocus())
         return;

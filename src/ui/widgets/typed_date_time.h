@@ -47,6 +47,9 @@ public:
 
     Reading take_typed() override;
 
+    /// Shows the value again in place of a typed text, without the mark.
+    void show_value();
+
     /// The line edit the text is typed into (its textEdited tells a change by the user).
     QLineEdit* text_field() const { return this->lineEdit(); }
 
@@ -65,6 +68,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void stepBy(int steps) override;
     QAbstractSpinBox::StepEnabled stepEnabled() const override;
@@ -77,8 +81,6 @@ private:
     std::optional<QDateTime> _read(const QString& text) const;
     /// The text the field shows for its value.
     QString _own_text() const;
-    /// Shows the value again in place of a typed text, without the mark.
-    void _show_value();
     /// The index of the format's part that the arrow keys step: under the cursor, the first
     /// when the whole text is selected or the field has no focus.
     int _part_to_step() const;
