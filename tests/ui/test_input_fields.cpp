@@ -43,6 +43,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -608,7 +609,15 @@ QList<QWidget*> value_fields(QWidget* root)
 int check_family_and_wheel(QWidget* root, const char* where)
 {
     int checked = 0;
-    for (QWidget* field : value_fields(root)) {
+    QList<QPointer<QWidget>> fields;
+    for (QWidget* field : value_fields(root))
+        fields << field;
+    for (const QPointer<QWidget>& guard : fields) {
+        QWidget* field = guard.data();
+        if (!field) {
+            ADD_FAILURE() << where << ": a field went away while the wheel passed over the form";
+            continue;
+        }
         SCOPED_TRACE(testing::Message() << where << ": " << field->metaObject()->className() << " "
                                         << field->objectName().toStdString() << " \"" << state_of(field).toStdString() << "\"");
         EXPECT_NE(dynamic_cast<ui::InputField*>(field), nullptr) << "not of the family";

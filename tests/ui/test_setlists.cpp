@@ -560,7 +560,8 @@ TEST_F(SetlistsTest, ThePickerAddsByKeysFromTheSearch)
         QTest::keyClick(where, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         EXPECT_TRUE(p.isVisible()) << "nothing selected: nothing to add";
         EXPECT_TRUE(p.get_selected_ids().empty());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        if (p.isVisible())
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     };
     const std::vector<Case> cases{
         {"nothing typed, Return",
