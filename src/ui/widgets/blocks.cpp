@@ -5,13 +5,9 @@
 #include "ui/widgets/flow_layout.h"
 
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QDialog>
 #include <QFont>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
 #include <QMouseEvent>

@@ -5,7 +5,6 @@
 // status badge and colour bar, the exclusive filter-button row, and a few text and number
 // helpers.
 
-#include <QDate>
 #include <QFrame>
 #include <QLabel>
 #include <QMargins>
@@ -17,14 +16,11 @@
 #include <QPointer>
 
 #include <functional>
-#include <optional>
 #include <utility>
 #include <vector>
 
 class QButtonGroup;
-class QCheckBox;
 class QLayout;
-class QLineEdit;
 class QPushButton;
 class QAbstractButton;
 class QAbstractItemView;
