@@ -9,7 +9,6 @@
 #include "ui/widgets/blocks.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QCursor>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -404,7 +403,7 @@ Topbar::Topbar(QWidget* parent) : QWidget(parent)
     _theme_btn->setFixedSize(36, 36);
     layout->addWidget(_theme_btn);
 
-    _lang_combo = new QComboBox(this);
+    _lang_combo = new ChoiceBox(this);
     _lang_combo->addItem(QStringLiteral("🌐 DE"), QStringLiteral("de"));
     _lang_combo->addItem(QStringLiteral("🌐 EN"), QStringLiteral("en"));
     _lang_combo->setCurrentIndex(std::max(0, _lang_combo->findData(i18n::current())));

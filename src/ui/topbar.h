@@ -5,6 +5,8 @@
 // button. It knows no records: the start-up wiring hands it the search function and the quick-add
 // callbacks and listens to its signals.
 
+#include "ui/widgets/choice_box.h"
+
 #include <QDialog>
 #include <QFrame>
 #include <QHash>
@@ -16,7 +18,6 @@
 #include <map>
 #include <vector>
 
-class QComboBox;
 class QFocusEvent;
 class QKeyEvent;
 class QLineEdit;
@@ -118,7 +119,7 @@ public:
     QLineEdit* search_field() const { return _search; }
     SearchPopup* search_popup() const { return _search_popup; }
     QTimer* search_timer() const { return _search_timer; }
-    QComboBox* lang_combo() const { return _lang_combo; }
+    ChoiceBox* lang_combo() const { return _lang_combo; }
     QPushButton* theme_button() const { return _theme_btn; }
     QPushButton* add_button() const { return _add_btn; }
     QPushButton* update_button() const { return _update_btn; }
@@ -157,7 +158,7 @@ private:
     SearchFunction _search_fn;
     std::map<QString, std::function<void()>> _quick_add_callbacks;
     bool _dark_mode = true;
-    QComboBox* _lang_combo;
+    ChoiceBox* _lang_combo;
     QPushButton* _theme_btn;
     QPushButton* _add_btn;
     QPushButton* _update_btn;

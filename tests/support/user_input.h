@@ -8,6 +8,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -53,7 +54,7 @@ inline void click_and_type(QWidget* field, const QString& text)
 }
 
 /// The ways a user enters a field before typing into it.
-enum class Entry { ClickStart, ClickMiddle, ClickEnd, Tab, SelectAll };
+enum class Entry { ClickStart, ClickMiddle, ClickEnd, SecondClick, Tab, SelectAll };
 
 inline const char* entry_name(Entry how)
 {
@@ -61,16 +62,13 @@ inline const char* entry_name(Entry how)
     case Entry::ClickStart: return "a click at the start";
     case Entry::ClickMiddle: return "a click in the middle";
     case Entry::ClickEnd: return "a click at the end";
+    case Entry::SecondClick: return "a second click into the entered field";
     case Entry::Tab: return "Tab";
     case Entry::SelectAll: return "Ctrl+A in the entered field";
     }
     return "?";
 }
 
-/// Enters `field` (a spin box or a line edit) as `how` says: a click near the start of its text,
-/// in its middle or behind its end; Tab from the field before it in the tab order; or, in a field
-/// already entered whose cursor stands in the middle, Ctrl+A. The field's window must be the
-/// active one; afterwards the field has the focus.
 /// Scrolls every scroll area around `widget` so that it shows, as a user does before a click.
 inline void scroll_to(QWidget* widget)
 {
@@ -88,6 +86,11 @@ inline void click_on(QWidget* widget, QPoint at = {})
     QCoreApplication::processEvents();
 }
 
+/// Enters `field` (a spin box, a line edit or a drop-down one types into) as `how` says: a click
+/// near the start of its text, in its middle or behind its end; a click at the start and, once
+/// the field has the focus, a second one in its middle; Tab from the field before it in the tab
+/// order; or, in a field already entered whose cursor stands in the middle, Ctrl+A. The field's
+/// window must be the active one; afterwards the field has the focus.
 inline void enter_field(QWidget* field, Entry how)
 {
     ASSERT_NE(field, nullptr);
@@ -95,6 +98,8 @@ inline void enter_field(QWidget* field, Entry how)
     QLineEdit* line = qobject_cast<QLineEdit*>(field);
     if (auto* box = qobject_cast<QAbstractSpinBox*>(field))
         line = box->findChild<QLineEdit*>();
+    else if (auto* choice = qobject_cast<QComboBox*>(field))
+        line = choice->lineEdit();
     ASSERT_NE(line, nullptr);
     const auto click_at = [line](int x) {
         QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
@@ -105,6 +110,10 @@ inline void enter_field(QWidget* field, Entry how)
     case Entry::ClickStart: click_at(3); break;
     case Entry::ClickMiddle: click_at(middle); break;
     case Entry::ClickEnd: click_at(line->width() - 3); break;
+    case Entry::SecondClick:
+        click_at(3);
+        click_at(middle); // the field has the focus: the click puts the cursor where it lands
+        break;
     case Entry::Tab: {
         QWidget* before = field->previousInFocusChain();
         while (before != field &&

@@ -21,6 +21,7 @@
 #include "ui/contacts/contacts_view.h"
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/next_action_bar.h"
 #include "ui/widgets/file_opener.h"
 
 #include <QApplication>
@@ -298,7 +299,9 @@ TEST_F(ContactsTest, ABirthdayTypedOnTheKeyboardIsTheBirthdayStored)
     // Each case opens the contact dialog from the contacts view (a new contact, or one stored
     // with a birthday), enters "Geburtstag" as a user does, types and saves: with a click on
     // Save, or with Return in the field. No text typed is Delete (after Tab or Ctrl+A the
-    // whole text is selected). German shows dd.MM.yyyy, English the locale's dd/MM/yyyy.
+    // whole text is selected). German shows dd.MM.yyyy, English the locale's dd/MM/yyyy. A text
+    // that is no date is refused by Return and by Save alike: the dialog stays open with the
+    // text as typed and nothing is stored.
     using testing_support::Entry;
     const QDate stored(1984, 11, 23);
     enum class Save { Click, Return, ReturnStaysOpen };
@@ -310,6 +313,7 @@ TEST_F(ContactsTest, ABirthdayTypedOnTheKeyboardIsTheBirthdayStored)
         Save save;
         std::optional<QDate> saved; ///< in get_data() and in the stored contact
         const char* shown;          ///< the field's text once saved
+        bool refused = false;       ///< the dialog stays open after Save: nothing is stored
     };
     const QDate typed(1990, 3, 5);
     const Case cases[] = {
@@ -325,16 +329,16 @@ TEST_F(ContactsTest, ABirthdayTypedOnTheKeyboardIsTheBirthdayStored)
         // Clearing the text removes a stored birthday: the field stands at its minimum, "–".
         {"de", true, Entry::SelectAll, "", Save::Click, std::nullopt, "–"},
         {"de", true, Entry::Tab, "", Save::Return, std::nullopt, "–"},
-        // A text that is no date is not taken: the field shows the date it had again.
-        {"de", true, Entry::Tab, "31.02.1990", Save::Click, stored, "23.11.1984"},
-        {"de", true, Entry::ClickMiddle, "1990", Save::ReturnStaysOpen, stored, "23.11.1984"},
-        {"de", false, Entry::Tab, "05.03.", Save::Click, std::nullopt, "01.01.2000"},
+        // A text that is no date is not taken: the field keeps it, marked, and the date it had.
+        {"de", true, Entry::Tab, "31.02.1990", Save::Click, stored, "31.02.1990", true},
+        {"de", true, Entry::ClickMiddle, "1990", Save::ReturnStaysOpen, stored, "1990", true},
+        {"de", false, Entry::Tab, "05.03.", Save::Click, std::nullopt, "05.03.", true},
         {"en", false, Entry::ClickStart, "05/03/1990", Save::Click, typed, "05/03/1990"},
         {"en", false, Entry::Tab, "5.3.1990", Save::Click, typed, "05/03/1990"},
         {"en", false, Entry::ClickMiddle, "05031990", Save::Return, typed, "05/03/1990"},
         {"en", true, Entry::ClickEnd, "5/3/1990", Save::Return, typed, "05/03/1990"},
         {"en", true, Entry::SelectAll, "", Save::Click, std::nullopt, "–"},
-        {"en", true, Entry::Tab, "31/02/1990", Save::ReturnStaysOpen, stored, "23/11/1984"},
+        {"en", true, Entry::Tab, "31/02/1990", Save::ReturnStaysOpen, stored, "31/02/1990", true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -371,6 +375,11 @@ TEST_F(ContactsTest, ABirthdayTypedOnTheKeyboardIsTheBirthdayStored)
                 QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
             data = dialog.get_data();
             shown = dialog.birthday_field()->text();
+            EXPECT_EQ(dialog.isVisible(), c.refused);
+            if (c.refused) {
+                EXPECT_EQ(QApplication::focusWidget(), dialog.birthday_field());
+                dialog.reject();
+            }
             return dialog.result();
         });
         if (c.has_one)
@@ -379,14 +388,16 @@ TEST_F(ContactsTest, ABirthdayTypedOnTheKeyboardIsTheBirthdayStored)
             view._list_panel->new_button()->click();
         EXPECT_EQ(stayed_open, c.save == Save::ReturnStaysOpen);
         const QVariant birthday = data.value(QStringLiteral("birthday"));
-        EXPECT_EQ(birthday.isValid() ? std::optional<QDate>(birthday.toDate()) : std::nullopt, c.saved);
+        if (!c.refused) {
+            EXPECT_EQ(birthday.isValid() ? std::optional<QDate>(birthday.toDate()) : std::nullopt, c.saved);
+        }
         EXPECT_EQ(shown, QString::fromUtf8(c.shown));
         if (!id) {
             for (const models::Contact& saved : cc::get_all_contacts(profile_id))
                 if (saved.name == name)
                     id = saved.id;
         }
-        EXPECT_TRUE(id) << "not saved";
+        EXPECT_EQ(bool(id), c.has_one || !c.refused) << "saved or not";
         if (id) {
             EXPECT_EQ(cc::get_contact(*id)->birthday, c.saved);
         }

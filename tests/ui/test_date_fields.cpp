@@ -13,7 +13,9 @@
 #include "ui/prompter.h"
 #include "ui/widgets/activity_report.h"
 #include "ui/widgets/blocks.h"
-#include "ui/widgets/date_fields.h"
+#include "ui/widgets/date_field.h"
+#include "ui/widgets/next_action_bar.h"
+#include "ui/widgets/time_field.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -109,16 +111,17 @@ TEST_F(DateFieldsTest, TheTypedTextIsTheValueOnceTheFieldIsLeft)
         {"de", Kind::Date, Entry::SelectAll, "05/03/1990", true, day, "05.03.1990"},
         {"en", Kind::Date, Entry::Tab, "05.03.1990", true, day, "05.03.1990"},
         {"en", Kind::Date, Entry::ClickMiddle, "5-3-1990", false, day, "05.03.1990"},
-        // No date: neither taken nor passed on by Return; the field shows its date again.
-        {"de", Kind::Date, Entry::Tab, "31.02.1990", false, {}, "16.12.2026"},
-        {"de", Kind::Date, Entry::Tab, "05.03.90", true, {}, "16.12.2026"}, // two-digit years are not guessed
-        {"en", Kind::Date, Entry::ClickStart, "1990", true, {}, "16.12.2026"},
-        {"de", Kind::Date, Entry::SelectAll, "", false, {}, "16.12.2026"},
+        // No date: neither taken nor passed on by Return; the field keeps its date and shows the
+        // text as typed, to be put right.
+        {"de", Kind::Date, Entry::Tab, "31.02.1990", false, {}, "31.02.1990"},
+        {"de", Kind::Date, Entry::Tab, "05.03.199", true, {}, "05.03.199"}, // a year of three digits
+        {"en", Kind::Date, Entry::ClickStart, "1990", true, {}, "1990"},
+        {"de", Kind::Date, Entry::SelectAll, "", false, {}, ""},
         // The order of the parts is the display format's.
         {"en", Kind::MonthFirst, Entry::Tab, "03/05/1990", false, day, "03/05/1990"},
         {"en", Kind::MonthFirst, Entry::ClickEnd, "3.5.1990", true, day, "03/05/1990"},
         // The range holds for typed dates.
-        {"de", Kind::Ranged, Entry::Tab, "05.03.2030", true, {}, "16.12.2026"},
+        {"de", Kind::Ranged, Entry::Tab, "05.03.2030", true, {}, "05.03.2030"},
         {"de", Kind::Ranged, Entry::ClickStart, "31.12.2027", false, QDate(2027, 12, 31), "31.12.2027"},
         {"de", Kind::Time, Entry::ClickStart, "2030", false, QTime(20, 30), "20:30"},
         {"de", Kind::Time, Entry::Tab, "20:30", true, QTime(20, 30), "20:30"},
@@ -127,9 +130,9 @@ TEST_F(DateFieldsTest, TheTypedTextIsTheValueOnceTheFieldIsLeft)
         {"de", Kind::Time, Entry::ClickEnd, "7", false, QTime(7, 0), "07:00"},
         {"en", Kind::Time, Entry::Tab, "0805", false, QTime(8, 5), "08:05"},
         {"en", Kind::Time, Entry::ClickStart, "8.05", true, QTime(8, 5), "08:05"},
-        {"de", Kind::Time, Entry::Tab, "25:00", false, {}, "22:00"},
-        {"de", Kind::Time, Entry::Tab, "20:7", true, {}, "22:00"},
-        {"en", Kind::Time, Entry::ClickMiddle, "2400", false, {}, "22:00"},
+        {"de", Kind::Time, Entry::Tab, "25:00", false, {}, "25:00"},
+        {"de", Kind::Time, Entry::Tab, "20:7", true, {}, "20:7"},
+        {"en", Kind::Time, Entry::ClickMiddle, "2400", false, {}, "2400"},
         // With a special value text the empty text is the minimum.
         {"de", Kind::Special, Entry::SelectAll, "", false, QDate(1900, 1, 1), "–"},
         {"en", Kind::Special, Entry::Tab, "", true, QDate(1900, 1, 1), "–"},

@@ -25,6 +25,7 @@
 #include "ui/prompter.h"
 #include "ui/theme.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/choice_box.h"
 #include "ui/widgets/choice_model.h"
 #include "ui/widgets/file_opener.h"
 #include "ui/widgets/record_views.h"

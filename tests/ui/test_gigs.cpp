@@ -27,7 +27,9 @@
 #include "ui/prompter.h"
 #include "ui/widgets/background_work.h"
 #include "ui/widgets/blocks.h"
-#include "ui/widgets/date_fields.h"
+#include "ui/widgets/date_field.h"
+#include "ui/widgets/next_action_bar.h"
+#include "ui/widgets/time_field.h"
 #include "ui/widgets/file_opener.h"
 #include "ui/widgets/next_action_history.h"
 
@@ -434,14 +436,12 @@ TEST_F(GigsTest, DatesAndTimesTypedOnTheKeyboardAreTheOnesStored)
     // recurrence's end, kept as the rule without generating gigs. Dates show dd.MM.yyyy and
     // times HH:mm in both languages.
     using testing_support::Entry;
-    const QDate today = QDate::currentDate();
-    const QString today_text = today.toString(QStringLiteral("dd.MM.yyyy"));
     struct Case {
         const char* lang;
         const char* field; ///< "date", "until", "start", "end" or "soundcheck"
         Entry entry;
         const char* typed;
-        QVariant saved; ///< in get_data() and in the stored gig
+        QVariant saved; ///< in get_data() and in the stored gig; invalid: refused, nothing stored
         QString shown;  ///< the field's text once saved
     };
     const QDate day(2030, 3, 5);
@@ -454,7 +454,7 @@ TEST_F(GigsTest, DatesAndTimesTypedOnTheKeyboardAreTheOnesStored)
         {"de", "date", Entry::Tab, "05.03.2030", day, QStringLiteral("05.03.2030")},
         {"de", "date", Entry::Tab, "5.3.2030", day, QStringLiteral("05.03.2030")},
         {"de", "date", Entry::SelectAll, "31.12.2030", QDate(2030, 12, 31), QStringLiteral("31.12.2030")},
-        {"de", "date", Entry::Tab, "31.02.2030", today, today_text}, // no date: the one it had stays
+        {"de", "date", Entry::Tab, "31.02.2030", {}, QStringLiteral("31.02.2030")}, // no date: refused
         {"de", "until", Entry::Tab, "5.3.2031", end, QStringLiteral("05.03.2031")},
         {"de", "until", Entry::ClickStart, "05032031", end, QStringLiteral("05.03.2031")},
         {"de", "start", Entry::ClickStart, "2030", QTime(20, 30), QStringLiteral("20:30")},
@@ -462,7 +462,7 @@ TEST_F(GigsTest, DatesAndTimesTypedOnTheKeyboardAreTheOnesStored)
         {"de", "end", Entry::ClickMiddle, "8:05", QTime(8, 5), QStringLiteral("08:05")},
         {"de", "end", Entry::SelectAll, "0130", QTime(1, 30), QStringLiteral("01:30")},
         {"de", "soundcheck", Entry::ClickEnd, "1915", QTime(19, 15), QStringLiteral("19:15")},
-        {"de", "soundcheck", Entry::Tab, "25:00", QTime(20, 30), QStringLiteral("20:30")}, // no time: the preset stays
+        {"de", "soundcheck", Entry::Tab, "25:00", {}, QStringLiteral("25:00")}, // no time: refused, not the preset
         {"en", "date", Entry::ClickStart, "05/03/2030", day, QStringLiteral("05.03.2030")},
         {"en", "date", Entry::Tab, "5.3.2030", day, QStringLiteral("05.03.2030")},
         {"en", "until", Entry::ClickMiddle, "05032031", end, QStringLiteral("05.03.2031")},
@@ -505,13 +505,24 @@ TEST_F(GigsTest, DatesAndTimesTypedOnTheKeyboardAreTheOnesStored)
             QTest::mouseClick(dialog.save_button(), Qt::LeftButton);
             data = dialog.get_data();
             shown = field_of(dialog, field)->property("text").toString();
+            // A text that is no date or time keeps the dialog open with the focus on the field.
+            EXPECT_EQ(dialog.isVisible(), !c.saved.isValid());
+            if (dialog.isVisible()) {
+                EXPECT_EQ(QApplication::focusWidget(), field_of(dialog, field));
+                dialog.reject();
+            }
             return dialog.result();
         });
         if (field == QLatin1String("until"))
             prompter.answers.push_back(QMessageBox::No); // the rule alone
         QTest::mouseClick(view.list()->new_button(), Qt::LeftButton);
+        prompter.answers.clear();
         EXPECT_EQ(shown, c.shown);
         const std::optional<Gig> gig = view.detail()->gig_id() ? gc::get_gig(*view.detail()->gig_id()) : std::nullopt;
+        if (!c.saved.isValid()) {
+            EXPECT_TRUE(!gig || gig->title != title) << "stored although refused";
+            continue;
+        }
         if (!gig || gig->title != title) {
             ADD_FAILURE() << "not saved";
             continue;

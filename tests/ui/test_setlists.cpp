@@ -535,9 +535,11 @@ TEST_F(SetlistsTest, AddTracksFromThePickerInRowOrderAlsoTwice)
     EXPECT_EQ(changed.count(), 1);
 }
 
-// The picker by keys, in its active window: Return in the search adds the current row, the first
-// match when none is chosen; Down moves from the search into the table and selects the row it
-// lands on, Return there adds the selected rows; Escape closes without adding.
+// The picker by keys, in its active window: Down moves from the search into the table and selects
+// the row it lands on; Return (in the search or the table) adds the selected rows and nothing
+// else: with none selected it adds nothing and the picker stays open, never taking the first or
+// the current row on its own (the first may well be in the setlist already); Escape closes
+// without adding.
 TEST_F(SetlistsTest, ThePickerAddsByKeysFromTheSearch)
 {
     const qint64 a = track(QStringLiteral("Airport"), {{QStringLiteral("artist"), QStringLiteral("Alpha")}});
@@ -553,20 +555,31 @@ TEST_F(SetlistsTest, ThePickerAddsByKeysFromTheSearch)
     const auto type = [](TrackPickerDialog& p, const char* text) {
         QTest::keyClicks(p.search_field(), QString::fromUtf8(text));
     };
+    // Return with no row selected: the picker stays open, and Escape closes it.
+    const auto return_adds_nothing = [](TrackPickerDialog& p, QWidget* where, Qt::Key key) {
+        QTest::keyClick(where, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_TRUE(p.isVisible()) << "nothing selected: nothing to add";
+        EXPECT_TRUE(p.get_selected_ids().empty());
+        if (p.isVisible())
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    };
     const std::vector<Case> cases{
-        {"search, Return: the one match",
+        {"nothing typed, Return",
+         [&](TrackPickerDialog& p) { return_adds_nothing(p, p.search_field(), Qt::Key_Return); },
+         {}},
+        {"search, Return: the one match, not selected",
          [&](TrackPickerDialog& p) {
              type(p, "ell");
-             QTest::keyClick(p.search_field(), Qt::Key_Return);
+             return_adds_nothing(p, p.search_field(), Qt::Key_Return);
          },
-         {c}},
-        {"search, Enter: the first of two matches",
+         {}},
+        {"search, Enter: two matches, none selected",
          [&](TrackPickerDialog& p) {
              type(p, "e");
              ASSERT_EQ(p.model()->rowCount(), 2);
-             QTest::keyClick(p.search_field(), Qt::Key_Enter, Qt::KeypadModifier);
+             return_adds_nothing(p, p.search_field(), Qt::Key_Enter);
          },
-         {b}},
+         {}},
         {"Down into the table, Return",
          [&](TrackPickerDialog& p) {
              QTest::keyClick(p.search_field(), Qt::Key_Down);
@@ -605,15 +618,15 @@ TEST_F(SetlistsTest, ThePickerAddsByKeysFromTheSearch)
              QTest::keyClick(p.table(), Qt::Key_Return);
          },
          {a}},
-        {"a row clicked and Ctrl-clicked off: Return adds the current row",
+        {"a row clicked and Ctrl-clicked off: Return adds nothing, not the current row",
          [&](TrackPickerDialog& p) {
              const QPoint second = p.table()->visualRect(p.model()->index(1, 0)).center();
              QTest::mouseClick(p.table()->viewport(), Qt::LeftButton, {}, second);
              QTest::mouseClick(p.table()->viewport(), Qt::LeftButton, Qt::ControlModifier, second);
              ASSERT_TRUE(p.table()->selectionModel()->selectedRows().isEmpty());
-             QTest::keyClick(p.table(), Qt::Key_Return);
+             return_adds_nothing(p, p.table(), Qt::Key_Return);
          },
-         {b}},
+         {}},
         {"a clicked row, back in the search, Return",
          [&](TrackPickerDialog& p) {
              QTest::mouseClick(p.table()->viewport(), Qt::LeftButton, {},

@@ -33,6 +33,7 @@
 #include "ui/settings/settings_view.h"
 #include "ui/theme.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/next_action_bar.h"
 #include "ui/widgets/record_views.h"
 
 #include <QAbstractButton>

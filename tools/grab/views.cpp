@@ -36,6 +36,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QStyleFactory>
 #include <QTabWidget>
 #include <QTableView>
@@ -268,6 +269,15 @@ static void grab_dialogs(ui::MainWindow& window, qint64 profile, const QString& 
         shot(contact, QStringLiteral("dialog_new_contact_") + theme);
         ui::gigs::GigDialog gig(profile, std::nullopt, std::nullopt, std::nullopt, &window);
         shot(gig, QStringLiteral("dialog_new_gig_") + theme);
+        // Texts the fields refuse, as a save leaves them: kept as typed, marked.
+        ui::gigs::GigDialog refused(profile, std::nullopt, std::nullopt, std::nullopt, &window);
+        refused.date_field()->text_field()->setText(QStringLiteral("31.02.2027"));
+        refused.fee_field()->text_field()->setText(QStringLiteral("1,2,3"));
+        refused.organizer_box()->setEditText(QStringLiteral("Club K"));
+        for (ui::InputField* field : std::initializer_list<ui::InputField*>{refused.date_field(), refused.fee_field(),
+                                                                            refused.organizer_box()})
+            field->take_typed();
+        shot(refused, QStringLiteral("dialog_gig_refused_") + theme);
         ui::finance::InvoiceDialog invoice(profile, std::nullopt, &window);
         shot(invoice, QStringLiteral("dialog_new_invoice_") + theme);
         ui::finance::OfferDialog offer(profile, std::nullopt, &window);

@@ -12,9 +12,8 @@
 #include "ui/widgets/flow_layout.h"
 #include "ui/widgets/file_opener.h"
 #include "ui/widgets/next_action_history.h"
-#include "ui/widgets/number_fields.h"
+#include "ui/widgets/next_action_bar.h"
 
-#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -106,11 +105,11 @@ CommLogDialog::CommLogDialog(QWidget* parent) : QDialog(parent)
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    _direction = new QComboBox(this);
+    _direction = new ChoiceBox(this);
     _direction->addItem(_("con_dir_out"), QStringLiteral("out"));
     _direction->addItem(_("con_dir_in"), QStringLiteral("in"));
     form->addRow(_("con_field_direction"), _direction);
-    _type = new QComboBox(this);
+    _type = new ChoiceBox(this);
     _type->addItem(_("con_comm_call"), QStringLiteral("call"));
     _type->addItem(_("con_comm_email"), QStringLiteral("email"));
     _type->addItem(_("con_comm_note"), QStringLiteral("note"));

@@ -5,6 +5,7 @@
 // documents and gigs. Changes the list must see are reported by contact_updated().
 
 #include "database/models.h"
+#include "ui/widgets/choice_box.h"
 
 #include <QDialog>
 #include <QString>
@@ -13,7 +14,6 @@
 
 #include <optional>
 
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -48,15 +48,15 @@ public:
     /// direction, comm_type, subject (trimmed), notes (trimmed).
     QVariantMap get_data() const;
 
-    QComboBox* direction_box() const { return _direction; }
-    QComboBox* type_box() const { return _type; }
+    ChoiceBox* direction_box() const { return _direction; }
+    ChoiceBox* type_box() const { return _type; }
     QLineEdit* subject_field() const { return _subject; }
     QPlainTextEdit* notes_field() const { return _notes; }
     QPushButton* save_button() const { return _save; }
 
 private:
-    QComboBox* _direction;
-    QComboBox* _type;
+    ChoiceBox* _direction;
+    ChoiceBox* _type;
     QLineEdit* _subject;
     QPlainTextEdit* _notes;
     QPushButton* _save;

@@ -4,9 +4,8 @@
 #include "platform/sql_value.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/flow_layout.h"
-#include "ui/widgets/number_fields.h"
+#include "ui/widgets/input_field.h"
 
-#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFormLayout>
@@ -16,7 +15,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 using i18n::_;
@@ -182,7 +180,7 @@ ContactDialog::ContactDialog(const std::optional<models::Contact>& contact, QWid
     form->addRow(_("condlg_lbl_name"), _name);
     _company = line();
     form->addRow(_("condlg_lbl_company"), _company);
-    _type = new QComboBox(body);
+    _type = new ChoiceBox(body);
     for (const auto& [type, key] : TYPE_LABELS())
         _type->addItem(_(key), orm::enum_value(type));
     form->addRow(_("condlg_lbl_type"), _type);
@@ -208,8 +206,7 @@ ContactDialog::ContactDialog(const std::optional<models::Contact>& contact, QWid
     _country = line();
     _country->setText(_("country_default"));
     form->addRow(_("condlg_lbl_country"), _country);
-    _rating = new QSpinBox(body);
-    _rating->setRange(0, 5);
+    _rating = new WholeNumberField(0, 5, body);
     _rating->setSpecialValueText(_("common_dash"));
     form->addRow(_("condlg_lbl_rating"), _rating);
     _birthday = new DateField(body);
@@ -219,6 +216,8 @@ ContactDialog::ContactDialog(const std::optional<models::Contact>& contact, QWid
         format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
     _birthday->setDisplayFormat(format);
     _birthday->setSpecialValueText(_("common_dash"));
+    // "5.3.27" is a birthday in 1927, not one to come.
+    _birthday->set_two_digit_years(TwoDigitYears::NotAfterToday);
     _birthday->setDate(QDate(2000, 1, 1));
     form->addRow(_("condlg_lbl_birthday"), _birthday);
     _notes = new PlainTextField(body);
@@ -241,15 +240,16 @@ ContactDialog::ContactDialog(const std::optional<models::Contact>& contact, QWid
         _fill(*contact);
     // After filling: the stored tags take their rows.
     fit_dialog_to_form(this, scroll);
-    // Connected after filling: showing a stored birthday is not a change by the user. The field
-    // also reports its date when Return commits it, changed or not: only another date counts.
+    // Connected after filling: showing a stored birthday is not a change by the user. Any change
+    // by the user counts (arrow keys, the pop-up), and a date typed, also the one shown before.
+    // Return without typing reports the date too: only another date counts there.
     connect(_birthday, &DateField::dateChanged, this, [this, shown = _birthday->date()](const QDate& date) {
         if (date != shown)
             _has_bday = true;
     });
+    connect(_birthday, &DateField::date_entered, this, [this] { _has_bday = true; });
     connect(_save, &QPushButton::clicked, this, &ContactDialog::_on_save);
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    select_all_on_focus_in(body);
     _name->setFocus(Qt::OtherFocusReason);
 }
 
@@ -286,6 +286,9 @@ void ContactDialog::_fill(const models::Contact& c)
 
 void ContactDialog::_on_save()
 {
+    // A birthday or rating typed but not readable is never stored as another one.
+    if (!take_typed_values(this))
+        return;
     if (_name->text().trimmed().isEmpty()) {
         _name->setFocus();
         _name->setStyleSheet(QStringLiteral("border: 1px solid red;"));

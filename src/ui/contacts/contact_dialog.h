@@ -5,7 +5,9 @@
 // tags that do not exist yet.
 
 #include "database/models.h"
-#include "ui/widgets/date_fields.h"
+#include "ui/widgets/choice_box.h"
+#include "ui/widgets/date_field.h"
+#include "ui/widgets/number_field.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -17,10 +19,8 @@
 #include <optional>
 #include <vector>
 
-class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
-class QSpinBox;
 
 namespace ui {
 class FlowLayout;
@@ -85,7 +85,7 @@ public:
 
     QLineEdit* name_field() const { return _name; }
     QLineEdit* company_field() const { return _company; }
-    QComboBox* type_box() const { return _type; }
+    ChoiceBox* type_box() const { return _type; }
     QLineEdit* phone_field() const { return _phone; }
     QLineEdit* phone2_field() const { return _phone2; }
     QLineEdit* email_field() const { return _email; }
@@ -95,7 +95,7 @@ public:
     QLineEdit* postal_field() const { return _postal; }
     QLineEdit* city_field() const { return _city; }
     QLineEdit* country_field() const { return _country; }
-    QSpinBox* rating_box() const { return _rating; }
+    WholeNumberField* rating_box() const { return _rating; }
     DateField* birthday_field() const { return _birthday; }
     QPlainTextEdit* notes_field() const { return _notes; }
     TagEditor* tag_editor() const { return _tags; }
@@ -109,7 +109,7 @@ private:
     bool _has_bday = false;
     QLineEdit* _name;
     QLineEdit* _company;
-    QComboBox* _type;
+    ChoiceBox* _type;
     QLineEdit* _phone;
     QLineEdit* _phone2;
     QLineEdit* _email;
@@ -119,7 +119,7 @@ private:
     QLineEdit* _postal;
     QLineEdit* _city;
     QLineEdit* _country;
-    QSpinBox* _rating;
+    WholeNumberField* _rating;
     DateField* _birthday;
     QPlainTextEdit* _notes;
     TagEditor* _tags;

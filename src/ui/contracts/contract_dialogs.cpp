@@ -10,7 +10,6 @@
 #include "ui/widgets/choice_model.h"
 #include "ui/widgets/email_sender.h"
 
-#include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,8 +37,8 @@ NewContractDialog::NewContractDialog(qint64 profile_id, QWidget* parent) : QDial
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     form->setVerticalSpacing(10);
-    _gig_box = new QComboBox(this);
-    _template_box = new QComboBox(this);
+    _gig_box = new ChoiceBox(this);
+    _template_box = new ChoiceBox(this);
     {
         const QSignalBlocker gig_blocker(_gig_box);
         const QSignalBlocker template_blocker(_template_box);

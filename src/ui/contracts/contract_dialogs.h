@@ -4,6 +4,7 @@
 // with a live preview, and the e-mail that sends a contract's PDF.
 
 #include "database/models.h"
+#include "ui/widgets/choice_box.h"
 
 #include <QDialog>
 #include <QString>
@@ -11,7 +12,6 @@
 #include <optional>
 #include <vector>
 
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -34,8 +34,8 @@ class NewContractDialog : public QDialog {
     /// The choice, after acceptance.
     const std::optional<NewContractResult>& get_result() const { return _result; }
 
-    QComboBox* gig_box() const { return _gig_box; }
-    QComboBox* template_box() const { return _template_box; }
+    ChoiceBox* gig_box() const { return _gig_box; }
+    ChoiceBox* template_box() const { return _template_box; }
     QPlainTextEdit* preview() const { return _preview; }
     QPushButton* create_button() const { return _create; }
 
@@ -52,8 +52,8 @@ class NewContractDialog : public QDialog {
     std::vector<qint64> _gig_ids; ///< of the entries of the gig box, in its order
     std::vector<models::ContractTemplate> _templates;
     std::optional<NewContractResult> _result;
-    QComboBox* _gig_box;
-    QComboBox* _template_box;
+    ChoiceBox* _gig_box;
+    ChoiceBox* _template_box;
     QPlainTextEdit* _preview;
     QPushButton* _create;
 };

@@ -10,7 +10,6 @@
 #include "ui/widgets/first_read.h"
 #include "ui/widgets/record_views.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -159,7 +158,7 @@ DashboardTab::DashboardTab(qint64 profile_id, QWidget* parent) : QWidget(parent)
     top->addWidget(bold_label(_("fin_overview"), this));
     top->addStretch();
     top->addWidget(new QLabel(_("fin_year"), this));
-    _year = new QComboBox(this);
+    _year = new ChoiceBox(this);
     const int year = QDate::currentDate().year();
     for (int y = year - 3; y <= year + 1; ++y)
         _year->addItem(QString::number(y), y);

@@ -3,13 +3,14 @@
 // The finance dashboard tab: the year choice, four key-figure cards, the hand-painted bar
 // chart of the chosen year's monthly revenue and the table of overdue invoices.
 
+#include "ui/widgets/choice_box.h"
+
 #include <QFrame>
 #include <QString>
 #include <QWidget>
 
 #include <array>
 
-class QComboBox;
 class QLabel;
 class QTableView;
 
@@ -58,7 +59,7 @@ public:
     /// Reloads cards, chart and overdue table.
     void _refresh();
 
-    QComboBox* year_box() const { return _year; }
+    ChoiceBox* year_box() const { return _year; }
     KpiCard* card(int index) const { return _cards[std::size_t(index)]; }
     RevenueChart* chart() const { return _chart; }
     QTableView* overdue_view() const { return _overdue; }
@@ -66,7 +67,7 @@ public:
 
 private:
     qint64 _profile_id;
-    QComboBox* _year;
+    ChoiceBox* _year;
     std::array<KpiCard*, 4> _cards{};
     RevenueChart* _chart;
     QTableView* _overdue;

@@ -5,6 +5,7 @@
 #include "ui/finance/status_meta.h"
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/next_action_bar.h"
 #include "ui/widgets/next_action_history.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "ui/prompter.h"
 #include "ui/widgets/background_work.h"
 #include "ui/widgets/blocks.h"
-#include "ui/widgets/number_fields.h"
+#include "ui/widgets/input_field.h"
 #include "ui/widgets/record_views.h"
 
 #include <QDate>
@@ -19,7 +19,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -232,12 +231,10 @@ ExportTab::ExportTab(qint64 profile_id, QWidget* parent) : QWidget(parent), _pro
     layout->addWidget(heading);
     auto* year_row = new QHBoxLayout;
     year_row->addWidget(new QLabel(_("fin_year"), this));
-    _year = new QSpinBox(this);
-    _year->setRange(2000, 2100);
+    _year = new WholeNumberField(2000, 2100, this);
     _year->setValue(QDate::currentDate().year());
     // 80 px cut the year under the theme's padding and arrows.
     _year->setFixedWidth(96);
-    select_all_on_focus(_year);
     year_row->addWidget(_year);
     year_row->addStretch();
     layout->addLayout(year_row);
@@ -256,6 +253,8 @@ ExportTab::ExportTab(qint64 profile_id, QWidget* parent) : QWidget(parent), _pro
 
     connect(_invoices, &QPushButton::clicked, this, [this] {
         guarded(this, [this] {
+            if (!take_typed_values(_year)) // the year as typed, or nothing when it is none
+                return;
             const int year = _year->value();
             _export(_("fin_export_inv_dlg"), _("fin_export_inv_file", {{"year", year}}),
                     [this, year](const QString& path) {
@@ -265,6 +264,8 @@ ExportTab::ExportTab(qint64 profile_id, QWidget* parent) : QWidget(parent), _pro
     });
     connect(_offers, &QPushButton::clicked, this, [this] {
         guarded(this, [this] {
+            if (!take_typed_values(_year))
+                return;
             const int year = _year->value();
             _export(_("fin_export_off_dlg"), _("fin_export_off_file", {{"year", year}}),
                     [this, year](const QString& path) {

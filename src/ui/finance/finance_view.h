@@ -6,6 +6,7 @@
 
 #include "database/models.h"
 #include "ui/finance/status_meta.h"
+#include "ui/widgets/number_field.h"
 
 #include <QString>
 #include <QWidget>
@@ -17,7 +18,6 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
-class QSpinBox;
 class QTabWidget;
 
 namespace ui::finance {
@@ -66,7 +66,7 @@ class ExportTab : public QWidget {
     Q_OBJECT
 public:
     explicit ExportTab(qint64 profile_id, QWidget* parent = nullptr);
-    QSpinBox* year_field() const { return _year; }
+    WholeNumberField* year_field() const { return _year; }
     QPushButton* invoices_button() const { return _invoices; }
     QPushButton* offers_button() const { return _offers; }
     QPushButton* contacts_button() const { return _contacts; }
@@ -75,7 +75,7 @@ private:
     void _export(const QString& title, const QString& proposed, const std::function<QString(const QString&)>& write);
 
     qint64 _profile_id;
-    QSpinBox* _year;
+    WholeNumberField* _year;
     QPushButton* _invoices;
     QPushButton* _offers;
     QPushButton* _contacts;

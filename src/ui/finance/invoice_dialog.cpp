@@ -9,11 +9,9 @@
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/choice_model.h"
-#include "ui/widgets/number_fields.h"
+#include "ui/widgets/input_field.h"
 #include "ui/widgets/record_views.h"
 
-#include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -62,83 +60,15 @@ constexpr int kTotalWidth = 110;
 /// "1,00", "0,001") or price. A value typed beyond the cell's range is refused with a message
 /// instead of being dropped a keystroke at a time: the toolkit would silently keep "150000" of a
 /// typed "1500000". The cell then shows again the value it had when the typing began.
-class ItemCell : public QDoubleSpinBox {
-public:
-    using QDoubleSpinBox::QDoubleSpinBox;
-
-    /// Called with the refused number, after the cell has its former value again.
-    std::function<void(double typed)> on_refused;
-
-protected:
-    QString textFromValue(double value) const override
-    {
-        QString text = QDoubleSpinBox::textFromValue(value);
-        if (decimals() > 2 && text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        return text;
-    }
-
-    QValidator::State validate(QString& input, int& pos) const override
-    {
-        const QValidator::State state = QDoubleSpinBox::validate(input, pos);
-        if (state != QValidator::Invalid || _refusing)
-            return state;
-        bool ok = false;
-        const double typed = locale().toDouble(input.trimmed(), &ok);
-        if (ok && std::isfinite(typed) && (typed > maximum() || typed < minimum())) {
-            // After the keystroke's own handling, which undoes the text it was refused for.
-            _refusing = true;
-            auto* cell = const_cast<ItemCell*>(this);
-            QMetaObject::invokeMethod(cell, [cell, typed] { cell->_refuse(typed); }, Qt::QueuedConnection);
-        }
-        return state;
-    }
-
-    void focusInEvent(QFocusEvent* event) override
-    {
-        _entry = value();
-        QDoubleSpinBox::focusInEvent(event);
-    }
-
-private:
-    void _refuse(double typed)
-    {
-        setValue(_entry);
-        selectAll();
-        if (on_refused)
-            on_refused(typed);
-        _refusing = false;
-    }
-
-    mutable bool _refusing = false;
-    double _entry = 0.0;
-};
-
-ItemCell* cell_spin(double min, double max, int decimals, QWidget* parent)
+NumberField* cell_spin(double min, double max, int decimals, QWidget* parent)
 {
-    auto* box = new ItemCell(parent);
+    auto* box = new NumberField(min, max, decimals, parent);
+    if (decimals > 2)
+        box->set_least_decimals(2);
     box->setFrame(false);
-    // The decimals first: a range set before them is rounded to the two a new box has.
-    box->setDecimals(decimals);
-    box->setRange(min, max);
     box->setButtonSymbols(QAbstractSpinBox::NoButtons);
     box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    select_all_on_focus(box);
     return box;
-}
-
-/// A cell's bound or a refused value as the message shows it: a price with its two decimals, a
-/// quantity without trailing zeros ("0,001", "99.999").
-QString cell_number(double value, int decimals)
-{
-    QString text = formatting::fmt_number(value, decimals);
-    if (decimals > 2) {
-        while (text.endsWith(u'0'))
-            text.chop(1);
-        if (text.endsWith(u','))
-            text.chop(1);
-    }
-    return text;
 }
 
 QString contact_entry(const QString& name, const std::optional<QString>& company)
@@ -241,19 +171,13 @@ void ItemsEditor::_add_row(const QString& desc, double qty, double unit_price, d
     description->setFrame(false);
     _table->setCellWidget(row, COL_DESC, description);
     // A stored value or a gig's fee beyond the cells' ranges shows whole and is saved as it is.
-    ItemCell* quantity = cell_spin(0.001, 99999.0, 3, _table);
-    set_value_whole(quantity, qty);
+    NumberField* quantity = cell_spin(0.001, 99999.0, 3, _table);
+    quantity->set_value_whole(qty);
     _table->setCellWidget(row, COL_QTY, quantity);
-    ItemCell* price = cell_spin(0.0, 999999.99, 2, _table);
-    set_value_whole(price, unit_price);
+    NumberField* price = cell_spin(0.0, 999999.99, 2, _table);
+    price->set_value_whole(unit_price);
     _table->setCellWidget(row, COL_UP, price);
-    quantity->on_refused = [this, quantity](double typed) {
-        guarded(this, [&] { _refuse_value(quantity, "common_field_quantity", typed); });
-    };
-    price->on_refused = [this, price](double typed) {
-        guarded(this, [&] { _refuse_value(price, "common_field_unit_price", typed); });
-    };
-    auto* tax = new QComboBox(_table);
+    auto* tax = new ChoiceBox(_table);
     tax->setFrame(false);
     for (const double rate : {19.0, 7.0, 0.0})
         tax->addItem(rate_text(rate), rate);
@@ -278,17 +202,18 @@ void ItemsEditor::_add_row(const QString& desc, double qty, double unit_price, d
 
     const auto recalc = [this] { guarded(this, [this] { _recalc(); }); };
     connect(description, &QLineEdit::textChanged, this, recalc);
-    connect(quantity, &QDoubleSpinBox::valueChanged, this, recalc);
-    connect(price, &QDoubleSpinBox::valueChanged, this, recalc);
+    connect(quantity, &NumberField::valueChanged, this, recalc);
+    connect(price, &NumberField::valueChanged, this, recalc);
     connect(tax, &QComboBox::currentIndexChanged, this, recalc);
     connect(del, &QPushButton::clicked, this, [this, del] { guarded(this, [this, del] { _delete_row(del); }); });
+    _renumber();
     _recalc();
 }
 
 QLineEdit* ItemsEditor::desc_field(int row) const { return qobject_cast<QLineEdit*>(_table->cellWidget(row, COL_DESC)); }
-QDoubleSpinBox* ItemsEditor::qty_field(int row) const { return qobject_cast<QDoubleSpinBox*>(_table->cellWidget(row, COL_QTY)); }
-QDoubleSpinBox* ItemsEditor::price_field(int row) const { return qobject_cast<QDoubleSpinBox*>(_table->cellWidget(row, COL_UP)); }
-QComboBox* ItemsEditor::tax_box(int row) const { return qobject_cast<QComboBox*>(_table->cellWidget(row, COL_TAX)); }
+NumberField* ItemsEditor::qty_field(int row) const { return qobject_cast<NumberField*>(_table->cellWidget(row, COL_QTY)); }
+NumberField* ItemsEditor::price_field(int row) const { return qobject_cast<NumberField*>(_table->cellWidget(row, COL_UP)); }
+ChoiceBox* ItemsEditor::tax_box(int row) const { return qobject_cast<ChoiceBox*>(_table->cellWidget(row, COL_TAX)); }
 QPushButton* ItemsEditor::delete_button(int row) const { return qobject_cast<QPushButton*>(_table->cellWidget(row, COL_DEL)); }
 
 finance_controller::ItemMaps ItemsEditor::get_items() const
@@ -357,23 +282,6 @@ void ItemsEditor::_fit_columns()
     fit_digit_column(_table, COL_TOT, totals, kTotalWidth);
 }
 
-void ItemsEditor::_refuse_value(QDoubleSpinBox* cell, const char* field_key, double typed)
-{
-    int row = 0;
-    while (row < _table->rowCount() && _table->cellWidget(row, COL_QTY) != cell &&
-           _table->cellWidget(row, COL_UP) != cell)
-        ++row;
-    const int decimals = cell->decimals();
-    prompter().warning(this, _("invdlg_value_refused_title"),
-                       _("invdlg_value_refused_body",
-                         {{"label", _("common_item_field", {{"n", row + 1}, {"label", _(field_key)}})},
-                          {"value", cell_number(typed, decimals)},
-                          {"x", cell_number(cell->minimum(), decimals)},
-                          {"y", cell_number(cell->maximum(), decimals)}}));
-    cell->setFocus(Qt::OtherFocusReason);
-    cell->selectAll();
-}
-
 void ItemsEditor::_delete_row(QPushButton* button)
 {
     for (int row = 0; row < _table->rowCount(); ++row) {
@@ -388,9 +296,17 @@ void ItemsEditor::_delete_row(QPushButton* button)
 
 void ItemsEditor::_renumber()
 {
-    for (int row = 0; row < _table->rowCount(); ++row)
+    for (int row = 0; row < _table->rowCount(); ++row) {
         if (QTableWidgetItem* pos = _table->item(row, COL_POS))
             pos->setText(QString::number(row + 1));
+        const auto name = [row](const char* field) {
+            return _("common_item_field", {{"n", row + 1}, {"label", _(field)}});
+        };
+        if (NumberField* quantity = qty_field(row))
+            quantity->set_label(name("common_field_quantity"));
+        if (NumberField* price = price_field(row))
+            price->set_label(name("common_field_unit_price"));
+    }
 }
 
 // --- DocumentDialog ----------------------------------------------------------------------------
@@ -533,6 +449,9 @@ void DocumentDialog::_load_record(qint64 contact_id, const models::Contact* cont
 
 void DocumentDialog::_on_save()
 {
+    // A date, quantity or price typed but not readable is never stored as another one.
+    if (!take_typed_values(this))
+        return;
     if (_editor->row_count() == 0) {
         prompter().warning(this, _("invdlg_msg_no_items_title"), _("invdlg_msg_no_items_body"));
         return;
@@ -640,17 +559,15 @@ PaymentDialog::PaymentDialog(double remaining, QWidget* parent) : QDialog(parent
     setFixedWidth(380);
     auto* form = new QFormLayout(this);
     form->setVerticalSpacing(10);
-    _amount = new QDoubleSpinBox(this);
-    _amount->setDecimals(2);
-    _amount->setRange(0.01, 99999.99);
+    _amount = new NumberField(0.01, 99999.99, 2, this);
+    _amount->set_label(_("common_field_payment"));
     // The preset lies inside the range: at least a cent, at most the field's top.
     const double preset = std::isfinite(remaining) ? std::clamp(finance_controller::round_cents(remaining), 0.01, 99999.99) : 0.01;
     _amount->setValue(preset);
-    select_all_on_focus(_amount);
     form->addRow(_("invdlg_amount"), _amount);
     _date = new DateField(QDate::currentDate(), this);
     form->addRow(_("invdlg_payment_date"), _date);
-    _method = new QComboBox(this);
+    _method = new ChoiceBox(this);
     for (const QString& method : METHODS())
         _method->addItem(payment_label(method), method);
     form->addRow(_("invdlg_payment_method"), _method);
@@ -673,6 +590,9 @@ PaymentDialog::PaymentDialog(double remaining, QWidget* parent) : QDialog(parent
 
 void PaymentDialog::_on_save()
 {
+    // An amount or date typed but not readable (or beyond the range) is never stored as another.
+    if (!take_typed_values(this))
+        return;
     // No view removes a payment, so one above the open amount (a typing slip as often as an
     // overpayment) is stored only when the user confirms it.
     const double amount = finance_controller::round_cents(_amount->value());

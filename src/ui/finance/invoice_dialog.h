@@ -7,7 +7,9 @@
 
 #include "controllers/finance_controller.h"
 #include "database/models.h"
-#include "ui/widgets/date_fields.h"
+#include "ui/widgets/choice_box.h"
+#include "ui/widgets/date_field.h"
+#include "ui/widgets/number_field.h"
 
 #include <QDialog>
 #include <QString>
@@ -19,8 +21,6 @@
 #include <utility>
 #include <vector>
 
-class QComboBox;
-class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -66,20 +66,19 @@ public:
     QLabel* vat_label() const { return _vat; }
     QLabel* gross_label() const { return _gross; }
     QLineEdit* desc_field(int row) const;
-    QDoubleSpinBox* qty_field(int row) const;
-    QDoubleSpinBox* price_field(int row) const;
-    QComboBox* tax_box(int row) const;
+    NumberField* qty_field(int row) const;
+    NumberField* price_field(int row) const;
+    ChoiceBox* tax_box(int row) const;
     QPushButton* delete_button(int row) const;
 
     void _recalc();
 
 private:
     void _delete_row(QPushButton* button);
+    /// Numbers the rows 1..n from the top, also in the names their number cells give in messages.
     void _renumber();
     /// Widens the number columns for values and totals beyond the fields' own ranges.
     void _fit_columns();
-    /// Tells that `cell` (of the field `field_key`) refused `typed`, a value beyond its range.
-    void _refuse_value(QDoubleSpinBox* cell, const char* field_key, double typed);
 
     QTableWidget* _table;
     QPushButton* _add;
@@ -99,8 +98,8 @@ public:
     std::optional<std::pair<QVariantMap, finance_controller::ItemMaps>> get_result() const { return _result; }
 
     ItemsEditor* editor() const { return _editor; }
-    QComboBox* contact_box() const { return _contact; }
-    QComboBox* gig_box() const { return _gig; }
+    ChoiceBox* contact_box() const { return _contact; }
+    ChoiceBox* gig_box() const { return _gig; }
     DateField* date_field() const { return _date; }
     DateField* second_date_field() const { return _second_date; }
     QPlainTextEdit* notes_field() const { return _notes; }
@@ -123,8 +122,8 @@ protected:
     std::optional<QDate> _untouched_second;
     std::vector<qint64> _contact_ids;
     std::vector<std::optional<qint64>> _gig_ids;
-    QComboBox* _contact;
-    QComboBox* _gig;
+    ChoiceBox* _contact;
+    ChoiceBox* _gig;
     DateField* _date;
     DateField* _second_date;
     QPlainTextEdit* _notes;
@@ -162,9 +161,9 @@ public:
     /// `amount`, `date`, `method` (the stored value), `notes` (trimmed).
     QVariantMap get_result() const;
 
-    QDoubleSpinBox* amount_field() const { return _amount; }
+    NumberField* amount_field() const { return _amount; }
     DateField* date_field() const { return _date; }
-    QComboBox* method_box() const { return _method; }
+    ChoiceBox* method_box() const { return _method; }
     QLineEdit* note_field() const { return _note; }
     QPushButton* save_button() const { return _save; }
 
@@ -173,9 +172,9 @@ private:
     void _on_save();
 
     double _remaining;
-    QDoubleSpinBox* _amount;
+    NumberField* _amount;
     DateField* _date;
-    QComboBox* _method;
+    ChoiceBox* _method;
     QLineEdit* _note;
     QPushButton* _save;
 };

@@ -8,10 +8,8 @@
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/first_read.h"
-#include "ui/widgets/number_fields.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QGridLayout>
@@ -22,7 +20,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSignalBlocker>
-#include <QSpinBox>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <QTabWidget>
@@ -287,12 +284,10 @@ CalendarView::CalendarView(qint64 profile_id, QWidget* parent)
     auto* nav = new QHBoxLayout;
     _prev_year = nav_button(QStringLiteral("◀◀"), 36, _("cal_prev_year"), this);
     _prev_month = nav_button(QStringLiteral("◀"), 32, _("cal_prev_month"), this);
-    _month_box = new QComboBox(this);
+    _month_box = new ChoiceBox(this);
     for (int m = 1; m <= 12; ++m)
         _month_box->addItem(i18n::month_name(m), m);
-    _year_box = new QSpinBox(this);
-    _year_box->setRange(MIN_YEAR, MAX_YEAR);
-    select_all_on_focus(_year_box);
+    _year_box = new WholeNumberField(MIN_YEAR, MAX_YEAR, this);
     _next_month = nav_button(QStringLiteral("▶"), 32, _("cal_next_month"), this);
     _next_year = nav_button(QStringLiteral("▶▶"), 36, _("cal_next_year"), this);
     _today = new QPushButton(_("cal_today"), this);
@@ -354,7 +349,7 @@ CalendarView::CalendarView(qint64 profile_id, QWidget* parent)
     });
     connect(_month_box, &QComboBox::currentIndexChanged, this,
             [this] { guarded(this, [this] { show_month(_year_box->value(), _month_box->currentData().toInt()); }); });
-    connect(_year_box, &QSpinBox::valueChanged, this,
+    connect(_year_box, &WholeNumberField::valueChanged, this,
             [this] { guarded(this, [this] { show_month(_year_box->value(), _month_box->currentData().toInt()); }); });
     read_now_or_when_shown(this, [this] { refresh(); });
 }
@@ -485,7 +480,7 @@ AgendaView::AgendaView(qint64 profile_id, QWidget* parent) : QWidget(parent), _p
     _new = new QPushButton(QStringLiteral("＋ ") + _("cal_new_gig"), this);
     _new->setObjectName(QStringLiteral("AgendaNew"));
     _new->setCursor(Qt::PointingHandCursor);
-    _mode = new QComboBox(this);
+    _mode = new ChoiceBox(this);
     _mode->addItem(_("cal_mode_upcoming"), QStringLiteral("upcoming"));
     _mode->addItem(_("cal_mode_year"), QStringLiteral("year"));
     _mode->addItem(_("cal_mode_all"), QStringLiteral("all"));

@@ -5,6 +5,8 @@
 // agenda, a chronological list grouped by month and day.
 
 #include "database/models.h"
+#include "ui/widgets/choice_box.h"
+#include "ui/widgets/number_field.h"
 
 #include <QDate>
 #include <QFrame>
@@ -14,11 +16,9 @@
 
 #include <vector>
 
-class QComboBox;
 class QGridLayout;
 class QLabel;
 class QListView;
-class QSpinBox;
 class QTabWidget;
 
 namespace ui::gigs {
@@ -114,8 +114,8 @@ private:
     int _year;
     int _month;
     int _rows = 0;
-    QComboBox* _month_box;
-    QSpinBox* _year_box;
+    ChoiceBox* _month_box;
+    WholeNumberField* _year_box;
     QLabel* _summary;
     QWidget* _grid_host;
     QGridLayout* _grid;
@@ -134,7 +134,7 @@ public:
     explicit AgendaView(qint64 profile_id, QWidget* parent = nullptr);
     void refresh();
 
-    QComboBox* mode_box() const { return _mode; }
+    ChoiceBox* mode_box() const { return _mode; }
     QLabel* count_label() const { return _count; }
     QListView* list() const { return _view; }
     AgendaModel* model() const { return _model; }
@@ -146,7 +146,7 @@ Q_SIGNALS:
 
 private:
     qint64 _profile_id;
-    QComboBox* _mode;
+    ChoiceBox* _mode;
     QLabel* _count;
     QPushButton* _new;
     AgendaModel* _model;

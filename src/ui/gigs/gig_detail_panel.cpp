@@ -8,9 +8,9 @@
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/next_action_history.h"
-#include "ui/widgets/number_fields.h"
+#include "ui/widgets/input_field.h"
+#include "ui/widgets/next_action_bar.h"
 
-#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -19,7 +19,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSpinBox>
 #include <QStackedLayout>
 #include <QTabWidget>
 #include <QUrl>
@@ -170,12 +169,11 @@ ReminderDialog::ReminderDialog(QWidget* parent) : QDialog(parent)
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    _type = new QComboBox(this);
+    _type = new ChoiceBox(this);
     for (const ReminderType& t : REMINDER_TYPES)
         _type->addItem(QString::fromUtf8(t.icon) + QLatin1Char(' ') + _(t.key), QString::fromLatin1(t.type));
     form->addRow(_("gig_type"), _type);
-    _days = new QSpinBox(this);
-    _days->setRange(1, 365);
+    _days = new WholeNumberField(1, 365, this);
     _days->setValue(7);
     _days->setSuffix(_("gig_days_before_suffix"));
     form->addRow(_("gig_when"), _days);
@@ -185,9 +183,12 @@ ReminderDialog::ReminderDialog(QWidget* parent) : QDialog(parent)
     layout->addLayout(form);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    // A number of days typed but not readable (or beyond the range) adds no reminder.
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        if (take_typed_values(this))
+            accept();
+    });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    select_all_on_focus(_days);
     _type->setFocus(Qt::OtherFocusReason);
 }
 

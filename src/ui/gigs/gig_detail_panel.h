@@ -6,6 +6,8 @@
 
 #include "database/models.h"
 #include "ui/gigs/gig_checklists.h"
+#include "ui/widgets/choice_box.h"
+#include "ui/widgets/number_field.h"
 
 #include <QDialog>
 #include <QString>
@@ -15,11 +17,9 @@
 #include <map>
 #include <optional>
 
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 class QStackedLayout;
 class QTabWidget;
 class QVBoxLayout;
@@ -62,13 +62,13 @@ public:
     /// reminder_type, days_before, message (trimmed, possibly empty).
     QVariantMap get_data() const;
 
-    QComboBox* type_box() const { return _type; }
-    QSpinBox* days_field() const { return _days; }
+    ChoiceBox* type_box() const { return _type; }
+    WholeNumberField* days_field() const { return _days; }
     QLineEdit* message_field() const { return _message; }
 
 private:
-    QComboBox* _type;
-    QSpinBox* _days;
+    ChoiceBox* _type;
+    WholeNumberField* _days;
     QLineEdit* _message;
 };
 

@@ -8,12 +8,10 @@
 #include "platform/number_text.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/choice_model.h"
-#include "ui/widgets/number_fields.h"
+#include "ui/widgets/input_field.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,7 +20,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -72,11 +69,9 @@ QLabel* section_heading(const QString& text, QWidget* parent)
     return label;
 }
 
-QDoubleSpinBox* decimal_box(double max, const QString& suffix, QWidget* parent)
+NumberField* decimal_box(double max, const QString& suffix, QWidget* parent)
 {
-    auto* box = new QDoubleSpinBox(parent);
-    box->setRange(0.0, max);
-    box->setDecimals(2);
+    auto* box = new NumberField(0.0, max, 2, parent);
     box->setSuffix(suffix);
     return box;
 }
@@ -215,8 +210,12 @@ void GigDialog::_build()
     _title->setPlaceholderText(_("gigdlg_ph_title"));
     form->addRow(_("gigdlg_lbl_title"), _title);
 
-    // Typing finds a contact by any part of its entry, in any case.
-    _organizer = new EditableChoiceBox(Qt::CaseInsensitive, body);
+    // Typing finds a contact by any part of its entry, in any case; a text that names no single
+    // contact is refused by the save, never dropped.
+    _organizer = new EditableChoiceBox(Qt::CaseInsensitive, EditableChoiceBox::Typed::NamesAnEntry, body);
+    _organizer->set_refusal(_("gigdlg_organizer_unknown_title"), [](const QString& typed) {
+        return _("gigdlg_organizer_unknown", {{"name", typed.trimmed()}});
+    });
     _organizer->lineEdit()->setPlaceholderText(_("gigdlg_ph_search"));
     // Every live contact, in name order, behind "no organizer": set as one list, since adding
     // thousands of entries one by one makes the dialog slow to open.
@@ -235,14 +234,14 @@ void GigDialog::_build()
     set_choices(_organizer, std::move(texts), std::move(ids));
     form->addRow(_("gigdlg_lbl_organizer"), _organizer);
 
-    _status = new QComboBox(body);
+    _status = new ChoiceBox(body);
     for (const auto& [status, key] : status_items())
         _status->addItem(_(key), orm::enum_value(status));
     form->addRow(_("gigdlg_lbl_status"), _status);
 
     // The typed text counts as typed: only an entry's exact text, or a suggestion chosen from
     // the list, is taken as that entry ("wedding" is not the entry "Wedding").
-    _category = new EditableChoiceBox(Qt::CaseSensitive, body);
+    _category = new EditableChoiceBox(Qt::CaseSensitive, EditableChoiceBox::Typed::Free, body);
     _category->lineEdit()->setPlaceholderText(_("gigdlg_ph_category"));
     for (const QString& cat : GIG_CATEGORIES())
         _category->addItem(category_label(cat), cat);
@@ -270,12 +269,13 @@ void GigDialog::_build()
     form->addRow(_("gigdlg_lbl_city"), _loc_city);
 
     form->addRow(section_heading(_("gigdlg_sec_fee"), body));
-    _currency = new QComboBox(body);
+    _currency = new ChoiceBox(body);
     _currency->addItems(CURRENCIES);
     form->addRow(_("gigdlg_lbl_currency"), _currency);
     _fee = decimal_box(99999.0, _("gigdlg_suffix_net"), body);
+    _fee->set_label(_("common_field_fee_net"));
     form->addRow(_("gigdlg_lbl_fee"), _fee);
-    _tax = new QComboBox(body);
+    _tax = new ChoiceBox(body);
     for (double rate : {19.0, 7.0, 0.0})
         _tax->addItem(_("gigdlg_tax_item", {{"rate", rate}}), rate);
     form->addRow(_("gigdlg_lbl_tax"), _tax);
@@ -291,7 +291,9 @@ void GigDialog::_build()
     auto* travel_row = new QHBoxLayout(travel);
     travel_row->setContentsMargins(0, 0, 0, 0);
     _km = decimal_box(9999.0, QStringLiteral(" km"), travel);
+    _km->set_label(_("common_field_travel_km"));
     _rate = decimal_box(10.0, QStringLiteral(" %1/km").arg(settings_controller::get_currency()), travel);
+    _rate->set_label(_("common_field_travel_rate"));
     _rate->setValue(0.30);
     _travel_total = new QLabel(travel);
     _travel_total->setObjectName(QStringLiteral("TravelTotal")); // its grey comes from the theme
@@ -333,13 +335,12 @@ void GigDialog::_build()
     rec_form->setContentsMargins(0, 0, 0, 0);
     rec_form->setSpacing(6);
     rec_form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    _rhythm = new QComboBox(_rec_block);
+    _rhythm = new ChoiceBox(_rec_block);
     _rhythm->addItem(_("gigdlg_rec_weekly"), QStringLiteral("weekly"));
     _rhythm->addItem(_("gigdlg_rec_monthly"), QStringLiteral("monthly"));
     _rhythm->addItem(_("gigdlg_rec_custom"), QStringLiteral("custom"));
     rec_form->addRow(_("gigdlg_lbl_rhythm"), _rhythm);
-    _interval = new QSpinBox(_rec_block);
-    _interval->setRange(1, 52);
+    _interval = new WholeNumberField(1, 52, _rec_block);
     _interval->setSuffix(_("gigdlg_suffix_count"));
     rec_form->addRow(_("gigdlg_lbl_interval"), _interval);
     _rec_end = new DateField(QDate::currentDate().addMonths(12), _rec_block);
@@ -362,19 +363,16 @@ void GigDialog::_build()
 
     connect(_save, &QPushButton::clicked, this, &GigDialog::_on_save);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(_fee, &QDoubleSpinBox::valueChanged, this, &GigDialog::_update_gross);
+    connect(_fee, &NumberField::valueChanged, this, &GigDialog::_update_gross);
     connect(_tax, &QComboBox::currentIndexChanged, this, &GigDialog::_update_gross);
-    connect(_km, &QDoubleSpinBox::valueChanged, this, &GigDialog::_update_travel);
-    connect(_rate, &QDoubleSpinBox::valueChanged, this, &GigDialog::_update_travel);
+    connect(_km, &NumberField::valueChanged, this, &GigDialog::_update_travel);
+    connect(_rate, &NumberField::valueChanged, this, &GigDialog::_update_travel);
     connect(_coords_toggle, &QPushButton::toggled, this, &GigDialog::_set_coords_open);
     connect(_recurring, &QCheckBox::toggled, _rec_block, &QWidget::setVisible);
     _update_gross();
     _update_travel();
-    select_all_on_focus_in(body);
     select_all_on_focus(_lat);
     select_all_on_focus(_lon);
-    // A click into the organizer search replaces "no organizer" instead of typing after it.
-    select_all_on_focus(_organizer);
     _title->setFocus(Qt::OtherFocusReason);
 }
 
@@ -396,13 +394,13 @@ void GigDialog::_fill(const models::Gig& gig)
     _loc_city->setText(gig.location_city.value_or(QString()));
     const int currency = _currency->findText(gig.currency.value_or(QStringLiteral("EUR")));
     _currency->setCurrentIndex(currency >= 0 ? currency : 0);
-    set_value_whole(_fee, gig.fee_net.value_or(0.0));
+    _fee->set_value_whole(gig.fee_net.value_or(0.0));
     // A rate that is none of the three offered keeps the 19 % entry.
     const int tax = gig.tax_rate ? _tax->findData(*gig.tax_rate) : -1;
     _tax->setCurrentIndex(tax >= 0 ? tax : 0);
-    set_value_whole(_km, gig.travel_km.value_or(0.0));
+    _km->set_value_whole(gig.travel_km.value_or(0.0));
     const double rate = gig.travel_rate.value_or(0.0);
-    set_value_whole(_rate, rate == 0.0 ? 0.30 : rate);
+    _rate->set_value_whole(rate == 0.0 ? 0.30 : rate);
     _notes->setPlainText(gig.notes.value_or(QString()));
     if (gig.location_lat)
         _lat->setText(platform::shortest_float_text(*gig.location_lat));
@@ -450,6 +448,9 @@ void GigDialog::_set_coords_open(bool open)
 
 void GigDialog::_on_save()
 {
+    // A date, time, amount or organizer typed but not readable is never stored as another one.
+    if (!take_typed_values(this))
+        return;
     if (_title->text().trimmed().isEmpty()) {
         _title->setFocus();
         _title->setStyleSheet(QStringLiteral("border:1px solid red;"));
@@ -462,8 +463,8 @@ QVariantMap GigDialog::get_data() const
 {
     QVariantMap d;
     d[QStringLiteral("title")] = _title->text().trimmed();
-    // The organizer is the contact of the chosen entry; typed text that names no entry counts
-    // as no organizer.
+    // The organizer is the contact of the chosen entry (the save has taken a typed text for the
+    // one entry it names); an empty text, or one that still names no entry, is no organizer.
     int org = _organizer->currentIndex();
     if (org < 0 || _organizer->itemText(org) != _organizer->currentText())
         org = _organizer->findText(_organizer->currentText(), Qt::MatchExactly);

@@ -5,7 +5,11 @@
 // accepted run and hands the map to the gig rules.
 
 #include "database/models.h"
-#include "ui/widgets/date_fields.h"
+#include "ui/widgets/choice_box.h"
+#include "ui/widgets/date_field.h"
+#include "ui/widgets/editable_choice_box.h"
+#include "ui/widgets/number_field.h"
+#include "ui/widgets/time_field.h"
 
 #include <QDate>
 #include <QDialog>
@@ -18,13 +22,10 @@
 #include <vector>
 
 class QCheckBox;
-class QComboBox;
-class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QSpinBox;
 class QWidget;
 
 namespace ui::gigs {
@@ -70,9 +71,9 @@ public:
 
     // The form, for tests and the caller.
     QLineEdit* title_field() const { return _title; }
-    QComboBox* organizer_box() const { return _organizer; }
-    QComboBox* status_box() const { return _status; }
-    QComboBox* category_box() const { return _category; }
+    EditableChoiceBox* organizer_box() const { return _organizer; }
+    ChoiceBox* status_box() const { return _status; }
+    EditableChoiceBox* category_box() const { return _category; }
     DateField* date_field() const { return _date; }
     OptionalTimeField* start_field() const { return _start; }
     OptionalTimeField* end_field() const { return _end; }
@@ -80,12 +81,12 @@ public:
     QLineEdit* venue_field() const { return _loc_name; }
     QLineEdit* address_field() const { return _loc_address; }
     QLineEdit* city_field() const { return _loc_city; }
-    QComboBox* currency_box() const { return _currency; }
-    QDoubleSpinBox* fee_field() const { return _fee; }
-    QComboBox* tax_box() const { return _tax; }
-    QDoubleSpinBox* gross_field() const { return _gross; }
-    QDoubleSpinBox* km_field() const { return _km; }
-    QDoubleSpinBox* rate_field() const { return _rate; }
+    ChoiceBox* currency_box() const { return _currency; }
+    NumberField* fee_field() const { return _fee; }
+    ChoiceBox* tax_box() const { return _tax; }
+    NumberField* gross_field() const { return _gross; }
+    NumberField* km_field() const { return _km; }
+    NumberField* rate_field() const { return _rate; }
     QLabel* travel_total() const { return _travel_total; }
     QPushButton* coords_toggle() const { return _coords_toggle; }
     QWidget* coords_row() const { return _coords_row; }
@@ -93,8 +94,8 @@ public:
     QLineEdit* lon_field() const { return _lon; }
     QCheckBox* recurring_box() const { return _recurring; }
     QWidget* recurrence_block() const { return _rec_block; }
-    QComboBox* rhythm_box() const { return _rhythm; }
-    QSpinBox* interval_field() const { return _interval; }
+    ChoiceBox* rhythm_box() const { return _rhythm; }
+    WholeNumberField* interval_field() const { return _interval; }
     DateField* end_on_field() const { return _rec_end; }
     QPlainTextEdit* notes_field() const { return _notes; }
     QPushButton* save_button() const { return _save; }
@@ -111,9 +112,9 @@ private:
     qint64 _profile_id;
     bool _editing = false;
     QLineEdit* _title;
-    QComboBox* _organizer;
-    QComboBox* _status;
-    QComboBox* _category;
+    EditableChoiceBox* _organizer;
+    ChoiceBox* _status;
+    EditableChoiceBox* _category;
     DateField* _date;
     OptionalTimeField* _start;
     OptionalTimeField* _end;
@@ -121,12 +122,12 @@ private:
     QLineEdit* _loc_name;
     QLineEdit* _loc_address;
     QLineEdit* _loc_city;
-    QComboBox* _currency;
-    QDoubleSpinBox* _fee;
-    QComboBox* _tax;
-    QDoubleSpinBox* _gross;
-    QDoubleSpinBox* _km;
-    QDoubleSpinBox* _rate;
+    ChoiceBox* _currency;
+    NumberField* _fee;
+    ChoiceBox* _tax;
+    NumberField* _gross;
+    NumberField* _km;
+    NumberField* _rate;
     QLabel* _travel_total;
     QPushButton* _coords_toggle;
     QWidget* _coords_row;
@@ -134,8 +135,8 @@ private:
     QLineEdit* _lon;
     QCheckBox* _recurring;
     QWidget* _rec_block;
-    QComboBox* _rhythm;
-    QSpinBox* _interval;
+    ChoiceBox* _rhythm;
+    WholeNumberField* _interval;
     DateField* _rec_end;
     QPlainTextEdit* _notes;
     QPushButton* _save;

@@ -10,7 +10,6 @@
 #include "ui/widgets/first_read.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -195,7 +194,7 @@ GigListPanel::GigListPanel(qint64 profile_id, QWidget* parent) : QWidget(parent)
     categories->setContentsMargins(6, 2, 6, 2);
     categories->setSpacing(4);
     categories->addWidget(new QLabel(_("gig_cat_label"), this));
-    _category = new QComboBox(this);
+    _category = new ChoiceBox(this);
     _category->setFixedWidth(130);
     _category->addItem(_("common_all"), QString());
     for (const QString& cat : GIG_CATEGORIES())

@@ -5,6 +5,7 @@
 // reads the ids of the listed gigs alone; the rows are read a page at a time as they are shown.
 
 #include "database/models.h"
+#include "ui/widgets/choice_box.h"
 #include "ui/widgets/paged_rows.h"
 
 #include <QAbstractListModel>
@@ -16,7 +17,6 @@
 #include <vector>
 
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -85,7 +85,7 @@ public:
     GigListModel* model() const { return _model; }
     QListView* view() const { return _view; }
     QLineEdit* search_field() const { return _search; }
-    QComboBox* category_box() const { return _category; }
+    ChoiceBox* category_box() const { return _category; }
     QCheckBox* due_box() const { return _due; }
     FilterButtonRow* status_filters() const { return _filters; }
     QLabel* count_label() const { return _count; }
@@ -100,7 +100,7 @@ private:
     GigListModel* _model;
     QListView* _view;
     QLineEdit* _search;
-    QComboBox* _category;
+    ChoiceBox* _category;
     QCheckBox* _due;
     FilterButtonRow* _filters;
     QLabel* _count;

@@ -13,12 +13,11 @@
 #include "ui/widgets/background_work.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
-#include "ui/widgets/number_fields.h"
+#include "ui/widgets/input_field.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -114,12 +113,10 @@ QWidget* GigsView::_build_exports()
     layout->addWidget(heading);
     auto* year_row = new QHBoxLayout;
     year_row->addWidget(new QLabel(_("gig_year_label"), tab));
-    _year = new QSpinBox(tab);
+    _year = new WholeNumberField(2000, 2100, tab);
     _year->setObjectName(QStringLiteral("ExportYear"));
-    _year->setRange(2000, 2100);
     _year->setValue(QDate::currentDate().year());
     _year->setFixedWidth(80);
-    select_all_on_focus(_year);
     year_row->addWidget(_year);
     year_row->addStretch();
     layout->addLayout(year_row);
@@ -245,6 +242,9 @@ void GigsView::_on_tab_change(int index)
 void GigsView::_run_export(const QString& title, const QString& name, const QString& filter, const YearExport& write,
                            bool announce)
 {
+    // The year as typed, or nothing when it is none.
+    if (!take_typed_values(_year))
+        return;
     const auto path = prompter().get_save_file_name(this, title, name, filter);
     if (!path)
         return;

@@ -7,6 +7,7 @@
 // the tab in sight at once, each other one when it comes into sight.
 
 #include "database/models.h"
+#include "ui/widgets/number_field.h"
 
 #include <QDate>
 #include <QString>
@@ -16,7 +17,6 @@
 #include <optional>
 
 class QPushButton;
-class QSpinBox;
 class QTabWidget;
 
 namespace ui::gigs {
@@ -51,7 +51,7 @@ public:
     GigListPanel* list() const { return _list; }
     GigDetailPanel* detail() const { return _detail; }
     CalendarContainer* calendar() const { return _calendar; }
-    QSpinBox* year_field() const { return _year; }
+    WholeNumberField* year_field() const { return _year; }
     QPushButton* ical_button() const { return _ical; }
     QPushButton* logbook_csv_button() const { return _logbook_csv; }
     QPushButton* logbook_pdf_button() const { return _logbook_pdf; }
@@ -73,7 +73,7 @@ private:
     GigListPanel* _list;
     GigDetailPanel* _detail;
     CalendarContainer* _calendar;
-    QSpinBox* _year;
+    WholeNumberField* _year;
     QPushButton* _ical;
     QPushButton* _logbook_csv;
     QPushButton* _logbook_pdf;

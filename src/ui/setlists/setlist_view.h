@@ -156,8 +156,8 @@ private:
     /// Down in the search field: into the table, selecting its current row (the first when none
     /// is current) unless rows are selected.
     void _enter_table();
-    /// Return in the search field or the table: adds the selected rows, else the current row,
-    /// else the first; nothing (the picker stays open) when no track matches.
+    /// Return in the search field or the table: adds the selected rows; with none selected it
+    /// adds nothing and the picker stays open.
     void _confirm_by_keys();
     void _on_confirm();
 

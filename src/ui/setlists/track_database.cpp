@@ -357,15 +357,11 @@ void TrackPickerDialog::_enter_table()
 
 void TrackPickerDialog::_confirm_by_keys()
 {
-    // A search without a match adds nothing and leaves the picker open for another search.
-    if (_model->rowCount() == 0)
+    // Only rows the user selected are added: with none (nothing chosen yet, or a search without
+    // a match) Return adds nothing and leaves the picker open, never taking a row of its own
+    // choice (the first one may well be in the setlist already).
+    if (!_table->selectionModel()->hasSelection())
         return;
-    QItemSelectionModel* selection = _table->selectionModel();
-    if (!selection->hasSelection()) {
-        const QModelIndex current = selection->currentIndex();
-        selection->setCurrentIndex(current.isValid() ? current : _model->index(0, 0),
-                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    }
     _on_confirm();
 }
 

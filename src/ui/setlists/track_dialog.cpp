@@ -3,17 +3,14 @@
 #include "i18n.h"
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
-#include "ui/widgets/number_fields.h"
+#include "ui/widgets/input_field.h"
 
-#include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 using i18n::_;
@@ -61,26 +58,21 @@ TrackDialog::TrackDialog(const std::optional<models::Track>& track, QWidget* par
     _genre = new QLineEdit(this);
     _genre->setPlaceholderText(_("trkdlg_ph_genre"));
 
-    _bpm = new QDoubleSpinBox(this);
-    _bpm->setRange(0, 300);
-    _bpm->setDecimals(1);
+    _bpm = new NumberField(0, 300, 1, this);
     _bpm->setSpecialValueText(_("common_dash"));
     // A decimal point whatever the language, as every BPM is shown.
     _bpm->setLocale(QLocale::c());
 
-    _key = new QComboBox(this);
+    _key = new ChoiceBox(this);
     _key->addItems(kKeys());
 
-    _year = new QSpinBox(this);
-    _year->setRange(kNoYear, 2099);
+    _year = new WholeNumberField(kNoYear, 2099, this);
     _year->setValue(kNoYear);
     _year->setSpecialValueText(_("common_dash"));
 
-    _minutes = new QSpinBox(this);
-    _minutes->setRange(0, 99);
+    _minutes = new WholeNumberField(0, 99, this);
     _minutes->setSuffix(_("trkdlg_suffix_min"));
-    _seconds = new QSpinBox(this);
-    _seconds->setRange(0, 59);
+    _seconds = new WholeNumberField(0, 59, this);
     _seconds->setSuffix(_("trkdlg_suffix_sec"));
     auto* duration = new QHBoxLayout;
     duration->addWidget(_minutes);
@@ -118,7 +110,6 @@ TrackDialog::TrackDialog(const std::optional<models::Track>& track, QWidget* par
 
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_save, &QPushButton::clicked, this, [this] { guarded(this, [this] { _on_save(); }); });
-    select_all_on_focus_in(this);
     _title->setFocus(Qt::OtherFocusReason);
 }
 
@@ -150,6 +141,10 @@ void TrackDialog::_fill(const models::Track& track)
 
 void TrackDialog::_on_save()
 {
+    // A BPM, year or duration typed but not readable (or beyond the range) is never stored as
+    // another one.
+    if (!take_typed_values(this))
+        return;
     const QString title = _title->text().trimmed();
     if (title.isEmpty()) {
         _title->setFocus();

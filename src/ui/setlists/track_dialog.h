@@ -3,6 +3,8 @@
 // The modal dialog that creates or edits one track of the track database.
 
 #include "database/models.h"
+#include "ui/widgets/choice_box.h"
+#include "ui/widgets/number_field.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -10,12 +12,9 @@
 
 #include <optional>
 
-class QComboBox;
-class QDoubleSpinBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QSpinBox;
 
 namespace ui::setlists {
 
@@ -35,11 +34,11 @@ public:
     QLineEdit* title_field() const { return _title; }
     QLineEdit* artist_field() const { return _artist; }
     QLineEdit* genre_field() const { return _genre; }
-    QDoubleSpinBox* bpm_box() const { return _bpm; }
-    QComboBox* key_box() const { return _key; }
-    QSpinBox* year_box() const { return _year; }
-    QSpinBox* minutes_box() const { return _minutes; }
-    QSpinBox* seconds_box() const { return _seconds; }
+    NumberField* bpm_box() const { return _bpm; }
+    ChoiceBox* key_box() const { return _key; }
+    WholeNumberField* year_box() const { return _year; }
+    WholeNumberField* minutes_box() const { return _minutes; }
+    WholeNumberField* seconds_box() const { return _seconds; }
     QPlainTextEdit* notes_box() const { return _notes; }
     QPushButton* save_button() const { return _save; }
     QPushButton* cancel_button() const { return _cancel; }
@@ -51,11 +50,11 @@ private:
     QLineEdit* _title;
     QLineEdit* _artist;
     QLineEdit* _genre;
-    QDoubleSpinBox* _bpm;
-    QComboBox* _key;
-    QSpinBox* _year;
-    QSpinBox* _minutes;
-    QSpinBox* _seconds;
+    NumberField* _bpm;
+    ChoiceBox* _key;
+    WholeNumberField* _year;
+    WholeNumberField* _minutes;
+    WholeNumberField* _seconds;
     QPlainTextEdit* _notes;
     QPushButton* _save;
     QPushButton* _cancel;

@@ -13,12 +13,10 @@
 #include "ui/prompter.h"
 #include "ui/widgets/email_sender.h"
 #include "ui/widgets/blocks.h"
-#include "ui/widgets/number_fields.h"
+#include "ui/widgets/input_field.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDir>
-#include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -31,7 +29,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -132,11 +129,10 @@ QLineEdit* line(const QString& name, QWidget* parent, const QString& placeholder
     return edit;
 }
 
-QSpinBox* whole(const QString& name, int lo, int hi, int width, QWidget* parent, const QString& suffix = {})
+WholeNumberField* whole(const QString& name, int lo, int hi, int width, QWidget* parent, const QString& suffix = {})
 {
-    auto* box = new QSpinBox(parent);
+    auto* box = new WholeNumberField(lo, hi, parent);
     box->setObjectName(name);
-    box->setRange(lo, hi);
     box->setFixedWidth(width);
     box->setSuffix(suffix);
     return box;
@@ -189,9 +185,8 @@ SettingsView::SettingsView(qint64 profile_id, QWidget* parent) : QWidget(parent)
         _build_notifications_tab();
         _build_backup_tab();
     }
-    // Typing into a number field (port, counters, sizes, coordinates) replaces its value
-    // instead of joining the digits to it.
-    select_all_on_focus_in(this);
+    // Typing into a coordinate replaces it instead of joining the digits to it, as in the
+    // number fields.
     select_all_on_focus(_lat);
     select_all_on_focus(_lon);
     _load();
@@ -235,7 +230,7 @@ QWidget* SettingsView::_build_profile_tab()
     _logo_show->setObjectName(QStringLiteral("pdf_logo_show"));
     logo->addRow(_logo_show);
     logo->addRow(_("set_logo_size"), _logo_size = whole(QStringLiteral("pdf_logo_size_mm"), 8, 40, 100, page, QStringLiteral(" mm")));
-    _logo_align = new QComboBox(page);
+    _logo_align = new ChoiceBox(page);
     _logo_align->setObjectName(QStringLiteral("pdf_logo_align"));
     _logo_align->addItem(_("set_align_auto"), QStringLiteral("auto"));
     _logo_align->addItem(_("set_align_left"), QStringLiteral("left"));
@@ -308,23 +303,19 @@ QWidget* SettingsView::_build_finance_tab()
         box->setButtonSymbols(QAbstractSpinBox::NoButtons);
         box->setFocusPolicy(Qt::NoFocus);
     };
-    auto* vat = new QDoubleSpinBox(page);
+    auto* vat = new NumberField(0, 25, 1, page);
     vat->setObjectName(QStringLiteral("default_vat"));
-    vat->setRange(0, 25);
-    vat->setDecimals(1);
     vat->setSuffix(QStringLiteral(" %"));
     vat->setFixedWidth(90);
     vat->setValue(config::DEFAULT_TAX_RATE);
     read_only(vat);
     defaults->addRow(_("set_default_vat"), vat);
-    QSpinBox* term = whole(QStringLiteral("payment_term"), 0, 90, 90, page, _("set_days_suffix"));
+    WholeNumberField* term = whole(QStringLiteral("payment_term"), 0, 90, 90, page, _("set_days_suffix"));
     term->setValue(config::DEFAULT_PAYMENT_DAYS);
     read_only(term);
     defaults->addRow(_("set_payment_term"), term);
-    _km_rate = new QDoubleSpinBox(page);
+    _km_rate = new NumberField(0, 2, 2, page);
     _km_rate->setObjectName(QStringLiteral("km_rate"));
-    _km_rate->setRange(0, 2);
-    _km_rate->setDecimals(2);
     _km_rate->setFixedWidth(110);
     _km_rate->setValue(config::DEFAULT_TRAVEL_RATE);
     read_only(_km_rate);
@@ -531,6 +522,10 @@ void SettingsView::_update_km_suffix()
 
 void SettingsView::_save_profile()
 {
+    // Each save first takes what is typed into its tab's number fields: one it cannot read, or
+    // beyond its range, keeps the focus there and nothing is written.
+    if (!take_typed_values(_tabs->widget(IDX_PROFILE)))
+        return;
     if (_name->text().trimmed().isEmpty()) {
         prompter().warning(this, _("set_missing_input"), _("set_enter_name"));
         return;
@@ -595,6 +590,8 @@ void SettingsView::_reset_logo()
 
 void SettingsView::_save_finance()
 {
+    if (!take_typed_values(_tabs->widget(IDX_FINANCE)))
+        return;
     auto prefix = [](const QLineEdit* field, const QString& fallback) {
         const QString text = field->text().trimmed();
         return text.isEmpty() ? fallback : field->text();
@@ -634,6 +631,8 @@ void SettingsView::_store_email_settings()
 
 void SettingsView::_save_email()
 {
+    if (!take_typed_values(_tabs->widget(IDX_EMAIL)))
+        return;
     try {
         _store_email_settings();
     } catch (const sc::CredentialStoreError& e) {
@@ -645,6 +644,8 @@ void SettingsView::_save_email()
 
 void SettingsView::_test_smtp()
 {
+    if (!take_typed_values(_tabs->widget(IDX_EMAIL)))
+        return;
     const BusyButton busy(_test_btn, QStringLiteral("⏳  ") + _("set_test_connection") + QStringLiteral(" …"),
                           QStringLiteral("📨  ") + _("set_test_connection"));
     try {
@@ -670,6 +671,8 @@ void SettingsView::_test_smtp()
 
 void SettingsView::_save_notifications()
 {
+    if (!take_typed_values(_tabs->widget(IDX_NOTIFICATIONS)))
+        return;
     sc::set_setting(QStringLiteral("notify_enabled"), _notify_enabled->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     sc::set_setting(QStringLiteral("notify_interval_min"), QString::number(_notify_interval->value()));
     Q_EMIT notifications_changed();
@@ -678,6 +681,8 @@ void SettingsView::_save_notifications()
 
 void SettingsView::_save_backup_settings()
 {
+    if (!take_typed_values(_tabs->widget(IDX_BACKUP)))
+        return;
     sc::set_setting(QStringLiteral("rclone_remote"), _rclone_remote->text().trimmed());
     sc::set_setting(QStringLiteral("backup_keep_days"), QString::number(_keep_days->value()));
     prompter().information(this, _("set_saved"), _("set_backup_saved"));

@@ -6,16 +6,16 @@
 // Fields carry the settings key or profile field they edit as object name, so that the
 // wiring and the tests can reach them.
 
+#include "ui/widgets/choice_box.h"
+#include "ui/widgets/number_field.h"
+
 #include <QString>
 #include <QWidget>
 
 class QCheckBox;
-class QComboBox;
-class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 class QTabWidget;
 
 namespace ui::settings {
@@ -82,8 +82,8 @@ private:
     QLineEdit* _tax_id;
     QLineEdit* _tax_number;
     QCheckBox* _logo_show;
-    QSpinBox* _logo_size;
-    QComboBox* _logo_align;
+    WholeNumberField* _logo_size;
+    ChoiceBox* _logo_align;
     QLabel* _logo_preview;
     QLabel* _logo_status;
 
@@ -92,17 +92,17 @@ private:
     QLineEdit* _iban;
     QLineEdit* _bic;
     QLineEdit* _invoice_prefix;
-    QSpinBox* _next_invoice_nr;
+    WholeNumberField* _next_invoice_nr;
     QLineEdit* _offer_prefix;
-    QSpinBox* _next_offer_nr;
+    WholeNumberField* _next_offer_nr;
     QLineEdit* _currency;
-    QDoubleSpinBox* _km_rate;
+    NumberField* _km_rate;
     qint64 _loaded_invoice_nr = 1;
     qint64 _loaded_offer_nr = 1;
 
     // E-mail
     QLineEdit* _smtp_host;
-    QSpinBox* _smtp_port;
+    WholeNumberField* _smtp_port;
     QLineEdit* _smtp_user;
     QLineEdit* _smtp_password;
     QLineEdit* _smtp_from_name;
@@ -112,11 +112,11 @@ private:
 
     // Notifications
     QCheckBox* _notify_enabled;
-    QSpinBox* _notify_interval;
+    WholeNumberField* _notify_interval;
 
     // Backup
     QLineEdit* _rclone_remote;
-    QSpinBox* _keep_days;
+    WholeNumberField* _keep_days;
     QPushButton* _backup_btn;
 };
 

@@ -10,7 +10,6 @@
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -102,12 +101,12 @@ ActivityReportDialog::ActivityReportDialog(qint64 profile_id, QWidget* parent)
     layout->setSpacing(10);
 
     auto* top = new QHBoxLayout;
-    _type = new QComboBox(this);
+    _type = new ChoiceBox(this);
     _type->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     _type->addItem(_("act_all_types"), QString());
     for (const char* kind : {"gig", "contact", "invoice", "offer"})
         _type->addItem(type_label(QString::fromLatin1(kind)), QString::fromLatin1(kind));
-    _period = new QComboBox(this);
+    _period = new ChoiceBox(this);
     _period->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     _period->addItem(_("act_range_all"), QStringLiteral("all"));
     _period->addItem(_("act_range_week"), QStringLiteral("week"));

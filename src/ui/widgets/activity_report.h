@@ -4,7 +4,8 @@
 // period, exports of all or the selected rows as CSV or PDF, and a jump to a row's record.
 
 #include "controllers/next_action_controller.h"
-#include "ui/widgets/date_fields.h"
+#include "ui/widgets/choice_box.h"
+#include "ui/widgets/date_field.h"
 
 #include <QAbstractTableModel>
 #include <QDate>
@@ -14,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -54,8 +54,8 @@ public:
     void _export_csv();
     void _export_pdf();
 
-    QComboBox* type_filter() const { return _type; }
-    QComboBox* period_filter() const { return _period; }
+    ChoiceBox* type_filter() const { return _type; }
+    ChoiceBox* period_filter() const { return _period; }
     DateField* from_field() const { return _from; }
     DateField* to_field() const { return _to; }
     QTableView* table() const { return _table; }
@@ -73,8 +73,8 @@ private:
 
     qint64 _profile_id;
     ActivityTableModel* _model;
-    QComboBox* _type;
-    QComboBox* _period;
+    ChoiceBox* _type;
+    ChoiceBox* _period;
     DateField* _from;
     DateField* _to;
     QTableView* _table;

@@ -2,10 +2,9 @@
 
 // The small building blocks the list and detail views share: the multi-line text field, the
 // notes box that saves when it loses the focus, a clickable frame, the information tile, the
-// next-action bar, the status badge and colour bar, the exclusive filter-button row, and a few
-// text and number helpers.
+// status badge and colour bar, the exclusive filter-button row, and a few text and number
+// helpers.
 
-#include <QDate>
 #include <QFrame>
 #include <QLabel>
 #include <QMargins>
@@ -17,14 +16,11 @@
 #include <QPointer>
 
 #include <functional>
-#include <optional>
 #include <utility>
 #include <vector>
 
 class QButtonGroup;
-class QCheckBox;
 class QLayout;
-class QLineEdit;
 class QPushButton;
 class QAbstractButton;
 class QAbstractItemView;
@@ -37,8 +33,6 @@ class QStyleOptionViewItem;
 class QTextLayout;
 
 namespace ui {
-
-class DateField;
 
 /// Removes every item of `layout`; widgets go with deleteLater, nested layouts are emptied too.
 void clear_layout(QLayout* layout);
@@ -216,51 +210,6 @@ private:
     bool _value_bold = false;
     QString _value_color;
     int _width_floor = 0;
-};
-
-/// The bar of a record's open next action (object name "NextActionBar"): the text field, the
-/// due box enabling the date field, save and done. It stores nothing itself: it reports the
-/// user's wish through its signals.
-class NextActionBar : public QFrame {
-    Q_OBJECT
-public:
-    struct Texts {
-        QString label;       ///< the bar's label ("Next step:")
-        QString placeholder; ///< of the text field
-        QString due_on;      ///< the due box
-        QString save;
-        QString done;
-    };
-    explicit NextActionBar(const Texts& texts, QWidget* parent = nullptr);
-
-    /// Shows a stored next action without emitting anything. Without a date the box is unticked
-    /// and the date field disabled, keeping the date it showed.
-    void set_action(const QString& text, std::optional<QDate> date);
-    /// Empties the text and unticks the box.
-    void clear_action();
-    /// The trimmed text, and the date when there is text and the box is ticked.
-    std::pair<QString, std::optional<QDate>> action() const;
-
-    QLineEdit* text_field() const { return _text; }
-    QCheckBox* due_box() const { return _due; }
-    DateField* date_field() const { return _date; }
-    QPushButton* save_button() const { return _save; }
-    QPushButton* done_button() const { return _done; }
-    /// Puts the due box, the date and the buttons on a second row under the text, for panels
-    /// too narrow for the one row.
-    void use_two_rows();
-
-Q_SIGNALS:
-    /// Save (button or Enter): the trimmed text and the date taken by action().
-    void save_requested(const QString& text, std::optional<QDate> date);
-    void done_requested();
-
-private:
-    QLineEdit* _text;
-    QCheckBox* _due;
-    DateField* _date;
-    QPushButton* _save;
-    QPushButton* _done;
 };
 
 /// Holds back the rebuild of a view's rows while a handler started from one of them runs. Such

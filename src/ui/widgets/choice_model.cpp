@@ -1,14 +1,7 @@
 #include "ui/widgets/choice_model.h"
 
-#include "ui/theme.h"
-
-#include <QAbstractItemView>
-#include <QCompleter>
-#include <QKeyEvent>
-#include <QLineEdit>
+#include <QComboBox>
 #include <QListView>
-#include <QStyleOptionComboBox>
-#include <QStylePainter>
 
 #include <algorithm>
 
@@ -71,76 +64,6 @@ bool ChoiceListModel::setData(const QModelIndex& index, const QVariant& value, i
 Qt::ItemFlags ChoiceListModel::flags(const QModelIndex& index) const
 {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-}
-
-QString ChoiceBox::shown_text() const
-{
-    QStyleOptionComboBox option;
-    initStyleOption(&option);
-    // The styles draw the text one pixel in from each side of the field.
-    const int room =
-        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width() - 2;
-    return fontMetrics().elidedText(currentText(), Qt::ElideRight, std::max(0, room));
-}
-
-void ChoiceBox::paintEvent(QPaintEvent*)
-{
-    // As QComboBox paints itself (the frame and arrow, then the label), with the text elided:
-    // the styles only clip it.
-    QStylePainter painter(this);
-    painter.setPen(palette().color(QPalette::Text));
-    QStyleOptionComboBox option;
-    initStyleOption(&option);
-    painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    option.currentText = shown_text();
-    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
-}
-
-EditableChoiceBox::EditableChoiceBox(Qt::CaseSensitivity matching, QWidget* parent) : ChoiceBox(parent)
-{
-    setEditable(true);
-    setInsertPolicy(QComboBox::NoInsert);
-    QCompleter* suggestions = completer();
-    suggestions->setCaseSensitivity(matching);
-    suggestions->setFilterMode(Qt::MatchContains);
-    suggestions->setCompletionMode(QCompleter::PopupCompletion);
-    // The suggestions' window has no parent, so the main window's sheet does not reach it. It
-    // gets its look while the box is still empty: styled once it lists thousands of entries, it
-    // would lay out every one of them.
-    suggestions->popup()->setStyleSheet(theme::popup_list_style());
-}
-
-void EditableChoiceBox::keyPressEvent(QKeyEvent* event)
-{
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    const bool suggesting = completer()->popup()->isVisible();
-    if (plain && !suggesting && event->key() == Qt::Key_Down && _enter_suggestions()) {
-        event->accept();
-        return;
-    }
-    ChoiceBox::keyPressEvent(event);
-    // Return has ended the editing and the box has taken the typed text (or the entry it
-    // spells): the key goes no further, to the dialog's default button. While the suggestions
-    // are open the completer hands the key here first and takes the chosen suggestion after,
-    // only for a key still unhandled; it keeps the key from the dialog itself.
-    if (!suggesting && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter))
-        event->accept();
-}
-
-bool EditableChoiceBox::_enter_suggestions()
-{
-    // Down steps from the current entry, which the typed text has left: it would replace what
-    // was typed by the entry after the one chosen before.
-    const QString typed = lineEdit()->text();
-    if (typed.isEmpty() || typed == itemText(currentIndex()))
-        return false;
-    QCompleter* suggestions = completer();
-    suggestions->setCompletionPrefix(typed);
-    if (suggestions->completionCount() == 0)
-        return false;
-    suggestions->complete();
-    suggestions->popup()->setCurrentIndex(suggestions->completionModel()->index(0, 0));
-    return true;
 }
 
 void set_choices(QComboBox* box, QStringList texts, QVariantList data)

@@ -5,10 +5,11 @@
 // entry, which costs about a second for ten thousand gigs; this model costs one string per entry.
 
 #include <QAbstractListModel>
-#include <QComboBox>
 #include <QDate>
 #include <QStringList>
 #include <QVariantList>
+
+class QComboBox;
 
 namespace ui {
 
@@ -31,42 +32,6 @@ public:
 private:
     QStringList _texts;
     QVariantList _data; ///< empty, or one per text
-};
-
-/// A choice box that shows a long entry elided ("…") inside the box: the box takes the width
-/// its layout gives it, and a long name does not widen the form it stands in. The open list
-/// shows the entries in its own width.
-class ChoiceBox : public QComboBox {
-    Q_OBJECT
-public:
-    using QComboBox::QComboBox;
-    /// The current entry as the box shows it: elided to the width of its field.
-    QString shown_text() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
-/// A choice box the user types into, to find an entry or to write a text of their own: the
-/// entries that contain the typed text are offered in a list under the box, which Down enters.
-/// Return (or Enter) takes the typed text, or the suggestion chosen in the list, and stays in
-/// the box: in a dialog it would otherwise press the default button and save a record that is
-/// still being filled in.
-class EditableChoiceBox : public ChoiceBox {
-    Q_OBJECT
-public:
-    /// `matching`: whether case counts when the suggestions are found and when a typed text is
-    /// taken for the entry it spells (as editing ends). With Qt::CaseSensitive a text that is
-    /// no entry exactly stays as typed ("wedding" beside an entry "Wedding").
-    explicit EditableChoiceBox(Qt::CaseSensitivity matching, QWidget* parent = nullptr);
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    /// Opens the suggestions for the typed text with the first one chosen; false when the text
-    /// is the current entry's (Down then steps to the next entry) or nothing contains it.
-    bool _enter_suggestions();
 };
 
 /// Puts `texts` (with their `data`, when given) into `box` through a ChoiceListModel owned by

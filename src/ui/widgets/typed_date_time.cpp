@@ -1,7 +1,6 @@
-#include "ui/widgets/date_fields.h"
+#include "ui/widgets/typed_date_time.h"
 
-#include "ui/widgets/calendar_popup.h"
-#include "ui/widgets/number_fields.h"
+#include "platform/clock.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -56,19 +55,19 @@ std::vector<Part> parts_of(const QString& format)
     return parts;
 }
 
-/// The most digits a part takes. A year takes exactly four: one typed short ("5.3.199",
-/// "5.3.90") is refused rather than read as the year 199 or 90.
+/// The most digits a part takes: a year four (or two, TwoDigitYears), every other part two.
 int widest(Part part) { return part.kind == Kind::Year ? 4 : 2; }
 
-/// The fewest digits a part takes when typed with separators: a day, month or hour may drop its
-/// leading zero ("5.3.1990", "8:05"), minutes and seconds may not ("8:5" could be 8:50).
-int narrowest(Part part)
+/// Whether `length` digits may stand for `part`. A day, month or hour may drop its leading zero
+/// ("5.3.1990", "8:05"), minutes and seconds may not ("8:5" could be 8:50); a year takes four
+/// digits or two: one typed with three ("5.3.199") is refused rather than read as the year 199.
+bool fits(Part part, qsizetype length)
 {
     switch (part.kind) {
-    case Kind::Year: return 4;
+    case Kind::Year: return length == 4 || length == 2;
     case Kind::Minute:
-    case Kind::Second: return 2;
-    default: return 1;
+    case Kind::Second: return length == 2;
+    default: return length >= 1 && length <= 2;
     }
 }
 
@@ -98,81 +97,128 @@ std::vector<DigitRun> digit_runs(const QString& text)
     return runs;
 }
 
-int digits_of(const std::vector<Part>& parts)
+/// Whether `text` may be typed into the field: digits and separators only. One with more digits
+/// than a value takes stays as typed, to be refused when it is done, rather than losing the
+/// keystroke without a word.
+bool may_become_value(const QString& text)
 {
-    return std::accumulate(parts.begin(), parts.end(), 0, [](int sum, Part p) { return sum + widest(p); });
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return is_digit(c) || is_separator(c); });
 }
 
-/// Whether typing may still turn `text` into a value: digits and separators only, no more
-/// digits and runs of digits than the parts take.
-bool may_become_value(const QString& text, const std::vector<Part>& parts)
+/// The numbers typed for the parts, in the parts' order, and whether the year was typed with
+/// two digits.
+struct Typed {
+    std::vector<int> numbers;
+    bool short_year = false;
+};
+
+/// `digits` (a text of digits only) cut into the parts at the given widths, the first part
+/// taking what is left; nothing when a part does not fit.
+std::optional<std::vector<QStringView>> cut_digits(QStringView digits, const std::vector<Part>& parts,
+                                                  const std::vector<int>& widths)
 {
-    if (!std::all_of(text.begin(), text.end(), [](QChar c) { return is_digit(c) || is_separator(c); }))
-        return false;
-    const auto digits = std::count_if(text.begin(), text.end(), is_digit);
-    return digits <= digits_of(parts) && digit_runs(text).size() <= parts.size();
+    const int rest = std::accumulate(widths.begin() + 1, widths.end(), 0);
+    const qsizetype first = digits.size() - rest;
+    if (first < 1 || !fits(parts.front(), first))
+        return std::nullopt;
+    std::vector<QStringView> typed{digits.first(first)};
+    qsizetype at = first;
+    for (std::size_t i = 1; i < parts.size(); at += widths[i], ++i)
+        typed.push_back(digits.sliced(at, widths[i]));
+    return typed;
 }
 
-/// The number typed for each part, in the parts' order, or nothing when `text` is no whole
-/// value yet. Without separators the digits fill the parts from the end at their full widths,
-/// so the first part takes what is left ("5031990": 5, 03, 1990; "830": 8, 30); a time of one
-/// or two digits is the hour alone ("20").
-std::optional<std::vector<int>> numbers_in(const QString& text, const std::vector<Part>& parts)
+/// The numbers typed for each part, or nothing when `text` is no whole value yet. Without
+/// separators the digits fill the parts from the end at their full widths, so the first part
+/// takes what is left ("5031990": 5, 03, 1990; "830": 8, 30), a year of four digits before one of
+/// two ("050390": 05, 03, 90); a time of one or two digits is the hour alone ("20").
+std::optional<Typed> numbers_in(const QString& text, const std::vector<Part>& parts)
 {
-    if (parts.empty() || !may_become_value(text, parts))
+    if (parts.empty() || !may_become_value(text))
         return std::nullopt;
     const std::vector<DigitRun> runs = digit_runs(text);
     std::vector<QStringView> typed;
     if (runs.size() == 1 && runs.front().start == 0 && runs.front().end == text.size() && parts.size() > 1) {
         const QStringView digits(text);
-        std::vector<int> widths;
-        for (Part p : parts)
-            widths.push_back(widest(p));
-        const int rest = std::accumulate(widths.begin() + 1, widths.end(), 0);
         if (parts.front().kind == Kind::Hour && digits.size() <= widest(parts.front())) {
             typed.push_back(digits);
             while (typed.size() < parts.size())
                 typed.push_back(u"0");
         } else {
-            const qsizetype first = digits.size() - rest;
-            if (first < narrowest(parts.front()) || first > widths.front())
+            for (const int year_width : {4, 2}) {
+                std::vector<int> widths;
+                for (Part p : parts)
+                    widths.push_back(p.kind == Kind::Year ? year_width : widest(p));
+                if (auto cut = cut_digits(digits, parts, widths)) {
+                    typed = std::move(*cut);
+                    break;
+                }
+            }
+            if (typed.empty())
                 return std::nullopt;
-            typed.push_back(digits.first(first));
-            qsizetype at = first;
-            for (std::size_t i = 1; i < parts.size(); at += widths[i], ++i)
-                typed.push_back(digits.sliced(at, widths[i]));
         }
     } else {
         if (runs.size() != parts.size())
             return std::nullopt;
         for (std::size_t i = 0; i < runs.size(); ++i) {
             const qsizetype length = runs[i].end - runs[i].start;
-            if (length < narrowest(parts[i]) || length > widest(parts[i]))
+            if (!fits(parts[i], length))
                 return std::nullopt;
             typed.push_back(QStringView(text).sliced(runs[i].start, length));
         }
     }
-    std::vector<int> numbers;
-    for (QStringView t : typed)
-        numbers.push_back(t.toInt());
-    return numbers;
+    Typed result;
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        result.numbers.push_back(typed[i].toInt());
+        if (parts[i].kind == Kind::Year && typed[i].size() == 2)
+            result.short_year = true;
+    }
+    return result;
+}
+
+/// The year of the date `day`.`month`.`two_digits` (a year given by its last two digits) as
+/// `rule` reads it, when there is such a date.
+std::optional<int> full_year(int two_digits, int month, int day, TwoDigitYears rule)
+{
+    const QDate today = platform::clock::today();
+    const int century = today.year() / 100 * 100;
+    std::optional<int> found;
+    for (int c = century - 200; c <= century + 100; c += 100) {
+        const QDate date(c + two_digits, month, day);
+        if (!date.isValid())
+            continue;
+        // Within 50 years of today; a date exactly 50 years ahead counts, one 50 years back not.
+        const bool taken = rule == TwoDigitYears::NotAfterToday
+                               ? date <= today
+                               : date > today.addYears(-50) && date <= today.addYears(50);
+        if (taken)
+            found = c + two_digits; // the latest that fits
+    }
+    return found;
 }
 
 /// `from` with the typed numbers put into its parts; nothing when they make no date or time.
-std::optional<QDateTime> with_numbers(const QDateTime& from, const std::vector<Part>& parts,
-                                      const std::vector<int>& numbers)
+std::optional<QDateTime> with_numbers(const QDateTime& from, const std::vector<Part>& parts, const Typed& typed,
+                                      TwoDigitYears rule)
 {
     int year = from.date().year(), month = from.date().month(), day = from.date().day();
     int hour = from.time().hour(), minute = from.time().minute(), second = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
+        const int n = typed.numbers[i];
         switch (parts[i].kind) {
-        case Kind::Day: day = numbers[i]; break;
-        case Kind::Month: month = numbers[i]; break;
-        case Kind::Year: year = numbers[i]; break;
-        case Kind::Hour: hour = numbers[i]; break;
-        case Kind::Minute: minute = numbers[i]; break;
-        case Kind::Second: second = numbers[i]; break;
+        case Kind::Day: day = n; break;
+        case Kind::Month: month = n; break;
+        case Kind::Year: year = n; break;
+        case Kind::Hour: hour = n; break;
+        case Kind::Minute: minute = n; break;
+        case Kind::Second: second = n; break;
         }
+    }
+    if (typed.short_year) {
+        const auto full = full_year(year, month, day, rule);
+        if (!full)
+            return std::nullopt;
+        year = *full;
     }
     const QDate date(year, month, day);
     const QTime time(hour, minute, second);
@@ -225,6 +271,14 @@ TypedDateTimeEdit<Edit>::TypedDateTimeEdit(QWidget* parent) : Edit(parent)
     this->setKeyboardTracking(false);
     // Entered by Tab or by a click, the whole text is selected: what is typed replaces it.
     select_all_on_focus(this);
+    take_wheel_only_with_focus(this);
+    // A refused text keeps its mark until it is edited or the field shows a value again.
+    unmark_when_edited(this, this->lineEdit());
+    QObject::connect(this->lineEdit(), &QLineEdit::textEdited, this, [this] { _edited = true; });
+    QObject::connect(this, &QDateTimeEdit::dateTimeChanged, this, [this] {
+        _edited = false;
+        set_refused_mark(this, false);
+    });
 }
 
 template <class Edit>
@@ -240,7 +294,7 @@ QValidator::State TypedDateTimeEdit<Edit>::validate(QString& input, int&) const
     const QString text = input.trimmed();
     if (_means_minimum(text) || _read(text))
         return QValidator::Acceptable;
-    return may_become_value(text, parts_of(this->displayFormat())) ? QValidator::Intermediate : QValidator::Invalid;
+    return may_become_value(text) ? QValidator::Intermediate : QValidator::Invalid;
 }
 
 template <class Edit>
@@ -276,35 +330,65 @@ std::optional<QDateTime> TypedDateTimeEdit<Edit>::_read(const QString& text) con
             return this->dateTime();
         return std::nullopt;
     }
-    const auto value = with_numbers(this->dateTime(), parts, *numbers);
+    const auto value = with_numbers(this->dateTime(), parts, *numbers, _two_digit_years);
     if (!value || *value < this->minimumDateTime() || *value > this->maximumDateTime())
         return std::nullopt;
     return value;
 }
 
 template <class Edit>
-bool TypedDateTimeEdit<Edit>::_commit_text()
+QString TypedDateTimeEdit<Edit>::_own_text() const
+{
+    const bool at_minimum = !this->specialValueText().isEmpty() && this->dateTime() == this->minimumDateTime();
+    return at_minimum ? this->specialValueText() : this->textFromDateTime(this->dateTime());
+}
+
+template <class Edit>
+void TypedDateTimeEdit<Edit>::show_value()
+{
+    this->lineEdit()->setText(_own_text());
+    _edited = false;
+    set_refused_mark(this, false);
+}
+
+template <class Edit>
+InputField::Reading TypedDateTimeEdit<Edit>::take_typed()
 {
     const QString text = this->lineEdit()->displayText().trimmed();
-    if (_means_minimum(text)) {
-        this->setDateTime(this->minimumDateTime());
-        return true;
-    }
-    if (const auto value = _read(text)) {
+    const bool edited = _edited;
+    std::optional<QDateTime> value;
+    if (_means_minimum(text))
+        value = this->minimumDateTime();
+    else
+        value = _read(text);
+    if (value) {
         this->setDateTime(*value);
-        return true;
+        // Also the same value typed anew ("5.3.2030" over 05.03.2030) shows as the field writes it.
+        if (this->lineEdit()->displayText() != _own_text())
+            show_value();
+        _edited = false;
+        set_refused_mark(this, false);
+        if (edited)
+            typed_value_taken();
+        return Reading::Taken;
     }
-    const bool at_minimum = !this->specialValueText().isEmpty() && this->dateTime() == this->minimumDateTime();
-    this->lineEdit()->setText(at_minimum ? this->specialValueText() : this->textFromDateTime(this->dateTime()));
-    return false;
+    set_refused_mark(this, true);
+    return Reading::Unreadable;
 }
 
 template <class Edit>
 void TypedDateTimeEdit<Edit>::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !_commit_text()) {
-        // The value is shown again and Return goes no further: a dialog would otherwise be
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && take_typed() != Reading::Taken) {
+        // The typed text stays, marked, and Return goes no further: a dialog would otherwise be
         // saved with a date other than the one the user just typed.
+        this->selectAll();
+        event->accept();
+        return;
+    }
+    if (escapes_typing(event, this->lineEdit(), _own_text())) {
+        // A typed text is dropped first; the next Escape goes on to the dialog.
+        show_value();
         this->selectAll();
         event->accept();
         return;
@@ -317,6 +401,8 @@ void TypedDateTimeEdit<Edit>::keyPressEvent(QKeyEvent* event)
 template <class Edit>
 void TypedDateTimeEdit<Edit>::wheelEvent(QWheelEvent* event)
 {
+    if (pass_wheel_on(this, event))
+        return;
     // Stepped as by the arrow keys (stepBy), past the toolkit's sections.
     this->QAbstractSpinBox::wheelEvent(event);
 }
@@ -326,6 +412,18 @@ void TypedDateTimeEdit<Edit>::focusInEvent(QFocusEvent* event)
 {
     // Past the toolkit's date field, which selects its first or last section here.
     this->QAbstractSpinBox::focusInEvent(event);
+}
+
+template <class Edit>
+void TypedDateTimeEdit<Edit>::showEvent(QShowEvent* event)
+{
+    show_keeping_refused_text(this, this->lineEdit(), [this, event] { Edit::showEvent(event); });
+}
+
+template <class Edit>
+void TypedDateTimeEdit<Edit>::focusOutEvent(QFocusEvent* event)
+{
+    leave_field(*this, this->lineEdit(), event->reason(), [this, event] { Edit::focusOutEvent(event); });
 }
 
 template <class Edit>
@@ -380,7 +478,9 @@ template <class Edit>
 void TypedDateTimeEdit<Edit>::stepBy(int steps)
 {
     const int part = _part_to_step();
-    _commit_text(); // a typed value is stepped from, a text that is none gives way to the value
+    // A typed value is stepped from; a text that is none gives way to the value.
+    if (take_typed() != Reading::Taken)
+        show_value();
     this->setDateTime(_stepped(part, steps));
     if (!this->hasFocus())
         return;
@@ -409,18 +509,5 @@ template class TypedDateTimeEdit<QDateEdit>;
 template class TypedDateTimeEdit<QTimeEdit>;
 
 } // namespace detail
-
-DateField::DateField(QWidget* parent) : TypedDateTimeEdit(parent)
-{
-    setCalendarPopup(true);
-    fit_calendar_popup(*this);
-    setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-}
-
-DateField::DateField(const QDate& date, QWidget* parent) : DateField(parent) { setDate(date); }
-
-TimeField::TimeField(QWidget* parent) : TypedDateTimeEdit(parent) { setDisplayFormat(QStringLiteral("HH:mm")); }
-
-TimeField::TimeField(const QTime& time, QWidget* parent) : TimeField(parent) { setTime(time); }
 
 } // namespace ui
