@@ -40,6 +40,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -594,12 +595,22 @@ QString state_of(QWidget* field)
     return {};
 }
 
+/// Whether `widget` is one of the toolkit's own controls of a date field's calendar pop-up (its
+/// year box), which shows only inside the open pop-up.
+bool inside_calendar_popup(const QWidget* widget)
+{
+    for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget())
+        if (qobject_cast<const QCalendarWidget*>(w))
+            return true;
+    return false;
+}
+
 /// Every field of the family (and every toolkit field that should be one) inside `root`.
 QList<QWidget*> value_fields(QWidget* root)
 {
     QList<QWidget*> fields;
     for (QWidget* w : root->findChildren<QWidget*>())
-        if (qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w))
+        if ((qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w)) && !inside_calendar_popup(w))
             fields << w;
     return fields;
 }

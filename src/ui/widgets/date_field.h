@@ -19,6 +19,15 @@ Q_SIGNALS:
 
 protected:
     void typed_value_taken() override { Q_EMIT date_entered(date()); }
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    /// Gives the field the calendar that shows every week whole, the first time a click or a
+    /// key could open the pop-up: a dialog full of date fields builds no calendar it never shows.
+    void _fit_calendar_once();
+
+    bool _calendar_fitted = false;
 };
 
 } // namespace ui
