@@ -284,6 +284,9 @@ int main(int argc, char** argv)
                                                    ui::setlists::gig_link_search(profile));
         };
         const auto shown = [](ui::SearchChoiceDialog&) { QCoreApplication::processEvents(); };
+        // Once untimed: the view's own first reads after its first paint, and the copied file
+        // read into the cache, are no part of the choice.
+        choose(shown);
         report("gig choice: its first search (rule)",
                [&] { (void)gig_controller::find_gig_choices(profile, {}, ui::setlists::GIG_CHOICE_LIMIT + 1); });
         report("gig choice: opens", [&] { choose(shown); });
