@@ -5,7 +5,7 @@ Usage: check_vocabulary.py [TABLE [EXPECTED]]
 
 Without arguments the table and tests/data/vocabulary_expected.json of this
 repository are checked. Prints every problem found and exits with 1, or
-prints "vocabulary ok: 1075 keys" and exits with 0.
+prints "vocabulary ok: 1077 keys" and exits with 0.
 """
 import json
 import os
@@ -13,12 +13,12 @@ import re
 import sys
 
 LANGS = ("de", "en")
-TOTAL_KEYS = 1075
+TOTAL_KEYS = 1077
 
 # Families by prefix, in the order the table lists them, with their sizes.
 FAMILIES = [
     ("set_", 109), ("fin_", 108), ("gig_", 101), ("con_", 62), ("gigdlg_", 55),
-    ("backup_", 74), ("pdf_", 54), ("dash_", 45), ("contr_", 46), ("setl_", 43),
+    ("backup_", 74), ("pdf_", 54), ("dash_", 45), ("contr_", 46), ("setl_", 45),
     ("cal_", 39), ("exp_", 39), ("invdlg_", 42), ("act_", 33), ("condlg_", 27),
     ("trkdlg_", 15), ("mail_", 26), ("rem_", 13), ("cat_", 10), ("nah_", 10),
     ("tb_", 10), ("nav_", 9), ("common_", 52), ("help_", 6), ("pm_", 6),

@@ -1,8 +1,8 @@
 // Times the views outside the gigs section, each on its own and shown, every step with the events
 // it posts (layout, paint): the finance tabs (figures, offers, invoices) and the refresh after a
 // save and after a payment, the dashboard, the setlist list, the track search, the contract list,
-// the contact search, and the opening of the invoice, offer and new-contract dialogs by their
-// views' buttons.
+// the contact search, the opening of the invoice, offer and new-contract dialogs by their
+// views' buttons, and the gig choice of a new setlist with its search keystrokes.
 //   build-release/bin/bench_finance_views [rounds] [--scale N]
 // Seeds each scale once into $TARVELLO_BENCH_SEEDS (else the temporary folder) and works on a
 // copy in a temporary HOME.
@@ -14,6 +14,7 @@
 #include "controllers/gig_controller.h"
 #include "controllers/next_action_controller.h"
 #include "controllers/setlist_controller.h"
+#include "i18n.h"
 #include "support/view_bench.h"
 #include "ui/contacts/contacts_view.h"
 #include "ui/contracts/contracts_view.h"
@@ -26,6 +27,7 @@
 #include "ui/prompter.h"
 #include "ui/setlists/setlist_view.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/search_choice.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -263,6 +265,46 @@ int main(int argc, char** argv)
         report("dialog: new contract opens, 1 M characters in one line", click(contracts->list()->new_button()));
         if (prompter.calls_of(QStringLiteral("exec_dialog")).size() != std::size_t(4 * g_rounds))
             std::fprintf(stderr, "not every click opened its dialog\n");
+    }
+    if (wanted("gig_choice")) {
+        // The gig choice of a new setlist inside the program's window and its style sheet: the
+        // real chooser, shown, laid out and painted, then closed without a choice.
+        ui::ScriptedPrompter prompter;
+        ui::MainWindow window;
+        window.resize(1280, 800);
+        auto* setlists = new ui::setlists::SetlistView(profile);
+        window.replace_view(QStringLiteral("setlists"), setlists);
+        window.show();
+        window.stack()->setCurrentWidget(setlists);
+        QCoreApplication::processEvents();
+        const auto choose = [&](const std::function<void(ui::SearchChoiceDialog&)>& handler) {
+            prompter.search_dialogs.push_back(handler);
+            (void)ui::prompter().get_searched_item(setlists->list_panel(), i18n::_("setl_link_gig_title"),
+                                                   i18n::_("setl_link_gig_label"), i18n::_("setl_link_gig_search_ph"),
+                                                   ui::setlists::gig_link_search(profile));
+        };
+        const auto shown = [](ui::SearchChoiceDialog&) { QCoreApplication::processEvents(); };
+        // Once untimed: the view's own first reads after its first paint, and the copied file
+        // read into the cache, are no part of the choice.
+        choose(shown);
+        report("gig choice: its first search (rule)",
+               [&] { (void)gig_controller::find_gig_choices(profile, {}, ui::setlists::GIG_CHOICE_LIMIT + 1); });
+        report("gig choice: opens", [&] { choose(shown); });
+        choose([](ui::SearchChoiceDialog& dialog) {
+            QCoreApplication::processEvents();
+            type_keys(dialog.search_field(),
+                      {QStringLiteral("h"), QStringLiteral("ho"), QStringLiteral("hoc"), QStringLiteral("hoch")},
+                      "gig choice: search keystroke");
+            type_keys(dialog.search_field(), {QStringLiteral("x"), QStringLiteral("xq")},
+                      "gig choice: search keystroke, no match");
+        });
+        // The whole flow as the button runs it: the name (scripted), the choice, the setlist
+        // created without a gig, the list refreshed and the new setlist shown.
+        report("gig choice: new setlist by its button", [&] {
+            prompter.texts.push_back(QStringLiteral("Bench"));
+            prompter.search_dialogs.push_back(shown);
+            setlists->list_panel()->new_button()->click();
+        });
     }
     return 0;
 }

@@ -130,6 +130,32 @@ QVariantList open_statuses()
             orm::enum_name(GigStatus::CONFIRMED)};
 }
 
+/// The condition that a gig's title, venue name or venue city contains a text, with its
+/// parameters.
+struct TextMatch {
+    QString sql;
+    QVariantList params;
+};
+TextMatch contains_text(const QString& text)
+{
+    // fold_case lower-cases over the whole of Unicode, as QString::toLower() does with the text.
+    const QString folded = text.toLower();
+    return {QStringLiteral("(instr(fold_case(title), ?) > 0 OR instr(fold_case(location_name), ?) > 0"
+                           " OR instr(fold_case(location_city), ?) > 0)"),
+            {folded, folded, folded}};
+}
+
+/// A row of "SELECT id, title, date" as a choice.
+GigChoice choice_of_row(sqlite3_stmt* row)
+{
+    GigChoice c;
+    c.id = orm::detail::int_from_stmt(row, 0);
+    c.title = orm::detail::text_from_stmt(row, 1);
+    if (!orm::detail::is_null_cell(row, 2))
+        c.date = orm::detail::date_from_stmt(row, 2);
+    return c;
+}
+
 /// The distinct ids, ascending.
 std::vector<qint64> distinct(std::vector<qint64> ids)
 {
@@ -263,11 +289,9 @@ std::vector<qint64> get_gig_ids(qint64 profile_id, const std::optional<QString>&
         params << orm::enum_name(*status);
     }
     if (!filter.search.isEmpty()) {
-        // fold_case lower-cases over the whole of Unicode, as QString::toLower() does with the text.
-        sql += QStringLiteral(" AND (instr(fold_case(title), ?) > 0 OR instr(fold_case(location_name), ?) > 0"
-                              " OR instr(fold_case(location_city), ?) > 0)");
-        const QString folded = filter.search.toLower();
-        params << folded << folded << folded;
+        const TextMatch match = contains_text(filter.search);
+        sql += QStringLiteral(" AND ") + match.sql;
+        params << match.params;
     }
     if (!filter.category.isEmpty()) {
         sql += QStringLiteral(" AND category = ?");
@@ -290,15 +314,37 @@ std::vector<GigChoice> get_gig_choices(qint64 profile_id)
 {
     return db_session([&](Session& s) {
         std::vector<GigChoice> choices;
-        s.for_each_row(QStringLiteral("SELECT id, title, date FROM gigs WHERE profile_id = ? AND %1 ORDER BY date, id").arg(LIVE),
-                       {profile_id}, [&](sqlite3_stmt* row) {
-                           GigChoice c;
-                           c.id = orm::detail::int_from_stmt(row, 0);
-                           c.title = orm::detail::text_from_stmt(row, 1);
-                           if (!orm::detail::is_null_cell(row, 2))
-                               c.date = orm::detail::date_from_stmt(row, 2);
-                           choices.push_back(std::move(c));
-                       });
+        s.for_each_row(
+            QStringLiteral("SELECT id, title, date FROM gigs WHERE profile_id = ? AND %1 ORDER BY date, id").arg(LIVE),
+            {profile_id}, [&](sqlite3_stmt* row) { choices.push_back(choice_of_row(row)); });
+        return choices;
+    });
+}
+
+std::vector<GigChoice> find_gig_choices(qint64 profile_id, const QString& search, int limit)
+{
+    if (limit <= 0)
+        return {};
+    QString where = QStringLiteral("profile_id = ? AND ") + LIVE;
+    QVariantList params{profile_id};
+    if (!search.isEmpty()) {
+        const TextMatch match = contains_text(search);
+        where += QStringLiteral(" AND ") + match.sql;
+        params << match.params;
+    }
+    // As get_all_gigs() tells the upcoming gigs: by the stored date texts. Each part walks the
+    // date index from today on, forwards and backwards, and stops at what it still needs.
+    const QString today = orm::date_text(platform::clock::today());
+    return db_session([&](Session& s) {
+        std::vector<GigChoice> choices;
+        const auto read = [&](const QString& part, int wanted) {
+            s.for_each_row(QStringLiteral("SELECT id, title, date FROM gigs WHERE %1 AND %2 LIMIT ?").arg(where, part),
+                           QVariantList(params) << today << wanted,
+                           [&](sqlite3_stmt* row) { choices.push_back(choice_of_row(row)); });
+        };
+        read(QStringLiteral("date >= ? ORDER BY date, id"), limit);
+        if (int(choices.size()) < limit)
+            read(QStringLiteral("date < ? ORDER BY date DESC, id DESC"), limit - int(choices.size()));
         return choices;
     });
 }
@@ -405,15 +451,12 @@ std::vector<Gig> search_gigs(qint64 profile_id, const QString& query, int limit)
 {
     if (limit <= 0)
         return {};
-    // fold_case lower-cases over the whole of Unicode, as QString::toLower() does with the query.
-    const QString folded = query.toLower();
-    const QString contains = QStringLiteral("instr(fold_case(%1), ?) > 0");
-    const QString tail = QStringLiteral("WHERE profile_id = ? AND %1 AND (%2 OR %3 OR %4) ORDER BY date, id LIMIT ?")
-                             .arg(LIVE, contains.arg(QStringLiteral("title")),
-                                  contains.arg(QStringLiteral("location_name")),
-                                  contains.arg(QStringLiteral("location_city")));
-    return db_session(
-        [&](Session& s) { return select_gigs(s, tail, {profile_id, folded, folded, folded, limit}, true); });
+    const TextMatch match = contains_text(query);
+    const QString tail =
+        QStringLiteral("WHERE profile_id = ? AND %1 AND %2 ORDER BY date, id LIMIT ?").arg(LIVE, match.sql);
+    QVariantList params{profile_id};
+    params << match.params << limit;
+    return db_session([&](Session& s) { return select_gigs(s, tail, params, true); });
 }
 
 std::vector<Gig> get_all_gigs(qint64 profile_id, GigStatus status_filter, bool upcoming_only)

@@ -82,6 +82,13 @@ struct GigChoice {
 /// The gigs get_all_gigs(profile_id) lists, in its order, read as choices alone: the id, title
 /// and date of each, one statement, so that a dialog listing every gig opens at once.
 std::vector<GigChoice> get_gig_choices(qint64 profile_id);
+/// At most `limit` of the profile's live gigs whose title, venue name or venue city contains
+/// `search` (lower-cased over the whole of Unicode, as get_gig_ids() matches; empty: every gig),
+/// read as choices, the upcoming first: those dated today or later by date ascending, then the
+/// earlier ones from the most recent back (the same day by id, ascending ahead and descending
+/// back). Two statements that each stop at the limit in the date index, so that a choice of a
+/// gig opens at once however many gigs the profile has.
+std::vector<GigChoice> find_gig_choices(qint64 profile_id, const QString& search, int limit);
 /// Whether the profile has at least one gig that get_all_gigs(profile_id) would list: one
 /// statement that stops at the first, whatever the number of gigs.
 bool has_gigs(qint64 profile_id);

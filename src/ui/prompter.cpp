@@ -3,6 +3,7 @@
 #include "i18n.h"
 #include "platform/errors.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/search_choice.h"
 
 #include <QDesktopServices>
 #include <QComboBox>
@@ -174,6 +175,14 @@ public:
         if (chosen.isEmpty() || chosen.front().isEmpty())
             return std::nullopt;
         return chosen.front();
+    }
+    std::optional<QVariant> get_searched_item(QWidget* parent, const QString& title, const QString& label,
+                                              const QString& placeholder, const ChoiceSearch& search) override
+    {
+        SearchChoiceDialog dialog(title, label, placeholder, search, parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.chosen_key();
     }
 };
 
@@ -353,6 +362,35 @@ std::optional<QString> ScriptedPrompter::get_open_file_name(QWidget*, const QStr
     if (answer.isEmpty())
         return std::nullopt;
     return answer.front();
+}
+
+std::optional<QVariant> ScriptedPrompter::get_searched_item(QWidget* parent, const QString& title, const QString& label,
+                                                            const QString& placeholder, const ChoiceSearch& search)
+{
+    calls.push_back({QStringLiteral("get_searched_item"), title, label});
+    if (!search_dialogs.empty()) {
+        auto handler = std::move(search_dialogs.front());
+        search_dialogs.pop_front();
+        // Shown as on screen, so that its field takes the focus and the keys reach it.
+        SearchChoiceDialog dialog(title, label, placeholder, search, parent);
+        dialog.show();
+        handler(dialog);
+        dialog.hide();
+        return dialog.result() == QDialog::Accepted ? dialog.chosen_key() : std::nullopt;
+    }
+    std::optional<SearchAnswer> answer;
+    if (!searched_items.empty()) {
+        answer = searched_items.front();
+        searched_items.pop_front();
+    }
+    const ChoiceEntries shown = search(answer ? answer->typed : QString());
+    searched_results.push_back(shown);
+    if (!answer)
+        return std::nullopt;
+    const int row = answer->row.value_or(shown.current);
+    if (row < 0 || row >= int(shown.entries.size()))
+        return std::nullopt;
+    return shown.entries[std::size_t(row)].key;
 }
 
 } // namespace ui

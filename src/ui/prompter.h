@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariant>
 
 #include <deque>
 #include <functional>
@@ -17,6 +18,25 @@ class QDialog;
 class QWidget;
 
 namespace ui {
+
+class SearchChoiceDialog;
+
+/// One entry of a choice that typing narrows: the text shown and the key the caller knows it by.
+struct ChoiceEntry {
+    QString text;
+    QVariant key;
+};
+
+/// What a choice that typing narrows shows for one typed text.
+struct ChoiceEntries {
+    std::vector<ChoiceEntry> entries; ///< in the order shown
+    int current = -1;                 ///< the entry made current, which Return and OK choose; -1: none
+    QString hint;                     ///< a line below the list (that more match than are shown); empty: none
+};
+
+/// The entries for a typed text: asked with an empty text as the choice opens and again on every
+/// change of the text. It bounds what it reads, so that neither costs more with more records.
+using ChoiceSearch = std::function<ChoiceEntries(const QString& typed)>;
 
 /// The dialogs the views show. Every text is shown as plain text: texts from outside (server
 /// answers, error messages, user input) never turn into markup.
@@ -60,6 +80,11 @@ public:
     /// A file dialog for one existing file, opening in `folder`; no value when cancelled.
     virtual std::optional<QString> get_open_file_name(QWidget* parent, const QString& title, const QString& folder,
                                                       const QString& filter) = 0;
+    /// A choice among the entries `search` gives, narrowed by what is typed into a search field
+    /// (`placeholder` while it is empty) under `label`. Returns the key of the chosen entry; no
+    /// value when cancelled.
+    virtual std::optional<QVariant> get_searched_item(QWidget* parent, const QString& title, const QString& label,
+                                                      const QString& placeholder, const ChoiceSearch& search) = 0;
 };
 
 /// The prompter in use: the real dialogs unless a test installed its own.
@@ -74,8 +99,8 @@ class ScriptedPrompter : public Prompter {
 public:
     struct Call {
         /// "information", "warning", "critical", "question", "get_text", "get_multiline_text",
-        /// "get_open_file_names", "get_save_file_name", "exec_dialog", "get_item", "get_password"
-        /// or "get_open_file_name"
+        /// "get_open_file_names", "get_save_file_name", "exec_dialog", "get_item", "get_password",
+        /// "get_open_file_name" or "get_searched_item"
         QString kind;
         QString title;
         QString text;
@@ -109,6 +134,9 @@ public:
     /// Answers with the first name of the next entry of `open_files`.
     std::optional<QString> get_open_file_name(QWidget* parent, const QString& title, const QString& folder,
                                               const QString& filter) override;
+    /// Drives the real chooser with the next of `search_dialogs`, else answers from `searched_items`.
+    std::optional<QVariant> get_searched_item(QWidget* parent, const QString& title, const QString& label,
+                                              const QString& placeholder, const ChoiceSearch& search) override;
 
     /// Calls of one kind, in order.
     std::vector<Call> calls_of(const QString& kind) const;
@@ -143,6 +171,22 @@ public:
     std::vector<QString> open_folders;
     /// The icon each question box was shown with, in order.
     std::vector<QMessageBox::Icon> question_icons;
+
+    /// A scripted answer of a choice that typing narrows: the text typed, then an entry of those
+    /// the search gave for it.
+    struct SearchAnswer {
+        QString typed;
+        std::optional<int> row; ///< no value: the current entry, as Return chooses it
+    };
+    /// Answers of the next searched choices; when empty (or no value) the choice counts as
+    /// cancelled, as it does when the row is no entry.
+    std::deque<std::optional<SearchAnswer>> searched_items;
+    /// What each scripted searched choice showed for the text of its answer (the empty text when
+    /// cancelled), in order.
+    std::vector<ChoiceEntries> searched_results;
+    /// Handlers of the next searched choices that drive the real chooser, shown (type into it,
+    /// press keys, click); the choice ends as the dialog does. Used before `searched_items`.
+    std::deque<std::function<void(SearchChoiceDialog&)>> search_dialogs;
 };
 
 /// Runs `action` at the boundary of a slot, timer or event handler: any exception it throws is

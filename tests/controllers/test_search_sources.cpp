@@ -1,9 +1,11 @@
 // The global search's sources for contacts, gigs and invoices: at most `limit` rows from the
-// database, the contacts folding A to Z only, gigs and invoices over the whole of Unicode.
+// database, the contacts folding A to Z only, gigs and invoices over the whole of Unicode; and
+// the bounded gig choices, upcoming first, that typing narrows.
 
 #include "controllers/contact_controller.h"
 #include "controllers/finance_controller.h"
 #include "controllers/gig_controller.h"
+#include "database/engine.h"
 #include "platform/clock.h"
 #include "support/fixtures.h"
 
@@ -28,12 +30,22 @@ protected:
         return cc::create_contact(profile, {{QStringLiteral("name"), name}}).id;
     }
 
-    qint64 gig(const QString& title, const QDate& date, const QString& city = {})
+    qint64 gig(const QString& title, const QDate& date, const QString& city = {}, const QString& venue = {})
     {
         QVariantMap data{{QStringLiteral("title"), title}, {QStringLiteral("date"), date}};
         if (!city.isEmpty())
             data.insert(QStringLiteral("location_city"), city);
+        if (!venue.isEmpty())
+            data.insert(QStringLiteral("location_name"), venue);
         return gc::create_gig(profile, data).gig.id;
+    }
+
+    std::vector<qint64> choice_ids(const QString& search, int limit)
+    {
+        std::vector<qint64> ids;
+        for (const gc::GigChoice& c : gc::find_gig_choices(profile, search, limit))
+            ids.push_back(c.id);
+        return ids;
     }
 
     qint64 profile = 0;
@@ -89,6 +101,57 @@ TEST_F(SearchSources, AtMostTheLimitInTheListsOrderAndThePastDueMarkedOnTheWay)
     platform::clock::set_fixed_now(QDateTime(QDate(2025, 6, 21), QTime(10, 0), Qt::UTC));
     EXPECT_TRUE(fc::search_invoices(profile, QStringLiteral("nichts")).empty());
     EXPECT_EQ(fc::get_all_invoices(profile, QStringLiteral("overdue")).size(), 1u);
+}
+
+TEST_F(SearchSources, GigChoicesListTheUpcomingFirstThenThePastBackToTheLimit)
+{
+    // Today is 15 June 2025: a gig of today is upcoming; the same day goes by id, ascending
+    // ahead and descending back.
+    const qint64 old = gig(QStringLiteral("Abiball"), QDate(2024, 6, 1), QStringLiteral("Köln"));
+    const qint64 yesterday = gig(QStringLiteral("Sommerfest"), QDate(2025, 6, 14));
+    const qint64 today = gig(QStringLiteral("Frühlingsgala"), QDate(2025, 6, 15));
+    const qint64 later = gig(QStringLiteral("Hochzeit Müller"), QDate(2025, 9, 1), QStringLiteral("Görlitz"));
+    const qint64 today_too = gig(QStringLiteral("Clubnacht"), QDate(2025, 6, 15), {}, QStringLiteral("Tresor"));
+    const qint64 yesterday_too = gig(QStringLiteral("Firmenfeier"), QDate(2025, 6, 14));
+    gc::soft_delete_gig(gig(QStringLiteral("Gelöscht"), QDate(2025, 7, 1)));
+    const qint64 other_profile = database::db_session([](database::Session& s) {
+        Profile p;
+        p.name = QStringLiteral("Andere");
+        s.insert(p);
+        return p.id;
+    });
+    gc::create_gig(other_profile,
+                   {{QStringLiteral("title"), QStringLiteral("Fremd")}, {QStringLiteral("date"), QDate(2025, 7, 1)}});
+
+    const std::vector<qint64> all{today, today_too, later, yesterday_too, yesterday, old};
+    EXPECT_EQ(choice_ids({}, 50), all);
+    for (int limit = 0; limit <= int(all.size()); ++limit)
+        EXPECT_EQ(choice_ids({}, limit), std::vector<qint64>(all.begin(), all.begin() + limit)) << limit;
+
+    const auto choices = gc::find_gig_choices(profile, {}, 1);
+    ASSERT_EQ(choices.size(), 1u);
+    EXPECT_EQ(choices[0].title, QStringLiteral("Frühlingsgala"));
+    EXPECT_EQ(choices[0].date, QDate(2025, 6, 15));
+
+    // Title, venue and city, folded over the whole of Unicode; the text is no pattern.
+    const struct {
+        const char* search;
+        std::vector<qint64> found;
+    } searches[] = {
+        {"MÜLLER", {later}},
+        {"görlitz", {later}},
+        {"tresor", {today_too}},
+        {"köln", {old}},
+        {"fest", {yesterday}},
+        {"a", {today, today_too, old}},
+        {"e", {today_too, later, yesterday_too, yesterday}},
+        {"%", {}},
+        {"fremd", {}},
+        {"gelöscht", {}},
+    };
+    for (const auto& c : searches)
+        EXPECT_EQ(choice_ids(QString::fromUtf8(c.search), 50), c.found) << c.search;
+    EXPECT_EQ(choice_ids(QStringLiteral("e"), 3), (std::vector<qint64>{today_too, later, yesterday_too}));
 }
 
 } // namespace

@@ -43,7 +43,7 @@ protected:
 TEST(Vocabulary, EveryKeyInBothLanguagesWithTheSamePlaceholders)
 {
     const QStringList keys = i18n::all_keys();
-    EXPECT_EQ(keys.size(), 1075);
+    EXPECT_EQ(keys.size(), 1077);
     for (const QString& key : keys) {
         const QString de = i18n::raw_text(QStringLiteral("de"), key);
         const QString en = i18n::raw_text(QStringLiteral("en"), key);

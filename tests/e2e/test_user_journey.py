@@ -188,7 +188,10 @@ class Journey:
         s.click_item("push button", "OK", name_dialog)
         s.wait_gone(name_dialog, "the setlist name prompt")
         gig_dialog = s.dialog(T("setl_link_gig_title"))
-        s.choose(s.find("combo box", T("setl_no_gig"), gig_dialog), Contains(GIG_TITLE))
+        # "no gig" stands first; typing narrows the list to the gig, which is then clicked.
+        s.find("list item", T("setl_no_gig"), gig_dialog)
+        s.set_text(s.find("text", None, gig_dialog), GIG_TITLE)
+        s.click_item("list item", Contains(GIG_TITLE), gig_dialog)
         s.click_item("push button", "OK", gig_dialog)
         s.wait_gone(gig_dialog, "the gig choice")
         s.find("list item", Contains(SETLIST))

@@ -12,14 +12,15 @@
 #include "ui/gigs/gig_detail_panel.h"
 #include "ui/gigs/gig_dialog.h"
 #include "ui/main_window.h"
+#include "ui/prompter.h"
 #include "ui/setlists/setlist_view.h"
 #include "ui/setlists/track_dialog.h"
 #include "ui/startup_reminder_dialog.h"
-#include "ui/widgets/activity_report.h"
-#include "ui/prompter.h"
 #include "ui/theme.h"
 #include "ui/topbar.h"
+#include "ui/widgets/activity_report.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/search_choice.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -251,6 +252,12 @@ TEST_F(DialogsOnScreens, EveryDialogLiesOnTheScreenWithItsFrame)
         {{380, 0}, [&] { return new ui::finance::PaymentDialog(250.0, &window); }},
         {{440, 0}, [&] { return new ui::setlists::TrackDialog(std::nullopt, &window); }},
         {{600, 460}, [&] { return new ui::setlists::TrackPickerDialog(profile, {}, &window); }},
+        {{480, 420},
+         [&] {
+             return new ui::SearchChoiceDialog(i18n::_("setl_link_gig_title"), i18n::_("setl_link_gig_label"),
+                                               i18n::_("setl_link_gig_search_ph"),
+                                               ui::setlists::gig_link_search(profile), &window);
+         }},
         {{520, 0}, [&] { return new ui::contacts::ContactDialog(std::nullopt, &window); }},
         {{600, 400}, [&] { return new ui::contacts::ImportPreviewDialog(parsed, &window); }},
         {{400, 0}, [&] { return new ui::contacts::CommLogDialog(&window); }},

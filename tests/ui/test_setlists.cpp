@@ -8,6 +8,7 @@
 #include "controllers/setlist_controller.h"
 #include "database/engine.h"
 #include "i18n.h"
+#include "platform/clock.h"
 #include "support/fixtures.h"
 #include "support/python.h"
 #include "support/user_input.h"
@@ -17,6 +18,7 @@
 #include "ui/setlists/track_dialog.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
+#include "ui/widgets/search_choice.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -127,6 +129,34 @@ protected:
         editor->show();
         editor->load(*sc::get_setlist(setlist.id));
         return editor;
+    }
+
+    qint64 gig(const QString& title, const QDate& date, const QString& city = {}, const QString& venue = {})
+    {
+        QVariantMap data{{QStringLiteral("title"), title}, {QStringLiteral("date"), date}};
+        if (!city.isEmpty())
+            data.insert(QStringLiteral("location_city"), city);
+        if (!venue.isEmpty())
+            data.insert(QStringLiteral("location_name"), venue);
+        return gig_controller::create_gig(profile_id, data).gig.id;
+    }
+
+    /// The gig linked to the setlist of this name; 0 when it has none, -1 when there is no such
+    /// setlist.
+    qint64 linked_gig(const QString& setlist_name) const
+    {
+        for (const auto& setlist : sc::get_all_setlists(profile_id))
+            if (setlist.name == setlist_name)
+                return setlist.gig_id.value_or(0);
+        return -1;
+    }
+
+    static QStringList texts_of(const ui::ChoiceEntries& result)
+    {
+        QStringList out;
+        for (const ui::ChoiceEntry& entry : result.entries)
+            out << entry.text;
+        return out;
     }
 
     ui::ScriptedPrompter prompter;
@@ -406,14 +436,15 @@ TEST_F(SetlistsTest, NewSetlistLinksTheChosenGigAmongIdenticalTexts)
     // A blank name ends the flow without a question.
     prompter.texts.push_back(QStringLiteral("   "));
     QTest::mouseClick(view.list_panel()->new_button(), Qt::LeftButton);
-    EXPECT_TRUE(prompter.calls_of(QStringLiteral("get_item")).empty());
+    EXPECT_TRUE(prompter.calls_of(QStringLiteral("get_searched_item")).empty());
 
     // The second of two identical entries links the second gig.
     prompter.texts.push_back(QStringLiteral("  Wedding Set  "));
-    prompter.items.push_back(2);
+    prompter.searched_items.push_back(ui::ScriptedPrompter::SearchAnswer{QString(), 2});
     QTest::mouseClick(view.list_panel()->new_button(), Qt::LeftButton);
-    ASSERT_EQ(prompter.item_lists.size(), 1u);
-    EXPECT_EQ(prompter.item_lists[0], (QStringList{_("setl_no_gig")} + L({"Hochzeit  (14.08.2027)", "Hochzeit  (14.08.2027)"})));
+    ASSERT_EQ(prompter.searched_results.size(), 1u);
+    EXPECT_EQ(texts_of(prompter.searched_results[0]),
+              (QStringList{_("setl_no_gig")} + L({"Hochzeit  (14.08.2027)", "Hochzeit  (14.08.2027)"})));
     auto setlists = sc::get_all_setlists(profile_id);
     ASSERT_EQ(setlists.size(), 1u);
     EXPECT_EQ(setlists[0].name, QStringLiteral("Wedding Set"));
@@ -443,6 +474,252 @@ TEST_F(SetlistsTest, NewSetlistLinksTheChosenGigAmongIdenticalTexts)
               sc::get_all_setlists(profile_id)[0].id);
     EXPECT_EQ(selected.count(), emitted);
     EXPECT_EQ(view.editor()->name_label()->text(), QStringLiteral("Loose"));
+}
+
+/// Four gigs around 10 March 2026, today: two ahead, one far ahead, one past.
+class GigChoiceTest : public SetlistsTest {
+  protected:
+    void SetUp() override
+    {
+        SetlistsTest::SetUp();
+        platform::clock::set_fixed_now(QDateTime(QDate(2026, 3, 10), QTime(10, 0), Qt::UTC));
+        summer = gig(QStringLiteral("Sommerfest"), QDate(2025, 8, 1));
+        club = gig(QStringLiteral("Clubnacht"), QDate(2027, 1, 1), {}, QStringLiteral("Tresor"));
+        wedding = gig(QStringLiteral("Hochzeit Müller"), QDate(2026, 4, 1), QStringLiteral("Görlitz"));
+        gala = gig(QStringLiteral("Frühlingsgala"), QDate(2026, 3, 10));
+    }
+
+    /// The entries of the four gigs, upcoming first, after "no gig".
+    static QStringList all_entries()
+    {
+        return QStringList{_("setl_no_gig")} + L({"Frühlingsgala  (10.03.2026)", "Hochzeit Müller  (01.04.2026)",
+                                                  "Clubnacht  (01.01.2027)", "Sommerfest  (01.08.2025)"});
+    }
+
+    qint64 summer = 0, club = 0, wedding = 0, gala = 0;
+};
+
+TEST_F(GigChoiceTest, UpcomingGigsFirstThePastAfterAndTypingNarrowsByTitleVenueOrCity)
+{
+    const ui::ChoiceSearch search = gig_link_search(profile_id);
+    const struct {
+        const char* typed;
+        QStringList entries;
+        int current;
+    } cases[] = {
+        {"", all_entries(), 0},
+        {"müller", QStringList{_("setl_no_gig")} + L({"Hochzeit Müller  (01.04.2026)"}), 1},
+        {"GÖRLITZ", QStringList{_("setl_no_gig")} + L({"Hochzeit Müller  (01.04.2026)"}), 1},
+        {"tresor", QStringList{_("setl_no_gig")} + L({"Clubnacht  (01.01.2027)"}), 1},
+        {"  FEST ", QStringList{_("setl_no_gig")} + L({"Sommerfest  (01.08.2025)"}), 1},
+        {"ch", QStringList{_("setl_no_gig")} + L({"Hochzeit Müller  (01.04.2026)", "Clubnacht  (01.01.2027)"}), 1},
+        {"zzz", QStringList{_("setl_no_gig")}, -1},
+        {"   ", all_entries(), 0},
+    };
+    for (const auto& c : cases) {
+        const ui::ChoiceEntries result = search(QString::fromUtf8(c.typed));
+        EXPECT_EQ(texts_of(result), c.entries) << c.typed;
+        EXPECT_EQ(result.current, c.current) << c.typed;
+        EXPECT_EQ(result.hint, QString()) << c.typed;
+        ASSERT_FALSE(result.entries.empty());
+        EXPECT_FALSE(result.entries.front().key.isValid()) << "no gig has no key";
+    }
+
+    // Through the flow, in both languages: the question's texts, and a typed text links its
+    // first match.
+    for (const char* lang : {"de", "en"}) {
+        testing_support::InLanguage in_language(QString::fromLatin1(lang));
+        SetlistView view(profile_id);
+        const QString name = QStringLiteral("Set ") + QString::fromLatin1(lang);
+        prompter.calls.clear();
+        prompter.texts.push_back(name);
+        prompter.searched_items.push_back(ui::ScriptedPrompter::SearchAnswer{QStringLiteral("tresor"), std::nullopt});
+        QTest::mouseClick(view.list_panel()->new_button(), Qt::LeftButton);
+        const auto calls = prompter.calls_of(QStringLiteral("get_searched_item"));
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].title, QString::fromUtf8(lang == std::string("de") ? "Mit Gig verknüpfen" : "Link to gig"));
+        EXPECT_EQ(calls[0].text, QStringLiteral("Gig (optional):"));
+        ASSERT_FALSE(prompter.searched_results.empty());
+        EXPECT_EQ(prompter.searched_results.back().entries.front().text,
+                  QString::fromUtf8(lang == std::string("de") ? "– kein Gig –" : "– no gig –"));
+        EXPECT_EQ(linked_gig(name), club);
+    }
+}
+
+TEST_F(GigChoiceTest, NoGigIsPresetAndACancelledChoiceStillCreatesTheSetlistWithoutAGig)
+{
+    SetlistView view(profile_id);
+    QSignalSpy selected(view.list_panel(), &SetlistListPanel::setlist_selected);
+    const struct {
+        const char* name;
+        std::optional<ui::ScriptedPrompter::SearchAnswer> answer;
+        qint64 linked;
+    } cases[] = {
+        {"no gig as preset", ui::ScriptedPrompter::SearchAnswer{QString(), std::nullopt}, 0},
+        {"no gig chosen after a search", ui::ScriptedPrompter::SearchAnswer{QStringLiteral("club"), 0}, 0},
+        {"a search without a match", ui::ScriptedPrompter::SearchAnswer{QStringLiteral("zzz"), std::nullopt}, 0},
+        {"cancelled", std::nullopt, 0},
+        {"the past gig", ui::ScriptedPrompter::SearchAnswer{QString(), 4}, summer},
+    };
+    for (const auto& c : cases) {
+        prompter.texts.push_back(QString::fromUtf8(c.name));
+        prompter.searched_items.push_back(c.answer);
+        QTest::mouseClick(view.list_panel()->new_button(), Qt::LeftButton);
+        EXPECT_EQ(linked_gig(QString::fromUtf8(c.name)), c.linked) << c.name;
+        EXPECT_EQ(view.editor()->name_label()->text(), QString::fromUtf8(c.name));
+    }
+    ASSERT_EQ(prompter.searched_results.size(), std::size(cases));
+    EXPECT_EQ(texts_of(prompter.searched_results.front()), all_entries());
+    EXPECT_EQ(prompter.searched_results.front().current, 0);
+    EXPECT_EQ(selected.count(), int(std::size(cases)));
+    EXPECT_EQ(sc::get_all_setlists(profile_id).size(), std::size(cases));
+}
+
+TEST_F(GigChoiceTest, TheChoiceListsAtMostItsLimitAndSaysWhenMoreMatch)
+{
+    const QDate today = platform::clock::today();
+    for (int i = 0; i < GIG_CHOICE_LIMIT + 3; ++i)
+        gig(QStringLiteral("Residency %1").arg(i), today.addDays(100 + i));
+    const struct {
+        const char* lang;
+        const char* no_gig;
+        const char* more;
+    } languages[] = {
+        {"de", "– kein Gig –", "Mehr als 50 Gigs – Titel, Ort oder Stadt tippen, um die Auswahl einzugrenzen."},
+        {"en", "– no gig –", "More than 50 gigs – type a title, venue or city to narrow the list."},
+    };
+    for (const auto& l : languages) {
+        testing_support::InLanguage in_language(QString::fromLatin1(l.lang));
+        const ui::ChoiceSearch search = gig_link_search(profile_id);
+        const ui::ChoiceEntries all = search({});
+        ASSERT_EQ(all.entries.size(), std::size_t(GIG_CHOICE_LIMIT + 1)) << l.lang;
+        EXPECT_EQ(all.entries[0].text, QString::fromUtf8(l.no_gig));
+        // The upcoming gigs by date: the two of the next weeks, then the residency; the one next
+        // year and the past one are beyond the limit.
+        const QStringList texts = texts_of(all);
+        EXPECT_EQ(texts.mid(1, 3), all_entries().mid(1, 2) + QStringList{QStringLiteral("Residency 0  (18.06.2026)")});
+        EXPECT_EQ(texts.back(), QStringLiteral("Residency 47  (04.08.2026)"));
+        EXPECT_FALSE(texts.contains(all_entries()[3])) << "Clubnacht, next year";
+        EXPECT_FALSE(texts.contains(all_entries()[4])) << "Sommerfest, past";
+        EXPECT_EQ(all.hint, QString::fromUtf8(l.more));
+
+        // Typing narrows below the limit: every match, no hint.
+        const ui::ChoiceEntries some = search(QStringLiteral("residency 5"));
+        EXPECT_EQ(texts_of(some).size(), 5) << "Residency 5, 50, 51, 52 after no gig";
+        EXPECT_EQ(some.hint, QString());
+        const ui::ChoiceEntries past = search(QStringLiteral("sommer"));
+        EXPECT_EQ(texts_of(past), (QStringList{QString::fromUtf8(l.no_gig), all_entries().back()}));
+    }
+}
+
+TEST_F(GigChoiceTest, TheRealChoiceIsDrivenByTypingKeysAndClicks)
+{
+    SetlistView view(profile_id);
+    view.resize(1000, 700);
+    view.show();
+    using Dialog = ui::SearchChoiceDialog;
+    const auto row_point = [](Dialog& d, int row) { return d.list()->visualRect(d.model()->index(row)).center(); };
+    const auto current_row = [](Dialog& d) { return d.list()->selectionModel()->currentIndex().row(); };
+    const struct {
+        const char* name;
+        std::function<void(Dialog&)> drive;
+        qint64 linked;
+    } cases[] = {
+        {"Return at once links no gig",
+         [&](Dialog& d) {
+             EXPECT_EQ(d.windowTitle(), _("setl_link_gig_title"));
+             EXPECT_EQ(d.focusWidget(), d.search_field());
+             EXPECT_EQ(d.search_field()->placeholderText(), _("setl_link_gig_search_ph"));
+             EXPECT_EQ(d.entry_texts(), all_entries());
+             EXPECT_EQ(current_row(d), 0);
+             EXPECT_TRUE(d.ok_button()->isEnabled());
+             EXPECT_FALSE(d.hint_label()->isVisible());
+             QTest::keyClick(d.search_field(), Qt::Key_Return);
+         },
+         0},
+        {"typing narrows, Return links the first match",
+         [&](Dialog& d) {
+             QTest::keyClicks(d.search_field(), QStringLiteral("hoch"));
+             EXPECT_EQ(d.entry_texts(), (QStringList{_("setl_no_gig")} + L({"Hochzeit Müller  (01.04.2026)"})));
+             EXPECT_EQ(current_row(d), 1);
+             QTest::keyClick(d.search_field(), Qt::Key_Enter, Qt::KeypadModifier);
+         },
+         wedding},
+        {"Down in the field moves the current entry, the keys stay there",
+         [&](Dialog& d) {
+             for (int i = 0; i < 3; ++i)
+                 QTest::keyClick(d.search_field(), Qt::Key_Down);
+             EXPECT_EQ(current_row(d), 3);
+             QTest::keyClick(d.search_field(), Qt::Key_Up);
+             EXPECT_EQ(current_row(d), 2);
+             EXPECT_EQ(d.focusWidget(), d.search_field());
+             QTest::keyClick(d.search_field(), Qt::Key_Return);
+         },
+         wedding},
+        {"a text without a match: Return stays, Escape cancels",
+         [&](Dialog& d) {
+             QTest::keyClicks(d.search_field(), QStringLiteral("zzz"));
+             EXPECT_EQ(d.entry_texts(), QStringList{_("setl_no_gig")});
+             EXPECT_EQ(current_row(d), -1);
+             EXPECT_FALSE(d.ok_button()->isEnabled());
+             QTest::keyClick(d.search_field(), Qt::Key_Return);
+             EXPECT_TRUE(d.isVisible()) << "nothing current: nothing to choose";
+             QTest::keyClick(d.search_field(), Qt::Key_Escape);
+             EXPECT_FALSE(d.isVisible());
+         },
+         0},
+        {"a click on the past gig, then OK",
+         [&](Dialog& d) {
+             QTest::mouseClick(d.list()->viewport(), Qt::LeftButton, {}, row_point(d, 4));
+             EXPECT_EQ(current_row(d), 4);
+             QTest::mouseClick(d.ok_button(), Qt::LeftButton);
+         },
+         summer},
+        {"a double-click chooses",
+         [&](Dialog& d) {
+             // As the platform delivers one: a click, then the second press as a double-click.
+             QTest::mouseClick(d.list()->viewport(), Qt::LeftButton, {}, row_point(d, 1));
+             QTest::mouseDClick(d.list()->viewport(), Qt::LeftButton, {}, row_point(d, 1));
+         },
+         gala},
+        {"a click, then Cancel links nothing",
+         [&](Dialog& d) {
+             QTest::mouseClick(d.list()->viewport(), Qt::LeftButton, {}, row_point(d, 2));
+             QTest::mouseClick(d.cancel_button(), Qt::LeftButton);
+         },
+         0},
+        {"keys typed in the list go on in the search",
+         [&](Dialog& d) {
+             QTest::mouseClick(d.list()->viewport(), Qt::LeftButton, {}, row_point(d, 1));
+             ASSERT_EQ(d.focusWidget(), d.list());
+             QTest::keyClicks(d.list(), QStringLiteral("club"));
+             EXPECT_EQ(d.focusWidget(), d.search_field());
+             EXPECT_EQ(d.search_field()->text(), QStringLiteral("club"));
+             EXPECT_EQ(d.entry_texts(), (QStringList{_("setl_no_gig")} + L({"Clubnacht  (01.01.2027)"})));
+             QTest::keyClick(d.focusWidget(), Qt::Key_Return);
+         },
+         club},
+        {"the search emptied again presets no gig",
+         [&](Dialog& d) {
+             QTest::keyClicks(d.search_field(), QStringLiteral("club"));
+             for (int i = 0; i < 4; ++i)
+                 QTest::keyClick(d.search_field(), Qt::Key_Backspace);
+             EXPECT_EQ(d.entry_texts(), all_entries());
+             EXPECT_EQ(current_row(d), 0);
+             QTest::keyClick(d.search_field(), Qt::Key_Return);
+         },
+         0},
+    };
+    for (const auto& c : cases) {
+        prompter.texts.push_back(QString::fromUtf8(c.name));
+        prompter.search_dialogs.push_back([&c](Dialog& d) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+            c.drive(d);
+        });
+        QTest::mouseClick(view.list_panel()->new_button(), Qt::LeftButton);
+        EXPECT_TRUE(prompter.search_dialogs.empty()) << c.name;
+        EXPECT_EQ(linked_gig(QString::fromUtf8(c.name)), c.linked) << c.name;
+    }
 }
 
 TEST_F(SetlistsTest, DeletingTheShownSetlistClearsTheEditor)

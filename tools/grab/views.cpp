@@ -10,12 +10,15 @@
 #include "config.h"
 #include "controllers/contact_controller.h"
 #include "controllers/gig_controller.h"
+#include "controllers/setlist_controller.h"
 #include "controllers/settings_controller.h"
 #include "database/engine.h"
 #include "i18n.h"
+#include "ui/backup/backup_view.h"
 #include "ui/contacts/contact_detail_panel.h"
 #include "ui/contacts/contact_dialog.h"
 #include "ui/contacts/contacts_view.h"
+#include "ui/dashboard/dashboard_view.h"
 #include "ui/finance/dashboard_tab.h"
 #include "ui/finance/finance_view.h"
 #include "ui/finance/invoice_dialog.h"
@@ -26,13 +29,11 @@
 #include "ui/gigs/gig_dialog.h"
 #include "ui/gigs/gigs_view.h"
 #include "ui/main_window.h"
-#include "controllers/setlist_controller.h"
 #include "ui/setlists/setlist_view.h"
 #include "ui/setlists/track_dialog.h"
-#include "ui/backup/backup_view.h"
-#include "ui/dashboard/dashboard_view.h"
 #include "ui/settings/settings_view.h"
 #include "ui/widgets/activity_report.h"
+#include "ui/widgets/search_choice.h"
 
 #include <QApplication>
 #include <QDir>
@@ -45,7 +46,7 @@
 #include <set>
 
 /// The setlists section in both themes: a setlist of a dozen tracks linked to a gig, the track
-/// database, the picker and the track dialog.
+/// database, the picker, the gig choice of a new setlist and the track dialog.
 void grab_setlists(ui::MainWindow& window, qint64 profile, const QString& out)
 {
     auto* view = new ui::setlists::SetlistView(profile);
@@ -87,6 +88,16 @@ void grab_setlists(ui::MainWindow& window, qint64 profile, const QString& out)
         picker.table()->selectRow(1);
         save(picker, QStringLiteral("setlist_picker_") + theme);
         picker.hide();
+        // The gig choice of a new setlist: as it opens, and narrowed by a typed text.
+        ui::SearchChoiceDialog choice(i18n::_("setl_link_gig_title"), i18n::_("setl_link_gig_label"),
+                                      i18n::_("setl_link_gig_search_ph"), ui::setlists::gig_link_search(profile),
+                                      &window);
+        choice.setStyleSheet(window.styleSheet());
+        choice.show();
+        save(choice, QStringLiteral("setlist_gig_choice_") + theme);
+        choice.search_field()->setText(QStringLiteral("hoch"));
+        save(choice, QStringLiteral("setlist_gig_choice_search_") + theme);
+        choice.hide();
         ui::setlists::TrackDialog dialog(tracks.empty() ? std::nullopt : std::optional<models::Track>(tracks.front()), &window);
         dialog.setStyleSheet(window.styleSheet());
         dialog.show();

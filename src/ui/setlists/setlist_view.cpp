@@ -10,6 +10,7 @@
 #include "ui/prompter.h"
 #include "ui/widgets/background_work.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/choice_model.h"
 #include "ui/widgets/file_opener.h"
 #include "ui/widgets/first_read.h"
 #include "ui/widgets/record_views.h"
@@ -89,10 +90,28 @@ QString entry_row_text(const SetlistTrack& entry)
     return text;
 }
 
-QString gig_choice_text(const models::Gig& gig)
+ChoiceSearch gig_link_search(qint64 profile_id)
 {
-    return gig.title + kTwoBlanks + QStringLiteral("(") +
-           (gig.date.isValid() ? dotted_date(gig.date) : QStringLiteral("?")) + QStringLiteral(")");
+    return [profile_id](const QString& typed) {
+        const QString search = typed.trimmed();
+        // One more than is listed tells whether more gigs match.
+        std::vector<gig_controller::GigChoice> gigs =
+            gig_controller::find_gig_choices(profile_id, search, GIG_CHOICE_LIMIT + 1);
+        const bool more = int(gigs.size()) > GIG_CHOICE_LIMIT;
+        if (more)
+            gigs.resize(GIG_CHOICE_LIMIT);
+        ChoiceEntries result;
+        result.entries.reserve(gigs.size() + 1);
+        result.entries.push_back({_("setl_no_gig"), QVariant()});
+        for (const gig_controller::GigChoice& gig : gigs)
+            result.entries.push_back({dated_choice(gig.title, gig.date), gig.id});
+        // Nothing typed: no gig, as the choice has always been preset; a typed text: its first
+        // match, and with none nothing, so that Return does not link a gig nobody looked for.
+        result.current = search.isEmpty() ? 0 : (gigs.empty() ? -1 : 1);
+        if (more)
+            result.hint = _("setl_link_gig_more", {{"n", GIG_CHOICE_LIMIT}});
+        return result;
+    };
 }
 
 QString setlist_pdf_name(const QString& setlist_name, qint64 setlist_id)
@@ -235,15 +254,13 @@ void SetlistListPanel::_on_new()
     const auto name = prompter().get_text(this, _("setl_new_title"), _("setl_new_name_label"), QString());
     if (!name || name->trimmed().isEmpty())
         return;
-    const auto gigs = gig_controller::get_all_gigs(_profile_id);
-    QStringList choices{_("setl_no_gig")};
-    for (const models::Gig& gig : gigs)
-        choices << gig_choice_text(gig);
-    // The chosen entry's index picks the gig: two gigs with the same text stay apart.
+    // A bounded list that typing narrows: every gig of the profile in one drop-down took
+    // seconds to open. The chosen entry's key is the gig: two gigs with the same text stay apart.
     std::optional<qint64> gig_id;
-    const auto chosen = prompter().get_item(this, _("setl_link_gig_title"), _("setl_link_gig_label"), choices, 0);
-    if (chosen && *chosen > 0 && *chosen <= int(gigs.size()))
-        gig_id = gigs[std::size_t(*chosen - 1)].id;
+    const auto chosen = prompter().get_searched_item(this, _("setl_link_gig_title"), _("setl_link_gig_label"),
+                                                     _("setl_link_gig_search_ph"), gig_link_search(_profile_id));
+    if (chosen && chosen->isValid())
+        gig_id = chosen->toLongLong();
     Setlist created = setlist_controller::create_setlist(_profile_id, name->trimmed(), gig_id);
     refresh();
     const std::vector<qint64> ids = _model->setlist_ids();

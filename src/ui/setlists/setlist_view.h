@@ -7,6 +7,7 @@
 
 #include "controllers/setlist_controller.h"
 #include "database/models.h"
+#include "ui/prompter.h"
 #include "ui/widgets/paged_rows.h"
 
 #include <QAbstractListModel>
@@ -43,8 +44,14 @@ inline const QString ENTRY_MIME_TYPE = QStringLiteral("application/x-tarvello-se
 QString setlist_row_text(const setlist_controller::SetlistRow& setlist);
 /// The text of an entry row: number right-aligned in three, artist, title, BPM, key, duration.
 QString entry_row_text(const models::SetlistTrack& entry);
-/// A gig as the link question offers it: title, two blanks, "(dd.mm.yyyy)" or "(?)".
-QString gig_choice_text(const models::Gig& gig);
+/// How many gigs the gig choice of a new setlist lists for one typed text.
+inline constexpr int GIG_CHOICE_LIMIT = 50;
+/// The search behind the gig choice of a new setlist: `setl_no_gig` (its key no value) first,
+/// then at most GIG_CHOICE_LIMIT of the profile's gigs whose title, venue or city contains the
+/// typed text, upcoming first (find_gig_choices()), each "title  (dd.mm.yyyy)" or "(?)" with its
+/// id as key. Nothing typed makes `setl_no_gig` current, a typed text its first gig; a hint
+/// tells when more gigs match than are listed.
+ChoiceSearch gig_link_search(qint64 profile_id);
 /// "Setlist_<name>.pdf", made safe by safe_file_name(): slashes, backslashes, control
 /// characters such as a line break, and the other characters a system refuses become "-"; a
 /// long name is cut to fit the file system; a name of dots and blanks alone gives
@@ -196,7 +203,7 @@ public:
 
     /// Reads the setlists again; the row at the remembered index is current again, silently.
     void refresh();
-    /// The new-setlist flow: name, gig link, creation, selection.
+    /// The new-setlist flow: name, gig link (a choice that typing narrows), creation, selection.
     void _on_new();
     /// Deletes the current row's setlist after the question.
     void _on_delete();

@@ -6,6 +6,7 @@
 #include "ui/setlists/setlist_view.h"
 #include "ui/setlists/track_dialog.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/search_choice.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -162,10 +163,8 @@ TrackTableView::TrackTableView(QLineEdit* search_field, QWidget* parent)
 
 void TrackTableView::keyboardSearch(const QString& search)
 {
-    // The field reads the matching tracks in one query; the following keys go to it directly.
-    _search_field->setFocus(Qt::OtherFocusReason);
-    _search_field->end(false);
-    _search_field->insert(search);
+    // The field reads the matching tracks in one query.
+    continue_in_search_field(_search_field, search);
 }
 
 // --- TrackDatabaseTab --------------------------------------------------------------------------
