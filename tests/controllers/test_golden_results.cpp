@@ -202,15 +202,16 @@ QByteArray global_search(qint64 profile_id, const QString& query)
     std::vector<QJsonValue> rows;
     for (const Contact& c : cc::search_contacts(profile_id, query, 5)) {
         const QString company = c.company.value_or(QString());
-        rows.push_back(search_row(QStringLiteral("contact"),
-                                  company.isEmpty() ? c.name : c.name + QStringLiteral(" (") + company + QLatin1Char(')'),
-                                  c.id));
+        rows.push_back(
+            search_row(QStringLiteral("contact"),
+                       company.isEmpty() ? c.name : c.name + QStringLiteral(" (") + company + QLatin1Char(')'), c.id));
     }
     for (const Gig& g : gc::search_gigs(profile_id, query, 5))
-        rows.push_back(search_row(QStringLiteral("gig"), g.title + SEPARATOR + g.date.toString(QStringLiteral("dd.MM.yyyy")),
-                                  g.id));
+        rows.push_back(search_row(QStringLiteral("gig"),
+                                  g.title + SEPARATOR + g.date.toString(QStringLiteral("dd.MM.yyyy")), g.id));
     for (const Invoice& inv : fc::search_invoices(profile_id, query, 5))
-        rows.push_back(search_row(QStringLiteral("invoice"), inv.invoice_number + SEPARATOR + inv.contact->name, inv.id));
+        rows.push_back(
+            search_row(QStringLiteral("invoice"), inv.invoice_number + SEPARATOR + inv.contact->name, inv.id));
     for (const nc::SearchHit& hit : nc::search_open_actions(profile_id, query, 5))
         rows.push_back(QJsonArray{QStringLiteral("open_action"), hit.entity_type, hit.entity_id,
                                   QStringLiteral("➤ ") + hit.text + SEPARATOR + hit.ref});
@@ -272,7 +273,7 @@ QByteArray months(const std::array<double, 12>& values)
 }
 
 class GoldenResults : public testing_support::DatabaseTest {
-protected:
+  protected:
     void SetUp() override
     {
         // Stamps of the seeded rows come from local clock times: one zone for every run.
@@ -304,10 +305,11 @@ TEST_F(GoldenResults, ListsSearchesDetailsAndFiguresAreUnchanged)
 
     // Contacts
     expect_golden(QStringLiteral("contacts_all"), records(cc::get_all_contacts(p)));
-    const std::vector<std::pair<const char*, QString>> contact_searches{
-        {"mue", QStringLiteral("mü")},           {"MUELLER_caps", QStringLiteral("MÜLLER")},
-        {"schmidt", QStringLiteral("schmidt")},  {"wildcards", QStringLiteral("%e_r")},
-        {"berlin", QStringLiteral("berlin")}};
+    const std::vector<std::pair<const char*, QString>> contact_searches{{"mue", QStringLiteral("mü")},
+                                                                        {"MUELLER_caps", QStringLiteral("MÜLLER")},
+                                                                        {"schmidt", QStringLiteral("schmidt")},
+                                                                        {"wildcards", QStringLiteral("%e_r")},
+                                                                        {"berlin", QStringLiteral("berlin")}};
     for (const auto& [name, search] : contact_searches)
         expect_golden(QStringLiteral("contacts_search_") + QString::fromLatin1(name),
                       records(cc::get_all_contacts(p, search)));
@@ -372,9 +374,12 @@ TEST_F(GoldenResults, ListsSearchesDetailsAndFiguresAreUnchanged)
 
     // The global search, whose invoice source marks overdue invoices on the way.
     set_day(SEED_DAY.addDays(120));
-    const std::vector<std::pair<const char*, QString>> queries{
-        {"MUELLER_caps", QStringLiteral("MÜLLER")}, {"mue", QStringLiteral("mü")},   {"ber", QStringLiteral("ber")},
-        {"RE-2024", QStringLiteral("RE-2024")},     {"hoch", QStringLiteral("hoch")}, {"pruefen", QStringLiteral("prüfen")}};
+    const std::vector<std::pair<const char*, QString>> queries{{"MUELLER_caps", QStringLiteral("MÜLLER")},
+                                                               {"mue", QStringLiteral("mü")},
+                                                               {"ber", QStringLiteral("ber")},
+                                                               {"RE-2024", QStringLiteral("RE-2024")},
+                                                               {"hoch", QStringLiteral("hoch")},
+                                                               {"pruefen", QStringLiteral("prüfen")}};
     for (const auto& [name, query] : queries)
         expect_golden(QStringLiteral("global_search_") + QString::fromLatin1(name), global_search(p, query));
     expect_golden(QStringLiteral("stored_after_search"), stored_invoices());
@@ -383,7 +388,7 @@ TEST_F(GoldenResults, ListsSearchesDetailsAndFiguresAreUnchanged)
 /// The data folder's database as it is now, put back by restore(): for running two listings
 /// that store the overdue marking from the same state.
 class StoredState {
-public:
+  public:
     StoredState() : _copy(QDir(config::DATA_DIR()).filePath(QStringLiteral("state-copy.db")))
     {
         QFile::remove(_copy);
@@ -397,7 +402,7 @@ public:
         ASSERT_TRUE(QFile::copy(_copy, config::DB_PATH()));
     }
 
-private:
+  private:
     QString _copy;
 };
 
@@ -429,7 +434,10 @@ TEST_F(GoldenResults, IdListingsAndPagesGiveWhatTheRecordListingsGive)
         set_day(day);
         for (const char* filter : {"all", "draft", "sent", "partial", "paid", "overdue", "cancelled"}) {
             for (const bool due_only : {false, true}) {
-                SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(day.toString(Qt::ISODate), QLatin1String(filter)).arg(due_only).toStdString());
+                SCOPED_TRACE(QStringLiteral("%1 %2 %3")
+                                 .arg(day.toString(Qt::ISODate), QLatin1String(filter))
+                                 .arg(due_only)
+                                 .toStdString());
                 const StoredState before;
                 const std::vector<qint64> ids = fc::get_invoice_ids(p, QLatin1String(filter), due_only);
                 const QByteArray stored = stored_invoices();
@@ -452,7 +460,8 @@ TEST_F(GoldenResults, IdListingsAndPagesGiveWhatTheRecordListingsGive)
         for (const bool due_only : {false, true}) {
             SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(filter)).arg(due_only).toStdString());
             const std::vector<Offer> listed = fc::get_all_offers(p, QLatin1String(filter));
-            EXPECT_EQ(fc::get_offer_ids(p, QLatin1String(filter), due_only), ids_of(listed, due_only, SEED_DAY.addDays(60)));
+            EXPECT_EQ(fc::get_offer_ids(p, QLatin1String(filter), due_only),
+                      ids_of(listed, due_only, SEED_DAY.addDays(60)));
             const std::vector<Offer> page = fc::get_offers_by_ids(ids_of(listed, false, {}));
             ASSERT_EQ(page.size(), listed.size());
             for (std::size_t i = 0; i < page.size(); ++i)
@@ -525,6 +534,82 @@ TEST_F(GoldenResults, SetlistRowsShowWhatTheWholeSetlistsShow)
         EXPECT_EQ(rows[i].entry_count, qint64(whole[i].tracks.get().size())) << whole[i].name.toStdString();
         const std::optional<Gig>& gig = whole[i].gig.get();
         EXPECT_EQ(rows[i].gig_date, gig ? gig->date : QDate()) << whole[i].name.toStdString();
+    }
+}
+
+// The dashboard on days across the seeded years, one after the other as a user would open it:
+// reminders and birthdays come into its windows and leave them, the open invoices are marked on
+// the way, and each year has its revenue.
+TEST_F(GoldenResults, TheDashboardOnDaysAcrossTheSeededYears)
+{
+    QByteArray text;
+    for (int days = -900; days <= 180; days += 36) {
+        const QDate day = SEED_DAY.addDays(days);
+        set_day(day);
+        text += line(QJsonValue(day.toString(Qt::ISODate)));
+        text += dashboard(dashboard_controller::get_dashboard_data(profile_id));
+    }
+    expect_golden(QStringLiteral("dashboard_days"), text + stored_invoices());
+}
+
+// The dashboard's page reads of the next gigs and the open invoices only the rows it shows:
+// they are the first rows of the whole lists, and its counts, totals and the overdue marking it
+// stores are those of the whole lists, on every day.
+TEST_F(GoldenResults, TheRowsTheDashboardShowsAreTheFirstOfItsWholeLists)
+{
+    for (int days = -900; days <= 180; days += 90) {
+        const QDate day = SEED_DAY.addDays(days);
+        SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
+        set_day(day);
+        const StoredState before;
+        const dashboard_controller::DashboardData shown = dashboard_controller::get_dashboard_data(profile_id, {8, 6});
+        const QByteArray stored = stored_invoices();
+        before.restore();
+        dashboard_controller::DashboardData whole = dashboard_controller::get_dashboard_data(profile_id);
+        EXPECT_EQ(stored, stored_invoices());
+        EXPECT_EQ(shown.upcoming_gig_count, qint64(whole.upcoming_gigs.size()));
+        EXPECT_EQ(whole.upcoming_gig_count, qint64(whole.upcoming_gigs.size()));
+        if (whole.upcoming_gigs.size() > 8)
+            whole.upcoming_gigs.resize(8);
+        if (whole.open_invoices.size() > 6)
+            whole.open_invoices.resize(6);
+        EXPECT_EQ(dashboard(shown), dashboard(whole));
+    }
+}
+
+// The next actions of contacts, invoices and offers that the dashboard reads are the first ones
+// of the needing-action listings that its list keeps (no date, or due by the horizon), in the
+// order the list sorts them: by date, those without one last, equal dates in listing order.
+TEST_F(GoldenResults, NextRecordActionsAreTheFirstKeptRecordsNeedingAction)
+{
+    const auto kept = [](const auto& listed, const QDate& horizon, int limit) {
+        using Record = typename std::decay_t<decltype(listed)>::value_type;
+        std::vector<Record> records;
+        for (const Record& r : listed)
+            if (!r.next_action_date || *r.next_action_date <= horizon)
+                records.push_back(r);
+        std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
+            return a.next_action_date.value_or(QDate(9999, 12, 31)) < b.next_action_date.value_or(QDate(9999, 12, 31));
+        });
+        if (records.size() > std::size_t(limit))
+            records.resize(std::size_t(limit));
+        return records;
+    };
+    const std::vector<Contact> contacts = cc::get_contacts_needing_action(profile_id);
+    const std::vector<Invoice> invoices = fc::get_invoices_needing_action(profile_id);
+    const std::vector<Offer> offers = fc::get_offers_needing_action(profile_id);
+    ASSERT_FALSE(contacts.empty());
+    ASSERT_FALSE(invoices.empty());
+    ASSERT_FALSE(offers.empty());
+    for (const int days : {-400, 0, 14, 400}) {
+        const QDate horizon = SEED_DAY.addDays(days);
+        for (const int limit : {0, 1, 8, 100000}) {
+            SCOPED_TRACE(testing::Message() << days << " days, " << limit);
+            const auto actions = dashboard_controller::get_next_record_actions(profile_id, horizon, limit);
+            EXPECT_EQ(records(actions.contacts), records(kept(contacts, horizon, limit)));
+            EXPECT_EQ(records(actions.invoices), records(kept(invoices, horizon, limit)));
+            EXPECT_EQ(records(actions.offers), records(kept(offers, horizon, limit)));
+        }
     }
 }
 

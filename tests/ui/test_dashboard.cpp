@@ -42,7 +42,7 @@ namespace {
 const QDate TODAY(2026, 12, 20);
 
 class DashboardTest : public testing_support::DatabaseTest {
-protected:
+  protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
@@ -122,8 +122,7 @@ TEST_F(DashboardTest, FiguresNextActionsInOrderAndTheNextGigs)
     EXPECT_EQ(view.kpi_contacts()->value(), QStringLiteral("2"));
     EXPECT_EQ(view.kpi_revenue()->title(), _("dash_kpi_revenue", {{"year", 2026}}));
     EXPECT_EQ(view.date_label()->text(), i18n::format_date_long(TODAY));
-    EXPECT_EQ(view.refresh_timer()->interval(), 300000);
-    EXPECT_TRUE(view.refresh_timer()->isActive());
+    EXPECT_FALSE(view.refresh_timer()->isActive()); // not on the screen yet
 
     const auto next = rows(view.next_gigs());
     ASSERT_EQ(next.size(), 8u);
@@ -141,7 +140,9 @@ TEST_F(DashboardTest, FiguresNextActionsInOrderAndTheNextGigs)
         EXPECT_NE(row->main_text(), QStringLiteral("Ben später"));
 
     // With fewer gigs the contact on the horizon day and the far gig prompt come into view.
-    database::db_session([&](database::Session& s) { s.exec(QStringLiteral("UPDATE gigs SET next_action = NULL, status = 'COMPLETED' WHERE title LIKE 'Gig %'")); });
+    database::db_session([&](database::Session& s) {
+        s.exec(QStringLiteral("UPDATE gigs SET next_action = NULL, status = 'COMPLETED' WHERE title LIKE 'Gig %'"));
+    });
     view.refresh();
     const auto later = rows(view.next_actions());
     ASSERT_EQ(later.size(), 3u);
@@ -157,6 +158,46 @@ TEST_F(DashboardTest, FiguresNextActionsInOrderAndTheNextGigs)
     ASSERT_EQ(jump.count(), 1);
     EXPECT_EQ(jump.at(0).at(0).toString(), QStringLiteral("gig"));
     EXPECT_EQ(jump.at(0).at(1).toLongLong(), far);
+}
+
+// The five-minute refresh runs only while the page is on the screen. Shown again before it fell
+// due, the page waits for the rest of the interval; shown again after, it refreshes once, at once.
+TEST_F(DashboardTest, TheRefreshRunsOnlyWhileShownAndOnceWhenShownAgainAfterItFellDue)
+{
+    const QDateTime start(TODAY, QTime(12, 0));
+    DashboardView view(profile_id);
+    QTimer* timer = view.refresh_timer();
+    EXPECT_FALSE(timer->isActive());
+    view.show();
+    ASSERT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), DashboardView::REFRESH_INTERVAL_MS);
+    view.hide();
+    EXPECT_FALSE(timer->isActive());
+
+    contact(QStringLiteral("Anna"));
+    platform::clock::set_fixed_now(start.addSecs(4 * 60));
+    view.show();
+    EXPECT_EQ(view.kpi_contacts()->value(), QStringLiteral("0"));
+    ASSERT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 60 * 1000);
+    view.hide();
+
+    platform::clock::set_fixed_now(start.addSecs(6 * 60));
+    view.show();
+    EXPECT_EQ(view.kpi_contacts()->value(), QStringLiteral("1"));
+    EXPECT_EQ(timer->interval(), DashboardView::REFRESH_INTERVAL_MS);
+    // Once: hidden and shown again at the same moment, it does not read again.
+    view.hide();
+    contact(QStringLiteral("Ben"));
+    view.show();
+    EXPECT_EQ(view.kpi_contacts()->value(), QStringLiteral("1"));
+
+    // On the screen, its tick refreshes.
+    view.set_refresh_interval(1);
+    QTRY_COMPARE(view.kpi_contacts()->value(), QStringLiteral("2"));
+    EXPECT_TRUE(timer->isActive());
+    view.hide();
+    EXPECT_FALSE(timer->isActive());
 }
 
 TEST_F(DashboardTest, AGigPromptAndAContactActionOnOneDateListThePromptFirst)
@@ -194,7 +235,8 @@ TEST_F(DashboardTest, ARefreshKeepsTheUnchangedRowsAndReplacesTheChangedOnes)
     EXPECT_EQ(rows(view.next_gigs()), gigs_before);
     EXPECT_EQ(rows(view.next_actions()), actions_before);
 
-    gc::update_gig(first, {{QStringLiteral("title"), QStringLiteral("Erste, verlegt")}, {QStringLiteral("date"), TODAY.addDays(3)}});
+    gc::update_gig(first, {{QStringLiteral("title"), QStringLiteral("Erste, verlegt")},
+                           {QStringLiteral("date"), TODAY.addDays(3)}});
     view.refresh();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const auto gigs_after = rows(view.next_gigs());
@@ -226,8 +268,8 @@ TEST_F(DashboardTest, BirthdaysCarryTheAgeOfTheNextOccurrence)
     EXPECT_EQ(rows_[0]->main_text(), QStringLiteral("Baby"));
     EXPECT_EQ(rows_[0]->sub_text(), QStringLiteral("20.12.  ·  ") + _("dash_today"));
     EXPECT_EQ(rows_[0]->color(), QStringLiteral("#c62828"));
-    EXPECT_EQ(rows_[1]->sub_text(), QStringLiteral("05.01.  ·  ") + _("dash_in_days", {{"n", 16}}) + QStringLiteral("  ·  ") +
-                                        _("dash_birthday_turns", {{"age", 37}}));
+    EXPECT_EQ(rows_[1]->sub_text(), QStringLiteral("05.01.  ·  ") + _("dash_in_days", {{"n", 16}}) +
+                                        QStringLiteral("  ·  ") + _("dash_birthday_turns", {{"age", 37}}));
     EXPECT_EQ(rows_[1]->color(), QStringLiteral("#666"));
 }
 
@@ -338,7 +380,7 @@ TEST_F(DashboardTest, ActivityRowsAndTheReportsJump)
 /// while before it answers, so the page's timer ticks and the deletions a redraw leaves behind
 /// run under the handler that opened it.
 class ModalPrompter : public ui::ScriptedPrompter {
-public:
+  public:
     static void stay_open()
     {
         QEventLoop loop;
@@ -409,7 +451,8 @@ TEST_F(DashboardTest, ATickWhileABoxOfARowOrButtonIsOpenFreesNothingUnderItsHand
             {
                 ModalPrompter modal;
                 DashboardView view(profile_id);
-                view.refresh_timer()->setInterval(5);
+                view.show(); // the page's timer runs while it is on the screen
+                view.set_refresh_interval(5);
                 path.act(view);
                 ModalPrompter::stay_open();
                 const bool boxes_shown = modal.calls.size() == 1;

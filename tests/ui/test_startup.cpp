@@ -52,15 +52,15 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QTreeView>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -259,9 +259,8 @@ TEST_P(StartupLanguage, TheToolkitsStandardButtonsAndFileDialogsSpeakIt)
     // The program's real dialogs (no scripted prompter is installed): the question of the
     // recurring gigs, the confirmation of a restore and the file dialog of the logo.
     QStringList shown;
-    on_next_dialog<QMessageBox>([&](QMessageBox& box) {
-        shown << button_text(box, QMessageBox::Yes) << button_text(box, QMessageBox::No);
-    });
+    on_next_dialog<QMessageBox>(
+        [&](QMessageBox& box) { shown << button_text(box, QMessageBox::Yes) << button_text(box, QMessageBox::No); });
     ui::prompter().question(window, QStringLiteral("Serie"), QStringLiteral("?"));
     on_next_dialog<QMessageBox>([&](QMessageBox& box) { shown << button_text(box, QMessageBox::Cancel); });
     ui::prompter().question(window, QStringLiteral("Backup"), QStringLiteral("?"),
@@ -302,16 +301,17 @@ TEST_P(StartupLanguage, TheToolkitsStandardButtonsAndFileDialogsSpeakIt)
     ui::prompter().get_open_file_name(window, QStringLiteral("Logo"), QDir::homePath(), QStringLiteral("PNG (*.png)"));
 
     const bool english = QLatin1String(GetParam()) == QLatin1String("en");
-    const QStringList expected =
-        english ? QStringList{QStringLiteral("&Yes"), QStringLiteral("&No"), QStringLiteral("Cancel"),
-                              QStringLiteral("Look in:"), QStringLiteral("File &name:"),
-                              QStringLiteral("Files of type:"), QStringLiteral("&Open"), QStringLiteral("Cancel"),
-                              QStringLiteral("40 bytes"), QStringLiteral("05/03/2027 14:30")}
-                : QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein"), QStringLiteral("Abbrechen"),
-                              QStringLiteral("Suchen in:"), QStringLiteral("Datei&name:"),
-                              QStringLiteral("Dateien des Typs:"), QStringLiteral("&Öffnen"),
-                              QStringLiteral("Abbrechen"), QStringLiteral("40 Bytes"),
-                              QStringLiteral("05.03.27 14:30")};
+    const QStringList expected = english
+                                     ? QStringList{QStringLiteral("&Yes"),        QStringLiteral("&No"),
+                                                   QStringLiteral("Cancel"),      QStringLiteral("Look in:"),
+                                                   QStringLiteral("File &name:"), QStringLiteral("Files of type:"),
+                                                   QStringLiteral("&Open"),       QStringLiteral("Cancel"),
+                                                   QStringLiteral("40 bytes"),    QStringLiteral("05/03/2027 14:30")}
+                                     : QStringList{QStringLiteral("&Ja"),         QStringLiteral("&Nein"),
+                                                   QStringLiteral("Abbrechen"),   QStringLiteral("Suchen in:"),
+                                                   QStringLiteral("Datei&name:"), QStringLiteral("Dateien des Typs:"),
+                                                   QStringLiteral("&Öffnen"),     QStringLiteral("Abbrechen"),
+                                                   QStringLiteral("40 Bytes"),    QStringLiteral("05.03.27 14:30")};
     EXPECT_EQ(shown, expected);
 }
 
@@ -664,6 +664,37 @@ TEST_F(Wired, ASectionNotYetShownReadsItsDataWhenFirstShown)
     ui::gigs::GigListPanel fresh(profile);
     EXPECT_FALSE(ui::waits_for_first_read(&fresh));
     EXPECT_EQ(fresh.model()->rowCount(), 2);
+}
+
+// The window paints the dashboard's frame first, its figures not yet read; the page fills in
+// right after that paint, before the start-up goes on, so whoever looks at the dashboard once
+// the start is done sees what the data is.
+TEST_F(Wired, TheDashboardFillsRightAfterTheWindowsFirstPaint)
+{
+    contact(S("Club Nord"));
+    struct FirstPaint : QObject {
+        bool painted = false;
+        QString contacts_then;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (!painted && event->type() == QEvent::Paint && widget &&
+                qobject_cast<ui::MainWindow*>(widget->window())) {
+                painted = true;
+                auto* dash = widget->window()->findChild<ui::dashboard::DashboardView*>();
+                contacts_then = dash ? dash->kpi_contacts()->value() : S("no dashboard");
+            }
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    start();
+    qApp->removeEventFilter(&watch);
+    ASSERT_TRUE(watch.painted);
+    EXPECT_EQ(watch.contacts_then, S("–"));
+    EXPECT_EQ(shell->dash_view->kpi_contacts()->value(), S("1"));
+    EXPECT_FALSE(ui::waits_for_first_read(shell->dash_view));
+    EXPECT_TRUE(shell->dash_view->refresh_timer()->isActive());
 }
 
 // A gig made before the list tab was ever shown: the list's first read, when its tab comes up,

@@ -1,8 +1,6 @@
 #include "ui/dashboard/dashboard_view.h"
 
-#include "controllers/contact_controller.h"
 #include "controllers/dashboard_controller.h"
-#include "controllers/finance_controller.h"
 #include "controllers/gig_controller.h"
 #include "controllers/next_action_controller.h"
 #include "formatting.h"
@@ -47,7 +45,10 @@ const QString kGreen = QStringLiteral("#2e7d32");
 const QString kGrey = QStringLiteral("#666");
 const QString kSep = QStringLiteral("  ·  ");
 
-QString day_month(const QDate& date) { return date.toString(QStringLiteral("dd.MM.")); }
+QString day_month(const QDate& date)
+{
+    return date.toString(QStringLiteral("dd.MM."));
+}
 
 /// One entry of the next-action list before it becomes a row.
 struct ActionItem {
@@ -68,8 +69,10 @@ QString gig_status_label(GigStatus status, const QString& missing)
     return it == meta.end() ? missing : it->second.label;
 }
 
-/// How many next steps the section lists.
+/// How many next steps, next gigs and open invoices the sections list.
 constexpr int kActionRows = 8;
+constexpr std::size_t kGigRows = 8;
+constexpr std::size_t kInvoiceRows = 6;
 
 QLabel* empty_label(const QString& text, QWidget* parent)
 {
@@ -203,9 +206,18 @@ KpiCard::KpiCard(const QString& icon, const QString& title, const QString& accen
     layout->addWidget(_title);
 }
 
-void KpiCard::set_value(const QString& text) { _value->setText(text); }
-QString KpiCard::value() const { return _value->text(); }
-QString KpiCard::title() const { return _title->text(); }
+void KpiCard::set_value(const QString& text)
+{
+    _value->setText(text);
+}
+QString KpiCard::value() const
+{
+    return _value->text();
+}
+QString KpiCard::title() const
+{
+    return _title->text();
+}
 
 RowItem::RowItem(const QString& main_text, const QString& right_text, const QString& sub_text, const QString& color,
                  QWidget* parent)
@@ -336,25 +348,63 @@ DashboardView::DashboardView(qint64 profile_id, QWidget* parent) : QWidget(paren
     layout->addWidget(_sec_activity);
     layout->addStretch();
 
+    _timer = new QTimer(this);
+    _timer->setSingleShot(true);
+    connect(_timer, &QTimer::timeout, this, [this] { refresh(); });
     connect(refresh_btn, &QPushButton::clicked, this, [this] { refresh(); });
     read_now_or_when_shown(this, [this] { refresh(); });
-    _timer = new QTimer(this);
-    _timer->setInterval(REFRESH_INTERVAL_MS);
-    connect(_timer, &QTimer::timeout, this, [this] { refresh(); });
-    _timer->start();
 }
 
-void DashboardView::refresh() { _deferral.request(); }
+void DashboardView::refresh()
+{
+    _deferral.request();
+}
+
+void DashboardView::set_refresh_interval(int ms)
+{
+    _refresh_interval_ms = ms;
+    _schedule_refresh();
+}
+
+void DashboardView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    const bool due =
+        _refreshed_at.isValid() && _refreshed_at.msecsTo(platform::clock::now_utc()) >= _refresh_interval_ms;
+    if (due)
+        refresh();
+    else
+        _schedule_refresh();
+}
+
+void DashboardView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    _timer->stop();
+}
+
+void DashboardView::_schedule_refresh()
+{
+    // A page that is not on the screen is not redrawn: its refresh waits until it is shown.
+    if (!isVisible() || !_refreshed_at.isValid()) {
+        _timer->stop();
+        return;
+    }
+    const qint64 since = _refreshed_at.msecsTo(platform::clock::now_utc());
+    _timer->start(int(std::clamp<qint64>(_refresh_interval_ms - since, 0, _refresh_interval_ms)));
+}
 
 void DashboardView::_refresh_now()
 {
-    // The page redraws itself unasked, also while another section is shown: a failure must
-    // neither end the program nor pop up a box; what was drawn stays.
+    // The page redraws itself unasked: a failure must neither end the program nor pop up a
+    // box; what was drawn stays.
     try {
         _refresh_steps();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Tarvello: Dashboard nicht aktualisiert: %s\n", qUtf8Printable(i18n::error_message(e)));
     }
+    _refreshed_at = platform::clock::now_utc();
+    _schedule_refresh();
 }
 
 void DashboardView::_refresh_steps()
@@ -362,8 +412,9 @@ void DashboardView::_refresh_steps()
     const QDate today = platform::clock::today();
     _date->setText(i18n::format_date_long(today));
 
-    const auto data = dashboard_controller::get_dashboard_data(_profile_id);
-    _kpi_gigs->set_value(QString::number(data.upcoming_gigs.size()));
+    // The gigs and invoices beyond the rows shown are counted and summed, not read.
+    const auto data = dashboard_controller::get_dashboard_data(_profile_id, {kGigRows, kInvoiceRows});
+    _kpi_gigs->set_value(QString::number(data.upcoming_gig_count));
     _kpi_open->set_value(formatting::fmt_money(data.open_total, 0));
     _kpi_revenue->set_value(formatting::fmt_money(data.ytd_revenue, 0));
     _kpi_contacts->set_value(QString::number(data.contact_count));
@@ -371,7 +422,7 @@ void DashboardView::_refresh_steps()
     _fill_next_actions(today);
 
     _sec_gigs->begin_fill();
-    const std::size_t gig_rows = std::min<std::size_t>(data.upcoming_gigs.size(), 8);
+    const std::size_t gig_rows = std::min(data.upcoming_gigs.size(), kGigRows);
     for (std::size_t i = 0; i < gig_rows; ++i) {
         const models::Gig& gig = data.upcoming_gigs[i];
         QString sub = gig.date.isValid() ? day_month(gig.date) : QStringLiteral("?");
@@ -382,9 +433,10 @@ void DashboardView::_refresh_steps()
         const auto& meta = gig_controller::STATUS_META();
         const auto it = meta.find(gig.status);
         bool created = false;
-        RowItem* row = _sec_gigs->add_row(QStringLiteral("gigs"), gig.title.isEmpty() ? _("dash_gig_fallback") : gig.title,
-                                          it == meta.end() ? _("common_dash") : it->second.label, sub,
-                                          it == meta.end() ? kGrey : it->second.color, &created);
+        RowItem* row =
+            _sec_gigs->add_row(QStringLiteral("gigs"), gig.title.isEmpty() ? _("dash_gig_fallback") : gig.title,
+                               it == meta.end() ? _("common_dash") : it->second.label, sub,
+                               it == meta.end() ? kGrey : it->second.color, &created);
         if (created)
             connect(row, &RowItem::clicked, this, [this] {
                 const RebuildDeferral::Hold hold(_deferral);
@@ -396,7 +448,7 @@ void DashboardView::_refresh_steps()
     _sec_gigs->end_fill();
 
     _sec_invoices->begin_fill();
-    const std::size_t invoice_rows = std::min<std::size_t>(data.open_invoices.size(), 6);
+    const std::size_t invoice_rows = std::min(data.open_invoices.size(), kInvoiceRows);
     for (std::size_t i = 0; i < invoice_rows; ++i) {
         const models::Invoice& inv = data.open_invoices[i];
         QString sub = inv.invoice_number + kSep + (inv.contact->name.isEmpty() ? _("common_dash") : inv.contact->name);
@@ -406,16 +458,33 @@ void DashboardView::_refresh_steps()
         QString label;
         QString color = kGrey;
         switch (status) {
-        case InvoiceStatus::OVERDUE: label = _("dash_status_overdue"); color = kRed; break;
-        case InvoiceStatus::SENT: label = _("dash_status_sent"); color = kBlue; break;
-        case InvoiceStatus::PARTIAL: label = _("dash_status_partial"); color = kOrange; break;
-        case InvoiceStatus::DRAFT: label = _("dash_status_draft"); color = QStringLiteral("#9e9e9e"); break;
-        case InvoiceStatus::PAID: label = _("dash_status_paid"); break;
-        default: label = orm::enum_value(status).toLower(); break;
+        case InvoiceStatus::OVERDUE:
+            label = _("dash_status_overdue");
+            color = kRed;
+            break;
+        case InvoiceStatus::SENT:
+            label = _("dash_status_sent");
+            color = kBlue;
+            break;
+        case InvoiceStatus::PARTIAL:
+            label = _("dash_status_partial");
+            color = kOrange;
+            break;
+        case InvoiceStatus::DRAFT:
+            label = _("dash_status_draft");
+            color = QStringLiteral("#9e9e9e");
+            break;
+        case InvoiceStatus::PAID:
+            label = _("dash_status_paid");
+            break;
+        default:
+            label = orm::enum_value(status).toLower();
+            break;
         }
         bool created = false;
-        RowItem* row = _sec_invoices->add_row(QStringLiteral("finance"), formatting::fmt_money(inv.amount_gross.value_or(0.0), 0),
-                                              label, sub, color, &created);
+        RowItem* row =
+            _sec_invoices->add_row(QStringLiteral("finance"), formatting::fmt_money(inv.amount_gross.value_or(0.0), 0),
+                                   label, sub, color, &created);
         if (created)
             connect(row, &RowItem::clicked, this, [this] {
                 const RebuildDeferral::Hold hold(_deferral);
@@ -435,9 +504,11 @@ void DashboardView::_refresh_steps()
             main = _("dash_reminder_fallback");
         const models::Gig& gig = *reminder.gig;
         const qint64 days = today.daysTo(trigger);
-        _sec_reminders->add_row(
-            QString(), main, day_month(trigger), (gig.title.isEmpty() ? _("dash_gig_fallback") : gig.title) + kSep + day_text(int(days)),
-            days == 0 ? kRed : days <= 3 ? kOrange : kBlue);
+        _sec_reminders->add_row(QString(), main, day_month(trigger),
+                                (gig.title.isEmpty() ? _("dash_gig_fallback") : gig.title) + kSep + day_text(int(days)),
+                                days == 0   ? kRed
+                                : days <= 3 ? kOrange
+                                            : kBlue);
     }
     if (data.active_reminders.empty())
         _sec_reminders->body()->addWidget(empty_label(_("dash_empty_reminders"), _sec_reminders));
@@ -452,7 +523,9 @@ void DashboardView::_refresh_steps()
         if (age != 0)
             sub += kSep + _("dash_birthday_turns", {{"age", age}});
         _sec_birthdays->add_row(QString(), contact.name, QStringLiteral("🎂"), sub,
-                                days == 0 ? kRed : days <= 7 ? kGreen : kGrey);
+                                days == 0   ? kRed
+                                : days <= 7 ? kGreen
+                                            : kGrey);
     }
     if (data.birthdays.empty())
         _sec_birthdays->body()->addWidget(empty_label(_("dash_empty_birthdays"), _sec_birthdays));
@@ -469,7 +542,8 @@ void DashboardView::_refresh_steps()
                                                       {QStringLiteral("offer"), QStringLiteral("📄")}};
         const auto it = icons.find(log.entity_type);
         const QString icon = it == icons.end() ? QStringLiteral("✓") : it->second;
-        const QString stamp = log.done_at.isValid() ? log.done_at.toLocalTime().toString(QStringLiteral("dd.MM. HH:mm")) : QString();
+        const QString stamp =
+            log.done_at.isValid() ? log.done_at.toLocalTime().toString(QStringLiteral("dd.MM. HH:mm")) : QString();
         _sec_activity->add_row(QString(), icon + QLatin1Char(' ') + log.text, stamp, _("dash_done"), kGreen);
     }
     if (activity.empty()) {
@@ -529,16 +603,18 @@ void DashboardView::_fill_next_actions(const QDate& today)
         item.sub_prefix = prefix;
         items.push_back(item);
     };
-    for (const models::Contact& c : contact_controller::get_contacts_needing_action(_profile_id))
+    // Likewise of each other kind: the first it can show, in the order of the list.
+    const auto records = dashboard_controller::get_next_record_actions(_profile_id, horizon, kActionRows);
+    for (const models::Contact& c : records.contacts)
         add(QStringLiteral("contact"), c.id, c.next_action, c.next_action_date, QStringLiteral("👤 ") + c.name + kSep);
     auto contact_name = [](const auto& record) {
         const QString name = record.contact->name;
         return name.isEmpty() ? _("common_dash") : name;
     };
-    for (const models::Invoice& inv : finance_controller::get_invoices_needing_action(_profile_id))
+    for (const models::Invoice& inv : records.invoices)
         add(QStringLiteral("invoice"), inv.id, inv.next_action, inv.next_action_date,
             QStringLiteral("🧾 ") + inv.invoice_number + kSep + contact_name(inv) + kSep);
-    for (const models::Offer& off : finance_controller::get_offers_needing_action(_profile_id))
+    for (const models::Offer& off : records.offers)
         add(QStringLiteral("offer"), off.id, off.next_action, off.next_action_date,
             QStringLiteral("📄 ") + off.offer_number + kSep + contact_name(off) + kSep);
 
@@ -548,7 +624,8 @@ void DashboardView::_fill_next_actions(const QDate& today)
         return std::pair(item.sort_date.isValid() ? item.sort_date.toJulianDay() : std::numeric_limits<qint64>::max(),
                          item.gig_prompt ? 0 : 1);
     };
-    std::stable_sort(items.begin(), items.end(), [&](const ActionItem& a, const ActionItem& b) { return key(a) < key(b); });
+    std::stable_sort(items.begin(), items.end(),
+                     [&](const ActionItem& a, const ActionItem& b) { return key(a) < key(b); });
 
     _sec_actions->begin_fill();
     const std::size_t shown = std::min<std::size_t>(items.size(), kActionRows);
@@ -583,6 +660,19 @@ void DashboardView::_render_backup()
 {
     // Read before clearing: a failing read keeps the card as it was, quick-backup button included.
     const auto last = backup_service::get_last_backup();
+    // What the card shows follows from the record and the day alone; a refresh mostly finds both
+    // as they were, and the card then stays as it is.
+    const QString shown =
+        last ? QStringList{QString::number(last->id),
+                           last->created_at ? last->created_at->toString(Qt::ISODateWithMs) : QString(),
+                           backup_service::format_size(last->size_bytes),
+                           QString::number(int(last->cloud_synced.value_or(false))),
+                           platform::clock::today().toString(Qt::ISODate)}
+                   .join(QLatin1Char(' '))
+             : QStringLiteral("none");
+    if (_backup_btn && shown == _backup_shown)
+        return;
+    _backup_shown = shown;
     _sec_backup->clear_content();
     QVBoxLayout* body = _sec_backup->body();
     if (last) {
@@ -591,14 +681,15 @@ void DashboardView::_render_backup()
             last->created_at ? std::optional(last->created_at->toLocalTime()) : std::nullopt;
         const qint64 age = created ? created->date().daysTo(today) : 0;
         const QString color = age <= 1 ? kGreen : age <= 7 ? kOrange : kRed;
-        auto* line1 = new QLabel(_("dash_last_backup", {{"age", age == 0 ? _("dash_today") : _("dash_days_ago", {{"n", age}})}}),
-                                 _sec_backup);
+        auto* line1 =
+            new QLabel(_("dash_last_backup", {{"age", age == 0 ? _("dash_today") : _("dash_days_ago", {{"n", age}})}}),
+                       _sec_backup);
         line1->setObjectName(QStringLiteral("BackupAge"));
         line1->setTextFormat(Qt::RichText);
         set_themed_sheet(line1, QStringLiteral("color:%1; font-size:12px;"), {color});
         body->addWidget(line1);
-        auto* line2 = new QLabel((created ? created->toString(QStringLiteral("dd.MM.yyyy HH:mm")) : _("common_dash")) + kSep +
-                                     backup_service::format_size(last->size_bytes),
+        auto* line2 = new QLabel((created ? created->toString(QStringLiteral("dd.MM.yyyy HH:mm")) : _("common_dash")) +
+                                     kSep + backup_service::format_size(last->size_bytes),
                                  _sec_backup);
         line2->setStyleSheet(QStringLiteral("color:#888; font-size:10px;"));
         body->addWidget(line2);

@@ -3,9 +3,10 @@
 // The start page: the date, four key figures, the next actions across gigs, contacts, invoices
 // and offers, the next gigs, open invoices, reminders, birthdays, the state of the last backup
 // with a quick backup, and the newest completed next actions with the way into the full report.
-// Refreshed when built, by its button and every five minutes.
+// Refreshed when built, by its button and every five minutes while it is on the screen.
 
 #include <QDate>
+#include <QDateTime>
 #include <QFrame>
 #include <QString>
 #include <QWidget>
@@ -27,7 +28,7 @@ class RowItem;
 /// A titled card; its layout begins with the header and the divider, content rows follow.
 class Section : public QFrame {
     Q_OBJECT
-public:
+  public:
     Section(const QString& title, QWidget* parent = nullptr);
     QVBoxLayout* body() const { return _body; }
     /// Removes every content row (header and divider stay).
@@ -44,7 +45,7 @@ public:
     /// The content widgets below header and divider, in order.
     QList<QWidget*> content() const;
 
-private:
+  private:
     QVBoxLayout* _body;
     std::vector<RowItem*> _spare; ///< the rows of the fill before, by place; taken ones are null
 };
@@ -52,14 +53,14 @@ private:
 /// A key figure: icon, value in the accent colour ("–" until set) and title.
 class KpiCard : public QFrame {
     Q_OBJECT
-public:
+  public:
     KpiCard(const QString& icon, const QString& title, const QString& accent = QStringLiteral("#1a237e"),
             QWidget* parent = nullptr);
     void set_value(const QString& text);
     QString value() const;
     QString title() const;
 
-private:
+  private:
     QLabel* _value;
     QLabel* _title;
 };
@@ -68,7 +69,7 @@ private:
 /// right-hand text in the colour. Emits clicked() on every mouse press.
 class RowItem : public QWidget {
     Q_OBJECT
-public:
+  public:
     RowItem(const QString& main_text, const QString& right_text, const QString& sub_text = {},
             const QString& color = QStringLiteral("#9e9e9e"), QWidget* parent = nullptr);
     QString main_text() const { return _main; }
@@ -76,13 +77,13 @@ public:
     QString sub_text() const { return _sub; }
     QString color() const { return _color; }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void clicked();
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
 
-private:
+  private:
     QString _main, _right, _sub, _color;
 };
 
@@ -99,9 +100,11 @@ QString day_text(int days);
 
 class DashboardView : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int REFRESH_INTERVAL_MS = 300000;
 
+    /// Builds the page and reads it at once, or, while the start-up defers first reads, when it
+    /// is first shown (see first_read.h).
     explicit DashboardView(qint64 profile_id, QWidget* parent = nullptr);
 
     /// Re-reads and redraws the whole page. A failing read stops the refresh at that step; the
@@ -124,18 +127,28 @@ public:
     Section* backup_status() const { return _sec_backup; }
     Section* recent_activity() const { return _sec_activity; }
     QLabel* date_label() const { return _date; }
+    /// The timer of the next refresh: it runs only while the page is shown, for what is left of
+    /// the interval since the last refresh. A page shown again after its refresh fell due
+    /// refreshes at once.
     QTimer* refresh_timer() const { return _timer; }
+    /// The interval between refreshes (REFRESH_INTERVAL_MS unless a test shortens it).
+    void set_refresh_interval(int ms);
     QPushButton* backup_button() const { return _backup_btn; }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void open_gigs();
     void open_finance();
     void open_contacts();
     void open_backup();
     void open_record(const QString& entity_type, qint64 entity_id);
 
-private:
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
     void _refresh_now();
+    void _schedule_refresh();
     void _refresh_steps();
     void _fill_next_actions(const QDate& today);
     void _render_backup();
@@ -155,7 +168,10 @@ private:
     Section* _sec_backup;
     Section* _sec_activity;
     QPushButton* _backup_btn = nullptr;
+    QString _backup_shown; ///< what the backup card was drawn from
     QTimer* _timer;
+    int _refresh_interval_ms = REFRESH_INTERVAL_MS;
+    QDateTime _refreshed_at; ///< when the last refresh ran (UTC); invalid before the first
     RebuildDeferral _deferral{this, [this] { _refresh_now(); }};
 };
 

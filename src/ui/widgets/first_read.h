@@ -15,7 +15,7 @@ namespace ui {
 /// While one of these lives, read_now_or_when_shown() waits for the view's first showing.
 /// The start-up holds one while it builds the section views.
 class DeferFirstReads {
-public:
+  public:
     DeferFirstReads();
     ~DeferFirstReads();
     DeferFirstReads(const DeferFirstReads&) = delete;
@@ -31,6 +31,11 @@ void read_now_or_when_shown(QWidget* view, std::function<void()> read);
 /// The view has read by itself (a flow that shows its outcome in it before it was ever shown):
 /// its first showing reads nothing more, so what the flow selected there stays selected.
 void first_read_done(QWidget* view);
+
+/// Takes the read that `view` waits to run at its first showing, so that the caller runs it when
+/// it chooses (the start-up: right after the window's first paint); an empty function when the
+/// view waits for none.
+std::function<void()> take_first_read(QWidget* view);
 
 /// Whether `view` still waits for its first showing to read.
 bool waits_for_first_read(const QWidget* view);
