@@ -110,7 +110,9 @@ int main(int argc, char** argv)
         finance.show();
         QCoreApplication::processEvents();
         QTabWidget* tabs = finance.tabs();
-        const auto go_to = [&](int index) { return [tabs, index] { tabs->setCurrentIndex(index); }; };
+        const auto go_to = [&](int index) {
+            return [tabs, index] { tabs->setCurrentIndex(index); };
+        };
         const auto away = [tabs] { tabs->setCurrentIndex(ui::finance::FinanceView::IDX_EXPORT); };
         report("finance: key figures (rule)", [&] { finance_controller::get_finance_kpis(profile); });
         report("finance: revenue by month (rule)",
@@ -128,22 +130,12 @@ int main(int argc, char** argv)
         report("finance: invoices tab shown", go_to(ui::finance::FinanceView::IDX_INVOICES), away);
         tabs->setCurrentIndex(ui::finance::FinanceView::IDX_INVOICES);
         auto* invoices = finance.invoice_list();
-        report(
-            "finance: invoice filter 'overdue'",
-            [&] {
-                invoices->filters()->set_current(QStringLiteral("overdue"));
-                invoices->refresh();
-            },
-            [&] {
-                invoices->filters()->set_current(QStringLiteral("all"));
-                invoices->refresh();
-            });
+        report("finance: invoice filter 'overdue'", [&] { invoices->filters()->set_current(QStringLiteral("overdue")); invoices->refresh(); },
+               [&] { invoices->filters()->set_current(QStringLiteral("all")); invoices->refresh(); });
         invoices->filters()->set_current(QStringLiteral("all"));
         invoices->refresh();
         QCoreApplication::processEvents();
-        report(
-            "finance: select an invoice", [&] { invoices->view()->selectRow(3); },
-            [&] { invoices->view()->selectRow(1); });
+        report("finance: select an invoice", [&] { invoices->view()->selectRow(3); }, [&] { invoices->view()->selectRow(1); });
         auto* detail = finance.invoice_detail();
         const qint64 invoice_id = detail->invoice()->id;
         // The change itself is untimed: what is timed is the refresh the detail runs after it.
@@ -157,11 +149,9 @@ int main(int argc, char** argv)
                                          {QStringLiteral("tax_rate"), item.tax_rate.value_or(19.0)}});
             finance_controller::update_invoice(invoice_id, {{QStringLiteral("notes"), QStringLiteral("bench")}}, items);
         };
-        report(
-            "finance: refresh after an invoice save", [&] { detail->_reload(); }, save_invoice);
-        report(
-            "finance: refresh after a payment", [&] { detail->_reload(); },
-            [&] { finance_controller::add_payment(invoice_id, 0.01, QDate::currentDate()); });
+        report("finance: refresh after an invoice save", [&] { detail->_reload(); }, save_invoice);
+        report("finance: refresh after a payment", [&] { detail->_reload(); },
+               [&] { finance_controller::add_payment(invoice_id, 0.01, QDate::currentDate()); });
         // With the change itself, as a click on the dialog's save button costs it.
         report("finance: an invoice save with its refresh", [&] {
             save_invoice();
@@ -174,16 +164,8 @@ int main(int argc, char** argv)
         tabs->setCurrentIndex(ui::finance::FinanceView::IDX_OFFERS);
         QCoreApplication::processEvents();
         auto* offers = finance.offer_list();
-        report(
-            "finance: offer filter 'sent'",
-            [&] {
-                offers->filters()->set_current(QStringLiteral("sent"));
-                offers->refresh();
-            },
-            [&] {
-                offers->filters()->set_current(QStringLiteral("all"));
-                offers->refresh();
-            });
+        report("finance: offer filter 'sent'", [&] { offers->filters()->set_current(QStringLiteral("sent")); offers->refresh(); },
+               [&] { offers->filters()->set_current(QStringLiteral("all")); offers->refresh(); });
     }
     if (wanted("dashboard")) {
         ui::dashboard::DashboardView dashboard(profile);
@@ -222,8 +204,7 @@ int main(int argc, char** argv)
         for (const char* text : {"h", "hou"})
             report(qPrintable(QStringLiteral("tracks: ids of the search \"%1\" (rule)").arg(QLatin1String(text))),
                    [&] { (void)setlist_controller::get_track_ids(profile, QLatin1String(text)); });
-        type_keys(tracks->search_field(),
-                  {QStringLiteral("h"), QStringLiteral("ho"), QStringLiteral("hou"), QStringLiteral("hous")},
+        type_keys(tracks->search_field(), {QStringLiteral("h"), QStringLiteral("ho"), QStringLiteral("hou"), QStringLiteral("hous")},
                   "tracks: search keystroke");
     }
     if (wanted("contracts")) {
@@ -243,8 +224,7 @@ int main(int argc, char** argv)
         for (const char* text : {"m", "mar"})
             report(qPrintable(QStringLiteral("contacts: rows of the search \"%1\" (rule)").arg(QLatin1String(text))),
                    [&] { (void)contact_controller::get_contact_rows(profile, QLatin1String(text)); });
-        type_keys(contacts.search_field(),
-                  {QStringLiteral("m"), QStringLiteral("ma"), QStringLiteral("mar"), QStringLiteral("mari")},
+        type_keys(contacts.search_field(), {QStringLiteral("m"), QStringLiteral("ma"), QStringLiteral("mar"), QStringLiteral("mari")},
                   "contacts: search keystroke");
     }
     if (wanted("dialog")) {

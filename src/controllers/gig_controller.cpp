@@ -291,16 +291,15 @@ std::vector<GigChoice> get_gig_choices(qint64 profile_id)
 {
     return db_session([&](Session& s) {
         std::vector<GigChoice> choices;
-        s.for_each_row(
-            QStringLiteral("SELECT id, title, date FROM gigs WHERE profile_id = ? AND %1 ORDER BY date, id").arg(LIVE),
-            {profile_id}, [&](sqlite3_stmt* row) {
-                GigChoice c;
-                c.id = orm::detail::int_from_stmt(row, 0);
-                c.title = orm::detail::text_from_stmt(row, 1);
-                if (!orm::detail::is_null_cell(row, 2))
-                    c.date = orm::detail::date_from_stmt(row, 2);
-                choices.push_back(std::move(c));
-            });
+        s.for_each_row(QStringLiteral("SELECT id, title, date FROM gigs WHERE profile_id = ? AND %1 ORDER BY date, id").arg(LIVE),
+                       {profile_id}, [&](sqlite3_stmt* row) {
+                           GigChoice c;
+                           c.id = orm::detail::int_from_stmt(row, 0);
+                           c.title = orm::detail::text_from_stmt(row, 1);
+                           if (!orm::detail::is_null_cell(row, 2))
+                               c.date = orm::detail::date_from_stmt(row, 2);
+                           choices.push_back(std::move(c));
+                       });
         return choices;
     });
 }
@@ -308,9 +307,10 @@ std::vector<GigChoice> get_gig_choices(qint64 profile_id)
 bool has_gigs(qint64 profile_id)
 {
     return db_session([&](Session& s) {
-        return s.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM gigs WHERE profile_id = ? AND %1)").arg(LIVE),
-                        {profile_id})
-                   .toLongLong() != 0;
+        return s
+            .scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM gigs WHERE profile_id = ? AND %1)").arg(LIVE),
+                    {profile_id})
+            .toLongLong() != 0;
     });
 }
 
@@ -319,8 +319,7 @@ std::vector<Gig> get_gigs_by_ids(const std::vector<qint64>& ids)
     if (ids.empty())
         return {};
     std::vector<Gig> found = db_session([&](Session& s) {
-        return select_gigs(s, QStringLiteral("WHERE id IN (%1) AND %2").arg(orm::id_list(distinct(ids)), LIVE), {},
-                           false);
+        return select_gigs(s, QStringLiteral("WHERE id IN (%1) AND %2").arg(orm::id_list(distinct(ids)), LIVE), {}, false);
     });
     std::map<qint64, std::size_t> at;
     for (std::size_t i = 0; i < found.size(); ++i)
@@ -346,16 +345,16 @@ std::vector<AgendaGig> get_agenda_gigs(qint64 profile_id, const std::optional<QD
     std::vector<AgendaGig> gigs;
     db_session([&](Session& s) {
         s.for_each_row(sql, params, [&](sqlite3_stmt* row) {
-            AgendaGig g;
-            g.date = orm::detail::date_from_stmt(row, 1);
-            if (!g.date.isValid())
-                return;
-            g.id = orm::detail::int_from_stmt(row, 0);
-            if (!orm::detail::is_null_cell(row, 2))
-                g.start_time = orm::detail::time_from_stmt(row, 2);
-            g.fee_gross = orm::detail::is_null_cell(row, 3) ? 0.0 : orm::detail::real_from_stmt(row, 3);
-            gigs.push_back(std::move(g));
-        });
+                           AgendaGig g;
+                           g.date = orm::detail::date_from_stmt(row, 1);
+                           if (!g.date.isValid())
+                               return;
+                           g.id = orm::detail::int_from_stmt(row, 0);
+                           if (!orm::detail::is_null_cell(row, 2))
+                               g.start_time = orm::detail::time_from_stmt(row, 2);
+                           g.fee_gross = orm::detail::is_null_cell(row, 3) ? 0.0 : orm::detail::real_from_stmt(row, 3);
+                           gigs.push_back(std::move(g));
+                       });
     });
     // The stored texts sort as their dates do only in the usual form; the dates decide.
     std::stable_sort(gigs.begin(), gigs.end(), [](const AgendaGig& a, const AgendaGig& b) {
@@ -370,15 +369,15 @@ std::map<GigStatus, std::vector<qint64>> get_gig_ids_by_status(qint64 profile_id
 {
     std::map<GigStatus, std::vector<qint64>> dated, undated;
     db_session([&](Session& s) {
-        s.for_each_row(
-            QStringLiteral("SELECT id, status, date FROM gigs WHERE profile_id = ? AND %1 ORDER BY date, id").arg(LIVE),
-            {profile_id}, [&](sqlite3_stmt* row) {
-                const auto status = status_of_cell(row, 1);
-                if (!status)
-                    return;
-                const bool has_date = orm::detail::date_from_stmt(row, 2).isValid();
-                (has_date ? dated : undated)[*status].push_back(orm::detail::int_from_stmt(row, 0));
-            });
+        s.for_each_row(QStringLiteral("SELECT id, status, date FROM gigs WHERE profile_id = ? AND %1 ORDER BY date, id")
+                           .arg(LIVE),
+                       {profile_id}, [&](sqlite3_stmt* row) {
+                           const auto status = status_of_cell(row, 1);
+                           if (!status)
+                               return;
+                           const bool has_date = orm::detail::date_from_stmt(row, 2).isValid();
+                           (has_date ? dated : undated)[*status].push_back(orm::detail::int_from_stmt(row, 0));
+                       });
     });
     for (auto& [status, ids] : undated) {
         auto& all = dated[status];
@@ -391,14 +390,14 @@ std::map<GigStatus, StatusTotal> get_status_totals(qint64 profile_id)
 {
     std::map<GigStatus, StatusTotal> totals;
     db_session([&](Session& s) {
-        s.for_each_row(
-            QStringLiteral("SELECT status, COUNT(*), TOTAL(fee_gross) FROM gigs WHERE profile_id = ? AND %1"
-                           " GROUP BY status")
-                .arg(LIVE),
-            {profile_id}, [&](sqlite3_stmt* row) {
-                if (const auto status = status_of_cell(row, 0))
-                    totals[*status] = {int(orm::detail::int_from_stmt(row, 1)), orm::detail::real_from_stmt(row, 2)};
-            });
+        s.for_each_row(QStringLiteral("SELECT status, COUNT(*), TOTAL(fee_gross) FROM gigs WHERE profile_id = ? AND %1"
+                                      " GROUP BY status")
+                           .arg(LIVE),
+                       {profile_id}, [&](sqlite3_stmt* row) {
+                           if (const auto status = status_of_cell(row, 0))
+                               totals[*status] = {int(orm::detail::int_from_stmt(row, 1)),
+                                                  orm::detail::real_from_stmt(row, 2)};
+                       });
     });
     return totals;
 }
@@ -410,13 +409,12 @@ std::vector<Gig> search_gigs(qint64 profile_id, const QString& query, int limit)
     // fold_case lower-cases over the whole of Unicode, as QString::toLower() does with the query.
     const QString folded = query.toLower();
     const QString contains = QStringLiteral("instr(fold_case(%1), ?) > 0");
-    const QString tail =
-        QStringLiteral("WHERE profile_id = ? AND %1 AND (%2 OR %3 OR %4) ORDER BY date, id LIMIT ?")
-            .arg(LIVE, contains.arg(QStringLiteral("title")), contains.arg(QStringLiteral("location_name")),
-                 contains.arg(QStringLiteral("location_city")));
-    return db_session([&](Session& s) {
-        return select_gigs(s, tail, {profile_id, folded, folded, folded, limit}, true);
-    });
+    const QString tail = QStringLiteral("WHERE profile_id = ? AND %1 AND (%2 OR %3 OR %4) ORDER BY date, id LIMIT ?")
+                             .arg(LIVE, contains.arg(QStringLiteral("title")),
+                                  contains.arg(QStringLiteral("location_name")),
+                                  contains.arg(QStringLiteral("location_city")));
+    return db_session(
+        [&](Session& s) { return select_gigs(s, tail, {profile_id, folded, folded, folded, limit}, true); });
 }
 
 std::vector<Gig> get_all_gigs(qint64 profile_id, GigStatus status_filter, bool upcoming_only)

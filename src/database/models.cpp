@@ -568,11 +568,17 @@ const QStringList& all_indexes()
         list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_contacts_next_action ON contacts"
                                " (profile_id, next_action_date, next_action, deleted_at) WHERE %1")
                     .arg(indexed::CONTACT_ACTIONS);
-        for (const auto& [table, condition] : {std::pair{"invoices", indexed::INVOICE_ACTIONS},
-                                               std::pair{"offers", indexed::OFFER_ACTIONS}})
+        for (const auto& [table, condition] :
+             {std::pair{"invoices", indexed::INVOICE_ACTIONS}, std::pair{"offers", indexed::OFFER_ACTIONS}})
             list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1_next_action ON %1"
                                    " (next_action_date, contact_id, status, next_action, deleted_at) WHERE %2")
                         .arg(QString::fromUtf8(table), condition);
+        // The profile of a contact found by id, and the payments of an invoice with their amounts,
+        // without reading a contact's or a payment's row: what an invoice read through its contact
+        // and an open amount need of them.
+        list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_contacts_id_profile_id ON contacts (id, profile_id)");
+        list << QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS ix_payments_invoice_id_amount ON payments (invoice_id, amount)");
         // The range of the reminders' distances to their gigs, which bounds the gigs whose
         // reminders fall due in the dashboard's window.
         list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_reminders_days_before ON reminders (days_before)");

@@ -202,16 +202,15 @@ QByteArray global_search(qint64 profile_id, const QString& query)
     std::vector<QJsonValue> rows;
     for (const Contact& c : cc::search_contacts(profile_id, query, 5)) {
         const QString company = c.company.value_or(QString());
-        rows.push_back(
-            search_row(QStringLiteral("contact"),
-                       company.isEmpty() ? c.name : c.name + QStringLiteral(" (") + company + QLatin1Char(')'), c.id));
+        rows.push_back(search_row(QStringLiteral("contact"),
+                                  company.isEmpty() ? c.name : c.name + QStringLiteral(" (") + company + QLatin1Char(')'),
+                                  c.id));
     }
     for (const Gig& g : gc::search_gigs(profile_id, query, 5))
-        rows.push_back(search_row(QStringLiteral("gig"),
-                                  g.title + SEPARATOR + g.date.toString(QStringLiteral("dd.MM.yyyy")), g.id));
+        rows.push_back(search_row(QStringLiteral("gig"), g.title + SEPARATOR + g.date.toString(QStringLiteral("dd.MM.yyyy")),
+                                  g.id));
     for (const Invoice& inv : fc::search_invoices(profile_id, query, 5))
-        rows.push_back(
-            search_row(QStringLiteral("invoice"), inv.invoice_number + SEPARATOR + inv.contact->name, inv.id));
+        rows.push_back(search_row(QStringLiteral("invoice"), inv.invoice_number + SEPARATOR + inv.contact->name, inv.id));
     for (const nc::SearchHit& hit : nc::search_open_actions(profile_id, query, 5))
         rows.push_back(QJsonArray{QStringLiteral("open_action"), hit.entity_type, hit.entity_id,
                                   QStringLiteral("➤ ") + hit.text + SEPARATOR + hit.ref});
@@ -273,7 +272,7 @@ QByteArray months(const std::array<double, 12>& values)
 }
 
 class GoldenResults : public testing_support::DatabaseTest {
-  protected:
+protected:
     void SetUp() override
     {
         // Stamps of the seeded rows come from local clock times: one zone for every run.
@@ -305,11 +304,10 @@ TEST_F(GoldenResults, ListsSearchesDetailsAndFiguresAreUnchanged)
 
     // Contacts
     expect_golden(QStringLiteral("contacts_all"), records(cc::get_all_contacts(p)));
-    const std::vector<std::pair<const char*, QString>> contact_searches{{"mue", QStringLiteral("mü")},
-                                                                        {"MUELLER_caps", QStringLiteral("MÜLLER")},
-                                                                        {"schmidt", QStringLiteral("schmidt")},
-                                                                        {"wildcards", QStringLiteral("%e_r")},
-                                                                        {"berlin", QStringLiteral("berlin")}};
+    const std::vector<std::pair<const char*, QString>> contact_searches{
+        {"mue", QStringLiteral("mü")},           {"MUELLER_caps", QStringLiteral("MÜLLER")},
+        {"schmidt", QStringLiteral("schmidt")},  {"wildcards", QStringLiteral("%e_r")},
+        {"berlin", QStringLiteral("berlin")}};
     for (const auto& [name, search] : contact_searches)
         expect_golden(QStringLiteral("contacts_search_") + QString::fromLatin1(name),
                       records(cc::get_all_contacts(p, search)));
@@ -374,12 +372,9 @@ TEST_F(GoldenResults, ListsSearchesDetailsAndFiguresAreUnchanged)
 
     // The global search, whose invoice source marks overdue invoices on the way.
     set_day(SEED_DAY.addDays(120));
-    const std::vector<std::pair<const char*, QString>> queries{{"MUELLER_caps", QStringLiteral("MÜLLER")},
-                                                               {"mue", QStringLiteral("mü")},
-                                                               {"ber", QStringLiteral("ber")},
-                                                               {"RE-2024", QStringLiteral("RE-2024")},
-                                                               {"hoch", QStringLiteral("hoch")},
-                                                               {"pruefen", QStringLiteral("prüfen")}};
+    const std::vector<std::pair<const char*, QString>> queries{
+        {"MUELLER_caps", QStringLiteral("MÜLLER")}, {"mue", QStringLiteral("mü")},   {"ber", QStringLiteral("ber")},
+        {"RE-2024", QStringLiteral("RE-2024")},     {"hoch", QStringLiteral("hoch")}, {"pruefen", QStringLiteral("prüfen")}};
     for (const auto& [name, query] : queries)
         expect_golden(QStringLiteral("global_search_") + QString::fromLatin1(name), global_search(p, query));
     expect_golden(QStringLiteral("stored_after_search"), stored_invoices());
@@ -388,7 +383,7 @@ TEST_F(GoldenResults, ListsSearchesDetailsAndFiguresAreUnchanged)
 /// The data folder's database as it is now, put back by restore(): for running two listings
 /// that store the overdue marking from the same state.
 class StoredState {
-  public:
+public:
     StoredState() : _copy(QDir(config::DATA_DIR()).filePath(QStringLiteral("state-copy.db")))
     {
         QFile::remove(_copy);
@@ -402,7 +397,7 @@ class StoredState {
         ASSERT_TRUE(QFile::copy(_copy, config::DB_PATH()));
     }
 
-  private:
+private:
     QString _copy;
 };
 
@@ -434,10 +429,7 @@ TEST_F(GoldenResults, IdListingsAndPagesGiveWhatTheRecordListingsGive)
         set_day(day);
         for (const char* filter : {"all", "draft", "sent", "partial", "paid", "overdue", "cancelled"}) {
             for (const bool due_only : {false, true}) {
-                SCOPED_TRACE(QStringLiteral("%1 %2 %3")
-                                 .arg(day.toString(Qt::ISODate), QLatin1String(filter))
-                                 .arg(due_only)
-                                 .toStdString());
+                SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(day.toString(Qt::ISODate), QLatin1String(filter)).arg(due_only).toStdString());
                 const StoredState before;
                 const std::vector<qint64> ids = fc::get_invoice_ids(p, QLatin1String(filter), due_only);
                 const QByteArray stored = stored_invoices();
@@ -460,8 +452,7 @@ TEST_F(GoldenResults, IdListingsAndPagesGiveWhatTheRecordListingsGive)
         for (const bool due_only : {false, true}) {
             SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(filter)).arg(due_only).toStdString());
             const std::vector<Offer> listed = fc::get_all_offers(p, QLatin1String(filter));
-            EXPECT_EQ(fc::get_offer_ids(p, QLatin1String(filter), due_only),
-                      ids_of(listed, due_only, SEED_DAY.addDays(60)));
+            EXPECT_EQ(fc::get_offer_ids(p, QLatin1String(filter), due_only), ids_of(listed, due_only, SEED_DAY.addDays(60)));
             const std::vector<Offer> page = fc::get_offers_by_ids(ids_of(listed, false, {}));
             ASSERT_EQ(page.size(), listed.size());
             for (std::size_t i = 0; i < page.size(); ++i)

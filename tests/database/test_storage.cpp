@@ -49,8 +49,7 @@ QString schema_text()
 
 qint64 count(const QString& table)
 {
-    return db_session(
-        [&](Session& s) { return s.scalar(QStringLiteral("SELECT count(*) FROM ") + table).toLongLong(); });
+    return db_session([&](Session& s) { return s.scalar(QStringLiteral("SELECT count(*) FROM ") + table).toLongLong(); });
 }
 
 QString sqlite_cli(const QString& db, const QString& sql)
@@ -105,60 +104,34 @@ TEST_F(StorageTest, AFirstStartCreatesExactlyTheTablesAndTheUpgradeChangesNothin
     };
     const Schema expected{
         {QStringLiteral("profiles"),
-         with_ts(set_of({"id",           "name",          "company",   "address",        "city",
-                         "postal_code",  "country",       "email",     "phone",          "website",
-                         "tax_id",       "tax_number",    "bank_iban", "bank_bic",       "bank_name",
-                         "logo_path",    "home_lat",      "home_lon",  "invoice_prefix", "next_invoice_nr",
-                         "offer_prefix", "next_offer_nr", "is_default"}))},
+         with_ts(set_of({"id", "name", "company", "address", "city", "postal_code", "country", "email", "phone", "website",
+                         "tax_id", "tax_number", "bank_iban", "bank_bic", "bank_name", "logo_path", "home_lat", "home_lon",
+                         "invoice_prefix", "next_invoice_nr", "offer_prefix", "next_offer_nr", "is_default"}))},
         {QStringLiteral("tags"), set_of({"id", "name", "color"})},
         {QStringLiteral("contact_tags"), set_of({"contact_id", "tag_id"})},
         {QStringLiteral("contacts"),
-         with_ts(set_of({"id", "profile_id", "name", "company", "contact_type", "address", "city", "postal_code",
-                         "country", "phone", "phone2", "email", "email2", "website", "notes", "rating", "birthday",
-                         "next_action", "next_action_date"}))},
-        {QStringLiteral("communication_log"),
-         set_of({"id", "contact_id", "direction", "comm_type", "subject", "notes", "date"})},
-        {QStringLiteral("contact_files"),
-         set_of({"id", "contact_id", "filename", "filepath", "file_type", "size_bytes", "uploaded_at"})},
-        {QStringLiteral("gigs"), with_ts(set_of({"id",
-                                                 "profile_id",
-                                                 "contact_id",
-                                                 "title",
-                                                 "date",
-                                                 "start_time",
-                                                 "end_time",
-                                                 "soundcheck_time",
-                                                 "location_name",
-                                                 "location_address",
-                                                 "location_city",
-                                                 "location_lat",
-                                                 "location_lon",
-                                                 "status",
-                                                 "fee_net",
-                                                 "fee_gross",
-                                                 "tax_rate",
-                                                 "currency",
-                                                 "travel_km",
-                                                 "travel_rate",
-                                                 "notes",
-                                                 "is_recurring",
-                                                 "category",
-                                                 "next_action",
-                                                 "next_action_date"}))},
+         with_ts(set_of({"id", "profile_id", "name", "company", "contact_type", "address", "city", "postal_code", "country",
+                         "phone", "phone2", "email", "email2", "website", "notes", "rating", "birthday", "next_action",
+                         "next_action_date"}))},
+        {QStringLiteral("communication_log"), set_of({"id", "contact_id", "direction", "comm_type", "subject", "notes", "date"})},
+        {QStringLiteral("contact_files"), set_of({"id", "contact_id", "filename", "filepath", "file_type", "size_bytes", "uploaded_at"})},
+        {QStringLiteral("gigs"),
+         with_ts(set_of({"id", "profile_id", "contact_id", "title", "date", "start_time", "end_time", "soundcheck_time",
+                         "location_name", "location_address", "location_city", "location_lat", "location_lon", "status",
+                         "fee_net", "fee_gross", "tax_rate", "currency", "travel_km", "travel_rate", "notes", "is_recurring",
+                         "category", "next_action", "next_action_date"}))},
         {QStringLiteral("gig_recurrence"), set_of({"id", "gig_id", "interval_type", "interval_value", "end_date"})},
-        {QStringLiteral("reminders"),
-         set_of({"id", "gig_id", "reminder_type", "days_before", "message", "is_active", "last_triggered"})},
+        {QStringLiteral("reminders"), set_of({"id", "gig_id", "reminder_type", "days_before", "message", "is_active", "last_triggered"})},
         {QStringLiteral("riders"), set_of({"id", "gig_id", "rider_type", "items"})},
-        {QStringLiteral("gig_files"),
-         set_of({"id", "gig_id", "filename", "filepath", "file_type", "size_bytes", "uploaded_at"})},
+        {QStringLiteral("gig_files"), set_of({"id", "gig_id", "filename", "filepath", "file_type", "size_bytes", "uploaded_at"})},
         {QStringLiteral("offers"),
-         with_ts(set_of({"id", "gig_id", "contact_id", "template_id", "offer_number", "date", "valid_until", "status",
-                         "notes", "next_action", "next_action_date"}))},
+         with_ts(set_of({"id", "gig_id", "contact_id", "template_id", "offer_number", "date", "valid_until", "status", "notes",
+                         "next_action", "next_action_date"}))},
         {QStringLiteral("offer_items"), item_columns("offer_id")},
         {QStringLiteral("invoice_items"), item_columns("invoice_id")},
-        {QStringLiteral("invoices"), with_ts(set_of({"id", "gig_id", "contact_id", "invoice_number", "date", "due_date",
-                                                     "amount_net", "tax_rate", "amount_tax", "amount_gross", "status",
-                                                     "paid_date", "notes", "next_action", "next_action_date"}))},
+        {QStringLiteral("invoices"),
+         with_ts(set_of({"id", "gig_id", "contact_id", "invoice_number", "date", "due_date", "amount_net", "tax_rate",
+                         "amount_tax", "amount_gross", "status", "paid_date", "notes", "next_action", "next_action_date"}))},
         {QStringLiteral("payments"), set_of({"id", "invoice_id", "date", "amount", "method", "notes"})},
         {QStringLiteral("dunning"), set_of({"id", "invoice_id", "level", "date", "fee", "sent_at"})},
         {QStringLiteral("offer_templates"), with_ts(set_of({"id", "name", "content", "is_default"}))},
@@ -166,15 +139,14 @@ TEST_F(StorageTest, AFirstStartCreatesExactlyTheTablesAndTheUpgradeChangesNothin
         {QStringLiteral("contracts"),
          with_ts(set_of({"id", "gig_id", "template_id", "content", "status", "sent_date", "signed_date", "filepath"}))},
         {QStringLiteral("setlists"), with_ts(set_of({"id", "profile_id", "name", "gig_id", "notes"}))},
-        {QStringLiteral("tracks"), with_ts(set_of({"id", "profile_id", "title", "artist", "bpm", "key", "genre",
-                                                   "label", "year", "duration_sec", "notes"}))},
+        {QStringLiteral("tracks"),
+         with_ts(set_of({"id", "profile_id", "title", "artist", "bpm", "key", "genre", "label", "year", "duration_sec", "notes"}))},
         {QStringLiteral("setlist_tracks"), set_of({"id", "setlist_id", "track_id", "position"})},
         {QStringLiteral("email_templates"), with_ts(set_of({"id", "name", "subject", "body_html", "variables"}))},
-        {QStringLiteral("backups"), set_of({"id", "filename", "filepath", "created_at", "size_bytes", "is_encrypted",
-                                            "cloud_synced", "cloud_synced_at"})},
+        {QStringLiteral("backups"),
+         set_of({"id", "filename", "filepath", "created_at", "size_bytes", "is_encrypted", "cloud_synced", "cloud_synced_at"})},
         {QStringLiteral("settings"), set_of({"key", "value"})},
-        {QStringLiteral("next_action_log"),
-         set_of({"id", "profile_id", "entity_type", "entity_id", "text", "action_date", "done_at"})},
+        {QStringLiteral("next_action_log"), set_of({"id", "profile_id", "entity_type", "entity_id", "text", "action_date", "done_at"})},
     };
     ASSERT_EQ(expected.size(), 27u);
     EXPECT_EQ(schema_columns(), expected);
@@ -191,8 +163,7 @@ TEST(StorageUpgrade, AnOlderDatabaseGainsExactlyTheMissingColumns)
     config::init();
     {
         SQLite::Database old(config::DB_PATH().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        old.exec(
-            testing_support::read_file(testing_support::test_data(QStringLiteral("old_schema.sql"))).toStdString());
+        old.exec(testing_support::read_file(testing_support::test_data(QStringLiteral("old_schema.sql"))).toStdString());
     }
     const Schema old_schema = schema_columns();
     database::init_db();
@@ -201,8 +172,7 @@ TEST(StorageUpgrade, AnOlderDatabaseGainsExactlyTheMissingColumns)
     const std::map<QString, std::set<QString>> added{
         {QStringLiteral("setlists"), set_of({"profile_id"})},
         {QStringLiteral("tracks"), set_of({"profile_id", "duration_sec"})},
-        {QStringLiteral("gigs"),
-         set_of({"category", "is_recurring", "location_lat", "location_lon", "next_action", "next_action_date"})},
+        {QStringLiteral("gigs"), set_of({"category", "is_recurring", "location_lat", "location_lon", "next_action", "next_action_date"})},
         {QStringLiteral("contacts"), set_of({"next_action", "next_action_date"})},
         {QStringLiteral("invoices"), set_of({"next_action", "next_action_date"})},
         {QStringLiteral("offers"), set_of({"next_action", "next_action_date", "template_id"})},
@@ -231,16 +201,12 @@ TEST(StorageUpgrade, AnOlderDatabaseGainsExactlyTheMissingColumns)
         EXPECT_FALSE(s.get<Track>(1)->profile_id); // shared by every profile
         EXPECT_EQ(s.select<NextActionLog>().size(), 1u);
         // The secondary indexes, the one on the upgraded log column included.
-        EXPECT_EQ(
-            s.scalar(QStringLiteral(
-                         "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'ix\\_%' ESCAPE '\\'"))
-                .toLongLong(),
-            qint64(all_indexes().size()));
-        EXPECT_EQ(
-            s.scalar(QStringLiteral(
-                         "SELECT count(*) FROM sqlite_master WHERE name = 'ix_next_action_log_profile_id_done_at'"))
-                .toLongLong(),
-            1);
+        EXPECT_EQ(s.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'ix\\_%' ESCAPE '\\'"))
+                      .toLongLong(),
+                  qint64(all_indexes().size()));
+        EXPECT_EQ(s.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'ix_next_action_log_profile_id_done_at'"))
+                      .toLongLong(),
+                  1);
     });
 }
 
@@ -285,7 +251,8 @@ TEST(StorageUpgrade, TheReleaseDatabaseGainsTheNewIndexesAndKeepsItsRecords)
         EXPECT_TRUE(upgraded.count(name)) << qPrintable(name);
     for (const char* name :
          {"ix_contacts_birthday", "ix_invoices_open", "ix_invoices_paid", "ix_gigs_next_step",
-          "ix_reminders_days_before", "ix_contacts_next_action", "ix_invoices_next_action", "ix_offers_next_action"})
+          "ix_reminders_days_before", "ix_contacts_next_action", "ix_invoices_next_action", "ix_offers_next_action",
+          "ix_contacts_id_profile_id", "ix_payments_invoice_id_amount"})
         EXPECT_TRUE(upgraded.count(QString::fromLatin1(name))) << name;
     EXPECT_EQ(records(), before);
     EXPECT_EQ(db_session([](Session& s) { return s.scalar(QStringLiteral("PRAGMA integrity_check")).toString(); }),
@@ -366,17 +333,15 @@ TEST_F(StorageTest, StoredFormsAndDefaults)
         const qint64 id = make_gig(s);
         Rider rider;
         rider.gig_id = id;
-        rider.items = QJsonArray{
-            QJsonObject{{QStringLiteral("text"), QStringLiteral("2 × CDJ")}, {QStringLiteral("checked"), true}},
-            QJsonObject{{QStringLiteral("text"), QStringLiteral("Mixer")}, {QStringLiteral("checked"), false}}};
+        rider.items = QJsonArray{QJsonObject{{QStringLiteral("text"), QStringLiteral("2 × CDJ")}, {QStringLiteral("checked"), true}},
+                                 QJsonObject{{QStringLiteral("text"), QStringLiteral("Mixer")}, {QStringLiteral("checked"), false}}};
         s.insert(rider);
         return id;
     });
     const QString db = config::DB_PATH();
     EXPECT_EQ(sqlite_cli(db, QStringLiteral("SELECT start_time, status, is_recurring, tax_rate FROM gigs")),
               QStringLiteral("20:00:00.000000|INQUIRY|0|19.0"));
-    EXPECT_EQ(sqlite_cli(db, QStringLiteral("SELECT contact_type, country FROM contacts")),
-              QStringLiteral("OTHER|Deutschland"));
+    EXPECT_EQ(sqlite_cli(db, QStringLiteral("SELECT contact_type, country FROM contacts")), QStringLiteral("OTHER|Deutschland"));
     EXPECT_EQ(sqlite_cli(db, QStringLiteral("SELECT length(created_at), created_at = updated_at FROM gigs")),
               QStringLiteral("26|1"));
 
@@ -419,8 +384,7 @@ TEST_F(StorageTest, DeletingAParentCascadesAndEmptiesTheReferencesThatDoNotCasca
     });
     db_session([](Session& s) { s.remove<ContractTemplate>(1); });
     EXPECT_EQ(count(QStringLiteral("contracts")), 1);
-    EXPECT_EQ(sqlite_cli(config::DB_PATH(), QStringLiteral("SELECT template_id IS NULL FROM contracts")),
-              QStringLiteral("1"));
+    EXPECT_EQ(sqlite_cli(config::DB_PATH(), QStringLiteral("SELECT template_id IS NULL FROM contracts")), QStringLiteral("1"));
 
     db_session([&](Session& s) { s.remove<Gig>(gig_id); }); // children never loaded
     EXPECT_EQ(count(QStringLiteral("reminders")), 0);
@@ -453,8 +417,7 @@ TEST_F(StorageTest, ReplacingAChildListDeletesWhatIsNoLongerInIt)
         s.replace_children(QStringLiteral("invoice_id"), invoice_id, items);
     });
     EXPECT_EQ(count(QStringLiteral("invoice_items")), 2);
-    EXPECT_EQ(sqlite_cli(config::DB_PATH(),
-                         QStringLiteral("SELECT description, unit_price FROM invoice_items ORDER BY position")),
+    EXPECT_EQ(sqlite_cli(config::DB_PATH(), QStringLiteral("SELECT description, unit_price FROM invoice_items ORDER BY position")),
               QStringLiteral("Posten 1|99.0\nPosten 0|0.0"));
 }
 
@@ -546,8 +509,7 @@ TEST_F(StorageTest, TheOnlineCopyHoldsCommitsThatAreStillInTheLog)
     QTemporaryDir dir;
     const QString main_only = dir.filePath(QStringLiteral("main-only.db"));
     ASSERT_TRUE(QFile::copy(config::DB_PATH(), main_only));
-    EXPECT_FALSE(
-        sqlite_cli(main_only, QStringLiteral("SELECT name FROM profiles")).contains(QStringLiteral("Nur im Log")));
+    EXPECT_FALSE(sqlite_cli(main_only, QStringLiteral("SELECT name FROM profiles")).contains(QStringLiteral("Nur im Log")));
 
     const QString copy = dir.filePath(QStringLiteral("copy.db"));
     database::backup_database_to(copy);
@@ -570,17 +532,9 @@ TEST(StoredTextForms, TimesAndStampsReadByHandKeepSixFractionDigits)
         const char* stored; // "" = unreadable
     };
     const Case times[] = {
-        {"10:00:00.654321", "10:00:00.654321"},
-        {"20:00", "20:00:00.000000"},
-        {"07:05:09", "07:05:09.000000"},
-        {" 23:59:59.5 ", "23:59:59.500000"},
-        {"00:00:00.000001", "00:00:00.000001"},
-        {"24:00", ""},
-        {"7:05", ""},
-        {"10:00:00.", ""},
-        {"10:00:00.1234567", ""},
-        {"10-00", ""},
-        {"", ""},
+        {"10:00:00.654321", "10:00:00.654321"}, {"20:00", "20:00:00.000000"}, {"07:05:09", "07:05:09.000000"},
+        {" 23:59:59.5 ", "23:59:59.500000"},    {"00:00:00.000001", "00:00:00.000001"},
+        {"24:00", ""}, {"7:05", ""}, {"10:00:00.", ""}, {"10:00:00.1234567", ""}, {"10-00", ""}, {"", ""},
     };
     for (const Case& c : times) {
         const orm::PreciseTime time = orm::parse_time(QString::fromUtf8(c.text));
@@ -590,9 +544,7 @@ TEST(StoredTextForms, TimesAndStampsReadByHandKeepSixFractionDigits)
         {"2026-12-15 08:40:55.123456", "2026-12-15 08:40:55.123456"},
         {"2026-12-15T08:40:55", "2026-12-15 08:40:55.000000"},
         {"2026-12-15", "2026-12-15 00:00:00.000000"},
-        {"2026-02-30 08:40:55", ""},
-        {"2026-12-15X08:40", ""},
-        {"26-12-15", ""},
+        {"2026-02-30 08:40:55", ""}, {"2026-12-15X08:40", ""}, {"26-12-15", ""},
     };
     for (const Case& c : stamps) {
         const orm::PreciseStamp stamp = orm::parse_stamp(QString::fromUtf8(c.text));
@@ -609,10 +561,9 @@ TEST_F(StorageTest, AnUpdateKeepsTheMicrosecondsOfTimesAndStamps)
 {
     const qint64 gig_id = db_session([](Session& s) { return make_gig(s); });
     db_session([&](Session& s) {
-        s.exec(
-            QStringLiteral("UPDATE gigs SET start_time = '10:00:00.654321', created_at = '2025-01-02 03:04:05.654321',"
-                           " deleted_at = '2025-01-03 00:00:00.000001' WHERE id = ?"),
-            {gig_id});
+        s.exec(QStringLiteral("UPDATE gigs SET start_time = '10:00:00.654321', created_at = '2025-01-02 03:04:05.654321',"
+                              " deleted_at = '2025-01-03 00:00:00.000001' WHERE id = ?"),
+               {gig_id});
     });
     db_session([&](Session& s) {
         auto gig = s.get<Gig>(gig_id);

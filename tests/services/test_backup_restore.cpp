@@ -532,18 +532,12 @@ TEST_F(BackupRestoreTest, ArchivesNamedAtATimeTheClocksSkippedOrRepeatedKeepThei
         QDateTime created_utc;
     };
     const Case cases[] = {
-        {QStringLiteral("tarvello_backup_2026-03-29_02-30-00.zip"),
-         QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC)},
-        {QStringLiteral("tarvello_backup_2026-03-29_02-00-00.zip.enc"),
-         QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC)},
-        {QStringLiteral("tarvello_backup_2026-03-29_02-59-59.zip"),
-         QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC)},
-        {QStringLiteral("tarvello_backup_2026-03-29_03-00-00.zip"),
-         QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC)},
-        {QStringLiteral("tarvello_backup_2026-03-29_01-59-59.zip"),
-         QDateTime(QDate(2026, 3, 29), QTime(0, 59, 59), Qt::UTC)},
-        {QStringLiteral("tarvello_backup_2026-10-25_02-30-00.zip"),
-         QDateTime(QDate(2026, 10, 25), QTime(0, 30), Qt::UTC)},
+        {QStringLiteral("tarvello_backup_2026-03-29_02-30-00.zip"), QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC)},
+        {QStringLiteral("tarvello_backup_2026-03-29_02-00-00.zip.enc"), QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC)},
+        {QStringLiteral("tarvello_backup_2026-03-29_02-59-59.zip"), QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC)},
+        {QStringLiteral("tarvello_backup_2026-03-29_03-00-00.zip"), QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC)},
+        {QStringLiteral("tarvello_backup_2026-03-29_01-59-59.zip"), QDateTime(QDate(2026, 3, 29), QTime(0, 59, 59), Qt::UTC)},
+        {QStringLiteral("tarvello_backup_2026-10-25_02-30-00.zip"), QDateTime(QDate(2026, 10, 25), QTime(0, 30), Qt::UTC)},
     };
     for (const Case& c : cases)
         write_file(folder.filePath(c.name), "anderswo gemacht");
@@ -585,7 +579,7 @@ TEST_F(BackupRestoreTest, HostileArchivesAreRefusedBeforeAnythingIsReplaced)
     struct Case {
         const char* name;
         QString path;
-        QString text;            ///< the whole message, or its beginning when it ends in a blank
+        QString text; ///< the whole message, or its beginning when it ends in a blank
         bool value_error = true; ///< else the archive reads as damaged, an error of the archive reader
     };
     const std::vector<Case> cases{

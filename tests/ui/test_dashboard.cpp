@@ -42,7 +42,7 @@ namespace {
 const QDate TODAY(2026, 12, 20);
 
 class DashboardTest : public testing_support::DatabaseTest {
-  protected:
+protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
@@ -140,9 +140,7 @@ TEST_F(DashboardTest, FiguresNextActionsInOrderAndTheNextGigs)
         EXPECT_NE(row->main_text(), QStringLiteral("Ben später"));
 
     // With fewer gigs the contact on the horizon day and the far gig prompt come into view.
-    database::db_session([&](database::Session& s) {
-        s.exec(QStringLiteral("UPDATE gigs SET next_action = NULL, status = 'COMPLETED' WHERE title LIKE 'Gig %'"));
-    });
+    database::db_session([&](database::Session& s) { s.exec(QStringLiteral("UPDATE gigs SET next_action = NULL, status = 'COMPLETED' WHERE title LIKE 'Gig %'")); });
     view.refresh();
     const auto later = rows(view.next_actions());
     ASSERT_EQ(later.size(), 3u);
@@ -235,8 +233,7 @@ TEST_F(DashboardTest, ARefreshKeepsTheUnchangedRowsAndReplacesTheChangedOnes)
     EXPECT_EQ(rows(view.next_gigs()), gigs_before);
     EXPECT_EQ(rows(view.next_actions()), actions_before);
 
-    gc::update_gig(first, {{QStringLiteral("title"), QStringLiteral("Erste, verlegt")},
-                           {QStringLiteral("date"), TODAY.addDays(3)}});
+    gc::update_gig(first, {{QStringLiteral("title"), QStringLiteral("Erste, verlegt")}, {QStringLiteral("date"), TODAY.addDays(3)}});
     view.refresh();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const auto gigs_after = rows(view.next_gigs());
@@ -268,8 +265,8 @@ TEST_F(DashboardTest, BirthdaysCarryTheAgeOfTheNextOccurrence)
     EXPECT_EQ(rows_[0]->main_text(), QStringLiteral("Baby"));
     EXPECT_EQ(rows_[0]->sub_text(), QStringLiteral("20.12.  ·  ") + _("dash_today"));
     EXPECT_EQ(rows_[0]->color(), QStringLiteral("#c62828"));
-    EXPECT_EQ(rows_[1]->sub_text(), QStringLiteral("05.01.  ·  ") + _("dash_in_days", {{"n", 16}}) +
-                                        QStringLiteral("  ·  ") + _("dash_birthday_turns", {{"age", 37}}));
+    EXPECT_EQ(rows_[1]->sub_text(), QStringLiteral("05.01.  ·  ") + _("dash_in_days", {{"n", 16}}) + QStringLiteral("  ·  ") +
+                                        _("dash_birthday_turns", {{"age", 37}}));
     EXPECT_EQ(rows_[1]->color(), QStringLiteral("#666"));
 }
 
@@ -380,7 +377,7 @@ TEST_F(DashboardTest, ActivityRowsAndTheReportsJump)
 /// while before it answers, so the page's timer ticks and the deletions a redraw leaves behind
 /// run under the handler that opened it.
 class ModalPrompter : public ui::ScriptedPrompter {
-  public:
+public:
     static void stay_open()
     {
         QEventLoop loop;

@@ -52,15 +52,15 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QToolButton>
 #include <QTreeView>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -259,8 +259,9 @@ TEST_P(StartupLanguage, TheToolkitsStandardButtonsAndFileDialogsSpeakIt)
     // The program's real dialogs (no scripted prompter is installed): the question of the
     // recurring gigs, the confirmation of a restore and the file dialog of the logo.
     QStringList shown;
-    on_next_dialog<QMessageBox>(
-        [&](QMessageBox& box) { shown << button_text(box, QMessageBox::Yes) << button_text(box, QMessageBox::No); });
+    on_next_dialog<QMessageBox>([&](QMessageBox& box) {
+        shown << button_text(box, QMessageBox::Yes) << button_text(box, QMessageBox::No);
+    });
     ui::prompter().question(window, QStringLiteral("Serie"), QStringLiteral("?"));
     on_next_dialog<QMessageBox>([&](QMessageBox& box) { shown << button_text(box, QMessageBox::Cancel); });
     ui::prompter().question(window, QStringLiteral("Backup"), QStringLiteral("?"),
@@ -301,17 +302,16 @@ TEST_P(StartupLanguage, TheToolkitsStandardButtonsAndFileDialogsSpeakIt)
     ui::prompter().get_open_file_name(window, QStringLiteral("Logo"), QDir::homePath(), QStringLiteral("PNG (*.png)"));
 
     const bool english = QLatin1String(GetParam()) == QLatin1String("en");
-    const QStringList expected = english
-                                     ? QStringList{QStringLiteral("&Yes"),        QStringLiteral("&No"),
-                                                   QStringLiteral("Cancel"),      QStringLiteral("Look in:"),
-                                                   QStringLiteral("File &name:"), QStringLiteral("Files of type:"),
-                                                   QStringLiteral("&Open"),       QStringLiteral("Cancel"),
-                                                   QStringLiteral("40 bytes"),    QStringLiteral("05/03/2027 14:30")}
-                                     : QStringList{QStringLiteral("&Ja"),         QStringLiteral("&Nein"),
-                                                   QStringLiteral("Abbrechen"),   QStringLiteral("Suchen in:"),
-                                                   QStringLiteral("Datei&name:"), QStringLiteral("Dateien des Typs:"),
-                                                   QStringLiteral("&Öffnen"),     QStringLiteral("Abbrechen"),
-                                                   QStringLiteral("40 Bytes"),    QStringLiteral("05.03.27 14:30")};
+    const QStringList expected =
+        english ? QStringList{QStringLiteral("&Yes"), QStringLiteral("&No"), QStringLiteral("Cancel"),
+                              QStringLiteral("Look in:"), QStringLiteral("File &name:"),
+                              QStringLiteral("Files of type:"), QStringLiteral("&Open"), QStringLiteral("Cancel"),
+                              QStringLiteral("40 bytes"), QStringLiteral("05/03/2027 14:30")}
+                : QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein"), QStringLiteral("Abbrechen"),
+                              QStringLiteral("Suchen in:"), QStringLiteral("Datei&name:"),
+                              QStringLiteral("Dateien des Typs:"), QStringLiteral("&Öffnen"),
+                              QStringLiteral("Abbrechen"), QStringLiteral("40 Bytes"),
+                              QStringLiteral("05.03.27 14:30")};
     EXPECT_EQ(shown, expected);
 }
 

@@ -45,10 +45,7 @@ const QString kGreen = QStringLiteral("#2e7d32");
 const QString kGrey = QStringLiteral("#666");
 const QString kSep = QStringLiteral("  ·  ");
 
-QString day_month(const QDate& date)
-{
-    return date.toString(QStringLiteral("dd.MM."));
-}
+QString day_month(const QDate& date) { return date.toString(QStringLiteral("dd.MM.")); }
 
 /// One entry of the next-action list before it becomes a row.
 struct ActionItem {
@@ -206,18 +203,9 @@ KpiCard::KpiCard(const QString& icon, const QString& title, const QString& accen
     layout->addWidget(_title);
 }
 
-void KpiCard::set_value(const QString& text)
-{
-    _value->setText(text);
-}
-QString KpiCard::value() const
-{
-    return _value->text();
-}
-QString KpiCard::title() const
-{
-    return _title->text();
-}
+void KpiCard::set_value(const QString& text) { _value->setText(text); }
+QString KpiCard::value() const { return _value->text(); }
+QString KpiCard::title() const { return _title->text(); }
 
 RowItem::RowItem(const QString& main_text, const QString& right_text, const QString& sub_text, const QString& color,
                  QWidget* parent)
@@ -355,10 +343,7 @@ DashboardView::DashboardView(qint64 profile_id, QWidget* parent) : QWidget(paren
     read_now_or_when_shown(this, [this] { refresh(); });
 }
 
-void DashboardView::refresh()
-{
-    _deferral.request();
-}
+void DashboardView::refresh() { _deferral.request(); }
 
 void DashboardView::set_refresh_interval(int ms)
 {
@@ -433,10 +418,9 @@ void DashboardView::_refresh_steps()
         const auto& meta = gig_controller::STATUS_META();
         const auto it = meta.find(gig.status);
         bool created = false;
-        RowItem* row =
-            _sec_gigs->add_row(QStringLiteral("gigs"), gig.title.isEmpty() ? _("dash_gig_fallback") : gig.title,
-                               it == meta.end() ? _("common_dash") : it->second.label, sub,
-                               it == meta.end() ? kGrey : it->second.color, &created);
+        RowItem* row = _sec_gigs->add_row(QStringLiteral("gigs"), gig.title.isEmpty() ? _("dash_gig_fallback") : gig.title,
+                                          it == meta.end() ? _("common_dash") : it->second.label, sub,
+                                          it == meta.end() ? kGrey : it->second.color, &created);
         if (created)
             connect(row, &RowItem::clicked, this, [this] {
                 const RebuildDeferral::Hold hold(_deferral);
@@ -458,33 +442,16 @@ void DashboardView::_refresh_steps()
         QString label;
         QString color = kGrey;
         switch (status) {
-        case InvoiceStatus::OVERDUE:
-            label = _("dash_status_overdue");
-            color = kRed;
-            break;
-        case InvoiceStatus::SENT:
-            label = _("dash_status_sent");
-            color = kBlue;
-            break;
-        case InvoiceStatus::PARTIAL:
-            label = _("dash_status_partial");
-            color = kOrange;
-            break;
-        case InvoiceStatus::DRAFT:
-            label = _("dash_status_draft");
-            color = QStringLiteral("#9e9e9e");
-            break;
-        case InvoiceStatus::PAID:
-            label = _("dash_status_paid");
-            break;
-        default:
-            label = orm::enum_value(status).toLower();
-            break;
+        case InvoiceStatus::OVERDUE: label = _("dash_status_overdue"); color = kRed; break;
+        case InvoiceStatus::SENT: label = _("dash_status_sent"); color = kBlue; break;
+        case InvoiceStatus::PARTIAL: label = _("dash_status_partial"); color = kOrange; break;
+        case InvoiceStatus::DRAFT: label = _("dash_status_draft"); color = QStringLiteral("#9e9e9e"); break;
+        case InvoiceStatus::PAID: label = _("dash_status_paid"); break;
+        default: label = orm::enum_value(status).toLower(); break;
         }
         bool created = false;
-        RowItem* row =
-            _sec_invoices->add_row(QStringLiteral("finance"), formatting::fmt_money(inv.amount_gross.value_or(0.0), 0),
-                                   label, sub, color, &created);
+        RowItem* row = _sec_invoices->add_row(QStringLiteral("finance"), formatting::fmt_money(inv.amount_gross.value_or(0.0), 0),
+                                              label, sub, color, &created);
         if (created)
             connect(row, &RowItem::clicked, this, [this] {
                 const RebuildDeferral::Hold hold(_deferral);
@@ -504,11 +471,9 @@ void DashboardView::_refresh_steps()
             main = _("dash_reminder_fallback");
         const models::Gig& gig = *reminder.gig;
         const qint64 days = today.daysTo(trigger);
-        _sec_reminders->add_row(QString(), main, day_month(trigger),
-                                (gig.title.isEmpty() ? _("dash_gig_fallback") : gig.title) + kSep + day_text(int(days)),
-                                days == 0   ? kRed
-                                : days <= 3 ? kOrange
-                                            : kBlue);
+        _sec_reminders->add_row(
+            QString(), main, day_month(trigger), (gig.title.isEmpty() ? _("dash_gig_fallback") : gig.title) + kSep + day_text(int(days)),
+            days == 0 ? kRed : days <= 3 ? kOrange : kBlue);
     }
     if (data.active_reminders.empty())
         _sec_reminders->body()->addWidget(empty_label(_("dash_empty_reminders"), _sec_reminders));
@@ -523,9 +488,7 @@ void DashboardView::_refresh_steps()
         if (age != 0)
             sub += kSep + _("dash_birthday_turns", {{"age", age}});
         _sec_birthdays->add_row(QString(), contact.name, QStringLiteral("🎂"), sub,
-                                days == 0   ? kRed
-                                : days <= 7 ? kGreen
-                                            : kGrey);
+                                days == 0 ? kRed : days <= 7 ? kGreen : kGrey);
     }
     if (data.birthdays.empty())
         _sec_birthdays->body()->addWidget(empty_label(_("dash_empty_birthdays"), _sec_birthdays));
@@ -542,8 +505,7 @@ void DashboardView::_refresh_steps()
                                                       {QStringLiteral("offer"), QStringLiteral("📄")}};
         const auto it = icons.find(log.entity_type);
         const QString icon = it == icons.end() ? QStringLiteral("✓") : it->second;
-        const QString stamp =
-            log.done_at.isValid() ? log.done_at.toLocalTime().toString(QStringLiteral("dd.MM. HH:mm")) : QString();
+        const QString stamp = log.done_at.isValid() ? log.done_at.toLocalTime().toString(QStringLiteral("dd.MM. HH:mm")) : QString();
         _sec_activity->add_row(QString(), icon + QLatin1Char(' ') + log.text, stamp, _("dash_done"), kGreen);
     }
     if (activity.empty()) {
@@ -624,8 +586,7 @@ void DashboardView::_fill_next_actions(const QDate& today)
         return std::pair(item.sort_date.isValid() ? item.sort_date.toJulianDay() : std::numeric_limits<qint64>::max(),
                          item.gig_prompt ? 0 : 1);
     };
-    std::stable_sort(items.begin(), items.end(),
-                     [&](const ActionItem& a, const ActionItem& b) { return key(a) < key(b); });
+    std::stable_sort(items.begin(), items.end(), [&](const ActionItem& a, const ActionItem& b) { return key(a) < key(b); });
 
     _sec_actions->begin_fill();
     const std::size_t shown = std::min<std::size_t>(items.size(), kActionRows);
@@ -681,15 +642,14 @@ void DashboardView::_render_backup()
             last->created_at ? std::optional(last->created_at->toLocalTime()) : std::nullopt;
         const qint64 age = created ? created->date().daysTo(today) : 0;
         const QString color = age <= 1 ? kGreen : age <= 7 ? kOrange : kRed;
-        auto* line1 =
-            new QLabel(_("dash_last_backup", {{"age", age == 0 ? _("dash_today") : _("dash_days_ago", {{"n", age}})}}),
-                       _sec_backup);
+        auto* line1 = new QLabel(_("dash_last_backup", {{"age", age == 0 ? _("dash_today") : _("dash_days_ago", {{"n", age}})}}),
+                                 _sec_backup);
         line1->setObjectName(QStringLiteral("BackupAge"));
         line1->setTextFormat(Qt::RichText);
         set_themed_sheet(line1, QStringLiteral("color:%1; font-size:12px;"), {color});
         body->addWidget(line1);
-        auto* line2 = new QLabel((created ? created->toString(QStringLiteral("dd.MM.yyyy HH:mm")) : _("common_dash")) +
-                                     kSep + backup_service::format_size(last->size_bytes),
+        auto* line2 = new QLabel((created ? created->toString(QStringLiteral("dd.MM.yyyy HH:mm")) : _("common_dash")) + kSep +
+                                     backup_service::format_size(last->size_bytes),
                                  _sec_backup);
         line2->setStyleSheet(QStringLiteral("color:#888; font-size:10px;"));
         body->addWidget(line2);

@@ -28,7 +28,7 @@ class RowItem;
 /// A titled card; its layout begins with the header and the divider, content rows follow.
 class Section : public QFrame {
     Q_OBJECT
-  public:
+public:
     Section(const QString& title, QWidget* parent = nullptr);
     QVBoxLayout* body() const { return _body; }
     /// Removes every content row (header and divider stay).
@@ -45,7 +45,7 @@ class Section : public QFrame {
     /// The content widgets below header and divider, in order.
     QList<QWidget*> content() const;
 
-  private:
+private:
     QVBoxLayout* _body;
     std::vector<RowItem*> _spare; ///< the rows of the fill before, by place; taken ones are null
 };
@@ -53,14 +53,14 @@ class Section : public QFrame {
 /// A key figure: icon, value in the accent colour ("–" until set) and title.
 class KpiCard : public QFrame {
     Q_OBJECT
-  public:
+public:
     KpiCard(const QString& icon, const QString& title, const QString& accent = QStringLiteral("#1a237e"),
             QWidget* parent = nullptr);
     void set_value(const QString& text);
     QString value() const;
     QString title() const;
 
-  private:
+private:
     QLabel* _value;
     QLabel* _title;
 };
@@ -69,7 +69,7 @@ class KpiCard : public QFrame {
 /// right-hand text in the colour. Emits clicked() on every mouse press.
 class RowItem : public QWidget {
     Q_OBJECT
-  public:
+public:
     RowItem(const QString& main_text, const QString& right_text, const QString& sub_text = {},
             const QString& color = QStringLiteral("#9e9e9e"), QWidget* parent = nullptr);
     QString main_text() const { return _main; }
@@ -77,13 +77,13 @@ class RowItem : public QWidget {
     QString sub_text() const { return _sub; }
     QString color() const { return _color; }
 
-  Q_SIGNALS:
+Q_SIGNALS:
     void clicked();
 
-  protected:
+protected:
     void mousePressEvent(QMouseEvent* event) override;
 
-  private:
+private:
     QString _main, _right, _sub, _color;
 };
 
@@ -100,7 +100,7 @@ QString day_text(int days);
 
 class DashboardView : public QWidget {
     Q_OBJECT
-  public:
+public:
     static constexpr int REFRESH_INTERVAL_MS = 300000;
 
     /// Builds the page and reads it at once, or, while the start-up defers first reads, when it
@@ -135,18 +135,18 @@ class DashboardView : public QWidget {
     void set_refresh_interval(int ms);
     QPushButton* backup_button() const { return _backup_btn; }
 
-  Q_SIGNALS:
+Q_SIGNALS:
     void open_gigs();
     void open_finance();
     void open_contacts();
     void open_backup();
     void open_record(const QString& entity_type, qint64 entity_id);
 
-  protected:
+protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
-  private:
+private:
     void _refresh_now();
     void _schedule_refresh();
     void _refresh_steps();

@@ -13,7 +13,7 @@ const char* const WAITER_NAME = "FirstReadWaiter";
 
 /// Watches its view for the first Show event, runs the read and goes.
 class FirstReadWaiter : public QObject {
-  public:
+public:
     FirstReadWaiter(QWidget* view, std::function<void()> read) : QObject(view), _view(view), _read(std::move(read))
     {
         setObjectName(QString::fromLatin1(WAITER_NAME));
@@ -29,7 +29,7 @@ class FirstReadWaiter : public QObject {
         return read;
     }
 
-  protected:
+protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == _view && event->type() == QEvent::Show) {
@@ -44,25 +44,16 @@ class FirstReadWaiter : public QObject {
         return false;
     }
 
-  private:
+private:
     QWidget* _view;
     std::function<void()> _read;
 };
 
 } // namespace
 
-DeferFirstReads::DeferFirstReads()
-{
-    ++deferring;
-}
-DeferFirstReads::~DeferFirstReads()
-{
-    --deferring;
-}
-bool DeferFirstReads::active()
-{
-    return deferring > 0;
-}
+DeferFirstReads::DeferFirstReads() { ++deferring; }
+DeferFirstReads::~DeferFirstReads() { --deferring; }
+bool DeferFirstReads::active() { return deferring > 0; }
 
 void read_now_or_when_shown(QWidget* view, std::function<void()> read)
 {

@@ -15,7 +15,7 @@ namespace ui {
 /// While one of these lives, read_now_or_when_shown() waits for the view's first showing.
 /// The start-up holds one while it builds the section views.
 class DeferFirstReads {
-  public:
+public:
     DeferFirstReads();
     ~DeferFirstReads();
     DeferFirstReads(const DeferFirstReads&) = delete;
