@@ -60,7 +60,8 @@ template <class T> std::map<qint64, std::shared_ptr<const T>> shared_rows_by_id(
 qint64 count_contacts(Session& s, qint64 profile_id)
 {
     return s
-        .scalar(QStringLiteral("SELECT count(*) FROM contacts WHERE profile_id = ? AND deleted_at IS NULL"),
+        .scalar(QStringLiteral("SELECT count(*) FROM contacts INDEXED BY ix_contacts_live WHERE contacts.profile_id = ? AND %1")
+                    .arg(models::indexed::LIVE_CONTACTS),
                 {profile_id})
         .toLongLong();
 }

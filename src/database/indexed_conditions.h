@@ -9,6 +9,9 @@
 
 namespace models::indexed {
 
+/// The live contacts.
+inline const QString LIVE_CONTACTS = QStringLiteral("contacts.deleted_at IS NULL");
+
 /// The live contacts that have a birthday.
 inline const QString KNOWN_BIRTHDAYS = QStringLiteral("contacts.deleted_at IS NULL AND contacts.birthday IS NOT NULL");
 

@@ -550,6 +550,10 @@ const QStringList& all_indexes()
         // The dashboard's figures, each read from an index alone. A column that the condition of
         // a partial index fixes is listed in it too: SQLite reads a row for every column the
         // statement names that the index lacks, the condition's columns included.
+        // The live contacts, counted in a few pages rather than through the wide list index
+        // (whose pages would push the rest of a refresh out of the page cache).
+        list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_contacts_live ON contacts (profile_id, deleted_at) WHERE %1")
+                    .arg(indexed::LIVE_CONTACTS);
         // The birthdays, without the contacts that have none.
         list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_contacts_birthday ON contacts"
                                " (profile_id, birthday, deleted_at) WHERE %1")

@@ -250,7 +250,7 @@ TEST(StorageUpgrade, TheReleaseDatabaseGainsTheNewIndexesAndKeepsItsRecords)
     for (const QString& name : old_indexes)
         EXPECT_TRUE(upgraded.count(name)) << qPrintable(name);
     for (const char* name :
-         {"ix_contacts_birthday", "ix_invoices_open", "ix_invoices_paid", "ix_gigs_next_step",
+         {"ix_contacts_live", "ix_contacts_birthday", "ix_invoices_open", "ix_invoices_paid", "ix_gigs_next_step",
           "ix_reminders_days_before", "ix_contacts_next_action", "ix_invoices_next_action", "ix_offers_next_action",
           "ix_contacts_id_profile_id", "ix_payments_invoice_id_amount"})
         EXPECT_TRUE(upgraded.count(QString::fromLatin1(name))) << name;
