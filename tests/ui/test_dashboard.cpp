@@ -448,8 +448,13 @@ TEST_F(DashboardTest, ATickWhileABoxOfARowOrButtonIsOpenFreesNothingUnderItsHand
             {
                 ModalPrompter modal;
                 DashboardView view(profile_id);
-                view.show(); // the page's timer runs while it is on the screen
-                view.set_refresh_interval(5);
+                // The ticks of the page's timer, which runs while the page is shown; the page stays
+                // hidden here, since a forked child must not paint (the painting threads of the
+                // parent are not in it).
+                QTimer ticks;
+                ticks.setInterval(5);
+                QObject::connect(&ticks, &QTimer::timeout, &view, &DashboardView::refresh);
+                ticks.start();
                 path.act(view);
                 ModalPrompter::stay_open();
                 const bool boxes_shown = modal.calls.size() == 1;
