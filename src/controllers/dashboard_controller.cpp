@@ -241,18 +241,24 @@ double still_owed(const std::vector<OpenInvoice>& open)
     return total;
 }
 
+/// Loads `contact` of every document, each contact once and shared by its documents.
+template <class Doc> void share_contacts(Session& s, std::vector<Doc>& docs)
+{
+    std::vector<qint64> ids;
+    for (const Doc& doc : docs)
+        ids.push_back(doc.contact_id);
+    const auto contacts = shared_rows_by_id<Contact>(s, ids);
+    for (Doc& doc : docs)
+        if (const auto found = contacts.find(doc.contact_id); found != contacts.end())
+            doc.contact.share(found->second);
+}
+
 /// The first `rows` open invoices whole, as marked, with their contacts.
 std::vector<Invoice> listed_open_invoices(Session& s, qint64 profile_id, std::size_t rows)
 {
     auto invoices =
         s.select<Invoice>(open_invoice_listing() + QStringLiteral(" LIMIT ?"), {profile_id, sql_limit(rows)});
-    std::vector<qint64> contact_ids;
-    for (const Invoice& invoice : invoices)
-        contact_ids.push_back(invoice.contact_id);
-    const auto contacts = shared_rows_by_id<Contact>(s, contact_ids);
-    for (Invoice& invoice : invoices)
-        if (const auto found = contacts.find(invoice.contact_id); found != contacts.end())
-            invoice.contact.share(found->second);
+    share_contacts(s, invoices);
     return invoices;
 }
 
@@ -289,17 +295,6 @@ std::vector<T> next_actions(Session& s, const QString& from_and_scope, qint64 pr
     for (qint64 id : ids)
         records.push_back(std::move(by_id.at(id)));
     return records;
-}
-
-template <class Doc> void share_contacts(Session& s, std::vector<Doc>& docs)
-{
-    std::vector<qint64> ids;
-    for (const Doc& doc : docs)
-        ids.push_back(doc.contact_id);
-    const auto contacts = shared_rows_by_id<Contact>(s, ids);
-    for (Doc& doc : docs)
-        if (const auto found = contacts.find(doc.contact_id); found != contacts.end())
-            doc.contact.share(found->second);
 }
 
 } // namespace
