@@ -52,9 +52,13 @@ bool wanted(const char* group)
     return only.isEmpty() || only == QLatin1String(group);
 }
 
-/// Runs `step` `g_rounds` times (after `before` each time, untimed) and prints the median.
+/// Runs `step` `g_rounds` times (after `before` each time, untimed) and prints the median. With
+/// TARVELLO_BENCH_STEP set, only the steps whose name holds it run: for profiling one step.
 void report(const char* name, const std::function<void()>& step, const std::function<void()>& before = {})
 {
+    const QString only = qEnvironmentVariable("TARVELLO_BENCH_STEP");
+    if (!only.isEmpty() && !QString::fromUtf8(name).contains(only))
+        return;
     std::vector<double> times;
     for (int i = 0; i < g_rounds; ++i) {
         if (before)
@@ -171,6 +175,9 @@ int main(int argc, char** argv)
         dashboard.show();
         QCoreApplication::processEvents();
         report("dashboard: figures and lists (rule)", [&] { dashboard_controller::get_dashboard_data(profile); });
+        report("dashboard: figures and the rows shown (rule)", [&] {
+            dashboard_controller::get_dashboard_data(profile, {8, 6});
+        });
         report("dashboard: gigs needing action (rule)", [&] { gig_controller::get_gigs_needing_action(profile); });
         report("dashboard: first 8 gig next steps (rule)",
                [&] { gig_controller::get_next_gig_actions(profile, QDate::currentDate().addDays(14), 8); });
@@ -179,6 +186,8 @@ int main(int argc, char** argv)
             finance_controller::get_invoices_needing_action(profile);
             finance_controller::get_offers_needing_action(profile);
         });
+        report("dashboard: first 8 other next steps (rule)",
+               [&] { dashboard_controller::get_next_record_actions(profile, QDate::currentDate().addDays(14), 8); });
         report("dashboard: recent activity (rule)", [&] { next_action_controller::get_recent_activity(profile, 8); });
         report("dashboard: refresh", [&] { dashboard.refresh(); });
     }

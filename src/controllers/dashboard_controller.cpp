@@ -2,6 +2,7 @@
 
 #include "controllers/finance_controller.h"
 #include "database/engine.h"
+#include "database/indexed_conditions.h"
 #include "platform/clock.h"
 #include "platform/orm.h"
 
@@ -21,9 +22,17 @@ using models::Gig;
 using models::GigStatus;
 using models::Invoice;
 using models::InvoiceStatus;
+using models::Offer;
+using models::OfferStatus;
 using models::Reminder;
 
 namespace {
+
+/// SQLite's LIMIT for "every row".
+qint64 sql_limit(std::size_t rows)
+{
+    return rows == ALL_ROWS ? qint64(-1) : qint64(rows);
+}
 
 /// The rows of T with these ids, by id (soft-deleted ones included).
 template <class T> std::map<qint64, T> rows_by_id(Session& s, std::vector<qint64> ids)
@@ -51,18 +60,34 @@ template <class T> std::map<qint64, std::shared_ptr<const T>> shared_rows_by_id(
 qint64 count_contacts(Session& s, qint64 profile_id)
 {
     return s
-        .scalar(QStringLiteral("SELECT count(*) FROM contacts WHERE profile_id = ? AND deleted_at IS NULL"),
+        .scalar(QStringLiteral("SELECT count(*) FROM contacts INDEXED BY ix_contacts_live WHERE contacts.profile_id = ? AND %1")
+                    .arg(models::indexed::LIVE_CONTACTS),
                 {profile_id})
         .toLongLong();
 }
 
-std::vector<Gig> upcoming_gigs(Session& s, qint64 profile_id, const QDate& today)
+/// The profile's live gigs of the window that are not cancelled; the gig index holds them in
+/// date order with their status, so the count reads no row and the list stops at its last row.
+const QString UPCOMING_GIGS = QStringLiteral("WHERE gigs.profile_id = ? AND gigs.deleted_at IS NULL"
+                                             " AND gigs.date >= ? AND gigs.date <= ? AND gigs.status != ?");
+
+QVariantList upcoming_params(qint64 profile_id, const QDate& today)
 {
-    auto gigs = s.select<Gig>(QStringLiteral("WHERE gigs.profile_id = ? AND gigs.deleted_at IS NULL"
-                                             " AND gigs.date >= ? AND gigs.date <= ? AND gigs.status != ?"
-                                             " ORDER BY gigs.date, gigs.id"),
-                              {profile_id, orm::date_text(today), orm::date_text(today.addDays(UPCOMING_GIG_DAYS)),
-                               orm::enum_name(GigStatus::CANCELLED)});
+    return {profile_id, orm::date_text(today), orm::date_text(today.addDays(UPCOMING_GIG_DAYS)),
+            orm::enum_name(GigStatus::CANCELLED)};
+}
+
+qint64 count_upcoming_gigs(Session& s, qint64 profile_id, const QDate& today)
+{
+    return s.scalar(QStringLiteral("SELECT count(*) FROM gigs ") + UPCOMING_GIGS, upcoming_params(profile_id, today))
+        .toLongLong();
+}
+
+std::vector<Gig> upcoming_gigs(Session& s, qint64 profile_id, const QDate& today, std::size_t rows)
+{
+    QVariantList params = upcoming_params(profile_id, today);
+    params << sql_limit(rows);
+    auto gigs = s.select<Gig>(UPCOMING_GIGS + QStringLiteral(" ORDER BY gigs.date, gigs.id LIMIT ?"), params);
     std::vector<qint64> contact_ids;
     for (const Gig& g : gigs)
         if (g.contact_id)
@@ -119,10 +144,11 @@ std::vector<std::pair<QDate, Reminder>> active_reminders(Session& s, qint64 prof
 
 std::vector<std::pair<int, Contact>> birthdays(Session& s, qint64 profile_id, const QDate& today)
 {
-    // The birthdays alone first; the contacts whose birthday is near are read whole.
+    // The birthdays alone first, from the index of the live contacts that have one; the
+    // contacts whose birthday is near are read whole.
     std::map<qint64, int> near;
-    s.for_each_row(QStringLiteral("SELECT id, birthday FROM contacts WHERE profile_id = ? AND deleted_at IS NULL"
-                                  " AND birthday IS NOT NULL"),
+    s.for_each_row(QStringLiteral("SELECT id, birthday FROM contacts WHERE contacts.profile_id = ? AND %1")
+                       .arg(models::indexed::KNOWN_BIRTHDAYS),
                    {profile_id}, [&](sqlite3_stmt* row) {
                        const QDate birthday = orm::detail::date_from_stmt(row, 1);
                        const int days = int(today.daysTo(_next_birthday(birthday, today)));
@@ -144,73 +170,131 @@ std::vector<std::pair<int, Contact>> birthdays(Session& s, qint64 profile_id, co
 const QString INVOICE_SCOPE = QStringLiteral("JOIN contacts ON contacts.id = invoices.contact_id"
                                              " WHERE contacts.profile_id = ? AND invoices.deleted_at IS NULL");
 
-/// The open invoices with the overdue marking of the invoice list applied and written in `s`.
-std::vector<Invoice> open_invoices(Session& s, qint64 profile_id, const QDate& today)
+/// The open invoices in their order: by due date, those without one first (SQLite sorts NULL
+/// first), then by id. The index of the open invoices holds them in this order; it is named,
+/// since without statistics the planner would go through every contact's invoices and sort.
+QString open_invoice_listing()
 {
-    auto invoices = s.select<Invoice>(
-        INVOICE_SCOPE + QStringLiteral(" AND invoices.status IN (?, ?, ?, ?)"
-                                       " ORDER BY invoices.due_date IS NOT NULL, invoices.due_date, invoices.id"),
-        {profile_id, orm::enum_name(InvoiceStatus::SENT), orm::enum_name(InvoiceStatus::PARTIAL),
-         orm::enum_name(InvoiceStatus::OVERDUE), orm::enum_name(InvoiceStatus::DRAFT)});
-    std::vector<qint64> contact_ids, marked;
-    const orm::PreciseStamp now = platform::clock::now_utc();
-    for (Invoice& invoice : invoices) {
-        contact_ids.push_back(invoice.contact_id);
+    return QStringLiteral("INDEXED BY ix_invoices_open ") + INVOICE_SCOPE + QStringLiteral(" AND ") +
+           models::indexed::OPEN_INVOICES + QStringLiteral(" ORDER BY invoices.due_date, invoices.id");
+}
+
+/// What the overdue marking and the open total need of every open invoice, in list order.
+struct OpenInvoice {
+    qint64 id = 0;
+    InvoiceStatus status = InvoiceStatus::DRAFT;
+    std::optional<QDate> due_date;
+    double gross = 0.0;
+    double paid = 0.0; ///< the payments' sum; 0 for drafts, which owe nothing yet
+};
+
+std::vector<OpenInvoice> read_open_invoices(Session& s, qint64 profile_id)
+{
+    std::vector<OpenInvoice> open;
+    s.for_each_row(
+        QStringLiteral("SELECT invoices.id, invoices.status, invoices.due_date, invoices.amount_gross,"
+                       " CASE WHEN invoices.status = '%1' THEN 0"
+                       " ELSE (SELECT total(amount) FROM payments WHERE payments.invoice_id = invoices.id) END"
+                       " FROM invoices ")
+                .arg(orm::enum_name(InvoiceStatus::DRAFT)) +
+            open_invoice_listing(),
+        {profile_id}, [&](sqlite3_stmt* row) {
+            OpenInvoice invoice;
+            invoice.id = orm::detail::int_from_stmt(row, 0);
+            invoice.status = orm::SqlTraits<InvoiceStatus>::from_stmt(row, 1);
+            if (!orm::detail::is_null_cell(row, 2))
+                invoice.due_date = orm::detail::date_from_stmt(row, 2);
+            if (!orm::detail::is_null_cell(row, 3))
+                invoice.gross = orm::detail::real_from_stmt(row, 3);
+            invoice.paid = orm::detail::real_from_stmt(row, 4);
+            open.push_back(invoice);
+        });
+    return open;
+}
+
+/// The overdue marking of the invoice list on the open invoices, written in `s`: sent and
+/// partly paid ones due before today become overdue.
+void mark_overdue(Session& s, std::vector<OpenInvoice>& open, const QDate& today)
+{
+    std::vector<qint64> marked;
+    for (OpenInvoice& invoice : open) {
         const bool collectable = invoice.status == InvoiceStatus::SENT || invoice.status == InvoiceStatus::PARTIAL;
         if (collectable && invoice.due_date && *invoice.due_date < today) {
             invoice.status = InvoiceStatus::OVERDUE;
-            invoice.updated_at = now;
             marked.push_back(invoice.id);
         }
     }
     if (!marked.empty())
-        s.exec(QStringLiteral("UPDATE invoices SET status = ?, updated_at = ? WHERE id IN (%1)").arg(orm::id_list(marked)),
-               {orm::enum_name(InvoiceStatus::OVERDUE), orm::stamp_text(now)});
-    const auto contacts = shared_rows_by_id<Contact>(s, contact_ids);
-    for (Invoice& invoice : invoices)
-        if (const auto found = contacts.find(invoice.contact_id); found != contacts.end())
-            invoice.contact.share(found->second);
-    return invoices;
+        s.exec(
+            QStringLiteral("UPDATE invoices SET status = ?, updated_at = ? WHERE id IN (%1)").arg(orm::id_list(marked)),
+            {orm::enum_name(InvoiceStatus::OVERDUE), orm::stamp_text(platform::clock::now_utc())});
 }
 
 /// What the open invoices that are not drafts still owe: gross minus payments, to the cent,
-/// never below zero; the payments summed by the database for the listed invoices only.
-double still_owed(Session& s, const std::vector<Invoice>& invoices)
+/// never below zero, added up in list order.
+double still_owed(const std::vector<OpenInvoice>& open)
+{
+    double total = 0.0;
+    for (const OpenInvoice& invoice : open)
+        if (invoice.status != InvoiceStatus::DRAFT)
+            total += std::max(0.0, finance_controller::round_cents(invoice.gross - invoice.paid));
+    return total;
+}
+
+/// Loads `contact` of every document, each contact once and shared by its documents.
+template <class Doc> void share_contacts(Session& s, std::vector<Doc>& docs)
 {
     std::vector<qint64> ids;
-    for (const Invoice& invoice : invoices)
-        if (invoice.status != InvoiceStatus::DRAFT)
-            ids.push_back(invoice.id);
-    if (ids.empty())
-        return 0.0;
-    std::map<qint64, double> paid;
-    for (const QVariantList& row : s.rows(QStringLiteral("SELECT invoice_id, total(amount) FROM payments"
-                                                         " WHERE invoice_id IN (%1) GROUP BY invoice_id")
-                                              .arg(orm::id_list(ids))))
-        paid[row[0].toLongLong()] = row[1].toDouble();
-    double total = 0.0;
-    for (const Invoice& invoice : invoices) {
-        if (invoice.status == InvoiceStatus::DRAFT)
-            continue;
-        const auto found = paid.find(invoice.id);
-        const double owed = finance_controller::round_cents(invoice.amount_gross.value_or(0.0) -
-                                                            (found == paid.end() ? 0.0 : found->second));
-        total += std::max(0.0, owed);
-    }
-    return total;
+    for (const Doc& doc : docs)
+        ids.push_back(doc.contact_id);
+    const auto contacts = shared_rows_by_id<Contact>(s, ids);
+    for (Doc& doc : docs)
+        if (const auto found = contacts.find(doc.contact_id); found != contacts.end())
+            doc.contact.share(found->second);
+}
+
+/// The first `rows` open invoices whole, as marked, with their contacts.
+std::vector<Invoice> listed_open_invoices(Session& s, qint64 profile_id, std::size_t rows)
+{
+    auto invoices =
+        s.select<Invoice>(open_invoice_listing() + QStringLiteral(" LIMIT ?"), {profile_id, sql_limit(rows)});
+    share_contacts(s, invoices);
+    return invoices;
 }
 
 double ytd_revenue(Session& s, qint64 profile_id, const QDate& today)
 {
-    // Added in id order, as the figure always was, whatever plan the database picks.
+    // Added in id order, as the figure always was, whatever plan the database picks. The paid
+    // invoices of the year come from their own index by date, named, since without statistics
+    // the planner would go through every paid invoice.
     return s
         .scalar(QStringLiteral("SELECT total(amount_gross) FROM (SELECT invoices.amount_gross FROM invoices ") +
-                    INVOICE_SCOPE +
-                    QStringLiteral(" AND invoices.status = ? AND invoices.date >= ? AND invoices.date <= ?"
-                                   " ORDER BY invoices.id)"),
-                {profile_id, orm::enum_name(InvoiceStatus::PAID), orm::date_text(QDate(today.year(), 1, 1)),
-                 orm::date_text(QDate(today.year(), 12, 31))})
+                    QStringLiteral("INDEXED BY ix_invoices_paid ") + INVOICE_SCOPE + QStringLiteral(" AND ") +
+                    models::indexed::PAID_INVOICES +
+                    QStringLiteral(" AND invoices.date >= ? AND invoices.date <= ? ORDER BY invoices.id)"),
+                {profile_id, orm::date_text(QDate(today.year(), 1, 1)), orm::date_text(QDate(today.year(), 12, 31))})
         .toDouble();
+}
+
+/// The ids of the first `limit` records with a next action due by `horizon` or undated, read
+/// from the index of the records with a next action, then those records whole in that order.
+template <class T>
+std::vector<T> next_actions(Session& s, const QString& from_and_scope, qint64 profile_id, const QDate& horizon,
+                            int limit)
+{
+    const QString table = orm::table_of<T>().name;
+    std::vector<qint64> ids;
+    s.for_each_row(
+        QStringLiteral("SELECT %1.id FROM %1 %2 AND (%1.next_action_date IS NULL OR %1.next_action_date <= ?)"
+                       " ORDER BY %1.next_action_date IS NULL, %1.next_action_date, %1.id LIMIT ?")
+            .arg(table, from_and_scope),
+        {profile_id, orm::date_text(horizon), limit},
+        [&](sqlite3_stmt* row) { ids.push_back(orm::detail::int_from_stmt(row, 0)); });
+    std::map<qint64, T> by_id = rows_by_id<T>(s, ids);
+    std::vector<T> records;
+    for (qint64 id : ids)
+        records.push_back(std::move(by_id.at(id)));
+    return records;
 }
 
 } // namespace
@@ -225,20 +309,56 @@ QDate _next_birthday(const QDate& birthday, const QDate& today)
     return this_year < today ? in_year(today.year() + 1) : this_year;
 }
 
-DashboardData get_dashboard_data(qint64 profile_id)
+DashboardData get_dashboard_data(qint64 profile_id, const ListedRows& listed)
 {
     // One "today" for every window, so a call running across midnight stays consistent.
     const QDate today = platform::clock::today();
     return db_session([&](Session& s) {
         DashboardData data;
         data.contact_count = count_contacts(s, profile_id);
-        data.upcoming_gigs = upcoming_gigs(s, profile_id, today);
+        data.upcoming_gig_count = count_upcoming_gigs(s, profile_id, today);
+        data.upcoming_gigs = upcoming_gigs(s, profile_id, today, listed.upcoming_gigs);
         data.active_reminders = active_reminders(s, profile_id, today);
         data.birthdays = birthdays(s, profile_id, today);
-        data.open_invoices = open_invoices(s, profile_id, today);
-        data.open_total = still_owed(s, data.open_invoices);
+        std::vector<OpenInvoice> open = read_open_invoices(s, profile_id);
+        mark_overdue(s, open, today);
+        data.open_total = still_owed(open);
+        data.open_invoices = listed_open_invoices(s, profile_id, listed.open_invoices);
         data.ytd_revenue = ytd_revenue(s, profile_id, today);
         return data;
+    });
+}
+
+RecordActions get_next_record_actions(qint64 profile_id, const QDate& horizon, int limit)
+{
+    if (limit <= 0)
+        return {};
+    // The indexes of the records with a next action are named: without statistics the planner
+    // would go through every contact of the profile.
+    return db_session([&](Session& s) {
+        RecordActions actions;
+        actions.contacts = next_actions<Contact>(
+            s,
+            QStringLiteral("INDEXED BY ix_contacts_next_action WHERE contacts.profile_id = ? AND ") +
+                models::indexed::CONTACT_ACTIONS,
+            profile_id, horizon, limit);
+        actions.invoices = next_actions<Invoice>(
+            s,
+            QStringLiteral("INDEXED BY ix_invoices_next_action JOIN contacts ON contacts.id = invoices.contact_id"
+                           " WHERE contacts.profile_id = ? AND %1 AND invoices.status NOT IN ('%2', '%3')")
+                .arg(models::indexed::INVOICE_ACTIONS, orm::enum_name(InvoiceStatus::PAID),
+                     orm::enum_name(InvoiceStatus::CANCELLED)),
+            profile_id, horizon, limit);
+        share_contacts(s, actions.invoices);
+        actions.offers = next_actions<Offer>(
+            s,
+            QStringLiteral("INDEXED BY ix_offers_next_action JOIN contacts ON contacts.id = offers.contact_id"
+                           " WHERE contacts.profile_id = ? AND %1 AND offers.status IN ('%2', '%3')")
+                .arg(models::indexed::OFFER_ACTIONS, orm::enum_name(OfferStatus::DRAFT),
+                     orm::enum_name(OfferStatus::SENT)),
+            profile_id, horizon, limit);
+        share_contacts(s, actions.offers);
+        return actions;
     });
 }
 

@@ -3,6 +3,7 @@
 #include "controllers/next_action_controller.h"
 #include "controllers/record_rules.h"
 #include "database/engine.h"
+#include "database/indexed_conditions.h"
 #include "i18n.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -542,18 +543,16 @@ std::vector<Gig> get_next_gig_actions(qint64 profile_id, const QDate& horizon, i
 {
     if (limit <= 0)
         return {};
-    QVariantList params{profile_id};
-    params << open_statuses() << orm::date_text(horizon) << limit;
     // The order of get_gigs_needing_action(): its sort key, then the date and id it sorts stably.
-    const QString no_text = QStringLiteral("(next_action IS NULL OR next_action = '')");
+    // The index of the open gigs holds them in that order, so the read stops at the last row
+    // it keeps; it is named, since without statistics the planner would sort every open gig.
     return db_session([&](Session& s) {
         return select_gigs(s,
-                           QStringLiteral("WHERE profile_id = ? AND %1 AND status IN (?, ?, ?)"
-                                          " AND (%2 OR next_action_date IS NULL OR next_action_date <= ?)"
-                                          " ORDER BY coalesce(next_action_date, date), CASE WHEN %2 THEN 0 ELSE 1 END,"
-                                          " date, id LIMIT ?")
-                               .arg(LIVE, no_text),
-                           params, false);
+                           QStringLiteral("INDEXED BY ix_gigs_next_step WHERE gigs.profile_id = ? AND %1"
+                                          " AND (next_action IS NULL OR next_action = '' OR next_action_date IS NULL"
+                                          " OR next_action_date <= ?) ORDER BY %2 LIMIT ?")
+                               .arg(models::indexed::OPEN_GIGS, models::indexed::GIG_NEXT_STEP_ORDER),
+                           {profile_id, orm::date_text(horizon), limit}, false);
     });
 }
 

@@ -1,5 +1,7 @@
 #include "database/models.h"
 
+#include "database/indexed_conditions.h"
+
 namespace models {
 namespace {
 
@@ -545,6 +547,48 @@ const QStringList& all_indexes()
         for (const char* table : {"invoices", "offers"})
             list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1_open_action ON %1 (contact_id) WHERE next_action IS NOT NULL")
                         .arg(QString::fromUtf8(table));
+        // The dashboard's figures, each read from an index alone. A column that the condition of
+        // a partial index fixes is listed in it too: SQLite reads a row for every column the
+        // statement names that the index lacks, the condition's columns included.
+        // The live contacts, counted in a few pages rather than through the wide list index
+        // (whose pages would push the rest of a refresh out of the page cache).
+        list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_contacts_live ON contacts (profile_id, deleted_at) WHERE %1")
+                    .arg(indexed::LIVE_CONTACTS);
+        // The birthdays, without the contacts that have none.
+        list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_contacts_birthday ON contacts"
+                               " (profile_id, birthday, deleted_at) WHERE %1")
+                    .arg(indexed::KNOWN_BIRTHDAYS);
+        // The open invoices in the dashboard's order, with what the overdue marking and the open
+        // total read of them: a tenth of the invoices, in order, none of them visited.
+        list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_invoices_open ON invoices"
+                               " (due_date, id, contact_id, status, amount_gross, deleted_at) WHERE %1")
+                    .arg(indexed::OPEN_INVOICES);
+        // The paid invoices by date, with what the revenue sums.
+        list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_invoices_paid ON invoices"
+                               " (date, contact_id, amount_gross, status, deleted_at) WHERE %1")
+                    .arg(indexed::PAID_INVOICES);
+        // The records with a next action by its date, with what the list of next actions
+        // filters them by.
+        list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_contacts_next_action ON contacts"
+                               " (profile_id, next_action_date, next_action, deleted_at) WHERE %1")
+                    .arg(indexed::CONTACT_ACTIONS);
+        for (const auto& [table, condition] :
+             {std::pair{"invoices", indexed::INVOICE_ACTIONS}, std::pair{"offers", indexed::OFFER_ACTIONS}})
+            list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_%1_next_action ON %1"
+                                   " (next_action_date, contact_id, status, next_action, deleted_at) WHERE %2")
+                        .arg(QString::fromUtf8(table), condition);
+        // The profile of a contact found by id, and the payments of an invoice with their amounts,
+        // without reading a contact's or a payment's row: what an invoice read through its contact
+        // and an open amount need of them.
+        list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_contacts_id_profile_id ON contacts (id, profile_id)");
+        list << QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS ix_payments_invoice_id_amount ON payments (invoice_id, amount)");
+        // The range of the reminders' distances to their gigs, which bounds the gigs whose
+        // reminders fall due in the dashboard's window.
+        list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_reminders_days_before ON reminders (days_before)");
+        // The open gigs in the order of their next steps.
+        list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_gigs_next_step ON gigs (profile_id, %1) WHERE %2")
+                    .arg(indexed::GIG_NEXT_STEP_ORDER, indexed::OPEN_GIGS);
         return list;
     }();
     return statements;

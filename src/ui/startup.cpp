@@ -34,6 +34,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -172,16 +173,20 @@ std::unique_ptr<Shell> start_shell()
 
         // The dashboard, the page shown first, is built, shown and painted before the other
         // seven views are built: the window is on the screen as soon as its first page can be.
-        // Each view reads its data when it is first shown, so the first paint waits for the
-        // dashboard's rows alone.
+        // Each view reads its data when it is first shown; the dashboard reads its rows right
+        // after the first paint, so the window shows the page's frame at once and the page fills
+        // in the next moment.
         const qint64 profile_id = shell->profile_id;
         MainWindow& window = *shell->window;
         std::optional<DeferFirstReads> defer_reads(std::in_place);
         shell->dash_view = new dashboard::DashboardView(profile_id);
+        const std::function<void()> fill_dashboard = take_first_read(shell->dash_view);
         window.replace_view(QStringLiteral("dashboard"), shell->dash_view);
         window.sidebar()->select(QStringLiteral("dashboard"));
         window.show();
         paint_first_frame(window);
+        if (fill_dashboard)
+            guarded(shell->dash_view, fill_dashboard);
 
         // Steps 10 to 12: the gigs view first, then the others, each put in right after it is built.
         shell->gigs_view = new gigs::GigsView(profile_id);

@@ -528,4 +528,80 @@ TEST_F(GoldenResults, SetlistRowsShowWhatTheWholeSetlistsShow)
     }
 }
 
+// The dashboard on days across the seeded years, one after the other as a user would open it:
+// reminders and birthdays come into its windows and leave them, the open invoices are marked on
+// the way, and each year has its revenue.
+TEST_F(GoldenResults, TheDashboardOnDaysAcrossTheSeededYears)
+{
+    QByteArray text;
+    for (int days = -900; days <= 180; days += 36) {
+        const QDate day = SEED_DAY.addDays(days);
+        set_day(day);
+        text += line(QJsonValue(day.toString(Qt::ISODate)));
+        text += dashboard(dashboard_controller::get_dashboard_data(profile_id));
+    }
+    expect_golden(QStringLiteral("dashboard_days"), text + stored_invoices());
+}
+
+// The dashboard's page reads of the next gigs and the open invoices only the rows it shows:
+// they are the first rows of the whole lists, and its counts, totals and the overdue marking it
+// stores are those of the whole lists, on every day.
+TEST_F(GoldenResults, TheRowsTheDashboardShowsAreTheFirstOfItsWholeLists)
+{
+    for (int days = -900; days <= 180; days += 90) {
+        const QDate day = SEED_DAY.addDays(days);
+        SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
+        set_day(day);
+        const StoredState before;
+        const dashboard_controller::DashboardData shown = dashboard_controller::get_dashboard_data(profile_id, {8, 6});
+        const QByteArray stored = stored_invoices();
+        before.restore();
+        dashboard_controller::DashboardData whole = dashboard_controller::get_dashboard_data(profile_id);
+        EXPECT_EQ(stored, stored_invoices());
+        EXPECT_EQ(shown.upcoming_gig_count, qint64(whole.upcoming_gigs.size()));
+        EXPECT_EQ(whole.upcoming_gig_count, qint64(whole.upcoming_gigs.size()));
+        if (whole.upcoming_gigs.size() > 8)
+            whole.upcoming_gigs.resize(8);
+        if (whole.open_invoices.size() > 6)
+            whole.open_invoices.resize(6);
+        EXPECT_EQ(dashboard(shown), dashboard(whole));
+    }
+}
+
+// The next actions of contacts, invoices and offers that the dashboard reads are the first ones
+// of the needing-action listings that its list keeps (no date, or due by the horizon), in the
+// order the list sorts them: by date, those without one last, equal dates in listing order.
+TEST_F(GoldenResults, NextRecordActionsAreTheFirstKeptRecordsNeedingAction)
+{
+    const auto kept = [](const auto& listed, const QDate& horizon, int limit) {
+        using Record = typename std::decay_t<decltype(listed)>::value_type;
+        std::vector<Record> records;
+        for (const Record& r : listed)
+            if (!r.next_action_date || *r.next_action_date <= horizon)
+                records.push_back(r);
+        std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
+            return a.next_action_date.value_or(QDate(9999, 12, 31)) < b.next_action_date.value_or(QDate(9999, 12, 31));
+        });
+        if (records.size() > std::size_t(limit))
+            records.resize(std::size_t(limit));
+        return records;
+    };
+    const std::vector<Contact> contacts = cc::get_contacts_needing_action(profile_id);
+    const std::vector<Invoice> invoices = fc::get_invoices_needing_action(profile_id);
+    const std::vector<Offer> offers = fc::get_offers_needing_action(profile_id);
+    ASSERT_FALSE(contacts.empty());
+    ASSERT_FALSE(invoices.empty());
+    ASSERT_FALSE(offers.empty());
+    for (const int days : {-400, 0, 14, 400}) {
+        const QDate horizon = SEED_DAY.addDays(days);
+        for (const int limit : {0, 1, 8, 100000}) {
+            SCOPED_TRACE(testing::Message() << days << " days, " << limit);
+            const auto actions = dashboard_controller::get_next_record_actions(profile_id, horizon, limit);
+            EXPECT_EQ(records(actions.contacts), records(kept(contacts, horizon, limit)));
+            EXPECT_EQ(records(actions.invoices), records(kept(invoices, horizon, limit)));
+            EXPECT_EQ(records(actions.offers), records(kept(offers, horizon, limit)));
+        }
+    }
+}
+
 } // namespace

@@ -210,6 +210,55 @@ TEST(StorageUpgrade, AnOlderDatabaseGainsExactlyTheMissingColumns)
     });
 }
 
+// A database of the release before the dashboard's indexes: opened by this version it gains
+// every index the program keeps, and its records stay as they were.
+TEST(StorageUpgrade, TheReleaseDatabaseGainsTheNewIndexesAndKeepsItsRecords)
+{
+    config::init();
+    {
+        SQLite::Database old(config::DB_PATH().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        old.exec(testing_support::read_file(testing_support::test_data(QStringLiteral("release_database.sql")))
+                     .toStdString());
+    }
+    const auto records = [] {
+        return db_session([](Session& s) {
+            QStringList rows;
+            for (const char* table : {"contacts", "gigs", "reminders", "invoices", "payments", "offers", "setlists"})
+                for (const QVariantList& row :
+                     s.rows(QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(QLatin1String(table))))
+                    rows << QVariant(row).toStringList().join(QLatin1Char('|'));
+            return rows;
+        });
+    };
+    const QStringList before = records();
+    ASSERT_FALSE(before.isEmpty());
+    const auto index_names = [] {
+        return db_session([](Session& s) {
+            std::set<QString> names;
+            for (const QVariantList& row : s.rows(QStringLiteral(
+                     "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'ix\\_%' ESCAPE '\\'")))
+                names.insert(row[0].toString());
+            return names;
+        });
+    };
+    const std::set<QString> old_indexes = index_names();
+    ASSERT_LT(old_indexes.size(), all_indexes().size());
+
+    database::init_db();
+    const std::set<QString> upgraded = index_names();
+    EXPECT_EQ(upgraded.size(), all_indexes().size());
+    for (const QString& name : old_indexes)
+        EXPECT_TRUE(upgraded.count(name)) << qPrintable(name);
+    for (const char* name :
+         {"ix_contacts_live", "ix_contacts_birthday", "ix_invoices_open", "ix_invoices_paid", "ix_gigs_next_step",
+          "ix_reminders_days_before", "ix_contacts_next_action", "ix_invoices_next_action", "ix_offers_next_action",
+          "ix_contacts_id_profile_id", "ix_payments_invoice_id_amount"})
+        EXPECT_TRUE(upgraded.count(QString::fromLatin1(name))) << name;
+    EXPECT_EQ(records(), before);
+    EXPECT_EQ(db_session([](Session& s) { return s.scalar(QStringLiteral("PRAGMA integrity_check")).toString(); }),
+              QStringLiteral("ok"));
+}
+
 TEST_F(StorageTest, AFailingBlockLeavesNoTraceAndItsErrorReachesTheCaller)
 {
     try {

@@ -4,6 +4,10 @@
 #include "services/backup_service.h"
 #include "services/backup_test_helpers.h"
 
+#include "controllers/dashboard_controller.h"
+#include "database/engine.h"
+#include "database/models.h"
+
 #include "i18n.h"
 #include "platform/errors.h"
 
@@ -12,6 +16,8 @@
 #include <QJsonObject>
 
 #include <QRandomGenerator>
+
+#include <SQLiteCpp/Database.h>
 
 #include <map>
 
@@ -644,4 +650,65 @@ TEST_F(BackupRestoreTest, RestoredFilesAreOwnerOnly)
     EXPECT_EQ(mode(attachment(QStringLiteral("contacts/1/live.txt"))), 0600u);
     EXPECT_EQ(mode(attachment(QStringLiteral("contacts"))), 0700u);
     EXPECT_EQ(mode(config::ATTACHMENTS_DIR()), 0700u);
+}
+
+namespace {
+
+class ReleaseBackupTest : public testing_support::DatabaseTest {};
+
+std::vector<QVariantList> stored_records()
+{
+    return database::db_session([](database::Session& s) {
+        std::vector<QVariantList> rows;
+        for (const char* table : {"contacts", "gigs", "invoices", "payments", "offers"})
+            for (QVariantList& row : s.rows(QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(QLatin1String(table))))
+                rows.push_back(std::move(row));
+        return rows;
+    });
+}
+
+qint64 kept_indexes()
+{
+    return database::db_session([](database::Session& s) {
+        return s
+            .scalar(QStringLiteral(
+                "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'ix\\_%' ESCAPE '\\'"))
+            .toLongLong();
+    });
+}
+
+} // namespace
+
+// A backup made of a database of the release before the dashboard's indexes restores into this
+// version; the start after the restore gives the restored database those indexes, and the
+// dashboard reads it.
+TEST_F(ReleaseBackupTest, ABackupOfTheReleaseDatabaseRestoresAndGainsTheIndexesAtTheNextStart)
+{
+    database::close_all_connections();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(config::DB_PATH() + QLatin1String(suffix));
+    {
+        SQLite::Database old(config::DB_PATH().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        old.exec(testing_support::read_file(testing_support::test_data(QStringLiteral("release_database.sql")))
+                     .toStdString());
+    }
+    const auto released = stored_records();
+    const qint64 release_indexes = kept_indexes();
+    const QString backup = backup_service::create_local_backup();
+
+    database::init_db();
+    ASSERT_EQ(kept_indexes(), qint64(models::all_indexes().size()));
+    ASSERT_GT(kept_indexes(), release_indexes);
+    database::db_session([](database::Session& s) { s.exec(QStringLiteral("DELETE FROM payments")); });
+
+    backup_service::restore_backup(backup);
+    EXPECT_EQ(stored_records(), released);
+    EXPECT_EQ(kept_indexes(), release_indexes);
+    database::init_db(); // the start after the restore
+    EXPECT_EQ(kept_indexes(), qint64(models::all_indexes().size()));
+    EXPECT_EQ(stored_records(), released);
+    const qint64 profile = database::db_session(
+        [](database::Session& s) { return s.scalar(QStringLiteral("SELECT min(id) FROM profiles")).toLongLong(); });
+    EXPECT_NO_THROW(dashboard_controller::get_dashboard_data(profile, {8, 6}));
+    EXPECT_NO_THROW(dashboard_controller::get_next_record_actions(profile, QDate(2026, 7, 1), 8));
 }

@@ -122,8 +122,7 @@ TEST_F(DashboardTest, FiguresNextActionsInOrderAndTheNextGigs)
     EXPECT_EQ(view.kpi_contacts()->value(), QStringLiteral("2"));
     EXPECT_EQ(view.kpi_revenue()->title(), _("dash_kpi_revenue", {{"year", 2026}}));
     EXPECT_EQ(view.date_label()->text(), i18n::format_date_long(TODAY));
-    EXPECT_EQ(view.refresh_timer()->interval(), 300000);
-    EXPECT_TRUE(view.refresh_timer()->isActive());
+    EXPECT_FALSE(view.refresh_timer()->isActive()); // not on the screen yet
 
     const auto next = rows(view.next_gigs());
     ASSERT_EQ(next.size(), 8u);
@@ -157,6 +156,46 @@ TEST_F(DashboardTest, FiguresNextActionsInOrderAndTheNextGigs)
     ASSERT_EQ(jump.count(), 1);
     EXPECT_EQ(jump.at(0).at(0).toString(), QStringLiteral("gig"));
     EXPECT_EQ(jump.at(0).at(1).toLongLong(), far);
+}
+
+// The five-minute refresh runs only while the page is on the screen. Shown again before it fell
+// due, the page waits for the rest of the interval; shown again after, it refreshes once, at once.
+TEST_F(DashboardTest, TheRefreshRunsOnlyWhileShownAndOnceWhenShownAgainAfterItFellDue)
+{
+    const QDateTime start(TODAY, QTime(12, 0));
+    DashboardView view(profile_id);
+    QTimer* timer = view.refresh_timer();
+    EXPECT_FALSE(timer->isActive());
+    view.show();
+    ASSERT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), DashboardView::REFRESH_INTERVAL_MS);
+    view.hide();
+    EXPECT_FALSE(timer->isActive());
+
+    contact(QStringLiteral("Anna"));
+    platform::clock::set_fixed_now(start.addSecs(4 * 60));
+    view.show();
+    EXPECT_EQ(view.kpi_contacts()->value(), QStringLiteral("0"));
+    ASSERT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 60 * 1000);
+    view.hide();
+
+    platform::clock::set_fixed_now(start.addSecs(6 * 60));
+    view.show();
+    EXPECT_EQ(view.kpi_contacts()->value(), QStringLiteral("1"));
+    EXPECT_EQ(timer->interval(), DashboardView::REFRESH_INTERVAL_MS);
+    // Once: hidden and shown again at the same moment, it does not read again.
+    view.hide();
+    contact(QStringLiteral("Ben"));
+    view.show();
+    EXPECT_EQ(view.kpi_contacts()->value(), QStringLiteral("1"));
+
+    // On the screen, its tick refreshes.
+    view.set_refresh_interval(1);
+    QTRY_COMPARE(view.kpi_contacts()->value(), QStringLiteral("2"));
+    EXPECT_TRUE(timer->isActive());
+    view.hide();
+    EXPECT_FALSE(timer->isActive());
 }
 
 TEST_F(DashboardTest, AGigPromptAndAContactActionOnOneDateListThePromptFirst)
@@ -409,7 +448,13 @@ TEST_F(DashboardTest, ATickWhileABoxOfARowOrButtonIsOpenFreesNothingUnderItsHand
             {
                 ModalPrompter modal;
                 DashboardView view(profile_id);
-                view.refresh_timer()->setInterval(5);
+                // The ticks of the page's timer, which runs while the page is shown; the page stays
+                // hidden here, since a forked child must not paint (the painting threads of the
+                // parent are not in it).
+                QTimer ticks;
+                ticks.setInterval(5);
+                QObject::connect(&ticks, &QTimer::timeout, &view, &DashboardView::refresh);
+                ticks.start();
                 path.act(view);
                 ModalPrompter::stay_open();
                 const bool boxes_shown = modal.calls.size() == 1;

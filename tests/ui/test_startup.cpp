@@ -666,6 +666,37 @@ TEST_F(Wired, ASectionNotYetShownReadsItsDataWhenFirstShown)
     EXPECT_EQ(fresh.model()->rowCount(), 2);
 }
 
+// The window paints the dashboard's frame first, its figures not yet read; the page fills in
+// right after that paint, before the start-up goes on, so whoever looks at the dashboard once
+// the start is done sees what the data is.
+TEST_F(Wired, TheDashboardFillsRightAfterTheWindowsFirstPaint)
+{
+    contact(S("Club Nord"));
+    struct FirstPaint : QObject {
+        bool painted = false;
+        QString contacts_then;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (!painted && event->type() == QEvent::Paint && widget &&
+                qobject_cast<ui::MainWindow*>(widget->window())) {
+                painted = true;
+                auto* dash = widget->window()->findChild<ui::dashboard::DashboardView*>();
+                contacts_then = dash ? dash->kpi_contacts()->value() : S("no dashboard");
+            }
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    start();
+    qApp->removeEventFilter(&watch);
+    ASSERT_TRUE(watch.painted);
+    EXPECT_EQ(watch.contacts_then, S("–"));
+    EXPECT_EQ(shell->dash_view->kpi_contacts()->value(), S("1"));
+    EXPECT_FALSE(ui::waits_for_first_read(shell->dash_view));
+    EXPECT_TRUE(shell->dash_view->refresh_timer()->isActive());
+}
+
 // A gig made before the list tab was ever shown: the list's first read, when its tab comes up,
 // keeps the new gig's row selected, as a list that had read already does.
 TEST_F(Wired, ANewGigIsSelectedWhenTheListIsFirstShown)

@@ -1,8 +1,6 @@
 #include "ui/dashboard/dashboard_view.h"
 
-#include "controllers/contact_controller.h"
 #include "controllers/dashboard_controller.h"
-#include "controllers/finance_controller.h"
 #include "controllers/gig_controller.h"
 #include "controllers/next_action_controller.h"
 #include "formatting.h"
@@ -68,8 +66,10 @@ QString gig_status_label(GigStatus status, const QString& missing)
     return it == meta.end() ? missing : it->second.label;
 }
 
-/// How many next steps the section lists.
+/// How many next steps, next gigs and open invoices the sections list.
 constexpr int kActionRows = 8;
+constexpr std::size_t kGigRows = 8;
+constexpr std::size_t kInvoiceRows = 6;
 
 QLabel* empty_label(const QString& text, QWidget* parent)
 {
@@ -336,25 +336,60 @@ DashboardView::DashboardView(qint64 profile_id, QWidget* parent) : QWidget(paren
     layout->addWidget(_sec_activity);
     layout->addStretch();
 
+    _timer = new QTimer(this);
+    _timer->setSingleShot(true);
+    connect(_timer, &QTimer::timeout, this, [this] { refresh(); });
     connect(refresh_btn, &QPushButton::clicked, this, [this] { refresh(); });
     read_now_or_when_shown(this, [this] { refresh(); });
-    _timer = new QTimer(this);
-    _timer->setInterval(REFRESH_INTERVAL_MS);
-    connect(_timer, &QTimer::timeout, this, [this] { refresh(); });
-    _timer->start();
 }
 
 void DashboardView::refresh() { _deferral.request(); }
 
+void DashboardView::set_refresh_interval(int ms)
+{
+    _refresh_interval_ms = ms;
+    _schedule_refresh();
+}
+
+void DashboardView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    const bool due =
+        _refreshed_at.isValid() && _refreshed_at.msecsTo(platform::clock::now_utc()) >= _refresh_interval_ms;
+    if (due)
+        refresh();
+    else
+        _schedule_refresh();
+}
+
+void DashboardView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    _timer->stop();
+}
+
+void DashboardView::_schedule_refresh()
+{
+    // A page that is not on the screen is not redrawn: its refresh waits until it is shown.
+    if (!isVisible() || !_refreshed_at.isValid()) {
+        _timer->stop();
+        return;
+    }
+    const qint64 since = _refreshed_at.msecsTo(platform::clock::now_utc());
+    _timer->start(int(std::clamp<qint64>(_refresh_interval_ms - since, 0, _refresh_interval_ms)));
+}
+
 void DashboardView::_refresh_now()
 {
-    // The page redraws itself unasked, also while another section is shown: a failure must
-    // neither end the program nor pop up a box; what was drawn stays.
+    // The page redraws itself unasked: a failure must neither end the program nor pop up a
+    // box; what was drawn stays.
     try {
         _refresh_steps();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Tarvello: Dashboard nicht aktualisiert: %s\n", qUtf8Printable(i18n::error_message(e)));
     }
+    _refreshed_at = platform::clock::now_utc();
+    _schedule_refresh();
 }
 
 void DashboardView::_refresh_steps()
@@ -362,8 +397,9 @@ void DashboardView::_refresh_steps()
     const QDate today = platform::clock::today();
     _date->setText(i18n::format_date_long(today));
 
-    const auto data = dashboard_controller::get_dashboard_data(_profile_id);
-    _kpi_gigs->set_value(QString::number(data.upcoming_gigs.size()));
+    // The gigs and invoices beyond the rows shown are counted and summed, not read.
+    const auto data = dashboard_controller::get_dashboard_data(_profile_id, {kGigRows, kInvoiceRows});
+    _kpi_gigs->set_value(QString::number(data.upcoming_gig_count));
     _kpi_open->set_value(formatting::fmt_money(data.open_total, 0));
     _kpi_revenue->set_value(formatting::fmt_money(data.ytd_revenue, 0));
     _kpi_contacts->set_value(QString::number(data.contact_count));
@@ -371,7 +407,7 @@ void DashboardView::_refresh_steps()
     _fill_next_actions(today);
 
     _sec_gigs->begin_fill();
-    const std::size_t gig_rows = std::min<std::size_t>(data.upcoming_gigs.size(), 8);
+    const std::size_t gig_rows = std::min(data.upcoming_gigs.size(), kGigRows);
     for (std::size_t i = 0; i < gig_rows; ++i) {
         const models::Gig& gig = data.upcoming_gigs[i];
         QString sub = gig.date.isValid() ? day_month(gig.date) : QStringLiteral("?");
@@ -396,7 +432,7 @@ void DashboardView::_refresh_steps()
     _sec_gigs->end_fill();
 
     _sec_invoices->begin_fill();
-    const std::size_t invoice_rows = std::min<std::size_t>(data.open_invoices.size(), 6);
+    const std::size_t invoice_rows = std::min(data.open_invoices.size(), kInvoiceRows);
     for (std::size_t i = 0; i < invoice_rows; ++i) {
         const models::Invoice& inv = data.open_invoices[i];
         QString sub = inv.invoice_number + kSep + (inv.contact->name.isEmpty() ? _("common_dash") : inv.contact->name);
@@ -529,16 +565,18 @@ void DashboardView::_fill_next_actions(const QDate& today)
         item.sub_prefix = prefix;
         items.push_back(item);
     };
-    for (const models::Contact& c : contact_controller::get_contacts_needing_action(_profile_id))
+    // Likewise of each other kind: the first it can show, in the order of the list.
+    const auto records = dashboard_controller::get_next_record_actions(_profile_id, horizon, kActionRows);
+    for (const models::Contact& c : records.contacts)
         add(QStringLiteral("contact"), c.id, c.next_action, c.next_action_date, QStringLiteral("👤 ") + c.name + kSep);
     auto contact_name = [](const auto& record) {
         const QString name = record.contact->name;
         return name.isEmpty() ? _("common_dash") : name;
     };
-    for (const models::Invoice& inv : finance_controller::get_invoices_needing_action(_profile_id))
+    for (const models::Invoice& inv : records.invoices)
         add(QStringLiteral("invoice"), inv.id, inv.next_action, inv.next_action_date,
             QStringLiteral("🧾 ") + inv.invoice_number + kSep + contact_name(inv) + kSep);
-    for (const models::Offer& off : finance_controller::get_offers_needing_action(_profile_id))
+    for (const models::Offer& off : records.offers)
         add(QStringLiteral("offer"), off.id, off.next_action, off.next_action_date,
             QStringLiteral("📄 ") + off.offer_number + kSep + contact_name(off) + kSep);
 
@@ -583,6 +621,19 @@ void DashboardView::_render_backup()
 {
     // Read before clearing: a failing read keeps the card as it was, quick-backup button included.
     const auto last = backup_service::get_last_backup();
+    // What the card shows follows from the record and the day alone; a refresh mostly finds both
+    // as they were, and the card then stays as it is.
+    const QString shown =
+        last ? QStringList{QString::number(last->id),
+                           last->created_at ? last->created_at->toString(Qt::ISODateWithMs) : QString(),
+                           backup_service::format_size(last->size_bytes),
+                           QString::number(int(last->cloud_synced.value_or(false))),
+                           platform::clock::today().toString(Qt::ISODate)}
+                   .join(QLatin1Char(' '))
+             : QStringLiteral("none");
+    if (_backup_btn && shown == _backup_shown)
+        return;
+    _backup_shown = shown;
     _sec_backup->clear_content();
     QVBoxLayout* body = _sec_backup->body();
     if (last) {

@@ -3,9 +3,10 @@
 // The start page: the date, four key figures, the next actions across gigs, contacts, invoices
 // and offers, the next gigs, open invoices, reminders, birthdays, the state of the last backup
 // with a quick backup, and the newest completed next actions with the way into the full report.
-// Refreshed when built, by its button and every five minutes.
+// Refreshed when built, by its button and every five minutes while it is on the screen.
 
 #include <QDate>
+#include <QDateTime>
 #include <QFrame>
 #include <QString>
 #include <QWidget>
@@ -102,6 +103,8 @@ class DashboardView : public QWidget {
 public:
     static constexpr int REFRESH_INTERVAL_MS = 300000;
 
+    /// Builds the page and reads it at once, or, while the start-up defers first reads, when it
+    /// is first shown (see first_read.h).
     explicit DashboardView(qint64 profile_id, QWidget* parent = nullptr);
 
     /// Re-reads and redraws the whole page. A failing read stops the refresh at that step; the
@@ -124,7 +127,12 @@ public:
     Section* backup_status() const { return _sec_backup; }
     Section* recent_activity() const { return _sec_activity; }
     QLabel* date_label() const { return _date; }
+    /// The timer of the next refresh: it runs only while the page is shown, for what is left of
+    /// the interval since the last refresh. A page shown again after its refresh fell due
+    /// refreshes at once.
     QTimer* refresh_timer() const { return _timer; }
+    /// The interval between refreshes (REFRESH_INTERVAL_MS unless a test shortens it).
+    void set_refresh_interval(int ms);
     QPushButton* backup_button() const { return _backup_btn; }
 
 Q_SIGNALS:
@@ -134,8 +142,13 @@ Q_SIGNALS:
     void open_backup();
     void open_record(const QString& entity_type, qint64 entity_id);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void _refresh_now();
+    void _schedule_refresh();
     void _refresh_steps();
     void _fill_next_actions(const QDate& today);
     void _render_backup();
@@ -155,7 +168,10 @@ private:
     Section* _sec_backup;
     Section* _sec_activity;
     QPushButton* _backup_btn = nullptr;
+    QString _backup_shown; ///< what the backup card was drawn from
     QTimer* _timer;
+    int _refresh_interval_ms = REFRESH_INTERVAL_MS;
+    QDateTime _refreshed_at; ///< when the last refresh ran (UTC); invalid before the first
     RebuildDeferral _deferral{this, [this] { _refresh_now(); }};
 };
 

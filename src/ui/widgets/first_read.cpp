@@ -20,6 +20,15 @@ public:
         view->installEventFilter(this);
     }
 
+    /// The read, taken out: this waiter goes and the view reads nothing when shown.
+    std::function<void()> take()
+    {
+        _view->removeEventFilter(this);
+        std::function<void()> read = std::move(_read);
+        delete this;
+        return read;
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -69,6 +78,12 @@ void first_read_done(QWidget* view)
     // A waiter that is running its read has left the view already, so this never ends a read
     // in the middle.
     delete waiter_of(view);
+}
+
+std::function<void()> take_first_read(QWidget* view)
+{
+    auto* waiter = static_cast<FirstReadWaiter*>(waiter_of(view));
+    return waiter ? waiter->take() : std::function<void()>();
 }
 
 bool waits_for_first_read(const QWidget* view)

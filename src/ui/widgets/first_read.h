@@ -32,6 +32,11 @@ void read_now_or_when_shown(QWidget* view, std::function<void()> read);
 /// its first showing reads nothing more, so what the flow selected there stays selected.
 void first_read_done(QWidget* view);
 
+/// Takes the read that `view` waits to run at its first showing, so that the caller runs it when
+/// it chooses (the start-up: right after the window's first paint); an empty function when the
+/// view waits for none.
+std::function<void()> take_first_read(QWidget* view);
+
 /// Whether `view` still waits for its first showing to read.
 bool waits_for_first_read(const QWidget* view);
 

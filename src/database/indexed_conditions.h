@@ -1,0 +1,44 @@
+#pragma once
+
+// The conditions of the partial indexes that the dashboard's reads go through. SQLite reads a
+// partial index only for a statement whose WHERE clause holds the index's condition as it is
+// written there (with literal values, not bound ones), so each statement that means to use one
+// of these indexes takes its condition from here, as the index itself does.
+
+#include <QString>
+
+namespace models::indexed {
+
+/// The live contacts.
+inline const QString LIVE_CONTACTS = QStringLiteral("contacts.deleted_at IS NULL");
+
+/// The live contacts that have a birthday.
+inline const QString KNOWN_BIRTHDAYS = QStringLiteral("contacts.deleted_at IS NULL AND contacts.birthday IS NOT NULL");
+
+/// The live invoices that the dashboard lists as open: drafts, sent, partly paid and overdue.
+inline const QString OPEN_INVOICES =
+    QStringLiteral("invoices.deleted_at IS NULL AND invoices.status IN ('DRAFT', 'SENT', 'PARTIAL', 'OVERDUE')");
+
+/// The live invoices marked paid.
+inline const QString PAID_INVOICES = QStringLiteral("invoices.deleted_at IS NULL AND invoices.status = 'PAID'");
+
+/// The live contacts, invoices and offers with a next action.
+inline const QString CONTACT_ACTIONS =
+    QStringLiteral("contacts.deleted_at IS NULL AND contacts.next_action IS NOT NULL AND contacts.next_action != ''");
+inline const QString INVOICE_ACTIONS =
+    QStringLiteral("invoices.deleted_at IS NULL AND invoices.next_action IS NOT NULL AND invoices.next_action != ''");
+inline const QString OFFER_ACTIONS =
+    QStringLiteral("offers.deleted_at IS NULL AND offers.next_action IS NOT NULL AND offers.next_action != ''");
+
+/// The live gigs that still ask for a next step: inquiries, offers sent and confirmed gigs.
+inline const QString OPEN_GIGS =
+    QStringLiteral("gigs.deleted_at IS NULL AND gigs.status IN ('INQUIRY', 'OFFER_SENT', 'CONFIRMED')");
+
+/// The order of the next steps (an index's expressions name their columns bare) of the open gigs: by the next action's
+/// date, else the gig's own date; on one date a gig without a next action (a prompt to set one) first; then by date and
+/// id.
+inline const QString GIG_NEXT_STEP_ORDER = QStringLiteral(
+    "coalesce(next_action_date, date), CASE WHEN next_action IS NULL OR next_action = '' THEN 0 ELSE 1 END,"
+    " date, id");
+
+} // namespace models::indexed
