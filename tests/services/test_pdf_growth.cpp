@@ -4,6 +4,7 @@
 // of each page, figures that no load of the machine changes.
 
 #include "services/export_service.h"
+#include "services/mileage_log.h"
 #include "services/pdf_frame.h"
 #include "services/pdf_service.h"
 
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 using namespace pdf_service;
 using namespace pdf_tests;
@@ -117,4 +119,26 @@ TEST_F(PdfGrowthTest, ADocumentHoldsAFewPagesAtATimeHoweverLongItsTable)
         EXPECT_LT(peak[1], 3 * peak[0]) << c.document << ": " << peak[0] / 1024 << " KB, then " << peak[1] / 1024
                                         << " KB";
     }
+}
+
+TEST_F(PdfGrowthTest, TheMileageLogReadsOnlyWhatItPrints)
+{
+    // The log of every year runs to tens of thousands of rows: it reads the columns it prints,
+    // so reading them holds little more than the rows it hands on (whole gig records, read and
+    // then let go of, held several times as much).
+    const qint64 profile = add_profile(full_profile());
+    constexpr int kGigs = 8000;
+    add_travelled_gigs(profile, kGigs / 2, 2023);
+    add_travelled_gigs(profile, kGigs / 2, 2024);
+    std::vector<mileage_log::Row> rows;
+    const qint64 before = testing_support::live_heap_bytes();
+    const std::optional<qint64> peak =
+        testing_support::peak_heap_growth([&] { rows = mileage_log::rows(profile, std::nullopt); });
+    if (!peak)
+        GTEST_SKIP() << "the allocations can be followed one by one only in the sanitizer's build";
+    const qint64 held = testing_support::live_heap_bytes() - before;
+    ASSERT_EQ(rows.size(), std::size_t(kGigs));
+    std::printf("%d rows of the mileage log: %lld KB held, %lld KB at most while read\n", kGigs,
+                static_cast<long long>(held / 1024), static_cast<long long>(*peak / 1024));
+    EXPECT_LT(*peak, 2 * held) << held / 1024 << " KB held, " << *peak / 1024 << " KB while read";
 }
