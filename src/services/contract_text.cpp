@@ -41,15 +41,27 @@ bool is_plain(const QString& line)
 }
 
 /// A piece of a line typed in columns: [begin, end) in the line, and the character column it
-/// starts at as the author sees it, tabs moving on to the next multiple of TAB_WIDTH.
+/// starts at as the author sees it.
 struct Piece {
     qsizetype begin = 0;
     qsizetype end = 0;
     qsizetype column = 0;
 };
 
-/// The runs of text of a line, where two or more blanks (or a tab) part one column from the next.
-std::vector<Piece> pieces(const QString& line)
+/// The character column a tab at `column` moves on to: the next of `stops` (the starts of the
+/// block's columns, as a word processor sets its tab stops), past them or without them the next
+/// multiple of TAB_WIDTH (as a text editor shows a tab).
+qsizetype after_tab(qsizetype column, const std::vector<qsizetype>& stops)
+{
+    for (const qsizetype stop : stops)
+        if (stop > column)
+            return stop;
+    return (column / TAB_WIDTH + 1) * TAB_WIDTH;
+}
+
+/// The runs of text of a line, where two or more blanks (or a tab) part one column from the next;
+/// tabs move on as after_tab() says.
+std::vector<Piece> pieces(const QString& line, const std::vector<qsizetype>& stops = {})
 {
     std::vector<Piece> found;
     const qsizetype n = line.size();
@@ -57,7 +69,7 @@ std::vector<Piece> pieces(const QString& line)
         return line[i] == u'\t' || (line[i].isSpace() && (i + 1 == n || line[i + 1].isSpace()));
     };
     qsizetype column = 0;
-    auto advance = [&](qsizetype i) { column = line[i] == u'\t' ? (column / TAB_WIDTH + 1) * TAB_WIDTH : column + 1; };
+    auto advance = [&](qsizetype i) { column = line[i] == u'\t' ? after_tab(column, stops) : column + 1; };
     for (qsizetype i = 0; i < n;) {
         while (i < n && line[i].isSpace())
             advance(i++);
@@ -183,13 +195,35 @@ std::vector<qsizetype> column_starts(const QStringList& lines, LineRange block)
     return starts;
 }
 
-/// The text of each column of a block line. A line with a piece for every column fills them in
-/// order (the names under the lines, wherever a long name pushed the next one); any other piece
-/// goes to the column whose start is nearest to it, never left of the piece before it, so a line
-/// indented with blanks or tabs stands in its column.
-std::vector<QString> column_texts(const QString& line, const std::vector<qsizetype>& starts)
+/// True when the block's lines part their columns with one tab each (and never with two): the
+/// author set a tab stop at each column, as in a word processor, so a tab moves on to the next
+/// column wherever the text before it ends. Lines aligned with several tabs show where they
+/// stand in a text editor's columns of TAB_WIDTH instead.
+bool one_tab_per_column(const QStringList& lines, LineRange block)
 {
-    const std::vector<Piece> found = pieces(line);
+    bool tabbed = false;
+    for (qsizetype i = block.first; i <= block.last; ++i) {
+        const QString& line = lines[i];
+        const std::vector<Piece> found = pieces(line);
+        for (std::size_t p = 1; p < found.size(); ++p) {
+            const qsizetype tabs = line.mid(found[p - 1].end, found[p].begin - found[p - 1].end).count(u'\t');
+            if (tabs > 1)
+                return false;
+            tabbed = tabbed || tabs == 1;
+        }
+    }
+    return tabbed;
+}
+
+/// The text of each column of a block line, its tabs moving on to `stops` (see after_tab()). A
+/// line with a piece for every column fills them in order (the names under the lines, wherever a
+/// long name pushed the next one); any other piece goes to the column whose start is nearest to
+/// it, never left of the piece before it, so a line indented with blanks or tabs stands in its
+/// column.
+std::vector<QString> column_texts(const QString& line, const std::vector<qsizetype>& starts,
+                                  const std::vector<qsizetype>& stops)
+{
+    const std::vector<Piece> found = pieces(line, stops);
     std::vector<Piece> spans(starts.size(), Piece{-1, -1, 0});
     std::size_t column = 0;
     for (std::size_t p = 0; p < found.size(); ++p) {
@@ -226,6 +260,25 @@ LineKind line_kind(const QString& line)
     return LineKind::Text;
 }
 
+std::vector<LineKind> line_kinds(const QStringList& lines)
+{
+    std::vector<LineKind> kinds;
+    kinds.reserve(std::size_t(lines.size()));
+    for (const QString& line : lines)
+        kinds.push_back(line_kind(line));
+    // The names under a line to sign on ("JONAS BAUER", "TUI AG") are no headings.
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!is_fill_in(lines[i]))
+            continue;
+        const qsizetype end = names_end(lines, i);
+        for (qsizetype name = i + 1; name <= end; ++name)
+            if (kinds[std::size_t(name)] == LineKind::Heading)
+                kinds[std::size_t(name)] = LineKind::Text;
+        i = std::max(i, end);
+    }
+    return kinds;
+}
+
 bool is_fill_in(const QString& line)
 {
     return line.contains(QStringLiteral("___"));
@@ -238,10 +291,12 @@ SignatureBlock signature_block(const QStringList& lines)
     if (block.lines.empty())
         return block;
     block.columns = column_starts(lines, block.lines);
+    const std::vector<qsizetype> stops =
+        one_tab_per_column(lines, block.lines) ? block.columns : std::vector<qsizetype>{};
     for (qsizetype i = block.lines.first; i <= block.lines.last; ++i) {
         std::optional<std::vector<QString>> cells;
         if (block.columns.size() > 1 && (is_plain(lines[i]) || is_fill_in(lines[i]))) {
-            cells = column_texts(lines[i], block.columns);
+            cells = column_texts(lines[i], block.columns, stops);
             if (std::all_of(cells->begin() + 1, cells->end(), [](const QString& t) { return t.isEmpty(); }))
                 cells.reset();
         }

@@ -23,6 +23,10 @@ enum class LineKind {
 /// The kind of `line` (white space at its end removed). A line to fill in is never a heading.
 LineKind line_kind(const QString& line);
 
+/// The kind of each line of a text, as line_kind() says, except that the names and companies
+/// under a line to fill in (as signature_block() finds them) are text whatever their letter case.
+std::vector<LineKind> line_kinds(const QStringList& lines);
+
 /// A line to sign or fill in on: it holds a run of underscores ("Unterschrift: ______").
 bool is_fill_in(const QString& line);
 
@@ -42,7 +46,8 @@ struct SignatureBlock {
     LineRange lines;
     /// The character columns its columns start at (tabs counted to the next multiple of
     /// TAB_WIDTH), the first at 0: those of the lines to sign on with the most columns. One
-    /// column when those lines stand alone.
+    /// column when those lines stand alone. Where the block's lines part their columns with one
+    /// tab each, a tab in any of its lines moves on to the next of these columns.
     std::vector<qsizetype> columns;
     /// One entry per line of the block: for a line set in the columns, the text of each column
     /// (empty where it has none); none for a line that stands across the width (a blank line, or

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -45,10 +46,9 @@ constexpr double kEpsilon = 1e-6;
 /// it never holds more than this many pages.
 constexpr std::size_t kPagesKeptFromTheCount = 16;
 
-/// An upper bound of a glyph's advance in the text faces for the characters that
-/// lines_without_layout() counts (Latin-1 and general punctuation), in ems: the widest ("@", "—",
-/// "‰") take about one em.
-constexpr double kWidestGlyph = 1.1;
+/// What lines_without_layout() counts a character as, in ems: the most a narrow character prints
+/// (pdf_text::narrow_glyph()) and room to spare for the kerning of its neighbours.
+constexpr double kWidestGlyph = pdf_text::kNarrowGlyph + 0.05;
 
 // Table rows the page breaks of this thread have gone through (see table_rows_handled_by_breaks).
 thread_local std::uint64_t rows_handled_by_breaks = 0;
@@ -275,11 +275,12 @@ struct Cell {
     Table::CellStyle style;
 };
 
-/// A laid-out row, or a piece of a row taller than a page.
+/// A laid-out row, or a piece of a row split over pages.
 struct Row {
     int index = 0; ///< the table's row it shows
     std::vector<Cell> cells;
     double height = 0;
+    bool piece = false; ///< a piece of a row split between its lines
 };
 using RowPtr = std::shared_ptr<const Row>;
 
@@ -327,8 +328,60 @@ std::pair<RowPtr, RowPtr> split_row(const Row& row, double available, double pag
     }
     if (!any)
         return {};
+    head->piece = tail->piece = true;
     finish_row(*head);
     finish_row(*tail);
+    return {head, tail};
+}
+
+/// The lines of text a cell holds, gaps left out.
+int cell_lines(const Cell& cell)
+{
+    int lines = 0;
+    for (const BoxPtr& box : cell.content)
+        lines += box->is_spacer ? 0 : box->line_count();
+    return lines;
+}
+
+/// The cell of a row with the most lines of text; null for a row without cells.
+const Cell* fullest_cell(const Row& row)
+{
+    const auto most = std::max_element(row.cells.begin(), row.cells.end(),
+                                       [](const Cell& a, const Cell& b) { return cell_lines(a) < cell_lines(b); });
+    return most == row.cells.end() ? nullptr : &*most;
+}
+
+/// The lines of text a row holds: those of its cell with the most.
+int row_lines(const Row& row)
+{
+    const Cell* fullest = fullest_cell(row);
+    return fullest ? cell_lines(*fullest) : 0;
+}
+
+/// `row` split so that its last `lines` lines (of the cell with the most) make the second piece,
+/// the other cells cut at the same height; nulls when that leaves either piece empty.
+std::pair<RowPtr, RowPtr> split_last_lines(const Row& row, int lines)
+{
+    const Cell* fullest = fullest_cell(row);
+    if (!fullest || cell_lines(*fullest) <= lines)
+        return {};
+    // The top of the first line that goes, in the fullest cell.
+    double cut = fullest->content_height;
+    for (std::size_t i = fullest->content.size(); i-- > 0 && lines > 0;) {
+        const BoxPtr& box = fullest->content[i];
+        if (box->is_spacer)
+            continue;
+        const int count = box->line_count();
+        const int stay = std::max(0, count - lines);
+        cut = fullest->tops[i] + box->height * stay / count;
+        lines -= count - stay;
+    }
+    if (cut <= kEpsilon)
+        return {};
+    auto [head, tail] = split_row(row, cut + fullest->style.pad_top + fullest->style.pad_bottom,
+                                  std::numeric_limits<double>::infinity());
+    if (!head || std::all_of(tail->cells.begin(), tail->cells.end(), [](const Cell& c) { return c.content.empty(); }))
+        return {};
     return {head, tail};
 }
 
@@ -336,7 +389,8 @@ std::pair<RowPtr, RowPtr> split_row(const Row& row, double available, double pag
 /// once), and the table itself, whose other rows are laid out as the parts reach them.
 struct TableRows {
     TableRows(const Table& t, double available_width, const Target& laid_for)
-        : table(&t), widths(t.column_widths()), count(t.row_count()), keep_last(t.kept_last_rows()), target(&laid_for)
+        : table(&t), widths(t.column_widths()), count(t.row_count()), keep_last(t.kept_last_rows()),
+          split_like_text(t.rows_split_like_text()), target(&laid_for)
     {
         double total = 0;
         for (double w : widths)
@@ -370,6 +424,7 @@ struct TableRows {
     std::vector<double> widths;
     int count = 0;
     int keep_last = 0;
+    bool split_like_text = false;
     const Target* target; ///< read when a row is laid out, so a count that stops keeping pages measures on
     double x = 0;
     int repeat = 0;
@@ -425,7 +480,8 @@ class TableBox : public Box {
 
     // The rows that fit, each gone through once; the first row that does not fit goes into the
     // rest as it is laid out. A page never ends with the repeated rows alone, nor starts with the
-    // rows kept last alone; a row taller than a page is split where the page ends.
+    // rows kept last alone; a row taller than a page (or any row that splits like text) is split
+    // where the page ends.
     std::pair<BoxPtr, BoxPtr> split(double available, double page) const override
     {
         const bool at_top = available + kEpsilon >= page;
@@ -453,7 +509,7 @@ class TableBox : public Box {
         if (rest.empty())
             return {part(std::move(fitting), _src->count, false), nullptr};
         const RowPtr blocked = rest.front();
-        if (blocked->height > page - _src->repeat_height + kEpsilon) {
+        if (blocked->height > page - _src->repeat_height + kEpsilon || splits(*blocked)) {
             if (auto [head, tail] = split_row(*blocked, available - used, page); head) {
                 fitting.push_back(head);
                 rest.front() = tail;
@@ -479,18 +535,40 @@ class TableBox : public Box {
         return {first, part({rest.begin(), rest.end()}, next, open)};
     }
 
+    // Whole rows, or the last lines of a last row that splits like text.
     std::pair<BoxPtr, BoxPtr> split_last(int lines) const override
     {
-        if (open || lines >= int(_rows.size()))
+        if (open || _rows.empty())
+            return {};
+        if (splits(*_rows.back()) && row_lines(*_rows.back()) > lines) {
+            auto [head, tail] = split_last_lines(*_rows.back(), lines);
+            if (!head)
+                return {};
+            std::vector<RowPtr> kept(_rows.begin(), _rows.end() - 1);
+            kept.push_back(head);
+            return {part(std::move(kept), _next, false), part({tail}, _next, false)};
+        }
+        if (lines >= int(_rows.size()))
             return {};
         const auto cut = _rows.end() - lines;
         return {part({_rows.begin(), cut}, _next, false), part({cut, _rows.end()}, _next, false)};
     }
 
-    int line_count() const override { return std::max(1, int(_rows.size())); }
+    // Its rows; a last row that splits like text counts its lines.
+    int line_count() const override
+    {
+        if (_rows.empty())
+            return 1;
+        const int last = splits(*_rows.back()) ? std::max(1, row_lines(*_rows.back())) : 1;
+        return int(_rows.size()) - 1 + last;
+    }
 
   private:
     TableBox() = default;
+
+    // Whether `row` splits between its lines wherever a page ends: in a table whose rows split
+    // like text, or a piece of a row already split over pages.
+    bool splits(const Row& row) const { return _src->split_like_text || row.piece; }
 
     // A part of the same table holding `rows` and, when open, the rows from `next` on.
     BoxPtr part(std::vector<RowPtr> rows, int next, bool is_open) const
@@ -561,15 +639,15 @@ class TableBox : public Box {
 // Paragraphs and flows
 
 // The lines a paragraph takes, found without laying it out where that is sure: plain text (no
-// markup, no line separator) of characters whose widths are bounded, which either does not wrap
-// or is surely narrower than `width`. None where only the layout can tell.
-std::optional<int> lines_without_layout(const Paragraph& paragraph, double width)
+// markup, no line separator) of narrow characters (measured from the faces), which either does
+// not wrap or is surely narrower than `width`. None where only the layout can tell.
+std::optional<int> lines_without_layout(const Paragraph& paragraph, double width, QPaintDevice* device)
 {
     qsizetype characters = 0;
     bool printed = false;
     for (const QChar c : paragraph.markup) {
         const char16_t u = c.unicode();
-        if (u == u'<' || u == u'&' || u == 0x2028 || u == 0x2029 || (u > 0xFF && (u < 0x2000 || u > 0x20CF)))
+        if (u == u'<' || u == u'&' || u == 0x2028 || u == 0x2029 || !pdf_text::narrow_glyph(c, device))
             return std::nullopt;
         // A run of white space collapses (or is dropped at the ends); a no-break space prints.
         printed = printed || !c.isSpace() || c == QChar::Nbsp;
@@ -586,7 +664,7 @@ BoxPtr layout_paragraph(const Paragraph& paragraph, double width, const Target& 
 {
     const Style& style = paragraph.style;
     if (target.measure_only)
-        if (const std::optional<int> lines = lines_without_layout(paragraph, width))
+        if (const std::optional<int> lines = lines_without_layout(paragraph, width, target.device))
             return std::make_shared<ParagraphBox>(nullptr, 0, *lines, style.leading, style);
     const std::shared_ptr<QTextLayout> layout =
         pdf_text::make_layout(pdf_text::parse(paragraph.markup, style.keep_blanks), style, target.device);
@@ -906,6 +984,12 @@ Table& Table::repeat_rows(int count)
 Table& Table::keep_last_rows(int count)
 {
     _keep_last = count;
+    return *this;
+}
+
+Table& Table::split_rows_like_text()
+{
+    _split_like_text = true;
     return *this;
 }
 

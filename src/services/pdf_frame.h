@@ -167,7 +167,8 @@ struct Donor {
 /// no background and no lines; the style calls below change them for a range of cells and apply
 /// in the order they are made. A row moves to the next page whole when it does not fit under
 /// what the page holds; only a row taller than a whole page is split, between the lines of its
-/// cells. A table that continues on the next page repeats its first repeat_rows() rows there.
+/// cells (or, in a table whose rows split like text, any row where the page ends). A table that
+/// continues on the next page repeats its first repeat_rows() rows there.
 class Table {
   public:
     /// Makes the cells of row `index` (from 0) of a run of rows added with add_rows().
@@ -185,6 +186,10 @@ class Table {
     Table& repeat_rows(int count);
     /// The last `count` rows (a totals row) never start a page: the row above them goes along.
     Table& keep_last_rows(int count);
+    /// Its rows are lines of text set in columns (the names under the lines of a signature): a
+    /// row that does not fit under what the page holds splits between its lines where the page
+    /// ends, as a paragraph does, instead of moving to the next page whole.
+    Table& split_rows_like_text();
 
     Table& background(CellRange range, const QColor& colour);
     /// Colours cycled over the rows of the range, starting with the first.
@@ -229,6 +234,7 @@ class Table {
     std::vector<CellStyle> row_styles(int index) const;
     int repeated_rows() const { return _repeat; }
     int kept_last_rows() const { return _keep_last; }
+    bool rows_split_like_text() const { return _split_like_text; }
 
   private:
     struct Command {
@@ -250,6 +256,7 @@ class Table {
     std::vector<Command> _commands;
     int _repeat = 0;
     int _keep_last = 0;
+    bool _split_like_text = false;
 };
 
 /// Elements that stand on one page together (a signature block): when they do not fit under

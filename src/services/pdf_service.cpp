@@ -756,10 +756,11 @@ std::vector<double> column_widths(std::vector<double> natural, double width)
     return natural;
 }
 
-/// The elements of one line of a contract's text (white space at its end already removed).
-Flow contract_line(const QString& line, const std::map<QString, Style>& st, const Style& line_style)
+/// The elements of one line of a contract's text (white space at its end already removed), set as
+/// its kind says.
+Flow contract_line(const QString& line, LineKind kind, const std::map<QString, Style>& st, const Style& line_style)
 {
-    switch (contract_text::line_kind(line)) {
+    switch (kind) {
     case LineKind::Gap:
         return {Spacer{cm(0.25)}};
     case LineKind::Heading:
@@ -798,7 +799,8 @@ Flow signature_flow(const QStringList& lines, const SignatureBlock& block, const
         Table table(widths);
         table.add_row(std::move(cells));
         table.padding_left({}, 0).padding_right({}, 0).padding_top({}, 0).padding_bottom({}, 0);
-        table.valign({}, VAlign::Top);
+        // A run of names taller than what a page has left runs on over the next, line by line.
+        table.valign({}, VAlign::Top).split_rows_like_text();
         flow.push_back(std::move(table));
         cells.assign(columns, Flow{});
     };
@@ -863,13 +865,14 @@ QString generate_contract_pdf(const models::Contract& contract, qint64 profile_i
             line.chop(1);
     // The signatures with their labels and the names under them stand on one page.
     const SignatureBlock block = contract_text::signature_block(lines);
+    const std::vector<LineKind> kinds = contract_text::line_kinds(lines);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i == block.lines.first) {
             doc.add(KeepTogether{signature_flow(lines, block, line_style, doc.frame_width())});
             i = block.lines.last;
             continue;
         }
-        for (Element& element : contract_line(lines[i], st, line_style))
+        for (Element& element : contract_line(lines[i], kinds[std::size_t(i)], st, line_style))
             doc.add(std::move(element));
     }
     QStringList footer;

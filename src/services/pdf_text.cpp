@@ -6,7 +6,10 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 
 namespace pdf_text {
 
@@ -19,10 +22,6 @@ constexpr int kNoFace = -2;
 
 /// The mark printed for a character that no face has.
 constexpr char32_t kReplacement = 0xFFFD;
-
-/// An upper bound of any Latin-1 glyph's advance in the text faces, in ems ("@" is the widest at
-/// a little over one em), to know without measuring that a short word fits.
-constexpr double kWidestLatinGlyph = 1.05;
 
 // ---------------------------------------------------------------------------------------------
 // Markup
@@ -386,6 +385,34 @@ double natural_width(const ParsedText& parsed, const Style& style, QPaintDevice*
     return width;
 }
 
+bool narrow_glyph(QChar c, QPaintDevice* device)
+{
+    // White space prints as the blank U+0020, or not at all.
+    if (c.isSpace() && c != QChar::Nbsp)
+        return true;
+    const char16_t u = c.unicode();
+    constexpr char16_t kPunctuation = 0x2000, kPunctuationEnd = 0x20CF;
+    if (u > 0xFF && (u < kPunctuation || u > kPunctuationEnd))
+        return false;
+    // Per character: 0 not measured yet, 1 narrow, 2 wider.
+    static std::array<std::atomic<std::uint8_t>, 0x100 + (kPunctuationEnd - kPunctuation + 1)> known{};
+    std::atomic<std::uint8_t>& state = known[u <= 0xFF ? u : 0x100 + (u - kPunctuation)];
+    if (state.load(std::memory_order_relaxed) == 0) {
+        const ParsedText parsed = parse(pdf_frame::escape(QString(c)), false);
+        double widest = 0;
+        Style style;
+        style.size = 100;
+        for (const bool bold : {false, true})
+            for (const bool italic : {false, true}) {
+                style.bold = bold;
+                style.italic = italic;
+                widest = std::max(widest, natural_width(parsed, style, device));
+            }
+        state.store(widest <= kNarrowGlyph * style.size ? 1 : 2, std::memory_order_relaxed);
+    }
+    return state.load(std::memory_order_relaxed) == 1;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Widths
 
@@ -435,22 +462,22 @@ double Widths::widest_word(const Paragraph& paragraph, double room)
 {
     const Style& style = paragraph.style;
     const QString& markup = paragraph.markup;
-    // A word of Latin letters short enough fits whatever its letters.
+    // A word of narrow characters short enough fits whatever its characters.
     auto surely_fits = [&](const QString& text, qsizetype from, qsizetype to, double size) {
         for (qsizetype i = from; i < to; ++i)
-            if (text[i].unicode() > 0xFF)
+            if (!narrow_glyph(text[i], _device))
                 return false;
-        return double(to - from) * size * kWidestLatinGlyph <= room;
+        return double(to - from) * size * kNarrowGlyph <= room;
     };
     if (plain(markup)) {
         qsizetype longest = 0, run = 0;
-        bool latin = true;
+        bool narrow = true;
         for (const QChar c : markup) {
             run = breaks_words(c) ? 0 : run + 1;
             longest = std::max(longest, run);
-            latin = latin && c.unicode() <= 0xFF;
+            narrow = narrow && narrow_glyph(c, _device);
         }
-        if (latin && double(longest) * style.size * kWidestLatinGlyph <= room)
+        if (narrow && double(longest) * style.size * kNarrowGlyph <= room)
             return 0;
     }
     const ParsedText parsed = parse(markup, style.keep_blanks);

@@ -56,6 +56,16 @@ std::shared_ptr<QTextLayout> make_layout(const ParsedText& text, const Style& st
 /// The width of a text's longest line set on one line.
 double natural_width(const ParsedText& text, const Style& style, QPaintDevice* device);
 
+/// The widest a narrow character prints, in ems of its size.
+inline constexpr double kNarrowGlyph = 1.05;
+
+/// True when `c` prints at most kNarrowGlyph ems wide in every face of the documents (regular,
+/// bold, italic, in whatever face prints it, or as the replacement mark), measured on `device`
+/// the first time it is asked for (the documents' devices all measure alike). Only Latin-1 and
+/// the punctuation, super- and subscripts and currency signs of U+2000 to U+20CF are measured
+/// (their widths add up as they are set); any other character is not narrow.
+bool narrow_glyph(QChar c, QPaintDevice* device);
+
 /// Widths of paragraphs and of their words, measured on one device, with the measurements of
 /// texts that look alike (the same letters, any digits: all digits of the faces are equally
 /// wide) kept, so that a table of many rows needs few.

@@ -46,6 +46,29 @@ TEST(ContractText, LineKinds)
     };
     for (const auto& c : cases)
         EXPECT_EQ(line_kind(QString::fromUtf8(c.line)), c.kind) << c.line;
+
+    // In a text, the names and companies under a line to sign on are text whatever their case,
+    // in the signature block or apart from it; a heading elsewhere stays one.
+    const struct {
+        const char* name;
+        QStringList lines;
+        std::vector<LineKind> kinds;
+    } texts[] = {
+        {"a name in capitals right under its line",
+         {QStringLiteral("VERTRAG"), QString(), kLine, QStringLiteral("JONAS BAUER"), QString(), QString(), QString(),
+          QString(), QStringLiteral("ANLAGEN")},
+         {LineKind::Heading, LineKind::Gap, LineKind::Text, LineKind::Text, LineKind::Gap, LineKind::Gap, LineKind::Gap,
+          LineKind::Gap, LineKind::Heading}},
+        {"a name and a company a blank line under it",
+         {QStringLiteral("Für den Veranstalter:"), kLine, QString(), QStringLiteral("CLUB KOMPASS"),
+          QStringLiteral("TUI AG")},
+         {LineKind::Text, LineKind::Text, LineKind::Gap, LineKind::Text, LineKind::Text}},
+        {"a section in capitals under a line is no name",
+         {QStringLiteral("Ort: ") + kLine, QString(), QStringLiteral("§ 2  VERGÜTUNG")},
+         {LineKind::Text, LineKind::Gap, LineKind::Heading}},
+    };
+    for (const auto& t : texts)
+        EXPECT_EQ(line_kinds(t.lines), t.kinds) << t.name;
 }
 
 TEST(ContractText, TheSignatureBlockAndItsColumns)
@@ -86,6 +109,11 @@ TEST(ContractText, TheSignatureBlockAndItsColumns)
          {0, 2},
          {0, 8},
          {QStringLiteral("____|____"), QStringLiteral("Jonas Bauer|Club Kompass"), QStringLiteral("|TUI AG")}},
+        {"one tab after each long line: a leading tab is the next column",
+         {kLine + u'\t' + kLine, QStringLiteral("Jonas Bauer\tClub Kompass"), QStringLiteral("\tKompass Events GmbH")},
+         {0, 2},
+         {0, 24},
+         {kLine + u'|' + kLine, QStringLiteral("Jonas Bauer|Club Kompass"), QStringLiteral("|Kompass Events GmbH")}},
         {"a tab after a long line moves to the next tab stop",
          {kLine + QStringLiteral("\t\t") + kLine, QStringLiteral("Jonas Bauer\t\t\tClub Kompass"),
           QStringLiteral("\t\t\tTUI AG"), QStringLiteral("\tBerlin")},

@@ -324,46 +324,69 @@ TEST_F(ContractLayoutTest, NamesAndCompaniesStandUnderTheirLinesWhateverTheirCas
 {
     // Each case: the contract, then the lines of names under the signature lines as the words of
     // the left and of the right column. Every word prints once, in its column, in the text's
-    // size (no heading), and inside the pages' text area.
+    // size (no heading), and inside the pages' text area; no page holds only the footer.
     struct Names {
         QString left, right;
     };
     struct Case {
-        const char* name;
+        QString name;
         QString content;
         std::vector<Names> names;
+        int run = 0; ///< a run of this many lines of two names under one pair of lines
     };
     const QString line = QStringLiteral("______________________________");
     const QString two_lines = line.leftJustified(44, u' ') + line;
     auto typed = [](const QString& left, const QString& right) { return left.leftJustified(44, u' ') + right; };
-    QString run = QStringLiteral("MITWIRKENDE\n\nWer am Abend auftritt:\n\n") + two_lines + u'\n';
-    std::vector<Names> run_names;
-    for (int i = 1; i <= 70; ++i) {
-        const Names names{QStringLiteral("Solistin%1").arg(i, 2, 10, QChar(u'0')),
-                          QStringLiteral("Gast%1").arg(i, 2, 10, QChar(u'0'))};
-        run += typed(names.left, names.right) + u'\n';
-        run_names.push_back(names);
-    }
-    const std::vector<Case> cases{
-        {"default, company in capitals", default_contract(jonas(), QStringLiteral("TUI AG")),
+    // A run of names under one pair of lines, at lengths that end a page within the run, or
+    // leave the footer no room under its last lines.
+    auto run_of = [&](int count) {
+        Case run{QStringLiteral("run of %1 names").arg(count),
+                 QStringLiteral("MITWIRKENDE\n\nWer am Abend auftritt:\n\n") + two_lines + u'\n',
+                 {},
+                 count};
+        for (int i = 1; i <= count; ++i) {
+            const Names names{QStringLiteral("Solistin%1").arg(i, 2, 10, QChar(u'0')),
+                              QStringLiteral("Gast%1").arg(i, 2, 10, QChar(u'0'))};
+            run.content += typed(names.left, names.right) + u'\n';
+            run.names.push_back(names);
+        }
+        return run;
+    };
+    std::vector<Case> cases{
+        {QStringLiteral("default, company in capitals"),
+         default_contract(jonas(), QStringLiteral("TUI AG")),
          {{QStringLiteral("Jonas Bauer"), QStringLiteral("Club Kompass")}, {QString(), QStringLiteral("TUI AG")}}},
-        {"default, company of three words in capitals",
+        {QStringLiteral("default, company of three words in capitals"),
          default_contract(jonas(), QStringLiteral("KOMPASS EVENTS GMBH")),
          {{QStringLiteral("Jonas Bauer"), QStringLiteral("Club Kompass")},
           {QString(), QStringLiteral("KOMPASS EVENTS GMBH")}}},
-        {"names in capitals",
+        {QStringLiteral("names in capitals"),
          QStringLiteral("VEREINBARUNG\n\nText.\n\n\n") + two_lines + QStringLiteral("\nJONAS BAUER   CLUB KOMPASS\n") +
              typed(QString(), QStringLiteral("TUI AG")) + u'\n',
          {{QStringLiteral("JONAS BAUER"), QStringLiteral("CLUB KOMPASS")}, {QString(), QStringLiteral("TUI AG")}}},
-        {"columns typed with tabs",
+        // Signatures one under the other, set too far apart to be one block: the names under
+        // the first line are no heading either.
+        {QStringLiteral("names in capitals under a signature apart from the block"),
+         QStringLiteral("VERTRAG\n\nText.\n\nFür den Künstler:\n\n") + line +
+             QStringLiteral("\nJONAS BAUER\n\n\n\n\nFür den Veranstalter:\n\n") + line + QStringLiteral("\nTUI AG\n"),
+         {{QStringLiteral("JONAS BAUER"), QString()}, {QStringLiteral("TUI AG"), QString()}}},
+        {QStringLiteral("columns typed with tabs"),
          QStringLiteral("VEREINBARUNG\n\nText.\n\n\n____\t____\nJonas Bauer\tClub Kompass\n\tTUI AG\n"),
          {{QStringLiteral("Jonas Bauer"), QStringLiteral("Club Kompass")}, {QString(), QStringLiteral("TUI AG")}}},
-        {"seventy lines of two names", run, run_names},
+        // One tab after each line of the signatures, as in a word processor: the company's
+        // leading tab takes it to the second column too.
+        {QStringLiteral("columns typed with one tab after long lines"),
+         QStringLiteral("VEREINBARUNG\n\nText.\n\n\n") + line + u'\t' + line +
+             QStringLiteral("\nJonas Bauer\tClub Kompass\n\tKompass Events GmbH\n"),
+         {{QStringLiteral("Jonas Bauer"), QStringLiteral("Club Kompass")},
+          {QString(), QStringLiteral("Kompass Events GmbH")}}},
     };
+    for (const int count : {43, 44, 45, 46, 47, 48, 49, 50, 51, 70, 95, 96, 97, 98})
+        cases.push_back(run_of(count));
     const double foot = pdf_frame::PAGE_HEIGHT - pdf_frame::cm(2.5);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString file = write(c.content, QString::fromUtf8(c.name).replace(u' ', u'_').remove(u','));
+        SCOPED_TRACE(c.name.toStdString());
+        const QString file = write(c.content, QString(c.name).replace(u' ', u'_').remove(u','));
         const auto words = placed_words(file);
         // The block's words are the last ones of their texts: a company stands in the parties too.
         auto last = [&](const QString& text) -> const PlacedWord* {
@@ -374,6 +397,8 @@ TEST_F(ContractLayoutTest, NamesAndCompaniesStandUnderTheirLinesWhateverTheirCas
             return found;
         };
         // The right column starts after the widest gap of the last line to sign on.
+        const bool two_columns =
+            std::any_of(c.names.begin(), c.names.end(), [](const Names& n) { return !n.right.isEmpty(); });
         const PlacedWord* signature = nullptr;
         for (const auto& w : words)
             if (w.text.startsWith(QStringLiteral("____")))
@@ -384,7 +409,7 @@ TEST_F(ContractLayoutTest, NamesAndCompaniesStandUnderTheirLinesWhateverTheirCas
             if (w.page == signature->page && std::abs(w.y_min - signature->y_min) < 1)
                 on_line.push_back(&w);
         std::sort(on_line.begin(), on_line.end(), [](auto a, auto b) { return a->x_min < b->x_min; });
-        double right_column = 0, widest_gap = 0;
+        double right_column = two_columns ? 0 : pdf_frame::PAGE_WIDTH, widest_gap = 0;
         for (std::size_t i = 1; i < on_line.size(); ++i)
             if (on_line[i]->x_min - on_line[i - 1]->x_max > widest_gap) {
                 widest_gap = on_line[i]->x_min - on_line[i - 1]->x_max;
@@ -408,23 +433,27 @@ TEST_F(ContractLayoutTest, NamesAndCompaniesStandUnderTheirLinesWhateverTheirCas
             }
         }
         EXPECT_GT(checked, 0);
-    }
-    // The long run starts under its title on the first page and runs on over the next, each
-    // name printed once.
-    const auto words = placed_words(out(QStringLiteral("seventy_lines_of_two_names")));
-    auto pages_of = [&](const QString& text) {
-        std::vector<int> pages;
-        for (const auto& w : words)
-            if (w.text == text)
-                pages.push_back(w.page);
-        return pages;
-    };
-    EXPECT_EQ(pages_of(QStringLiteral("MITWIRKENDE")), std::vector<int>{0});
-    EXPECT_EQ(pages_of(QStringLiteral("Solistin01")), std::vector<int>{0});
-    EXPECT_EQ(pages_of(QStringLiteral("Gast01")), std::vector<int>{0});
-    EXPECT_EQ(pages_of(QStringLiteral("Solistin70")), std::vector<int>{1});
-    for (const Names& names : run_names) {
-        EXPECT_EQ(pages_of(names.left).size(), 1u) << names.left.toStdString();
-        EXPECT_EQ(pages_of(names.right).size(), 1u) << names.right.toStdString();
+        const QStringList pages = page_texts(file);
+        for (qsizetype p = 0; p < pages.size(); ++p)
+            EXPECT_FALSE(body_lines(pages[p]).isEmpty()) << "page " << p + 1 << " holds only the footer";
+        if (c.run == 0)
+            continue;
+        // A long run starts under its title on the first page and runs on over the next, each
+        // name printed once.
+        auto pages_of = [&](const QString& text) {
+            std::vector<int> found;
+            for (const auto& w : words)
+                if (w.text == text)
+                    found.push_back(w.page);
+            return found;
+        };
+        EXPECT_EQ(pages_of(QStringLiteral("MITWIRKENDE")), std::vector<int>{0});
+        EXPECT_EQ(pages_of(QStringLiteral("Solistin01")), std::vector<int>{0});
+        EXPECT_EQ(pages_of(QStringLiteral("Gast01")), std::vector<int>{0});
+        EXPECT_EQ(pages_of(c.names.back().left), std::vector<int>{int(pages.size()) - 1});
+        for (const Names& names : c.names) {
+            EXPECT_EQ(pages_of(names.left).size(), 1u) << names.left.toStdString();
+            EXPECT_EQ(pages_of(names.right).size(), 1u) << names.right.toStdString();
+        }
     }
 }

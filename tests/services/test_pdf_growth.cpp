@@ -4,6 +4,7 @@
 // of each page, figures that no load of the machine changes.
 
 #include "services/export_service.h"
+#include "services/mileage_log.h"
 #include "services/pdf_frame.h"
 #include "services/pdf_service.h"
 
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 using namespace pdf_service;
 using namespace pdf_tests;
@@ -44,16 +46,23 @@ TEST_F(PdfGrowthTest, SplittingATableOverPagesHandlesEachRowAboutOnce)
     const qint64 profile = add_profile(full_profile());
     add_travelled_gigs(profile, kRows);
     const auto invoice = invoice_of(kRows);
+    // Glyphs wider than an em (‱ is 1.7 em wide) take a second line where as many letters fit
+    // on one.
+    const auto wide_invoice = invoice_of(kRows / 2, QStringLiteral("‱‱‱ ‱‱‱ ‱‱‱ ‱‱‱"));
     const auto setlist = setlist_of(kRows);
     const auto activity = activity_of(kRows);
     const struct {
         const char* document;
+        int rows;
         std::function<void(const QString&)> write;
     } cases[] = {
-        {"invoice items", [&](const QString& path) { generate_invoice_pdf(invoice, profile, path); }},
-        {"setlist", [&](const QString& path) { generate_setlist_pdf(setlist, profile, path); }},
-        {"activity report", [&](const QString& path) { generate_activity_pdf(activity, profile, path); }},
-        {"mileage log", [&](const QString& path) { export_service::export_fahrtenbuch_pdf(profile, 2025, path); }},
+        {"invoice items", kRows, [&](const QString& path) { generate_invoice_pdf(invoice, profile, path); }},
+        {"invoice items of wide glyphs", kRows / 2,
+         [&](const QString& path) { generate_invoice_pdf(wide_invoice, profile, path); }},
+        {"setlist", kRows, [&](const QString& path) { generate_setlist_pdf(setlist, profile, path); }},
+        {"activity report", kRows, [&](const QString& path) { generate_activity_pdf(activity, profile, path); }},
+        {"mileage log", kRows,
+         [&](const QString& path) { export_service::export_fahrtenbuch_pdf(profile, 2025, path); }},
     };
     for (const auto& c : cases) {
         const QString path = out(QString::fromLatin1(c.document).replace(u' ', u'_'));
@@ -63,10 +72,10 @@ TEST_F(PdfGrowthTest, SplittingATableOverPagesHandlesEachRowAboutOnce)
         const int pages = pdf_tests::page_count(path);
         // Each page break goes through the rows of its page and the one that no longer fits, in
         // each of the two layouts of a long document (one counts its pages, one writes them).
-        // Copying the rest of the table at every break went through about kRows * pages rows.
+        // Copying the rest of the table at every break went through about rows * pages rows.
         EXPECT_GE(pages, 15) << c.document;
-        EXPECT_LE(handled, std::uint64_t(2 * (kRows + 2 * pages))) << c.document << ": " << handled << " rows handled";
-        EXPECT_GE(handled, std::uint64_t(kRows / 2)) << c.document << ": the breaks are counted";
+        EXPECT_LE(handled, std::uint64_t(2 * (c.rows + 2 * pages))) << c.document << ": " << handled << " rows handled";
+        EXPECT_GE(handled, std::uint64_t(c.rows / 2)) << c.document << ": the breaks are counted";
         // The count that the labels were made from (measured where text surely fits its line) is
         // the count written.
         if (QString::fromLatin1(c.document) != u"mileage log") {
@@ -110,4 +119,26 @@ TEST_F(PdfGrowthTest, ADocumentHoldsAFewPagesAtATimeHoweverLongItsTable)
         EXPECT_LT(peak[1], 3 * peak[0]) << c.document << ": " << peak[0] / 1024 << " KB, then " << peak[1] / 1024
                                         << " KB";
     }
+}
+
+TEST_F(PdfGrowthTest, TheMileageLogReadsOnlyWhatItPrints)
+{
+    // The log of every year runs to tens of thousands of rows: it reads the columns it prints,
+    // so reading them holds little more than the rows it hands on (whole gig records, read and
+    // then let go of, held several times as much).
+    const qint64 profile = add_profile(full_profile());
+    constexpr int kGigs = 8000;
+    add_travelled_gigs(profile, kGigs / 2, 2023);
+    add_travelled_gigs(profile, kGigs / 2, 2024);
+    std::vector<mileage_log::Row> rows;
+    const qint64 before = testing_support::live_heap_bytes();
+    const std::optional<qint64> peak =
+        testing_support::peak_heap_growth([&] { rows = mileage_log::rows(profile, std::nullopt); });
+    if (!peak)
+        GTEST_SKIP() << "the allocations can be followed one by one only in the sanitizer's build";
+    const qint64 held = testing_support::live_heap_bytes() - before;
+    ASSERT_EQ(rows.size(), std::size_t(kGigs));
+    std::printf("%d rows of the mileage log: %lld KB held, %lld KB at most while read\n", kGigs,
+                static_cast<long long>(held / 1024), static_cast<long long>(*peak / 1024));
+    EXPECT_LT(*peak, 2 * held) << held / 1024 << " KB held, " << *peak / 1024 << " KB while read";
 }
