@@ -119,6 +119,22 @@ qsizetype names_end(const QStringList& lines, qsizetype last)
     return i;
 }
 
+/// The last of the lines right under the fill-in line `last` that are no fill-in, gap or
+/// section; -1 when the line under it is none.
+qsizetype names_right_under(const QStringList& lines, qsizetype last)
+{
+    qsizetype i = last;
+    while (i + 1 < lines.size() && is_plain(lines[i + 1]))
+        ++i;
+    return i == last ? -1 : i;
+}
+
+/// Whether `line` is a line to sign on alone: underscores, blanks and tabs, no label beside them.
+bool is_signature_line(const QString& line)
+{
+    return is_fill_in(line) && std::all_of(line.begin(), line.end(), [](QChar c) { return c == u'_' || c.isSpace(); });
+}
+
 /// The first line of the labels right above line `first` (with the blank lines under them), or
 /// `first` when there are none.
 qsizetype labels_start(const QStringList& lines, qsizetype first)
@@ -266,11 +282,13 @@ std::vector<LineKind> line_kinds(const QStringList& lines)
     kinds.reserve(std::size_t(lines.size()));
     for (const QString& line : lines)
         kinds.push_back(line_kind(line));
-    // The names under a line to sign on ("JONAS BAUER", "TUI AG") are no headings.
+    // The names under a line to sign on ("JONAS BAUER", "TUI AG") are no headings. Under a
+    // labelled fill-in ("Datum: ____") only the lines right under it are its own: a heading a
+    // blank line further down ("ANLAGE 1") starts the next part of the text.
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (!is_fill_in(lines[i]))
             continue;
-        const qsizetype end = names_end(lines, i);
+        const qsizetype end = is_signature_line(lines[i]) ? names_end(lines, i) : names_right_under(lines, i);
         for (qsizetype name = i + 1; name <= end; ++name)
             if (kinds[std::size_t(name)] == LineKind::Heading)
                 kinds[std::size_t(name)] = LineKind::Text;
