@@ -37,9 +37,15 @@ bool occupied(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
-QString store_root() { return clean_path(config::ATTACHMENTS_DIR()); }
+QString store_root()
+{
+    return clean_path(config::ATTACHMENTS_DIR());
+}
 
-QString pending_root() { return QDir(store_root()).filePath(PENDING_FOLDER); }
+QString pending_root()
+{
+    return QDir(store_root()).filePath(PENDING_FOLDER);
+}
 
 /// The regular files below `root` whose names match `name_filters` (none: every name). Links
 /// are neither listed nor followed, so nothing outside the store is ever reached.
@@ -160,7 +166,10 @@ bool finish_earlier_copies(const QSet<QString>& recorded, const QStringList& cop
 
 } // namespace
 
-QString clean_path(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+QString clean_path(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
 
 QString pending_path(const QString& final_path)
 {

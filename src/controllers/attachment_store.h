@@ -57,8 +57,7 @@ void copy_pending(const QString& source_path, const QString& final_path);
 /// rename fails, `remove_record` takes the record out again and the pending copy goes before
 /// platform::FileError (StoreCopy, naming the source) is thrown: left to the next start, a file
 /// that took the final name meanwhile would become that record's file.
-void give_final_name(const QString& source_path, const QString& final_path,
-                     const std::function<void()>& remove_record);
+void give_final_name(const QString& source_path, const QString& final_path, const std::function<void()>& remove_record);
 
 /// Removes the pending copy of `final_path`, whose record was not stored. Never throws.
 void discard_pending(const QString& final_path) noexcept;

@@ -54,9 +54,9 @@ bool damaged_archive(const zip_error_t* error)
 [[noreturn]] void fail_reading(const QString& path, const QString& entry_name, const zip_error_t* error)
 {
     if (damaged_archive(error))
-        throw ZipRefused(ZipRefused::Reason::Damaged, entry_name,
-                         QStringLiteral("%1: %2").arg(path, QString::fromUtf8(zip_error_strerror(
-                                                                   const_cast<zip_error_t*>(error)))));
+        throw ZipRefused(
+            ZipRefused::Reason::Damaged, entry_name,
+            QStringLiteral("%1: %2").arg(path, QString::fromUtf8(zip_error_strerror(const_cast<zip_error_t*>(error)))));
     throw FileError(FileError::Kind::ReadArchive, QDir::toNativeSeparators(path), zip_reason(error));
 }
 

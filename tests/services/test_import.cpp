@@ -174,7 +174,8 @@ TEST(VcardImport, TheAddressCountryIsReadAndUtf16FilesDecode)
               {"country", QStringLiteral("Österreich")}}),
     };
     const QString text = QString::fromUtf8(roma);
-    const QByteArray le = QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    const QByteArray le =
+        QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     QByteArray be = "\xFE\xFF";
     for (const QChar c : text)
         be += char(c.unicode() >> 8), be += char(c.unicode() & 0xff);
@@ -491,4 +492,3 @@ TEST_F(ContactImportTest, OwnExportImportsBackInEitherLanguage)
                   std::tuple(c.city, c.country, c.website, c.notes));
     }
 }
-

@@ -82,8 +82,7 @@ class Watchdog {
             while (!_wake.wait_for(lock, std::chrono::milliseconds(50), [this] { return _done; })) {
                 const bool late = std::chrono::steady_clock::now() > until;
                 if (late || resident_kb() - _start_kb > _memory_kb) {
-                    std::fprintf(stderr, "watchdog: %s did not end (%s)\n", _what,
-                                 late ? "time" : "memory");
+                    std::fprintf(stderr, "watchdog: %s did not end (%s)\n", _what, late ? "time" : "memory");
                     std::fflush(stderr);
                     std::_Exit(3);
                 }

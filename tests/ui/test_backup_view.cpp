@@ -31,7 +31,7 @@ namespace sc = settings_controller;
 namespace {
 
 class BackupViewTest : public testing_support::DatabaseTest {
-protected:
+  protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
@@ -59,10 +59,7 @@ protected:
         }
         return rows;
     }
-    static QStringList backup_files()
-    {
-        return QDir(config::BACKUP_DIR()).entryList(QDir::Files, QDir::Name);
-    }
+    static QStringList backup_files() { return QDir(config::BACKUP_DIR()).entryList(QDir::Files, QDir::Name); }
 
     ui::ScriptedPrompter prompter;
     int restarts = 0;
@@ -137,7 +134,8 @@ TEST_F(BackupViewTest, TheCloudCopyGoesToALocalRcloneRemote)
     const QString name = view.table()->item(0, 0)->text();
     QTest::mouseClick(view.cloud_button(), Qt::LeftButton);
     EXPECT_EQ(prompter.calls.back().kind, QStringLiteral("information")) << prompter.calls.back().text.toStdString();
-    EXPECT_EQ(prompter.calls.back().text, QStringLiteral("✓  ") + _("backup_sync_success", {{"remote", QStringLiteral("dest:") + target}}));
+    EXPECT_EQ(prompter.calls.back().text,
+              QStringLiteral("✓  ") + _("backup_sync_success", {{"remote", QStringLiteral("dest:") + target}}));
     EXPECT_TRUE(QFile::exists(QDir(target).filePath(name)));
     EXPECT_EQ(view.table()->item(0, 3)->text(), QStringLiteral("✓"));
     EXPECT_TRUE(view.cloud_button()->isEnabled());
@@ -154,7 +152,8 @@ TEST_F(BackupViewTest, CleanupListsTheRemovedNamesAndAnUnreadableRetentionKeepsR
         file.close();
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         const bool old = !QString::fromLatin1(name).contains(QStringLiteral("neu"));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(old ? -40 : -2), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(old ? -40 : -2),
+                                     QFileDevice::FileModificationTime));
     }
     // A retention that is no number counts as 30 days: the two-day-old backup stays.
     sc::set_setting(QStringLiteral("backup_keep_days"), QStringLiteral("ganz lange"));

@@ -10,8 +10,8 @@
 #include "controllers/attachment_store.h"
 #include "controllers/contact_controller.h"
 #include "controllers/gig_controller.h"
-#include "i18n.h"
 #include "database/engine.h"
+#include "i18n.h"
 #include "platform/errors.h"
 #include "support/fixtures.h"
 #include "support/small_disk.h"
@@ -31,8 +31,8 @@
 #include <QProcessEnvironment>
 
 #include <csignal>
-#include <sys/stat.h>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -192,7 +192,12 @@ TEST_F(InterruptedCopy, AfterAKillAtAnyMomentOfTheNamingTheNextStartLeavesNoCopy
              prompter.open_files.push_back({source, marked_source});
              QTest::mouseClick(tab.add_button(), Qt::LeftButton);
          },
-         {{"copied", 1, 0}, {"copied", 2, 0}, {"recorded", 1, 1}, {"named", 1, 1}, {"recorded", 2, 2}, {"named", 2, 2}}},
+         {{"copied", 1, 0},
+          {"copied", 2, 0},
+          {"recorded", 1, 1},
+          {"named", 1, 1},
+          {"recorded", 2, 2},
+          {"named", 2, 2}}},
     };
     for (const Copy& copy : copies) {
         for (const Kill& kill : copy.kills) {
@@ -261,8 +266,7 @@ TEST_F(InterruptedCopy, AStartBesideARunningInstanceLeavesItsCopiesInFlightAlone
     second_start.insert(QStringLiteral("TARVELLO_RUNNING_INSTANCE_HOME"), QDir::homePath());
     for (const Case& c : cases) {
         const QString step = QString::fromLatin1(c.step);
-        SCOPED_TRACE(std::string(c.kind) + " halted at " + c.step + ", lock file " +
-                     std::to_string(int(c.lock_file)));
+        SCOPED_TRACE(std::string(c.kind) + " halted at " + c.step + ", lock file " + std::to_string(int(c.lock_file)));
         const qsizetype records_before = recorded_files().size();
         {
             // This process is the running instance; while its copy halts at the step, the
@@ -461,9 +465,9 @@ TEST_F(InterruptedCopy, AStoreThatCannotTakeACopySaysSoOfTheUsersFileOrItsFolder
             contact_controller::attach_file(contact, source);
             ADD_FAILURE() << "attached";
         } catch (const std::exception& e) {
-            EXPECT_EQ(i18n::error_message(e), i18n::_("common_err_store_copy",
-                                                      {{"path", QDir::toNativeSeparators(source)},
-                                                       {"error", i18n::_("common_reason_no_space")}}));
+            EXPECT_EQ(i18n::error_message(e),
+                      i18n::_("common_err_store_copy", {{"path", QDir::toNativeSeparators(source)},
+                                                        {"error", i18n::_("common_reason_no_space")}}));
         }
     }
     EXPECT_EQ(recorded_files().size(), 1);
@@ -599,7 +603,8 @@ TEST_F(InterruptedCopy, AStartRemovesNoFileOfTheUsersAndFinishesEveryRecordedCop
         {notes, "Notizen", {}, notes},
         {recorded_by_unclean_path, "z", unclean_media_path(gig, PENDING_MARK + QStringLiteral("z.jpg")),
          recorded_by_unclean_path},
-        {killed_after_its_record, "w", folder.filePath(QStringLiteral("w.jpg")), folder.filePath(QStringLiteral("w.jpg"))},
+        {killed_after_its_record, "w", folder.filePath(QStringLiteral("w.jpg")),
+         folder.filePath(QStringLiteral("w.jpg"))},
         {without_record, "v", {}, without_record},
     };
     place_and_start(earlier);
@@ -610,7 +615,8 @@ TEST_F(InterruptedCopy, AStartRemovesNoFileOfTheUsersAndFinishesEveryRecordedCop
     const QString in_flight_unrecorded =
         attachment_store::pending_path(store.filePath(QStringLiteral("contacts/%1/0123_Rider.pdf").arg(contact)));
     const std::vector<Placed> pending{
-        {in_flight_recorded, "u", unclean_media_path(gig, QStringLiteral("u.jpg")), folder.filePath(QStringLiteral("u.jpg"))},
+        {in_flight_recorded, "u", unclean_media_path(gig, QStringLiteral("u.jpg")),
+         folder.filePath(QStringLiteral("u.jpg"))},
         {in_flight_unrecorded, "ohne Eintrag", {}, {}},
     };
     place_and_start(pending);
