@@ -29,6 +29,7 @@
 #include "ui/widgets/file_opener.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QPushButton>
 #include <QSaveFile>
@@ -43,6 +44,7 @@
 #include <new>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -274,6 +276,13 @@ class MessagesInTheUsersLanguage : public testing_support::DatabaseTest,
             EXPECT_EQ(failure.message(), english() ? failure.en : failure.de) << failure.name;
     }
     QString home(const QString& name) const { return QDir::home().filePath(name); }
+    /// The box of a start whose database cannot be opened for the reason said `de` or `en`.
+    QString database_not_opened(const QString& de, const QString& en) const
+    {
+        const QString path = native(config::DB_PATH());
+        return english() ? QStringLiteral("The database %1 cannot be opened: ").arg(path) + en
+                         : QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: ").arg(path) + de;
+    }
 
     /// The text of sending a test message to the server configured now.
     static QString mail_text()
@@ -639,10 +648,7 @@ TEST_P(MessagesInTheUsersLanguage, TheDataFolderOnAFullDisk)
     EXPECT_EQ(message_of([] { backup_service::create_local_backup(); }), no_space);
     EXPECT_EQ(ui::start_shell(), nullptr);
     ASSERT_EQ(prompter.calls.size(), 1U);
-    EXPECT_EQ(prompter.calls[0].text, (english() ? QStringLiteral("The database %1 cannot be opened: ")
-                                                 : QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: "))
-                                              .arg(native(config::DB_PATH())) +
-                                          no_space);
+    EXPECT_EQ(prompter.calls[0].text, database_not_opened(no_space, no_space));
 }
 
 TEST_P(MessagesInTheUsersLanguage, TheDataFolderOnAReadOnlyDisk)
@@ -658,12 +664,38 @@ TEST_P(MessagesInTheUsersLanguage, TheDataFolderOnAReadOnlyDisk)
 
     EXPECT_EQ(ui::start_shell(), nullptr);
     ASSERT_EQ(prompter.calls.size(), 1U);
+    EXPECT_EQ(prompter.calls[0].text, database_not_opened(QStringLiteral("Der Datenträger oder die Datei ist "
+                                                                         "schreibgeschützt."),
+                                                          QStringLiteral("The disk or the file is read-only.")));
+}
+
+TEST_P(MessagesInTheUsersLanguage, TheDatabaseOfAnotherUser)
+{
+    // The user's data folder, whose database belongs to another user who alone may read it:
+    // SQLite says only "unable to open database file", the system tells why.
+    testing_support::UnprivilegedUser user;
+    SKIP_WITHOUT_UNPRIVILEGED_USER(user);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "handing the database to another user needs root";
+    database::dispose_engine();
+    const QString users_home = user.file_path(QStringLiteral("home"));
+    qputenv("HOME", QFile::encodeName(users_home));
+    use_the_data_folder_once();
+    i18n::save_lang(QString::fromLatin1(GetParam()));
+    // Everything of the user's home is the user's, but the database.
+    QDirIterator walk(users_home, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    for (QString path = users_home; !path.isEmpty(); path = walk.hasNext() ? walk.next() : QString()) {
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), user.uid(), user.uid()), 0) << path.toStdString();
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(config::DB_PATH()).constData(), 0, 0), 0);
+    ASSERT_TRUE(QFile::setPermissions(config::DB_PATH(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ui::ScriptedPrompter prompter;
+
+    user.run([] { EXPECT_EQ(ui::start_shell(), nullptr); });
+    ASSERT_EQ(prompter.calls.size(), 1U);
     EXPECT_EQ(prompter.calls[0].text,
-              english() ? QStringLiteral("The database %1 cannot be opened: The disk or the file is read-only.")
-                              .arg(native(config::DB_PATH()))
-                        : QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: Der Datenträger oder die Datei "
-                                         "ist schreibgeschützt.")
-                              .arg(native(config::DB_PATH())));
+              database_not_opened(QStringLiteral("Der Zugriff wurde verweigert (keine Berechtigung)."),
+                                  QStringLiteral("Access was denied (no permission).")));
 }
 
 TEST_P(MessagesInTheUsersLanguage, DocumentsThatCannotBeWrittenOver)
