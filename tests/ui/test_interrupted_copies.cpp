@@ -451,10 +451,10 @@ TEST_F(InterruptedCopy, SpecialFilesAreRefusedAtOnce)
 
 // A copy the store cannot take (a full disk) is said of the user's own file, never of the
 // store's folder of copies in flight. A gig's folder where a rename cannot give a copy its name
-// is refused naming the folder, and nothing of the copy stays: a folder linked to another disk
-// or bind-mounted there from elsewhere on the same disk (one device, another mount) before
-// anything is copied, one that becomes another disk between the copy and its name at the rename,
-// which never copies.
+// is refused naming the folder, and nothing of the copy stays: one linked to another disk, or
+// bind-mounted from elsewhere on the same disk (one device, another mount), before anything is
+// copied; one that becomes another disk between the copy and its name at the rename, which
+// never copies.
 TEST_F(InterruptedCopy, AStoreThatCannotTakeACopySaysSoOfTheUsersFileOrItsFolder)
 {
     ui::gigs::MediaTab tab;
@@ -463,8 +463,13 @@ TEST_F(InterruptedCopy, AStoreThatCannotTakeACopySaysSoOfTheUsersFileOrItsFolder
     const QString media_root = QDir(config::ATTACHMENTS_DIR()).filePath(QStringLiteral("gig_files"));
     const QString elsewhere = QDir::home().filePath(QStringLiteral("elsewhere"));
     enum class Place { LinkedToAnotherDisk, BindMounted, AnotherDiskAtItsName };
-    for (const Place place : {Place::LinkedToAnotherDisk, Place::BindMounted, Place::AnotherDiskAtItsName}) {
-        SCOPED_TRACE("the gig's folder, case " + std::to_string(int(place)));
+    const std::pair<Place, const char*> places[] = {
+        {Place::LinkedToAnotherDisk, "linked to another disk"},
+        {Place::BindMounted, "bind-mounted from elsewhere on the disk"},
+        {Place::AnotherDiskAtItsName, "another disk by the time of the copy's name"},
+    };
+    for (const auto& [place, how] : places) {
+        SCOPED_TRACE(std::string("the gig's folder ") + how);
         std::unique_ptr<testing_support::SmallDisk> disk;
         std::unique_ptr<testing_support::BindMount> bound;
         ASSERT_TRUE(QDir().mkpath(elsewhere));
