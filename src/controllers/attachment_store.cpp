@@ -37,9 +37,15 @@ bool occupied(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
-QString store_root() { return clean_path(config::ATTACHMENTS_DIR()); }
+QString store_root()
+{
+    return clean_path(config::ATTACHMENTS_DIR());
+}
 
-QString pending_root() { return QDir(store_root()).filePath(PENDING_FOLDER); }
+QString pending_root()
+{
+    return QDir(store_root()).filePath(PENDING_FOLDER);
+}
 
 /// The regular files below `root` whose names match `name_filters` (none: every name). Links
 /// are neither listed nor followed, so nothing outside the store is ever reached.
@@ -94,6 +100,13 @@ bool rename_into_place(const QString& from, const QString& to, platform::SystemR
 {
     throw platform::FileError(platform::FileError::Kind::StoreCopy, QDir::toNativeSeparators(source),
                               std::move(reason));
+}
+
+/// The store's `folder` lies on another disk, or on another mount of the same one: a rename
+/// cannot give a copy its name there. Said of the folder, which the user can move back.
+[[noreturn]] void refuse_other_disk(const QString& folder)
+{
+    throw platform::ValueError(i18n::_("common_err_store_other_disk", {{"path", QDir::toNativeSeparators(folder)}}));
 }
 
 enum class Naming { NotWanted, Named, Failed };
@@ -160,7 +173,10 @@ bool finish_earlier_copies(const QSet<QString>& recorded, const QStringList& cop
 
 } // namespace
 
-QString clean_path(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+QString clean_path(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
 
 QString pending_path(const QString& final_path)
 {
@@ -217,10 +233,10 @@ void copy_pending(const QString& source_path, const QString& final_path)
         fail_storing(source_path, e.system_reason());
     }
     // The copy takes its final name by a rename, which cannot cross to another disk (a folder of
-    // the store linked there): refused before anything is copied.
-    if (!platform::same_file_system(QFileInfo(pending).absolutePath(), final_folder))
-        throw platform::ValueError(
-            i18n::_("common_err_store_other_disk", {{"path", QDir::toNativeSeparators(final_folder)}}));
+    // the store linked there) or to another mount (one bind-mounted there): refused before
+    // anything is copied.
+    if (!platform::same_mount(QFileInfo(pending).absolutePath(), final_folder))
+        refuse_other_disk(final_folder);
     try {
         platform::copy_file(source_path, pending, platform::Access::OwnerOnly);
         platform::sync_folder(QFileInfo(pending).absolutePath());
@@ -242,6 +258,9 @@ void give_final_name(const QString& source_path, const QString& final_path, cons
     if (!rename_into_place(pending_path(final_path), final_path, &reason)) {
         remove_record();
         discard_pending(final_path);
+        // The folder was mounted elsewhere since the copy was made.
+        if (reason.code == platform::SystemReason::Code::OtherDisk)
+            refuse_other_disk(QFileInfo(final_path).absolutePath());
         fail_storing(source_path, std::move(reason));
     }
     step_done(QStringLiteral("named"));

@@ -49,16 +49,16 @@ void make_folder(const QString& folder);
 /// platform::FileError: ReadFile for a source that cannot be read or is no regular file (a
 /// FIFO, a device; never waited on), StoreCopy, naming the source, for anything that fails in
 /// the store; platform::ValueError naming the final folder when it lies on another file system
-/// than the pending folder (a rename could not give the copy its name there).
+/// or another mount than the pending folder (a rename could not give the copy its name there).
 void copy_pending(const QString& source_path, const QString& final_path);
 
 /// Gives the pending copy of `source_path` its final name, once its record is committed, and
 /// syncs the final folder. Never replaces a file at `final_path` and never copies. When the
 /// rename fails, `remove_record` takes the record out again and the pending copy goes before
 /// platform::FileError (StoreCopy, naming the source) is thrown: left to the next start, a file
-/// that took the final name meanwhile would become that record's file.
-void give_final_name(const QString& source_path, const QString& final_path,
-                     const std::function<void()>& remove_record);
+/// that took the final name meanwhile would become that record's file. A final folder that has
+/// become another disk or mount since the copy gives platform::ValueError naming the folder.
+void give_final_name(const QString& source_path, const QString& final_path, const std::function<void()>& remove_record);
 
 /// Removes the pending copy of `final_path`, whose record was not stored. Never throws.
 void discard_pending(const QString& final_path) noexcept;

@@ -5,7 +5,9 @@
 #if defined(Q_OS_WIN)
 #include <windows.h>
 #else
+#include <cerrno>
 #include <sys/statvfs.h>
+#include <unistd.h>
 #endif
 
 namespace platform {
@@ -33,6 +35,18 @@ bool on_read_only_file_system(const QString& path)
 #else
     struct statvfs info {};
     return ::statvfs(QFile::encodeName(path).constData(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
+#endif
+}
+
+std::optional<SystemReason> read_write_refusal(const QString& path)
+{
+#if defined(Q_OS_WIN)
+    Q_UNUSED(path);
+    return std::nullopt; // the open itself says why there
+#else
+    if (::access(QFile::encodeName(path).constData(), R_OK | W_OK) == 0 || errno == ENOENT)
+        return std::nullopt;
+    return reason_from_errno(errno);
 #endif
 }
 

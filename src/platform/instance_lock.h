@@ -6,11 +6,14 @@ namespace platform {
 
 /// The running-instance guard of a data folder: every running instance of the program holds an
 /// advisory lock on the data folder itself for its whole life, so that a start can tell whether
-/// another instance runs beside it. The folder cannot be deleted or replaced under a running
-/// instance, as a file in it could; the system drops the lock with its process, however that
-/// ends: no lock goes stale after a crash, and no other process can take it over by mistake.
-/// Where the file system gives no working lock (none at all, or one that locks nothing), the
-/// guard does not hold: the start goes on, and counts as one beside another instance.
+/// another instance runs beside it. Whatever happens to the files in the folder (a lock file of
+/// an earlier version deleted or replaced, say) leaves the guard as it is, and the system drops
+/// the lock with its process, however that ends: no lock goes stale after a crash. The guard
+/// stands for the folder at its path when it was taken: a folder moved away under a running
+/// instance takes the lock with it, and a copy put in its place is a folder no instance holds,
+/// so a start there counts as alone. Where the file system gives no working lock (none at all,
+/// or one that locks nothing), the guard does not hold: the start goes on, and counts as one
+/// beside another instance.
 class InstanceLock {
   public:
     /// Takes the guard of `folder`: alone when no other process holds it, otherwise shared

@@ -11,8 +11,9 @@
 namespace platform {
 
 /// Opens `file` (not yet open) read-only on `path` when that is a regular file, links followed.
-/// It never waits: the kind is checked on the opened handle, which is opened without blocking,
-/// so a FIFO, a device or a socket put in its place is refused too. Throws FileError (ReadFile):
+/// It never waits: the kind is checked before the open (a socket cannot be opened at all) and
+/// again on the handle, which is opened without blocking, so a FIFO, a device or a socket put in
+/// its place meanwhile is refused too. Throws FileError (ReadFile):
 /// reason NotAFile for those, IsFolder for a folder, the system's reason when it cannot be opened.
 void open_regular_file(QFile& file, const QString& path);
 

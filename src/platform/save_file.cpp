@@ -10,6 +10,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -208,16 +209,42 @@ void rename_without_replacing(const QString& from, const QString& to)
 #endif
 }
 
-bool same_file_system(const QString& first, const QString& second)
+#if defined(Q_OS_LINUX)
+namespace {
+
+/// The mount that `path` lies on; none where the system does not say (a kernel before 5.8).
+std::optional<quint64> mount_id(const QByteArray& path)
+{
+    struct statx status {};
+    if (::statx(AT_FDCWD, path.constData(), 0, STATX_MNT_ID, &status) != 0 || !(status.stx_mask & STATX_MNT_ID))
+        return std::nullopt;
+    return status.stx_mnt_id;
+}
+
+} // namespace
+#endif
+
+bool same_mount(const QString& first, const QString& second)
 {
 #if defined(Q_OS_WIN)
     return QFileInfo(first).absoluteFilePath().left(3).compare(QFileInfo(second).absoluteFilePath().left(3),
                                                                Qt::CaseInsensitive) == 0;
 #else
+    const QByteArray a_path = QFile::encodeName(first);
+    const QByteArray b_path = QFile::encodeName(second);
     struct stat a {};
     struct stat b {};
-    return ::stat(QFile::encodeName(first).constData(), &a) == 0 &&
-           ::stat(QFile::encodeName(second).constData(), &b) == 0 && a.st_dev == b.st_dev;
+    if (::stat(a_path.constData(), &a) != 0 || ::stat(b_path.constData(), &b) != 0 || a.st_dev != b.st_dev)
+        return false;
+#if defined(Q_OS_LINUX)
+    // A folder bind-mounted from the same file system has the same device, but a rename into it
+    // fails as one to another disk does.
+    const std::optional<quint64> a_mount = mount_id(a_path);
+    const std::optional<quint64> b_mount = mount_id(b_path);
+    if (a_mount && b_mount)
+        return *a_mount == *b_mount;
+#endif
+    return true;
 #endif
 }
 

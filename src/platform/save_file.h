@@ -42,9 +42,10 @@ void copy_file(const QString& source_path, const QString& target_path, Access ac
 /// on `to`) with the system's reason: AlreadyExists, OtherDisk, or another.
 void rename_without_replacing(const QString& from, const QString& to);
 
-/// Whether the existing `first` and `second` (links followed) lie on one file system, so that a
-/// rename can take a file from one to the other.
-bool same_file_system(const QString& first, const QString& second);
+/// Whether the existing `first` and `second` (links followed) lie on one mount of one file
+/// system, so that a rename can take a file from one to the other. A folder bind-mounted from
+/// the same file system is another mount: a rename into it fails as one to another disk does.
+bool same_mount(const QString& first, const QString& second);
 
 /// Makes the names in `folder` durable (fsync of the folder): a file created, renamed or
 /// removed there is found so after a power cut. A file system that cannot sync a folder counts

@@ -33,20 +33,21 @@ SystemReason zip_reason(const zip_error_t* error)
     return reason;
 }
 
-/// Whether libzip's error says that the archive's own bytes are wrong (rather than the disk).
+/// Whether libzip's `error` says that the archive's own bytes are wrong, rather than the disk
+/// (a failed open, read or seek carries the system's error number) or the memory. An archive of
+/// this program holds plain deflated entries on one disk: whatever else libzip meets in its
+/// records (a checksum or compressed data that fail, records cut short or at odds with the
+/// directory, an entry marked encrypted, a method or a split over disks no writer here uses, a
+/// name it cannot find again) is a changed or missing byte.
 bool damaged_archive(const zip_error_t* error)
 {
     switch (zip_error_code_zip(error)) {
-    case ZIP_ER_CRC:
-    case ZIP_ER_ZLIB:
-    case ZIP_ER_EOF:
-    case ZIP_ER_INCONS:
-    case ZIP_ER_COMPRESSED_DATA:
-    case ZIP_ER_COMPNOTSUPP:
-    case ZIP_ER_ENCRNOTSUPP:
-        return true;
-    default:
+    case ZIP_ER_OK:
+    case ZIP_ER_MEMORY:
+    case ZIP_ER_INTERNAL:
         return false;
+    default:
+        return zip_error_system_type(error) != ZIP_ET_SYS;
     }
 }
 
@@ -54,25 +55,28 @@ bool damaged_archive(const zip_error_t* error)
 [[noreturn]] void fail_reading(const QString& path, const QString& entry_name, const zip_error_t* error)
 {
     if (damaged_archive(error))
-        throw ZipRefused(ZipRefused::Reason::Damaged, entry_name,
-                         QStringLiteral("%1: %2").arg(path, QString::fromUtf8(zip_error_strerror(
-                                                                   const_cast<zip_error_t*>(error)))));
+        throw ZipRefused(
+            ZipRefused::Reason::Damaged, entry_name,
+            QStringLiteral("%1: %2").arg(path, QString::fromUtf8(zip_error_strerror(const_cast<zip_error_t*>(error)))));
     throw FileError(FileError::Kind::ReadArchive, QDir::toNativeSeparators(path), zip_reason(error));
 }
+
+bool begins_or_ends_as_archive(const QString& path);
 
 [[noreturn]] void fail_reading_code(const QString& path, int code)
 {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
     const SystemReason reason = zip_reason(&error);
+    // The archive itself gone since it was checked is no damage.
+    const bool damaged = code != ZIP_ER_NOENT && damaged_archive(&error);
     zip_error_fini(&error);
-    if (code == ZIP_ER_NOZIP) {
-        // An archive cut short has lost its directory at the end, but still begins as one.
-        QFile file(path);
-        const bool begins_as_archive = file.open(QIODevice::ReadOnly) && file.read(4) == QByteArray("PK\x03\x04", 4);
-        throw ZipRefused(begins_as_archive ? ZipRefused::Reason::Damaged : ZipRefused::Reason::NotAnArchive, {},
-                         QStringLiteral("%1: %2").arg(path, reason.text));
-    }
+    if (code == ZIP_ER_NOZIP)
+        throw ZipRefused(begins_or_ends_as_archive(path) ? ZipRefused::Reason::Damaged
+                                                         : ZipRefused::Reason::NotAnArchive,
+                         {}, QStringLiteral("%1: %2").arg(path, reason.text));
+    if (damaged)
+        throw ZipRefused(ZipRefused::Reason::Damaged, {}, QStringLiteral("%1: %2").arg(path, reason.text));
     throw FileError(FileError::Kind::ReadArchive, QDir::toNativeSeparators(path), reason);
 }
 
@@ -271,6 +275,43 @@ QString first_repeated_name(const QString& path)
     return {};
 }
 
+/// Whether the file that libzip takes for no archive at all is one with changed or missing
+/// bytes: cut short, it has lost its directory at the end but still begins as an archive; with
+/// its first bytes changed, it still ends in an archive's end record.
+bool begins_or_ends_as_archive(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    if (file.read(4) == QByteArray("PK\x03\x04", 4))
+        return true;
+    try {
+        locate_central_directory(file);
+        return true;
+    } catch (const std::out_of_range&) {
+        return false;
+    }
+}
+
+/// Whether two records of the central directory name one local header: a directory built so,
+/// which no damage gives by chance.
+bool directory_names_an_entry_twice(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    try {
+        QSet<quint64> headers;
+        for (const EntrySpan& span : central_records(file, locate_central_directory(file))) {
+            if (headers.contains(span.header_offset))
+                return true;
+            headers.insert(span.header_offset);
+        }
+    } catch (const std::out_of_range&) {
+    }
+    return false;
+}
+
 /// Throws ZipRefused when two entries share bytes, or an entry runs into the central directory.
 void check_entries_do_not_overlap(const QString& path, quint64 expected_count)
 {
@@ -287,11 +328,12 @@ void check_entries_do_not_overlap(const QString& path, quint64 expected_count)
         cd = locate_central_directory(file);
         spans = entry_spans(file, cd);
     } catch (const std::out_of_range& e) {
-        throw ZipRefused(ZipRefused::Reason::Inconsistent, {},
+        // Records that do not read as they claim: bytes changed or cut.
+        throw ZipRefused(ZipRefused::Reason::Damaged, {},
                          QStringLiteral("%1: %2").arg(path, QString::fromUtf8(e.what())));
     }
     if (spans.size() != expected_count)
-        throw ZipRefused(ZipRefused::Reason::Inconsistent, {},
+        throw ZipRefused(ZipRefused::Reason::Damaged, {},
                          QStringLiteral("%1: the central directory lists %2 entries, libzip %3")
                              .arg(path)
                              .arg(spans.size())
@@ -396,9 +438,12 @@ ZipReader::ZipReader(const QString& path) : _path(path)
     check_readable_file(FileError::Kind::ReadArchive, path);
     int code = 0;
     _archive = zip_open(native_path(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    // Changed bytes make the directory and the local headers disagree; so does a directory
+    // built to name one entry twice, which is no damage.
     if (!_archive && code == ZIP_ER_INCONS)
-        throw ZipRefused(ZipRefused::Reason::Inconsistent, {},
-                         QStringLiteral("%1: central directory and local headers disagree").arg(path));
+        throw ZipRefused(directory_names_an_entry_twice(path) ? ZipRefused::Reason::Inconsistent
+                                                              : ZipRefused::Reason::Damaged,
+                         {}, QStringLiteral("%1: central directory and local headers disagree").arg(path));
     if (!_archive && code == ZIP_ER_EXISTS) {
         const QString name = first_repeated_name(path);
         throw ZipRefused(ZipRefused::Reason::RepeatedName, name,

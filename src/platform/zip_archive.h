@@ -50,12 +50,12 @@ struct ZipEntry {
 class ZipRefused : public std::runtime_error {
   public:
     enum class Reason {
-        Inconsistent,            ///< central directory and local headers disagree
+        Inconsistent,            ///< the central directory names one local header twice
         RepeatedName,            ///< two entries of one name
         OverlappingEntries,      ///< two entries share bytes of the file (a classic ZIP bomb)
         EntryLargerThanDeclared, ///< an entry unpacks to more than its declared size
         NotAnArchive,            ///< the file is no ZIP archive at all
-        Damaged,                 ///< an entry's data is broken (checksum, compression, truncation)
+        Damaged,                 ///< bytes changed or cut: data, headers, directory or end record
     };
     ZipRefused(Reason reason, const QString& entry_name, const QString& detail);
     Reason reason() const { return _reason; }
@@ -71,8 +71,9 @@ class ZipRefused : public std::runtime_error {
 class ZipReader {
   public:
     /// Opens with libzip's consistency checks and checks that no two entries overlap.
-    /// Throws ZipRefused for a file that is no ZIP archive, an inconsistent or overlapping
-    /// archive or a repeated name, FileError (ReadArchive) when the file cannot be read.
+    /// Throws ZipRefused for a file that is no ZIP archive, a damaged, inconsistent or
+    /// overlapping archive or a repeated name, FileError (ReadArchive) when the file cannot be
+    /// read.
     explicit ZipReader(const QString& path);
     ~ZipReader();
     ZipReader(const ZipReader&) = delete;

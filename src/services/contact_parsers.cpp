@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <optional>
 
 namespace import_service {
@@ -118,9 +119,12 @@ QByteArray read_whole_file(const QString& path, const std::stop_token& stop)
     data.reserve(qsizetype(file.size()));
     while (true) {
         stop_if_requested(stop);
+        errno = 0;
         const QByteArray piece = file.read(std::min<qint64>(PIECE_BYTES, MAX_IMPORT_BYTES + 1 - data.size()));
+        // The cause by the system's error number: the toolkit's own text is said in its language.
+        const int error = errno;
         if (file.error() != QFileDevice::NoError)
-            throw ValueError(prefix + file.errorString());
+            throw ValueError(prefix + platform::reason_from_file_device(file, error).text);
         if (piece.isEmpty())
             return data;
         data += piece;

@@ -56,6 +56,23 @@ std::unique_ptr<platform::InstanceLock> take_running_instance_lock()
     return lock;
 }
 
+/// Why the database could not be opened, in the user's language. Where SQLite names no cause
+/// of its own the system is asked: on a read-only disk SQLite's last system error is about a
+/// journal file it could not make, and of a database this user may not open (another user's,
+/// or one without permissions) it says only "unable to open database file".
+QString open_failure_cause(const std::exception& error)
+{
+    if (platform::on_read_only_file_system(config::DATA_DIR()))
+        return i18n::reason_text(platform::reason_from_errno(EROFS));
+    const auto* database_error = dynamic_cast<const SQLite::Exception*>(&error);
+    if (database_error &&
+        platform::reason_from_database_error(*database_error).code == platform::SystemReason::Code::Other) {
+        if (const std::optional<platform::SystemReason> refusal = platform::read_write_refusal(config::DB_PATH()))
+            return i18n::reason_text(*refusal);
+    }
+    return i18n::error_message(error);
+}
+
 // Steps 3 to 6: nothing is translated before the language is loaded, and nothing reads data
 // before the tables exist. The language reaches the toolkit too: its standard buttons and file
 // dialogs speak it.
@@ -67,13 +84,9 @@ std::unique_ptr<platform::InstanceLock> prepare_data()
     try {
         database::init_db();
     } catch (const std::exception& e) {
-        // On a read-only disk SQLite's last system error is about a journal file it could not
-        // make, which says nothing true about the database: the disk itself is the cause.
-        const QString cause = platform::on_read_only_file_system(config::DATA_DIR())
-                                  ? i18n::reason_text(platform::reason_from_errno(EROFS))
-                                  : i18n::error_message(e);
         throw std::runtime_error(
-            i18n::_("common_db_open_failed", {{"path", QDir::toNativeSeparators(config::DB_PATH())}, {"error", cause}})
+            i18n::_("common_db_open_failed",
+                    {{"path", QDir::toNativeSeparators(config::DB_PATH())}, {"error", open_failure_cause(e)}})
                 .toStdString());
     }
     // A copy into the attachment store that a killed process left in flight gets its name when

@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <stop_token>
 #include <thread>
@@ -174,7 +175,8 @@ TEST(VcardImport, TheAddressCountryIsReadAndUtf16FilesDecode)
               {"country", QStringLiteral("Österreich")}}),
     };
     const QString text = QString::fromUtf8(roma);
-    const QByteArray le = QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    const QByteArray le =
+        QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     QByteArray be = "\xFE\xFF";
     for (const QChar c : text)
         be += char(c.unicode() >> 8), be += char(c.unicode() & 0xff);
@@ -267,6 +269,11 @@ TEST(CsvImport, RefusedFiles)
     EXPECT_TRUE(value_error([&] { im::parse_vcard(missing); }).startsWith(prefix));
     EXPECT_TRUE(value_error([&] { im::parse_vcard(QDir::homePath()); }).startsWith(prefix));
     EXPECT_GT(value_error([&] { im::parse_vcard(missing); }).size(), prefix.size()) << "the reason follows";
+    // A file that opens and then cannot be read (the process's own memory, at an address nothing
+    // is mapped at): the cause by the system's error number.
+    const QString unreadable = out_path(QStringLiteral("speicher.vcf"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), unreadable));
+    EXPECT_EQ(value_error([&] { im::parse_vcard(unreadable); }), prefix + platform::reason_from_errno(EIO).text);
     // A file past the import limit is refused unread (sparse: it takes no room on the disk).
     const QString huge = out_path(QStringLiteral("riesig.vcf"));
     QFile file(huge);
@@ -276,9 +283,9 @@ TEST(CsvImport, RefusedFiles)
     EXPECT_EQ(value_error([&] { im::parse_contacts_csv(huge); }), prefix + QStringLiteral("größer als 32 MB"));
 }
 
-// Only a regular file is read, links followed: a device never ends, and the open of a FIFO waits
-// for a writer. Nor is a file read past the limit when its size reads less: /proc/self/pagemap
-// reads 0 and holds 8 bytes for every page the address space can have.
+// Only a regular file is read, links followed: a device never ends, the open of a FIFO waits
+// for a writer, and a socket cannot be opened at all. Nor is a file read past the limit when its size reads less:
+// /proc/self/pagemap reads 0 and holds 8 bytes for every page the address space can have.
 TEST(ContactImport, OnlyRegularFilesAreReadAndNoneBeyondTheLimit)
 {
     const QString prefix = QStringLiteral("Datei kann nicht gelesen werden: ");
@@ -288,6 +295,9 @@ TEST(ContactImport, OnlyRegularFilesAreReadAndNoneBeyondTheLimit)
     ASSERT_TRUE(fifo.made());
     const QString pagemap = out_path(QStringLiteral("pagemap.csv"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/pagemap"), pagemap));
+    const QString socket_path = out_path(QStringLiteral("socket.vcf"));
+    const testing_support::BoundSocket socket(socket_path);
+    ASSERT_TRUE(socket.made()) << socket_path.toStdString();
     const testing_support::Watchdog dog("a reader of a device, a FIFO or /proc", std::chrono::seconds(300));
     using Reader = ParsedContacts (*)(const QString&, const std::stop_token&);
     for (const auto& [name, read] :
@@ -296,6 +306,7 @@ TEST(ContactImport, OnlyRegularFilesAreReadAndNoneBeyondTheLimit)
         EXPECT_EQ(value_error([&] { read(zero, {}); }), prefix + QStringLiteral("keine gewöhnliche Datei"));
         EXPECT_EQ(value_error([&] { read(out_path(QStringLiteral("fifo.vcf")), {}); }),
                   prefix + QStringLiteral("keine gewöhnliche Datei"));
+        EXPECT_EQ(value_error([&] { read(socket_path, {}); }), prefix + QStringLiteral("keine gewöhnliche Datei"));
         EXPECT_EQ(value_error([&] { read(pagemap, {}); }), prefix + QStringLiteral("größer als 32 MB"));
     }
 }
@@ -491,4 +502,3 @@ TEST_F(ContactImportTest, OwnExportImportsBackInEitherLanguage)
                   std::tuple(c.city, c.country, c.website, c.notes));
     }
 }
-

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,64 @@ TEST(FreeSpace, IsReadFromTheFileSystemThatHoldsThePath)
     disk.fill();
     EXPECT_EQ(platform::free_space(inside), std::optional<quint64>(0));
     EXPECT_EQ(platform::free_space(QDir(disk.folder()).filePath(QStringLiteral("fehlt"))), std::nullopt);
+}
+
+/// The device `path` lies on; 0 when it cannot be read.
+dev_t device_of(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_dev : 0;
+}
+
+// The rename that gives a copy its final name: it never replaces what is there, and where a
+// rename cannot go (another file system, another mount of the same one) it fails rather than
+// copy, which a kill could leave half-written under the final name.
+TEST(RenameWithoutReplacing, NeverReplacesAndNeverCopies)
+{
+    const QString home = QDir::homePath();
+    QTemporaryDir shared_memory(QStringLiteral("/dev/shm/tarvello-rename-XXXXXX"));
+    if (!shared_memory.isValid() || device_of(shared_memory.path()) == device_of(home))
+        GTEST_SKIP() << "no second file system beside " << home.toStdString() << " (/dev/shm)";
+    const QString elsewhere = QDir(home).filePath(QStringLiteral("elsewhere"));
+    const QString bound_folder = QDir(home).filePath(QStringLiteral("bound"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere) && QDir().mkpath(bound_folder));
+    const testing_support::BindMount bound(elsewhere, bound_folder);
+    SKIP_WITHOUT_MOUNT(bound);
+    EXPECT_TRUE(platform::same_mount(home, elsewhere));
+    EXPECT_FALSE(platform::same_mount(home, bound_folder)) << "one device, another mount";
+    EXPECT_FALSE(platform::same_mount(home, shared_memory.path()));
+
+    using Code = platform::SystemReason::Code;
+    struct Case {
+        const char* name;
+        QString from, to;
+        Code code;
+    };
+    const QString taken = QDir(home).filePath(QStringLiteral("Rider.pdf"));
+    put_file(taken, "schon da");
+    const Case cases[] = {
+        {"onto a file that is there", QDir(home).filePath(QStringLiteral("copy-1")), taken, Code::AlreadyExists},
+        {"to another file system", QDir(shared_memory.path()).filePath(QStringLiteral("copy-2")),
+         QDir(home).filePath(QStringLiteral("Mitschnitt.wav")), Code::OtherDisk},
+        {"into another mount of the same file system", QDir(home).filePath(QStringLiteral("copy-3")),
+         QDir(bound_folder).filePath(QStringLiteral("Mitschnitt.wav")), Code::OtherDisk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool target_there = QFileInfo::exists(c.to);
+        const QByteArray target_before = read_file(c.to);
+        put_file(c.from, QByteArray(300000, 'c'));
+        try {
+            platform::rename_without_replacing(c.from, c.to);
+            ADD_FAILURE() << "renamed";
+        } catch (const platform::FileError& e) {
+            EXPECT_EQ(e.system_reason().code, c.code) << e.what();
+        }
+        EXPECT_EQ(read_file(c.from), QByteArray(300000, 'c')) << "the source stays whole";
+        EXPECT_EQ(QFileInfo::exists(c.to), target_there) << "nothing was copied there";
+        EXPECT_EQ(read_file(c.to), target_before);
+    }
+    EXPECT_TRUE(entries(elsewhere).isEmpty());
 }
 
 TEST_F(WrittenFilesTest, EverythingMadeInTheDataFolderIsOwnerOnly)

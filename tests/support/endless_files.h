@@ -1,8 +1,9 @@
 #pragma once
 
 // Files a reader must refuse because reading them never ends: a FIFO that no one writes to and a
-// link to a device without end. A reader that takes them anyway must fail its test case, not
-// hang the suite or fill the machine's memory.
+// link to a device without end; and a socket, which cannot be opened as a file at all. A reader
+// that takes them anyway must fail its test case, not hang the suite or fill the machine's
+// memory.
 
 #include <QByteArray>
 #include <QFile>
@@ -15,8 +16,12 @@
 #include <mutex>
 #include <thread>
 
+#include <cstring>
+
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace testing_support {
@@ -68,6 +73,38 @@ class FifoWithoutWriter {
     std::thread _releaser;
 };
 
+/// A Unix socket bound at `path`, as a program that serves on it leaves one in a folder; its
+/// open() fails ("No such device or address"). Removed with the object.
+class BoundSocket {
+  public:
+    explicit BoundSocket(const QString& path) : _path(QFile::encodeName(path))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (size_t(_path.size()) >= sizeof address.sun_path)
+            return;
+        std::memcpy(address.sun_path, _path.constData(), size_t(_path.size()));
+        _fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        _made = _fd >= 0 && ::bind(_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~BoundSocket()
+    {
+        if (_fd >= 0)
+            ::close(_fd);
+        if (_made)
+            ::unlink(_path.constData());
+    }
+    BoundSocket(const BoundSocket&) = delete;
+    BoundSocket& operator=(const BoundSocket&) = delete;
+
+    bool made() const { return _made; }
+
+  private:
+    QByteArray _path;
+    int _fd = -1;
+    bool _made = false;
+};
+
 /// Ends the test process with a message when the guarded part has not ended within `limit` or
 /// its memory has grown by more than `memory_mb`: a bound far from what the guarded behaviour
 /// takes (it ends at once), for a fault that never ends (a reader of /dev/zero fills the memory).
@@ -82,8 +119,7 @@ class Watchdog {
             while (!_wake.wait_for(lock, std::chrono::milliseconds(50), [this] { return _done; })) {
                 const bool late = std::chrono::steady_clock::now() > until;
                 if (late || resident_kb() - _start_kb > _memory_kb) {
-                    std::fprintf(stderr, "watchdog: %s did not end (%s)\n", _what,
-                                 late ? "time" : "memory");
+                    std::fprintf(stderr, "watchdog: %s did not end (%s)\n", _what, late ? "time" : "memory");
                     std::fflush(stderr);
                     std::_Exit(3);
                 }

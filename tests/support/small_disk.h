@@ -1,9 +1,10 @@
 #pragma once
 
 // A small file system of its own for one test: a tmpfs mounted over a folder, which a test can
-// fill to the last byte to see what a writer does on a full disk. Mounting needs root; without it
-// the test skips itself with the reason. The file system is unmounted when the object ends, so
-// on every way out of the test (a passed or failed check, an exception).
+// fill to the last byte to see what a writer does on a full disk; and a folder mounted once more
+// elsewhere, one file system under two mounts. Mounting needs root; without it the test skips
+// itself with the reason. Each is unmounted when its object ends, so on every way out of the
+// test (a passed or failed check, an exception).
 
 #include <QByteArray>
 #include <QDir>
@@ -90,9 +91,47 @@ class SmallDisk {
     bool _mounted = false;
 };
 
+/// The folder `source` mounted once more over `folder` (a bind mount): the same file system
+/// and device, another mount, which a rename cannot cross. Needs root, like SmallDisk; unmounted
+/// when the object ends.
+class BindMount {
+  public:
+    BindMount(const QString& source, const QString& folder) : _folder(QDir::cleanPath(folder))
+    {
+        if (::geteuid() != 0) {
+            _problem = QStringLiteral("a bind mount needs root");
+            return;
+        }
+        if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(_folder).constData(), nullptr, MS_BIND,
+                    nullptr) != 0) {
+            _problem = QStringLiteral("cannot bind-mount a folder: ") + QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        _mounted = true;
+    }
+    ~BindMount()
+    {
+        if (_mounted)
+            ::umount2(QFile::encodeName(_folder).constData(), MNT_DETACH);
+    }
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+
+    bool mounted() const { return _mounted; }
+    const QString& problem() const { return _problem; }
+
+  private:
+    QString _folder;
+    QString _problem;
+    bool _mounted = false;
+};
+
 } // namespace testing_support
 
+/// Skips the running test when `mount` (a SmallDisk or a BindMount) could not be mounted.
+#define SKIP_WITHOUT_MOUNT(mount)                                                                                      \
+    if (!(mount).mounted())                                                                                            \
+    GTEST_SKIP() << (mount).problem().toStdString()
+
 /// Skips the running test when `disk` could not be mounted.
-#define SKIP_WITHOUT_SMALL_DISK(disk)                                                                                  \
-    if (!(disk).mounted())                                                                                             \
-    GTEST_SKIP() << (disk).problem().toStdString()
+#define SKIP_WITHOUT_SMALL_DISK(disk) SKIP_WITHOUT_MOUNT(disk)

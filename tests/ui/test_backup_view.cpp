@@ -31,7 +31,7 @@ namespace sc = settings_controller;
 namespace {
 
 class BackupViewTest : public testing_support::DatabaseTest {
-protected:
+  protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
@@ -59,10 +59,7 @@ protected:
         }
         return rows;
     }
-    static QStringList backup_files()
-    {
-        return QDir(config::BACKUP_DIR()).entryList(QDir::Files, QDir::Name);
-    }
+    static QStringList backup_files() { return QDir(config::BACKUP_DIR()).entryList(QDir::Files, QDir::Name); }
 
     ui::ScriptedPrompter prompter;
     int restarts = 0;
@@ -137,7 +134,8 @@ TEST_F(BackupViewTest, TheCloudCopyGoesToALocalRcloneRemote)
     const QString name = view.table()->item(0, 0)->text();
     QTest::mouseClick(view.cloud_button(), Qt::LeftButton);
     EXPECT_EQ(prompter.calls.back().kind, QStringLiteral("information")) << prompter.calls.back().text.toStdString();
-    EXPECT_EQ(prompter.calls.back().text, QStringLiteral("✓  ") + _("backup_sync_success", {{"remote", QStringLiteral("dest:") + target}}));
+    EXPECT_EQ(prompter.calls.back().text,
+              QStringLiteral("✓  ") + _("backup_sync_success", {{"remote", QStringLiteral("dest:") + target}}));
     EXPECT_TRUE(QFile::exists(QDir(target).filePath(name)));
     EXPECT_EQ(view.table()->item(0, 3)->text(), QStringLiteral("✓"));
     EXPECT_TRUE(view.cloud_button()->isEnabled());
@@ -154,7 +152,8 @@ TEST_F(BackupViewTest, CleanupListsTheRemovedNamesAndAnUnreadableRetentionKeepsR
         file.close();
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         const bool old = !QString::fromLatin1(name).contains(QStringLiteral("neu"));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(old ? -40 : -2), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(old ? -40 : -2),
+                                     QFileDevice::FileModificationTime));
     }
     // A retention that is no number counts as 30 days: the two-day-old backup stays.
     sc::set_setting(QStringLiteral("backup_keep_days"), QStringLiteral("ganz lange"));
@@ -224,23 +223,61 @@ TEST_F(BackupViewTest, RestoringAnEarlierBackupRestartsTheProgramAndAWrongPasswo
 
 // An archive damaged on its way (cut short, or with some of its bytes changed) says that it is
 // damaged, in the box of the restore, in either language; nothing is replaced.
+// Every way an archive of this program can be damaged: cut anywhere, or bytes changed in an
+// entry's data, in a local header, in the directory or in its end record.
 TEST_F(BackupViewTest, ADamagedArchiveSaysSoInTheBoxOfTheRestore)
 {
     const qint64 profile = contact_controller::get_default_profile_id();
     for (int i = 0; i < 200; ++i)
         contact_controller::create_contact(profile, {{QStringLiteral("name"), QStringLiteral("Kontakt %1").arg(i)}});
+    // Two attachments behind the database: a second entry, and data after it.
+    const QDir contact_files(QDir(config::ATTACHMENTS_DIR()).filePath(QStringLiteral("contacts/1")));
+    ASSERT_TRUE(contact_files.mkpath(QStringLiteral(".")));
+    for (const auto& [name, bytes] :
+         {std::pair<const char*, QByteArray>{"a.txt", QByteArray(20000, 'a')}, {"b.bin", QByteArray(5000, 'b')}}) {
+        QFile file(contact_files.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
     const QByteArray whole = testing_support::read_file(backup_service::create_local_backup());
-    // The database entry comes first: its data begin after its header and name; the middle 64
-    // bytes of them are changed.
-    const auto u16 = [&](int at) { return int(uchar(whole[at])) | int(uchar(whole[at + 1])) << 8; };
+    // The database entry comes first: its data begin after its header and name. The second
+    // entry's header follows its data.
+    const auto u16 = [&](qsizetype at) { return int(uchar(whole[at])) | int(uchar(whole[at + 1])) << 8; };
+    const auto u32 = [&](qsizetype at) { return u16(at) | u16(at + 2) << 16; };
     const int data_start = 30 + u16(26) + u16(28);
-    const int data_size = u16(18) | u16(20) << 16;
+    const int data_size = u32(18);
     ASSERT_GT(data_size, 256);
-    QByteArray changed = whole;
-    for (int i = data_start + data_size / 2 - 32; i < data_start + data_size / 2 + 32; ++i)
-        changed[i] = char(~changed[i]);
-    const std::pair<const char*, QByteArray> damaged[] = {{"cut in half", whole.left(whole.size() / 2)},
-                                                          {"64 bytes changed", changed}};
+    const int second = data_start + data_size;
+    ASSERT_EQ(u32(second), 0x04034b50) << "the second entry's header";
+    const int second_data = second + 30 + u16(second + 26) + u16(second + 28);
+    const int end_record = int(whole.lastIndexOf(QByteArray("PK\x05\x06", 4)));
+    const int directory = u32(end_record + 16);
+    const auto changed = [&](int from, int count) {
+        QByteArray bytes = whole;
+        for (int i = from; i < from + count; ++i)
+            bytes[i] = char(~bytes[i]);
+        return bytes;
+    };
+    // The general-purpose flags of the directory's first record: bit 0 marks an encrypted entry.
+    QByteArray marked_encrypted = whole;
+    marked_encrypted[directory + 8] = char(marked_encrypted[directory + 8] | 1);
+    const std::pair<const char*, QByteArray> damaged[] = {
+        {"cut in half", whole.left(whole.size() / 2)},
+        {"cut at nine tenths", whole.left(whole.size() * 9 / 10)},
+        {"its last byte cut", whole.left(whole.size() - 1)},
+        {"its last 30 bytes cut", whole.left(whole.size() - 30)},
+        {"its first 100 bytes left", whole.left(100)},
+        {"its first 20 bytes left", whole.left(20)},
+        {"64 bytes changed in the middle of the database", changed(data_start + data_size / 2 - 32, 64)},
+        {"64 bytes changed at the start of the database", changed(data_start, 64)},
+        {"64 bytes changed at the end of the database", changed(data_start + data_size - 64, 64)},
+        {"64 bytes changed in the second entry's data", changed(second_data + 2, 64)},
+        {"64 bytes changed a little past the second entry's data", changed(second_data + 200, 64)},
+        {"64 bytes changed in the directory", changed(directory, 64)},
+        {"the first entry's header changed", changed(4, 26)},
+        {"the end record changed", changed(end_record + 4, 18)},
+        {"the database marked encrypted in the directory", marked_encrypted},
+    };
     for (const char* lang : {"de", "en"}) {
         const testing_support::InLanguage language{QString::fromLatin1(lang)};
         BackupView view(1);

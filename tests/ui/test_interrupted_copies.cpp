@@ -10,9 +10,11 @@
 #include "controllers/attachment_store.h"
 #include "controllers/contact_controller.h"
 #include "controllers/gig_controller.h"
-#include "i18n.h"
 #include "database/engine.h"
+#include "i18n.h"
 #include "platform/errors.h"
+#include "platform/instance_lock.h"
+#include "support/endless_files.h"
 #include "support/fixtures.h"
 #include "support/small_disk.h"
 #include "ui/gigs/gig_checklists.h"
@@ -31,8 +33,9 @@
 #include <QProcessEnvironment>
 
 #include <csignal>
-#include <sys/stat.h>
 #include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -192,7 +195,12 @@ TEST_F(InterruptedCopy, AfterAKillAtAnyMomentOfTheNamingTheNextStartLeavesNoCopy
              prompter.open_files.push_back({source, marked_source});
              QTest::mouseClick(tab.add_button(), Qt::LeftButton);
          },
-         {{"copied", 1, 0}, {"copied", 2, 0}, {"recorded", 1, 1}, {"named", 1, 1}, {"recorded", 2, 2}, {"named", 2, 2}}},
+         {{"copied", 1, 0},
+          {"copied", 2, 0},
+          {"recorded", 1, 1},
+          {"named", 1, 1},
+          {"recorded", 2, 2},
+          {"named", 2, 2}}},
     };
     for (const Copy& copy : copies) {
         for (const Kill& kill : copy.kills) {
@@ -222,11 +230,17 @@ TEST(SecondStart, OnTheDataFolderOfARunningInstance)
         GTEST_SKIP() << "runs only as the second start of a running instance";
     qputenv("HOME", home);
     ASSERT_TRUE(ui::init_data_folder());
+    // Started on a file system without working locks: there the guard does not hold.
+    if (qEnvironmentVariableIsSet("FLOCK_SHIM")) {
+        EXPECT_FALSE(platform::InstanceLock(config::DATA_DIR()).holds());
+    }
     EXPECT_NE(ui::start_shell(), nullptr);
 }
 
 // Whatever happens to the files of the data folder meanwhile (an earlier version's lock file
-// deleted, or replaced by a new one), the guard holds.
+// deleted, or replaced by a new one), the guard holds. A second start where the file system
+// gives no working lock (every lock refused with "No locks available", or every lock granted
+// and nothing locked) goes on and leaves the copies alone as well.
 TEST_F(InterruptedCopy, AStartBesideARunningInstanceLeavesItsCopiesInFlightAlone)
 {
     ui::gigs::MediaTab tab;
@@ -248,6 +262,7 @@ TEST_F(InterruptedCopy, AStartBesideARunningInstanceLeavesItsCopiesInFlightAlone
         std::function<void()> run;
         const char* step; ///< the copy made but not recorded yet; recorded but not named yet
         LockFile lock_file;
+        const char* locks = nullptr; ///< the second start's flock(): its own, or FLOCK_SHIM's
     };
     const Case cases[] = {
         {"contact attachment", 1, attach, "copied", LockFile::Kept},
@@ -256,13 +271,26 @@ TEST_F(InterruptedCopy, AStartBesideARunningInstanceLeavesItsCopiesInFlightAlone
         {"gig media batch", 2, add_media, "recorded", LockFile::Kept},
         {"contact attachment", 1, attach, "copied", LockFile::Deleted},
         {"gig media batch", 2, add_media, "recorded", LockFile::Replaced},
+        {"contact attachment", 1, attach, "copied", LockFile::Kept, "enolck"},
+        {"gig media batch", 2, add_media, "recorded", LockFile::Kept, "enolck"},
+        {"contact attachment", 1, attach, "recorded", LockFile::Kept, "noop"},
+        {"gig media batch", 2, add_media, "copied", LockFile::Kept, "noop"},
     };
-    QProcessEnvironment second_start = QProcessEnvironment::systemEnvironment();
-    second_start.insert(QStringLiteral("TARVELLO_RUNNING_INSTANCE_HOME"), QDir::homePath());
     for (const Case& c : cases) {
         const QString step = QString::fromLatin1(c.step);
-        SCOPED_TRACE(std::string(c.kind) + " halted at " + c.step + ", lock file " +
-                     std::to_string(int(c.lock_file)));
+        SCOPED_TRACE(std::string(c.kind) + " halted at " + c.step + ", lock file " + std::to_string(int(c.lock_file)) +
+                     ", locks " + (c.locks ? c.locks : "working"));
+        QProcessEnvironment second_start = QProcessEnvironment::systemEnvironment();
+        second_start.insert(QStringLiteral("TARVELLO_RUNNING_INSTANCE_HOME"), QDir::homePath());
+        if (c.locks) {
+            second_start.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TARVELLO_FLOCK_SHIM));
+            second_start.insert(QStringLiteral("FLOCK_SHIM"), QString::fromLatin1(c.locks));
+            // The sanitizers' runtime must come first among the libraries, unless told otherwise.
+            QString sanitizer = second_start.value(QStringLiteral("ASAN_OPTIONS"));
+            if (!sanitizer.isEmpty())
+                sanitizer += QLatin1Char(':');
+            second_start.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer + QStringLiteral("verify_asan_link_order=0"));
+        }
         const qsizetype records_before = recorded_files().size();
         {
             // This process is the running instance; while its copy halts at the step, the
@@ -382,14 +410,17 @@ TEST_F(InterruptedCopy, ANameTooLongForItsPrefixOrMarkIsShortenedBeforeItsExtens
 }
 
 // Only a regular file is copied into the store: a FIFO (whose open would wait for a writer for
-// ever) and a link to a device that never ends are refused at once, with the text the contact
-// import gives, in the user's language.
+// ever), a link to a device that never ends and a socket (which cannot be opened at all) are
+// refused at once, with the text the contact import gives, in the user's language.
 TEST_F(InterruptedCopy, SpecialFilesAreRefusedAtOnce)
 {
     const QString fifo = QDir::home().filePath(QStringLiteral("Mitschnitt.wav"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString endless = QDir::home().filePath(QStringLiteral("Rauschen.wav"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), endless));
+    const QString socket_path = QDir::home().filePath(QStringLiteral("Stream.wav"));
+    const testing_support::BoundSocket socket(socket_path);
+    ASSERT_TRUE(socket.made()) << socket_path.toStdString();
     ui::gigs::MediaTab tab;
     tab.set_gig(gig);
     for (const char* lang : {"de", "en"}) {
@@ -397,7 +428,7 @@ TEST_F(InterruptedCopy, SpecialFilesAreRefusedAtOnce)
         const QString reason = QLatin1String(lang) == QLatin1String("de")
                                    ? QStringLiteral("Das ist keine gewöhnliche Datei.")
                                    : QStringLiteral("That is not a regular file.");
-        for (const QString& path : {fifo, endless}) {
+        for (const QString& path : {fifo, endless, socket_path}) {
             SCOPED_TRACE(std::string(lang) + " " + path.toStdString());
             const QString expected = i18n::_("common_err_read_file", {{"path", path}, {"error", reason}});
             try {
@@ -419,33 +450,69 @@ TEST_F(InterruptedCopy, SpecialFilesAreRefusedAtOnce)
 }
 
 // A copy the store cannot take (a full disk) is said of the user's own file, never of the
-// store's folder of copies in flight; a folder of the store linked to another disk, where a
-// rename cannot give a copy its name, is refused before anything is copied, naming the folder.
+// store's folder of copies in flight. A gig's folder where a rename cannot give a copy its name
+// is refused naming the folder, and nothing of the copy stays: one linked to another disk, or
+// bind-mounted from elsewhere on the same disk (one device, another mount), before anything is
+// copied; one that becomes another disk between the copy and its name at the rename, which
+// never copies.
 TEST_F(InterruptedCopy, AStoreThatCannotTakeACopySaysSoOfTheUsersFileOrItsFolder)
 {
     ui::gigs::MediaTab tab;
     tab.set_gig(gig);
-    const QString other_disk_folder = QDir::home().filePath(QStringLiteral("other-disk"));
-    testing_support::SmallDisk other_disk(other_disk_folder, 1024);
-    SKIP_WITHOUT_SMALL_DISK(other_disk);
-    // The gigs' media folder linked to the other disk.
+    const QString folder = ui::gigs::gig_files_dir(gig);
     const QString media_root = QDir(config::ATTACHMENTS_DIR()).filePath(QStringLiteral("gig_files"));
-    ASSERT_FALSE(QFileInfo::exists(media_root));
-    ASSERT_TRUE(QFile::link(other_disk_folder, media_root));
-    for (const char* lang : {"de", "en"}) {
-        const testing_support::InLanguage language{QString::fromLatin1(lang)};
-        prompter.calls.clear();
-        prompter.open_files.push_back({source});
-        QTest::mouseClick(tab.add_button(), Qt::LeftButton);
-        const auto boxes = prompter.calls_of(QStringLiteral("critical"));
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, i18n::_("common_err_store_other_disk",
-                                         {{"path", QDir::toNativeSeparators(ui::gigs::gig_files_dir(gig))}}));
+    const QString elsewhere = QDir::home().filePath(QStringLiteral("elsewhere"));
+    enum class Place { LinkedToAnotherDisk, BindMounted, AnotherDiskAtItsName };
+    const std::pair<Place, const char*> places[] = {
+        {Place::LinkedToAnotherDisk, "linked to another disk"},
+        {Place::BindMounted, "bind-mounted from elsewhere on the disk"},
+        {Place::AnotherDiskAtItsName, "another disk by the time of the copy's name"},
+    };
+    for (const auto& [place, how] : places) {
+        SCOPED_TRACE(std::string("the gig's folder ") + how);
+        std::unique_ptr<testing_support::SmallDisk> disk;
+        std::unique_ptr<testing_support::BindMount> bound;
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        switch (place) {
+        case Place::LinkedToAnotherDisk:
+            disk = std::make_unique<testing_support::SmallDisk>(elsewhere, 1024);
+            SKIP_WITHOUT_SMALL_DISK(*disk);
+            ASSERT_FALSE(QFileInfo::exists(media_root));
+            ASSERT_TRUE(QFile::link(elsewhere, media_root));
+            break;
+        case Place::BindMounted:
+            ASSERT_TRUE(QDir().mkpath(folder));
+            bound = std::make_unique<testing_support::BindMount>(elsewhere, folder);
+            SKIP_WITHOUT_MOUNT(*bound);
+            break;
+        case Place::AnotherDiskAtItsName:
+            attachment_store::set_step_hook_for_tests([&](const QString& step) {
+                if (step == QLatin1String("recorded") && !disk)
+                    disk = std::make_unique<testing_support::SmallDisk>(folder, 1024);
+            });
+            break;
+        }
+        for (const char* lang : {"de", "en"}) {
+            const testing_support::InLanguage language{QString::fromLatin1(lang)};
+            prompter.calls.clear();
+            prompter.open_files.push_back({source});
+            QTest::mouseClick(tab.add_button(), Qt::LeftButton);
+            const auto boxes = prompter.calls_of(QStringLiteral("critical"));
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text,
+                      i18n::_("common_err_store_other_disk", {{"path", QDir::toNativeSeparators(folder)}}));
+        }
+        ASSERT_TRUE((disk && disk->mounted()) || bound);
+        EXPECT_TRUE(recorded_files().isEmpty());
+        EXPECT_EQ(store_files(), QStringList()) << "a copy stayed in the store or reached the other place";
+        QDirIterator on_elsewhere(elsewhere, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        EXPECT_FALSE(on_elsewhere.hasNext()) << on_elsewhere.next().toStdString();
+        attachment_store::set_step_hook_for_tests({});
+        bound.reset();
+        disk.reset();
+        QFile::remove(media_root);
+        ASSERT_TRUE(QDir(elsewhere).removeRecursively());
     }
-    EXPECT_TRUE(recorded_files().isEmpty());
-    QDirIterator on_other_disk(other_disk_folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    EXPECT_FALSE(on_other_disk.hasNext()) << "a copy reached the other disk";
-    ASSERT_TRUE(QFile::remove(media_root));
 
     // The store on a full disk of its own: the contact's folders are there, its next copy finds
     // no room.
@@ -461,9 +528,9 @@ TEST_F(InterruptedCopy, AStoreThatCannotTakeACopySaysSoOfTheUsersFileOrItsFolder
             contact_controller::attach_file(contact, source);
             ADD_FAILURE() << "attached";
         } catch (const std::exception& e) {
-            EXPECT_EQ(i18n::error_message(e), i18n::_("common_err_store_copy",
-                                                      {{"path", QDir::toNativeSeparators(source)},
-                                                       {"error", i18n::_("common_reason_no_space")}}));
+            EXPECT_EQ(i18n::error_message(e),
+                      i18n::_("common_err_store_copy", {{"path", QDir::toNativeSeparators(source)},
+                                                        {"error", i18n::_("common_reason_no_space")}}));
         }
     }
     EXPECT_EQ(recorded_files().size(), 1);
@@ -599,7 +666,8 @@ TEST_F(InterruptedCopy, AStartRemovesNoFileOfTheUsersAndFinishesEveryRecordedCop
         {notes, "Notizen", {}, notes},
         {recorded_by_unclean_path, "z", unclean_media_path(gig, PENDING_MARK + QStringLiteral("z.jpg")),
          recorded_by_unclean_path},
-        {killed_after_its_record, "w", folder.filePath(QStringLiteral("w.jpg")), folder.filePath(QStringLiteral("w.jpg"))},
+        {killed_after_its_record, "w", folder.filePath(QStringLiteral("w.jpg")),
+         folder.filePath(QStringLiteral("w.jpg"))},
         {without_record, "v", {}, without_record},
     };
     place_and_start(earlier);
@@ -610,7 +678,8 @@ TEST_F(InterruptedCopy, AStartRemovesNoFileOfTheUsersAndFinishesEveryRecordedCop
     const QString in_flight_unrecorded =
         attachment_store::pending_path(store.filePath(QStringLiteral("contacts/%1/0123_Rider.pdf").arg(contact)));
     const std::vector<Placed> pending{
-        {in_flight_recorded, "u", unclean_media_path(gig, QStringLiteral("u.jpg")), folder.filePath(QStringLiteral("u.jpg"))},
+        {in_flight_recorded, "u", unclean_media_path(gig, QStringLiteral("u.jpg")),
+         folder.filePath(QStringLiteral("u.jpg"))},
         {in_flight_unrecorded, "ohne Eintrag", {}, {}},
     };
     place_and_start(pending);

@@ -6,11 +6,11 @@
 #include "controllers/contact_controller.h"
 #include "controllers/finance_controller.h"
 #include "controllers/gig_controller.h"
+#include "controllers/setlist_controller.h"
 #include "controllers/settings_controller.h"
 #include "database/engine.h"
 #include "i18n.h"
 #include "platform/errors.h"
-#include "controllers/setlist_controller.h"
 #include "platform/zip_archive.h"
 #include "services/backup_service.h"
 #include "services/email_service.h"
@@ -29,6 +29,7 @@
 #include "ui/widgets/file_opener.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QPushButton>
 #include <QSaveFile>
@@ -43,6 +44,7 @@
 #include <new>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -154,7 +156,8 @@ TEST_F(MessagesInEnglish, EmailRefusals)
     const QString gone = QDir::home().filePath(QStringLiteral("gone.pdf"));
     EXPECT_EQ(email_service::send_email(to, QStringLiteral("Test"), QStringLiteral("x"), gone),
               (std::pair<bool, QString>{false, QStringLiteral("The email was not sent: the attachment was not "
-                                                              "found: ") + gone}));
+                                                              "found: ") +
+                                                   gone}));
     EXPECT_FALSE(peer.received_any());
 
     set("smtp_port", QStringLiteral("58x"));
@@ -216,7 +219,10 @@ QString message_of(const std::function<void()>& action)
     return QStringLiteral("no error");
 }
 
-QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
 
 void write_file(const QString& path, const QByteArray& bytes)
 {
@@ -270,6 +276,13 @@ class MessagesInTheUsersLanguage : public testing_support::DatabaseTest,
             EXPECT_EQ(failure.message(), english() ? failure.en : failure.de) << failure.name;
     }
     QString home(const QString& name) const { return QDir::home().filePath(name); }
+    /// The box of a start whose database cannot be opened for the reason said `de` or `en`.
+    QString database_not_opened(const QString& de, const QString& en) const
+    {
+        const QString path = native(config::DB_PATH());
+        return english() ? QStringLiteral("The database %1 cannot be opened: ").arg(path) + en
+                         : QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: ").arg(path) + de;
+    }
 
     /// The text of sending a test message to the server configured now.
     static QString mail_text()
@@ -309,7 +322,8 @@ TEST_P(MessagesInTheUsersLanguage, FilesFoldersAndArchives)
     write_file(not_zip, QByteArray("no archive at all\n").repeated(20));
     const QString long_name = home(QString(300, QLatin1Char('a')) + QStringLiteral(".zip"));
     const QString gone = home(QStringLiteral("gone.txt"));
-    const QString not_a_folder_de = QStringLiteral("Dort oder auf dem Weg dorthin liegt eine Datei statt eines Ordners.");
+    const QString not_a_folder_de =
+        QStringLiteral("Dort oder auf dem Weg dorthin liegt eine Datei statt eines Ordners.");
     const QString not_a_folder_en = QStringLiteral("A file stands there, or on the way there, in place of a folder.");
 
     check({
@@ -341,8 +355,7 @@ TEST_P(MessagesInTheUsersLanguage, FilesFoldersAndArchives)
              .arg(native(home(QStringLiteral("Backup.zip.enc")))),
          QStringLiteral("Cannot read “%1”: That is not a regular file.")
              .arg(native(home(QStringLiteral("Backup.zip.enc"))))},
-        {"a restore of a name too long",
-         [&] { return message_of([&] { backup_service::restore_backup(long_name); }); },
+        {"a restore of a name too long", [&] { return message_of([&] { backup_service::restore_backup(long_name); }); },
          QStringLiteral("Das Backup-Archiv kann nicht gelesen werden: Der Name ist zu lang für das Dateisystem."),
          QStringLiteral("The backup archive cannot be read: The name is too long for the file system.")},
         {"an archive's missing source",
@@ -372,8 +385,9 @@ TEST_P(MessagesInTheUsersLanguage, RulesOfTheControllers)
                                       {QStringLiteral("unit_price"), 450'000'000'000.0},
                                       {QStringLiteral("tax_rate"), 19.0}};
     const QVariantMap too_many{{QStringLiteral("quantity"), 2e12}};
-    const QString range_de = QStringLiteral(" liegt außerhalb des erlaubten Bereichs. Beträge, Mengen und Preise liegen "
-                                            "zwischen -1.000.000.000.000 und 1.000.000.000.000.");
+    const QString range_de =
+        QStringLiteral(" liegt außerhalb des erlaubten Bereichs. Beträge, Mengen und Preise liegen "
+                       "zwischen -1.000.000.000.000 und 1.000.000.000.000.");
     const QString range_en = QStringLiteral(" is out of range. Amounts, quantities and prices lie between "
                                             "-1,000,000,000,000 and 1,000,000,000,000.");
     check({
@@ -395,11 +409,15 @@ TEST_P(MessagesInTheUsersLanguage, RulesOfTheControllers)
          QStringLiteral("Der nächste Termin der Serie liegt außerhalb des Kalenders."),
          QStringLiteral("The next date of the series lies outside the calendar.")},
         {"line items whose sum is too large",
-         [&] { return message_of([&] { finance_controller::calc_totals({half_a_trillion, half_a_trillion}); }); },
+         [&] { return message_of([&] {
+                   finance_controller::calc_totals({half_a_trillion, half_a_trillion});
+               }); },
          QStringLiteral("Summe brutto: 1.071.000.000.000,00") + range_de,
          QStringLiteral("Gross total: 1.071.000.000.000,00") + range_en},
         {"a quantity too large",
-         [&] { return message_of([&] { finance_controller::calc_totals({half_a_trillion, too_many}); }); },
+         [&] { return message_of([&] {
+                   finance_controller::calc_totals({half_a_trillion, too_many});
+               }); },
          QStringLiteral("Position 2, Menge: 2.000.000.000.000,00") + range_de,
          QStringLiteral("Item 2, Quantity: 2.000.000.000.000,00") + range_en},
     });
@@ -556,7 +574,8 @@ TEST_P(MessagesInTheUsersLanguage, MailWithoutANetwork)
     };
     // An address, the name of this machine, and a name only a name server knows, which cannot be
     // asked.
-    check({unreachable("an address", "127.0.0.1"), unreachable("the name of this machine", "localhost"),
+    check({unreachable("an address", "127.0.0.1"),
+           unreachable("the name of this machine", "localhost"),
            {"a name that cannot be looked up", sent_to("mail.example.com"),
             QStringLiteral("Der Servername „mail.example.com“ kann gerade nicht aufgelöst werden: Es besteht keine "
                            "Netzwerkverbindung, oder der Namensdienst antwortet nicht. Bitte die Netzwerkverbindung "
@@ -629,11 +648,7 @@ TEST_P(MessagesInTheUsersLanguage, TheDataFolderOnAFullDisk)
     EXPECT_EQ(message_of([] { backup_service::create_local_backup(); }), no_space);
     EXPECT_EQ(ui::start_shell(), nullptr);
     ASSERT_EQ(prompter.calls.size(), 1U);
-    EXPECT_EQ(prompter.calls[0].text,
-              (english() ? QStringLiteral("The database %1 cannot be opened: ")
-                         : QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: "))
-                      .arg(native(config::DB_PATH())) +
-                  no_space);
+    EXPECT_EQ(prompter.calls[0].text, database_not_opened(no_space, no_space));
 }
 
 TEST_P(MessagesInTheUsersLanguage, TheDataFolderOnAReadOnlyDisk)
@@ -649,12 +664,38 @@ TEST_P(MessagesInTheUsersLanguage, TheDataFolderOnAReadOnlyDisk)
 
     EXPECT_EQ(ui::start_shell(), nullptr);
     ASSERT_EQ(prompter.calls.size(), 1U);
+    EXPECT_EQ(prompter.calls[0].text, database_not_opened(QStringLiteral("Der Datenträger oder die Datei ist "
+                                                                         "schreibgeschützt."),
+                                                          QStringLiteral("The disk or the file is read-only.")));
+}
+
+TEST_P(MessagesInTheUsersLanguage, TheDatabaseOfAnotherUser)
+{
+    // The user's data folder, whose database belongs to another user who alone may read it:
+    // SQLite says only "unable to open database file", the system tells why.
+    testing_support::UnprivilegedUser user;
+    SKIP_WITHOUT_UNPRIVILEGED_USER(user);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "handing the database to another user needs root";
+    database::dispose_engine();
+    const QString users_home = user.file_path(QStringLiteral("home"));
+    qputenv("HOME", QFile::encodeName(users_home));
+    use_the_data_folder_once();
+    i18n::save_lang(QString::fromLatin1(GetParam()));
+    // Everything of the user's home is the user's, but the database.
+    QDirIterator walk(users_home, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    for (QString path = users_home; !path.isEmpty(); path = walk.hasNext() ? walk.next() : QString()) {
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), user.uid(), user.uid()), 0) << path.toStdString();
+    }
+    ASSERT_EQ(::chown(QFile::encodeName(config::DB_PATH()).constData(), 0, 0), 0);
+    ASSERT_TRUE(QFile::setPermissions(config::DB_PATH(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    ui::ScriptedPrompter prompter;
+
+    user.run([] { EXPECT_EQ(ui::start_shell(), nullptr); });
+    ASSERT_EQ(prompter.calls.size(), 1U);
     EXPECT_EQ(prompter.calls[0].text,
-              english() ? QStringLiteral("The database %1 cannot be opened: The disk or the file is read-only.")
-                              .arg(native(config::DB_PATH()))
-                        : QStringLiteral("Die Datenbank %1 kann nicht geöffnet werden: Der Datenträger oder die Datei "
-                                         "ist schreibgeschützt.")
-                              .arg(native(config::DB_PATH())));
+              database_not_opened(QStringLiteral("Der Zugriff wurde verweigert (keine Berechtigung)."),
+                                  QStringLiteral("Access was denied (no permission).")));
 }
 
 TEST_P(MessagesInTheUsersLanguage, DocumentsThatCannotBeWrittenOver)
@@ -674,9 +715,8 @@ TEST_P(MessagesInTheUsersLanguage, DocumentsThatCannotBeWrittenOver)
     // A folder that user may enter but not write in.
     const QString closed = user.file_path(QStringLiteral("closed"));
     ASSERT_TRUE(QDir().mkpath(closed));
-    ASSERT_TRUE(QFile::setPermissions(closed, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                                  QFileDevice::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(closed, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                  QFileDevice::ReadOther | QFileDevice::ExeOther));
     const QString new_pdf = closed + QStringLiteral("/Angebot.pdf");
     const auto de = [](const QString& path) {
         return QStringLiteral("„%1“ kann nicht geschrieben werden: ").arg(native(path));
@@ -712,8 +752,8 @@ TEST(UnprivilegedUser, WritesInItsFolderBelowAPrivateTemporaryFolder)
 {
     const QString private_temp = QDir::home().filePath(QStringLiteral("private-tmp"));
     ASSERT_TRUE(QDir().mkpath(private_temp));
-    ASSERT_TRUE(QFile::setPermissions(private_temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                        QFileDevice::ExeOwner));
+    ASSERT_TRUE(
+        QFile::setPermissions(private_temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     qputenv("TMPDIR", QFile::encodeName(private_temp));
     testing_support::UnprivilegedUser user;
     SKIP_WITHOUT_UNPRIVILEGED_USER(user);
