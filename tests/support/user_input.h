@@ -59,12 +59,18 @@ enum class Entry { ClickStart, ClickMiddle, ClickEnd, SecondClick, Tab, SelectAl
 inline const char* entry_name(Entry how)
 {
     switch (how) {
-    case Entry::ClickStart: return "a click at the start";
-    case Entry::ClickMiddle: return "a click in the middle";
-    case Entry::ClickEnd: return "a click at the end";
-    case Entry::SecondClick: return "a second click into the entered field";
-    case Entry::Tab: return "Tab";
-    case Entry::SelectAll: return "Ctrl+A in the entered field";
+    case Entry::ClickStart:
+        return "a click at the start";
+    case Entry::ClickMiddle:
+        return "a click in the middle";
+    case Entry::ClickEnd:
+        return "a click at the end";
+    case Entry::SecondClick:
+        return "a second click into the entered field";
+    case Entry::Tab:
+        return "Tab";
+    case Entry::SelectAll:
+        return "Ctrl+A in the entered field";
     }
     return "?";
 }
@@ -107,9 +113,15 @@ inline void enter_field(QWidget* field, Entry how)
     };
     const int middle = 4 + line->fontMetrics().horizontalAdvance(line->text().left(line->text().size() / 2));
     switch (how) {
-    case Entry::ClickStart: click_at(3); break;
-    case Entry::ClickMiddle: click_at(middle); break;
-    case Entry::ClickEnd: click_at(line->width() - 3); break;
+    case Entry::ClickStart:
+        click_at(3);
+        break;
+    case Entry::ClickMiddle:
+        click_at(middle);
+        break;
+    case Entry::ClickEnd:
+        click_at(line->width() - 3);
+        break;
     case Entry::SecondClick:
         click_at(3);
         click_at(middle); // the field has the focus: the click puts the cursor where it lands

@@ -6,15 +6,15 @@
 // wheel over one without the focus changes nothing, and a text it refuses blocks the save.
 
 #include "controllers/contact_controller.h"
+#include "controllers/finance_controller.h"
 #include "controllers/gig_controller.h"
+#include "i18n.h"
 #include "platform/clock.h"
 #include "support/fixtures.h"
 #include "support/user_input.h"
-#include "controllers/finance_controller.h"
-#include "i18n.h"
 #include "ui/contacts/contact_detail_panel.h"
-#include "ui/contacts/contacts_view.h"
 #include "ui/contacts/contact_dialog.h"
+#include "ui/contacts/contacts_view.h"
 #include "ui/contracts/contract_dialogs.h"
 #include "ui/finance/finance_view.h"
 #include "ui/finance/invoice_dialog.h"
@@ -70,17 +70,22 @@ enum class Exit { Tab, Return, SaveClick, Escape, ClickElsewhere };
 const char* exit_name(Exit how)
 {
     switch (how) {
-    case Exit::Tab: return "Tab";
-    case Exit::Return: return "Return";
-    case Exit::SaveClick: return "a click on Save";
-    case Exit::Escape: return "Escape";
-    case Exit::ClickElsewhere: return "a click into another field";
+    case Exit::Tab:
+        return "Tab";
+    case Exit::Return:
+        return "Return";
+    case Exit::SaveClick:
+        return "a click on Save";
+    case Exit::Escape:
+        return "Escape";
+    case Exit::ClickElsewhere:
+        return "a click into another field";
     }
     return "?";
 }
 
-constexpr Entry kEntries[] = {Entry::ClickStart, Entry::ClickMiddle, Entry::ClickEnd,
-                              Entry::SecondClick, Entry::Tab,        Entry::SelectAll};
+constexpr Entry kEntries[] = {Entry::ClickStart,  Entry::ClickMiddle, Entry::ClickEnd,
+                              Entry::SecondClick, Entry::Tab,         Entry::SelectAll};
 constexpr Exit kExits[] = {Exit::Tab, Exit::Return, Exit::SaveClick, Exit::Escape, Exit::ClickElsewhere};
 
 /// Where a key the user presses goes: into an open pop-up (suggestions, a list), else the
@@ -120,7 +125,7 @@ QString shown_text(QWidget* field)
 /// Save (the default button), which asks the fields for their typed values first and stores the
 /// field's value only when they gave them, as a dialog hands its map to a rule.
 class Form {
-public:
+  public:
     Form(QWidget* field, std::function<QVariant()> value) : field(field)
     {
         auto* layout = new QVBoxLayout(&dialog);
@@ -152,11 +157,21 @@ public:
     void leave(Exit how)
     {
         switch (how) {
-        case Exit::Tab: QTest::keyClick(key_target(), Qt::Key_Tab); break;
-        case Exit::Return: QTest::keyClick(key_target(), Qt::Key_Return); break;
-        case Exit::SaveClick: QTest::mouseClick(save, Qt::LeftButton); break;
-        case Exit::Escape: QTest::keyClick(key_target(), Qt::Key_Escape); break;
-        case Exit::ClickElsewhere: QTest::mouseClick(after, Qt::LeftButton, {}, QPoint(4, after->height() / 2)); break;
+        case Exit::Tab:
+            QTest::keyClick(key_target(), Qt::Key_Tab);
+            break;
+        case Exit::Return:
+            QTest::keyClick(key_target(), Qt::Key_Return);
+            break;
+        case Exit::SaveClick:
+            QTest::mouseClick(save, Qt::LeftButton);
+            break;
+        case Exit::Escape:
+            QTest::keyClick(key_target(), Qt::Key_Escape);
+            break;
+        case Exit::ClickElsewhere:
+            QTest::mouseClick(after, Qt::LeftButton, {}, QPoint(4, after->height() / 2));
+            break;
         }
         QCoreApplication::processEvents();
     }
@@ -171,12 +186,12 @@ public:
 
 /// A text typed into a field, and what it gives.
 struct Typed {
-    const char* text;        ///< typed key by key; empty: Delete (the whole text is selected)
-    QVariant value;          ///< the value it is; invalid: refused (kept as typed and marked)
-    const char* shown_de;    ///< what the field shows once it took the value
+    const char* text;     ///< typed key by key; empty: Delete (the whole text is selected)
+    QVariant value;       ///< the value it is; invalid: refused (kept as typed and marked)
+    const char* shown_de; ///< what the field shows once it took the value
     const char* shown_en;
-    bool warned = false;     ///< refused with a message (a value out of range)
-    bool kept_back = false;  ///< refused as it was typed: the field shows its value again
+    bool warned = false;    ///< refused with a message (a value out of range)
+    bool kept_back = false; ///< refused as it was typed: the field shows its value again
 };
 
 /// A kind of field: how one is made at its first value, and how its value is read.
@@ -189,7 +204,7 @@ struct Kind {
 };
 
 class InputFieldsTest : public testing_support::DatabaseTest {
-protected:
+  protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
@@ -208,7 +223,8 @@ protected:
         for (const char* lang : {"de", "en"}) {
             testing_support::InLanguage language(QString::fromLatin1(lang));
             for (const Typed& t : kind.texts) {
-                for (const Entry in : kind.entries ? *kind.entries : std::vector<Entry>(std::begin(kEntries), std::end(kEntries))) {
+                for (const Entry in :
+                     kind.entries ? *kind.entries : std::vector<Entry>(std::begin(kEntries), std::end(kEntries))) {
                     if (!*t.text && in == Entry::SecondClick)
                         continue; // Delete after a click into the text deletes one character
                     for (const Exit out : kExits)
@@ -350,7 +366,8 @@ TEST(ReadNumber, OneRuleInBothLanguages)
 
 TEST_F(InputFieldsTest, ADateFieldTakesWhatIsTypedEveryWayInAndOut)
 {
-    const Kind kind{"date field", [] { return new ui::DateField(QDate(2026, 12, 30)); },
+    const Kind kind{"date field",
+                    [] { return new ui::DateField(QDate(2026, 12, 30)); },
                     [](QWidget* f) { return QVariant(static_cast<ui::DateField*>(f)->date()); },
                     {
                         {"20.04.2026", QDate(2026, 4, 20), "20.04.2026", "20.04.2026"},
@@ -406,7 +423,8 @@ TEST_F(InputFieldsTest, ADateInAnotherOrderAndABirthdayReadTheirOwnWay)
 
 TEST_F(InputFieldsTest, ATimeFieldTakesWhatIsTypedEveryWayInAndOut)
 {
-    const Kind kind{"time field", [] { return new ui::TimeField(QTime(22, 0)); },
+    const Kind kind{"time field",
+                    [] { return new ui::TimeField(QTime(22, 0)); },
                     [](QWidget* f) { return QVariant(static_cast<ui::TimeField*>(f)->time()); },
                     {
                         {"20:30", QTime(20, 30), "20:30", "20:30"},
@@ -460,7 +478,7 @@ TEST_F(InputFieldsTest, AWholeNumberFieldRefusesDecimalsAndWhatLiesBeyond)
                         {"2525", 2525, "2525", "2525"},
                         {"1.025", 1025, "1025", "1025"},
                         {"7,5", {}, "", ""},
-                        {"0", {}, "", "", true},              // below the range: refused with a message
+                        {"0", {}, "", "", true},            // below the range: refused with a message
                         {"100000", {}, "", "", true, true}, // beyond it, as typed
                     }};
     check_every_way(kind);
@@ -471,18 +489,21 @@ TEST_F(InputFieldsTest, AnEditableDropDownTakesTheEntryATextNamesOrRefusesIt)
     const auto names_an_entry = [] {
         auto* box = new ui::EditableChoiceBox(Qt::CaseInsensitive, ui::EditableChoiceBox::Typed::NamesAnEntry);
         box->addItems({QStringLiteral("– kein Veranstalter –"), QStringLiteral("Club Kiez"),
-                       QStringLiteral("Club Kompass (Agentur)"), QStringLiteral("Mia"), QStringLiteral("Sophie Becker")});
+                       QStringLiteral("Club Kompass (Agentur)"), QStringLiteral("Mia"),
+                       QStringLiteral("Sophie Becker")});
         box->set_refusal(QStringLiteral("Unbekannt"), [](const QString& typed) { return typed; });
         return box;
     };
     const auto index_of = [](QWidget* f) { return QVariant(static_cast<QComboBox*>(f)->currentIndex()); };
-    check_every_way({"organizer box", names_an_entry, index_of,
+    check_every_way({"organizer box",
+                     names_an_entry,
+                     index_of,
                      {
                          {"Mia", 3, "Mia", "Mia"},
                          {"sophie", 4, "Sophie Becker", "Sophie Becker"}, // the one suggestion
                          {"Kompass", 2, "Club Kompass (Agentur)", "Club Kompass (Agentur)"},
                          {"", 0, "– kein Veranstalter –", "– kein Veranstalter –"},
-                         {"Club K", {}, "", "", true},   // two contacts: never one of them silently
+                         {"Club K", {}, "", "", true},    // two contacts: never one of them silently
                          {"Club Kxyz", {}, "", "", true}, // no contact: said, and kept as typed
                      }});
     const auto free_text = [] {
@@ -492,7 +513,9 @@ TEST_F(InputFieldsTest, AnEditableDropDownTakesTheEntryATextNamesOrRefusesIt)
         return box;
     };
     const auto text_of = [](QWidget* f) { return QVariant(static_cast<QComboBox*>(f)->currentText()); };
-    check_every_way({"category box", free_text, text_of,
+    check_every_way({"category box",
+                     free_text,
+                     text_of,
                      {
                          {"Festival", QStringLiteral("Festival"), "Festival", "Festival"},
                          {"Fest", QStringLiteral("Fest"), "Fest", "Fest"}, // a text of its own stays as typed
@@ -515,7 +538,8 @@ TEST_F(InputFieldsTest, ADropDownStoresTheEntryItShowsEveryWayInAndOut)
                     SCOPED_TRACE(testing::Message() << lang << (by_click ? ", opened by a click" : ", Tab")
                                                     << ", change " << int(change) << ", " << exit_name(out));
                     auto* box = new ui::ChoiceBox;
-                    box->addItems({QStringLiteral("EUR"), QStringLiteral("CHF"), QStringLiteral("GBP"), QStringLiteral("USD")});
+                    box->addItems(
+                        {QStringLiteral("EUR"), QStringLiteral("CHF"), QStringLiteral("GBP"), QStringLiteral("USD")});
                     Form form(box, [box] { return QVariant(box->currentText()); });
                     form.open();
                     if (by_click) {
@@ -530,8 +554,9 @@ TEST_F(InputFieldsTest, ADropDownStoresTheEntryItShowsEveryWayInAndOut)
                     } else if (change == Change::Down) {
                         QTest::keyClick(key_target(), Qt::Key_Down);
                     } else if (!by_click) {
-                        QWheelEvent notch(QPointF(box->rect().center()), QPointF(box->mapToGlobal(box->rect().center())),
-                                          QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                        QWheelEvent notch(QPointF(box->rect().center()),
+                                          QPointF(box->mapToGlobal(box->rect().center())), QPoint(), QPoint(0, -120),
+                                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
                         QApplication::sendEvent(box, &notch);
                     }
                     QCoreApplication::processEvents();
@@ -630,7 +655,8 @@ int check_family_and_wheel(QWidget* root, const char* where)
             continue;
         }
         SCOPED_TRACE(testing::Message() << where << ": " << field->metaObject()->className() << " "
-                                        << field->objectName().toStdString() << " \"" << state_of(field).toStdString() << "\"");
+                                        << field->objectName().toStdString() << " \"" << state_of(field).toStdString()
+                                        << "\"");
         EXPECT_NE(dynamic_cast<ui::InputField*>(field), nullptr) << "not of the family";
         for (QWidget* part : QList<QWidget*>{field} + field->findChildren<QWidget*>())
             EXPECT_NE(part->focusPolicy() & Qt::WheelFocus, Qt::WheelFocus) << "the wheel would give it the focus";
@@ -666,11 +692,13 @@ TEST_F(InputFieldsTest, TheWheelOverAFieldWithoutTheFocusScrollsTheFormInstead)
         testing_support::enter_field(dialog.fee_field(), Entry::Tab);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1800,50"));
         dialog.title_field()->setFocus(Qt::MouseFocusReason);
-        for (QWidget* field : std::initializer_list<QWidget*>{dialog.currency_box(), dialog.fee_field(), dialog.tax_box()}) {
+        for (QWidget* field :
+             std::initializer_list<QWidget*>{dialog.currency_box(), dialog.fee_field(), dialog.tax_box()}) {
             for (const int notches : {-1, 1}) {
                 testing_support::scroll_to(field);
                 const int position = scroll->verticalScrollBar()->value();
-                if ((notches < 0 && position == scroll->verticalScrollBar()->maximum()) || (notches > 0 && position == 0))
+                if ((notches < 0 && position == scroll->verticalScrollBar()->maximum()) ||
+                    (notches > 0 && position == 0))
                     continue; // the form cannot move that way from here
                 wheel_over(field, notches);
                 EXPECT_NE(scroll->verticalScrollBar()->value(), position) << "the form did not scroll";
@@ -714,8 +742,8 @@ TEST_F(InputFieldsTest, TypingIntoTheOrganizerKeyByKeyKeepsEveryKeyAsTheSuggesti
         testing_support::InLanguage language(QString::fromLatin1(c.lang));
         ui::gigs::GigDialog dialog(profile_id);
         ASSERT_TRUE(testing_support::show_active(dialog));
-        QComboBox* box = std::string(c.box) == "organizer" ? static_cast<QComboBox*>(dialog.organizer_box())
-                                                          : dialog.category_box();
+        QComboBox* box =
+            std::string(c.box) == "organizer" ? static_cast<QComboBox*>(dialog.organizer_box()) : dialog.category_box();
         testing_support::enter_field(box, Entry::ClickStart);
         type_keys(QString::fromUtf8(c.typed));
         EXPECT_EQ(box->currentText(), QString::fromUtf8(c.typed));
@@ -779,10 +807,10 @@ TEST_F(InputFieldsTest, AmountsTypedWithEitherMarkAreTheAmountsStored)
         double stored;
     };
     const Case cases[] = {
-        {"en", "price", "7,50", 7.5},       {"de", "price", "7.50", 7.5},        {"en", "price", "1.800,50", 1800.5},
-        {"de", "price", "1,800.50", 1800.5}, {"en", "quantity", "2,5", 2.5},     {"de", "quantity", "0,001", 0.001},
+        {"en", "price", "7,50", 7.5},         {"de", "price", "7.50", 7.5},      {"en", "price", "1.800,50", 1800.5},
+        {"de", "price", "1,800.50", 1800.5},  {"en", "quantity", "2,5", 2.5},    {"de", "quantity", "0,001", 0.001},
         {"en", "fee", "1800,50", 18e2 + 0.5}, {"en", "fee", "1.800,50", 1800.5}, {"de", "fee", "1.800", 1800.0},
-        {"de", "km", "120.5", 120.5},        {"en", "rate", "0,35", 0.35},
+        {"de", "km", "120.5", 120.5},         {"en", "rate", "0,35", 0.35},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lang << " " << c.field << " " << c.typed);
@@ -814,8 +842,9 @@ TEST_F(InputFieldsTest, AmountsTypedWithEitherMarkAreTheAmountsStored)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             });
             ASSERT_TRUE(gig);
-            const double stored = field == "fee" ? gig->fee_net.value_or(0) : field == "km" ? gig->travel_km.value_or(0)
-                                                                                             : gig->travel_rate.value_or(0);
+            const double stored = field == "fee"  ? gig->fee_net.value_or(0)
+                                  : field == "km" ? gig->travel_km.value_or(0)
+                                                  : gig->travel_rate.value_or(0);
             EXPECT_DOUBLE_EQ(stored, c.stored);
             gig_controller::soft_delete_gig(gig->id);
         }
@@ -909,8 +938,8 @@ TEST_F(InputFieldsTest, DatesAndTimesAreStoredAsTypedOrTheSaveIsRefused)
         {"en", "start", Entry::SecondClick, "2130", QTime(21, 30)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.lang << " " << c.field << " " << testing_support::entry_name(c.entry) << " "
-                                        << c.typed);
+        SCOPED_TRACE(testing::Message() << c.lang << " " << c.field << " " << testing_support::entry_name(c.entry)
+                                        << " " << c.typed);
         testing_support::InLanguage language(QString::fromLatin1(c.lang));
         const bool date = std::string(c.field) == "date";
         bool stayed_open = false;
@@ -930,8 +959,9 @@ TEST_F(InputFieldsTest, DatesAndTimesAreStoredAsTypedOrTheSaveIsRefused)
             continue;
         }
         ASSERT_TRUE(gig);
-        const QVariant stored = date ? QVariant(gig->date)
-                                     : gig->start_time ? QVariant(QTime(*gig->start_time)) : QVariant();
+        const QVariant stored = date              ? QVariant(gig->date)
+                                : gig->start_time ? QVariant(QTime(*gig->start_time))
+                                                  : QVariant();
         EXPECT_EQ(stored, c.stored);
         gig_controller::soft_delete_gig(gig->id);
     }
@@ -942,7 +972,7 @@ TEST_F(InputFieldsTest, ANextActionDateThatIsNoneSavesNothingFromTheDetailPanel)
     namespace gc = gig_controller;
     const qint64 profile_id = contact_controller::get_default_profile_id();
     const auto [gig, others] = gc::create_gig(profile_id, {{QStringLiteral("title"), QStringLiteral("Clubnacht")},
-                                                            {QStringLiteral("date"), QDate(2026, 12, 30)}});
+                                                           {QStringLiteral("date"), QDate(2026, 12, 30)}});
     gc::set_next_action(gig.id, QStringLiteral("Anrufen"), QDate(2026, 12, 20));
     for (const char* lang : {"de", "en"}) {
         SCOPED_TRACE(lang);
@@ -981,7 +1011,7 @@ TEST_F(InputFieldsTest, ABirthdayTypedAsTheDateShownIsStoredAndTwoDigitYearsLieB
     const Case cases[] = {
         {"de", "01.01.2000", QDate(2000, 1, 1)}, {"en", "01/01/2000", QDate(2000, 1, 1)},
         {"de", "1.1.2000", QDate(2000, 1, 1)},   {"de", "5.3.27", QDate(1927, 3, 5)},
-        {"en", "05/03/27", QDate(1927, 3, 5)},    {"de", "16.12.26", QDate(2026, 12, 16)},
+        {"en", "05/03/27", QDate(1927, 3, 5)},   {"de", "16.12.26", QDate(2026, 12, 16)},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -1019,21 +1049,22 @@ TEST_F(InputFieldsTest, AnOrganizerTypedIsTheContactItNamesOrTheDialogSaysItName
     const qint64 profile_id = cc::get_default_profile_id();
     std::map<QString, qint64> ids;
     for (const char* name : {"Club Kompass", "Sophie Becker", "Björn Wolf", "Björk Sand"})
-        ids[QString::fromUtf8(name)] = cc::create_contact(profile_id, {{QStringLiteral("name"), QString::fromUtf8(name)}}).id;
+        ids[QString::fromUtf8(name)] =
+            cc::create_contact(profile_id, {{QStringLiteral("name"), QString::fromUtf8(name)}}).id;
     struct Case {
         const char* lang;
-        const char* keys; ///< typed key by key; "↓" is Down, "⏎" Return
+        const char* keys;                     ///< typed key by key; "↓" is Down, "⏎" Return
         std::optional<const char*> organizer; ///< the contact stored; nothing: refused, said
-        const char* category = nullptr;        ///< typed into the category box afterwards
+        const char* category = nullptr;       ///< typed into the category box afterwards
         const char* stored_category = nullptr;
     };
     const Case cases[] = {
         {"de", "Sophie⏎", "Sophie Becker"},
         {"en", "sophie", "Sophie Becker"}, // left by the click on Save
         {"de", "Club K⏎", "Club Kompass"},
-        {"de", "Björ⏎", std::nullopt},    // two contacts: the dialog asks which
-        {"en", "Björ↓⏎", "Björk Sand"},   // the first suggestion chosen
-        {"de", "Zz↓", std::nullopt},      // Down with no suggestion leaves the text: no stranger linked
+        {"de", "Björ⏎", std::nullopt},  // two contacts: the dialog asks which
+        {"en", "Björ↓⏎", "Björk Sand"}, // the first suggestion chosen
+        {"de", "Zz↓", std::nullopt},    // Down with no suggestion leaves the text: no stranger linked
         {"en", "Zz↓⏎", std::nullopt},
         {"de", "", "", "Stadtfest↓", "Stadtfest"}, // no organizer; Down leaves the category as typed
         {"en", "", "", "Feier↓⏎", "Feier"},

@@ -41,7 +41,8 @@ const std::vector<std::pair<GigStatus, const char*>>& status_items()
     return items;
 }
 
-const QStringList CURRENCIES{QStringLiteral("EUR"), QStringLiteral("CHF"), QStringLiteral("GBP"), QStringLiteral("USD")};
+const QStringList CURRENCIES{QStringLiteral("EUR"), QStringLiteral("CHF"), QStringLiteral("GBP"),
+                             QStringLiteral("USD")};
 
 const std::vector<std::pair<QString, const char*>>& category_keys()
 {
@@ -433,7 +434,10 @@ double GigDialog::_tax_rate() const
     return data.isValid() ? data.toDouble() : 0.0;
 }
 
-void GigDialog::_update_gross() { _gross->setValue(_fee->value() * (1.0 + _tax_rate() / 100.0)); }
+void GigDialog::_update_gross()
+{
+    _gross->setValue(_fee->value() * (1.0 + _tax_rate() / 100.0));
+}
 
 void GigDialog::_update_travel()
 {

@@ -54,7 +54,10 @@ InputField::Reading EditableChoiceBox::take_typed()
         entry = 0;
     else if (currentIndex() >= 0 && itemText(currentIndex()) == text)
         entry = currentIndex();
-    else if (const int exact = findText(text, Qt::MatchFixedString | (_matching == Qt::CaseSensitive ? Qt::MatchCaseSensitive : Qt::MatchFlags())); exact >= 0)
+    else if (const int exact =
+                 findText(text, Qt::MatchFixedString |
+                                    (_matching == Qt::CaseSensitive ? Qt::MatchCaseSensitive : Qt::MatchFlags()));
+             exact >= 0)
         entry = exact;
     else if (const std::vector<int> found = _entries_containing(text); found.size() == 1)
         entry = found.front(); // the one suggestion the text shows

@@ -19,7 +19,7 @@ namespace ui {
 /// being typed where the click put the cursor.
 class EditableChoiceBox : public ChoiceBox {
     Q_OBJECT
-public:
+  public:
     /// What a typed text is.
     enum class Typed {
         Free,         ///< a text of its own where it spells no entry (a category)
@@ -42,11 +42,11 @@ public:
     QString refusal_message() const override;
     QString refusal_title() const override;
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
-private:
+  private:
     /// Opens the suggestions for the typed text with the first one chosen; false when nothing
     /// contains it.
     bool _enter_suggestions();

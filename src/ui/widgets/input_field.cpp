@@ -56,8 +56,10 @@ bool enters(Qt::FocusReason reason)
     case Qt::BacktabFocusReason:
     case Qt::MouseFocusReason:
     case Qt::ShortcutFocusReason:
-    case Qt::OtherFocusReason: return true;
-    default: return false;
+    case Qt::OtherFocusReason:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -83,7 +85,7 @@ bool is_modifier_key(int key)
 /// moves the cursor or edits in place disarms it. A drop-down one types into is armed so while it
 /// shows an entry whole.
 class SelectAllOnFocus : public QObject {
-public:
+  public:
     SelectAllOnFocus(QWidget* field, AfterSecondClick second_click)
         : QObject(field), _field(field), _line(line_of(field)), _second_click(second_click)
     {
@@ -92,7 +94,7 @@ public:
             _line->installEventFilter(this);
     }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
@@ -121,17 +123,19 @@ protected:
                     _armed = false;
             }
             break;
-        default: break;
+        default:
+            break;
         }
         return false;
     }
 
-private:
+  private:
     /// Whether the drop-down shows its current entry's text whole, not a text being typed.
     bool _shows_an_entry() const
     {
         const auto* choice = qobject_cast<const QComboBox*>(_field);
-        return choice && _line && choice->currentIndex() >= 0 && _line->text() == choice->itemText(choice->currentIndex());
+        return choice && _line && choice->currentIndex() >= 0 &&
+               _line->text() == choice->itemText(choice->currentIndex());
     }
 
     void _focus_in(Qt::FocusReason reason)
@@ -216,7 +220,10 @@ bool layout_holds(QLayoutItem* item, const QWidget* widget)
 
 } // namespace
 
-QString InputField::refusal_title() const { return i18n::_("invdlg_value_refused_title"); }
+QString InputField::refusal_title() const
+{
+    return i18n::_("invdlg_value_refused_title");
+}
 
 bool take_typed_values(QWidget* root)
 {
@@ -274,7 +281,10 @@ void set_refused_mark(QWidget* field, bool refused)
     field->setStyleSheet(own + QStringLiteral(" %1 { border:1px solid red; }").arg(QLatin1String(kind)));
 }
 
-bool has_refused_mark(const QWidget* field) { return field && field->property(kMarked).toBool(); }
+bool has_refused_mark(const QWidget* field)
+{
+    return field && field->property(kMarked).toBool();
+}
 
 QString form_label(const QWidget* field)
 {
@@ -295,7 +305,10 @@ QString form_label(const QWidget* field)
     return {};
 }
 
-bool leaves_field(Qt::FocusReason reason) { return enters(reason); }
+bool leaves_field(Qt::FocusReason reason)
+{
+    return enters(reason);
+}
 
 void leave_field(InputField& field, QLineEdit* line, Qt::FocusReason reason, const std::function<void()>& toolkit)
 {

@@ -31,7 +31,7 @@ namespace ui {
 
 /// The part of the contract every field of the family answers.
 class InputField {
-public:
+  public:
     /// What reading the typed text gave.
     enum class Reading {
         Taken,      ///< the text is the value (also when nothing was typed)
@@ -50,7 +50,7 @@ public:
     virtual QString refusal_message() const { return {}; }
     virtual QString refusal_title() const;
 
-protected:
+  protected:
     InputField() = default;
     InputField(const InputField&) = default;
     InputField& operator=(const InputField&) = default;
@@ -59,7 +59,8 @@ protected:
 /// Asks every field of the family inside `root` (shown with it, enabled and editable), in the
 /// order of the focus chain, to take its typed text. At the first that cannot: the focus goes
 /// there with its text selected, it keeps its mark, and its refusal message (a value out of
-/// range, a text that names no entry) is told in a warning box. Returns false then, and every save of a dialog or a panel stores nothing.
+/// range, a text that names no entry) is told in a warning box. Returns false then, and every save of a dialog or a
+/// panel stores nothing.
 bool take_typed_values(QWidget* root);
 
 /// What a refused reading of `field` (a field of the family) shows: the focus goes to the field,

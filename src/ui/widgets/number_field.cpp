@@ -14,10 +14,22 @@
 namespace ui {
 namespace {
 
-bool is_digit(QChar c) { return c >= u'0' && c <= u'9'; }
-bool is_mark(QChar c) { return c == u'.' || c == u','; }
-bool is_minus(QChar c) { return c == u'-' || c == QChar(0x2212); }
-QChar other_mark(QChar mark) { return mark == u'.' ? u',' : u'.'; }
+bool is_digit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+bool is_mark(QChar c)
+{
+    return c == u'.' || c == u',';
+}
+bool is_minus(QChar c)
+{
+    return c == u'-' || c == QChar(0x2212);
+}
+QChar other_mark(QChar mark)
+{
+    return mark == u'.' ? u',' : u'.';
+}
 
 /// The digits of `integer` (digits and grouping marks), when its marks group thousands: one kind
 /// of mark, none of them `decimal`, a first group of one to three digits that is no leading zero,
@@ -36,7 +48,8 @@ std::optional<QString> grouped_digits(QStringView integer, QChar decimal)
         const QStringView g = groups[i];
         if (std::any_of(g.begin(), g.end(), is_mark))
             return std::nullopt; // the other mark among the groups
-        const bool fits = i == 0 ? g.size() >= 1 && g.size() <= 3 && !(g.size() > 0 && g.front() == u'0') : g.size() == 3;
+        const bool fits =
+            i == 0 ? g.size() >= 1 && g.size() <= 3 && !(g.size() > 0 && g.front() == u'0') : g.size() == 3;
         if (!fits)
             return std::nullopt;
         digits += g;
@@ -112,7 +125,8 @@ std::optional<double> read_number(QStringView text, int decimals, const QLocale&
     if (!digits || (digits->isEmpty() && fraction.isEmpty()))
         return std::nullopt;
     // Digits beyond the field's decimals are refused, but for zeros ("124,50" in a field of one).
-    if (fraction.size() > decimals && std::any_of(fraction.begin() + decimals, fraction.end(), [](QChar c) { return c != u'0'; }))
+    if (fraction.size() > decimals &&
+        std::any_of(fraction.begin() + decimals, fraction.end(), [](QChar c) { return c != u'0'; }))
         return std::nullopt;
     QString plain = digits->isEmpty() ? QStringLiteral("0") : *digits;
     if (!fraction.isEmpty())
@@ -126,8 +140,7 @@ std::optional<double> read_number(QStringView text, int decimals, const QLocale&
 
 namespace detail {
 
-template <class Spin>
-TypedNumberEdit<Spin>::TypedNumberEdit(QWidget* parent) : Spin(parent)
+template <class Spin> TypedNumberEdit<Spin>::TypedNumberEdit(QWidget* parent) : Spin(parent)
 {
     // Entered by Tab or by a click, the whole text is selected: typing replaces the old value
     // instead of joining it ("0,00" + "1500" must not give "15.000,00").
@@ -142,8 +155,7 @@ TypedNumberEdit<Spin>::TypedNumberEdit(QWidget* parent) : Spin(parent)
     });
 }
 
-template <class Spin>
-int TypedNumberEdit<Spin>::_decimals() const
+template <class Spin> int TypedNumberEdit<Spin>::_decimals() const
 {
     if constexpr (std::is_same_v<Spin, QDoubleSpinBox>)
         return this->decimals();
@@ -151,14 +163,12 @@ int TypedNumberEdit<Spin>::_decimals() const
         return 0;
 }
 
-template <class Spin>
-QString TypedNumberEdit<Spin>::label() const
+template <class Spin> QString TypedNumberEdit<Spin>::label() const
 {
     return _label.isEmpty() ? form_label(this) : _label;
 }
 
-template <class Spin>
-QString TypedNumberEdit<Spin>::_number_part(const QString& text) const
+template <class Spin> QString TypedNumberEdit<Spin>::_number_part(const QString& text) const
 {
     QString core = text;
     const QString prefix = this->prefix();
@@ -174,15 +184,13 @@ QString TypedNumberEdit<Spin>::_number_part(const QString& text) const
     return core.trimmed();
 }
 
-template <class Spin>
-bool TypedNumberEdit<Spin>::_means_special(const QString& text) const
+template <class Spin> bool TypedNumberEdit<Spin>::_means_special(const QString& text) const
 {
     const QString special = this->specialValueText();
     return !special.isEmpty() && (text.trimmed() == special || _number_part(text).isEmpty());
 }
 
-template <class Spin>
-bool TypedNumberEdit<Spin>::_may_become_number(const QString& core) const
+template <class Spin> bool TypedNumberEdit<Spin>::_may_become_number(const QString& core) const
 {
     QStringView rest(core);
     if (!rest.isEmpty() && is_minus(rest.front()) && this->minimum() < 0)
@@ -190,22 +198,19 @@ bool TypedNumberEdit<Spin>::_may_become_number(const QString& core) const
     return std::all_of(rest.begin(), rest.end(), [](QChar c) { return is_digit(c) || is_mark(c); });
 }
 
-template <class Spin>
-QString TypedNumberEdit<Spin>::_text_of(Value value) const
+template <class Spin> QString TypedNumberEdit<Spin>::_text_of(Value value) const
 {
     if (!this->specialValueText().isEmpty() && value == this->minimum())
         return this->specialValueText();
     return this->prefix() + this->textFromValue(value) + this->suffix();
 }
 
-template <class Spin>
-QString TypedNumberEdit<Spin>::_own_text() const
+template <class Spin> QString TypedNumberEdit<Spin>::_own_text() const
 {
     return _text_of(this->value());
 }
 
-template <class Spin>
-void TypedNumberEdit<Spin>::_refuse_keeping_text()
+template <class Spin> void TypedNumberEdit<Spin>::_refuse_keeping_text()
 {
     // While the text is typed the value follows each number it spells ("1,2" of "1,2,3"), so
     // that sums and totals follow the typing; a text refused as a whole leaves the value the
@@ -219,15 +224,13 @@ void TypedNumberEdit<Spin>::_refuse_keeping_text()
     set_refused_mark(this, true);
 }
 
-template <class Spin>
-void TypedNumberEdit<Spin>::_show_value()
+template <class Spin> void TypedNumberEdit<Spin>::_show_value()
 {
     this->lineEdit()->setText(_own_text());
     set_refused_mark(this, false);
 }
 
-template <class Spin>
-QValidator::State TypedNumberEdit<Spin>::validate(QString& input, int&) const
+template <class Spin> QValidator::State TypedNumberEdit<Spin>::validate(QString& input, int&) const
 {
     if (_means_special(input))
         return QValidator::Acceptable;
@@ -244,7 +247,8 @@ QValidator::State TypedNumberEdit<Spin>::validate(QString& input, int&) const
             _refusing = true;
             auto* self = const_cast<TypedNumberEdit*>(this);
             const double typed = *number;
-            QMetaObject::invokeMethod(self, [self, typed] { self->_refuse_typed(typed); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self, [self, typed] { self->_refuse_typed(typed); }, Qt::QueuedConnection);
         }
         return QValidator::Invalid;
     }
@@ -252,8 +256,7 @@ QValidator::State TypedNumberEdit<Spin>::validate(QString& input, int&) const
     return *number < this->minimum() ? QValidator::Intermediate : QValidator::Acceptable;
 }
 
-template <class Spin>
-void TypedNumberEdit<Spin>::fixup(QString&) const
+template <class Spin> void TypedNumberEdit<Spin>::fixup(QString&) const
 {
     // A text that is no value stays as typed until the field shows its value again.
 }
@@ -272,8 +275,7 @@ typename TypedNumberEdit<Spin>::Value TypedNumberEdit<Spin>::valueFromText(const
         return *number;
 }
 
-template <class Spin>
-InputField::Reading TypedNumberEdit<Spin>::take_typed()
+template <class Spin> InputField::Reading TypedNumberEdit<Spin>::take_typed()
 {
     const QString text = this->lineEdit()->displayText();
     if (_means_special(text)) {
@@ -306,20 +308,18 @@ InputField::Reading TypedNumberEdit<Spin>::take_typed()
     return Reading::Taken;
 }
 
-template <class Spin>
-QString TypedNumberEdit<Spin>::refusal_message() const
+template <class Spin> QString TypedNumberEdit<Spin>::refusal_message() const
 {
     if (!_out_of_range)
         return {}; // an unreadable text: the mark says it
     const int decimals = _decimals();
     return i18n::_("invdlg_value_refused_body", {{"label", label()},
-                                                  {"value", message_number(_refused, decimals)},
-                                                  {"x", message_number(this->minimum(), decimals)},
-                                                  {"y", message_number(this->maximum(), decimals)}});
+                                                 {"value", message_number(_refused, decimals)},
+                                                 {"x", message_number(this->minimum(), decimals)},
+                                                 {"y", message_number(this->maximum(), decimals)}});
 }
 
-template <class Spin>
-void TypedNumberEdit<Spin>::_refuse_typed(double typed)
+template <class Spin> void TypedNumberEdit<Spin>::_refuse_typed(double typed)
 {
     this->setValue(_entry);
     _show_value();
@@ -330,8 +330,7 @@ void TypedNumberEdit<Spin>::_refuse_typed(double typed)
     set_refused_mark(this, false); // the field shows its value again: nothing of it is refused
 }
 
-template <class Spin>
-void TypedNumberEdit<Spin>::keyPressEvent(QKeyEvent* event)
+template <class Spin> void TypedNumberEdit<Spin>::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         const Reading reading = take_typed();
@@ -354,34 +353,29 @@ void TypedNumberEdit<Spin>::keyPressEvent(QKeyEvent* event)
     Spin::keyPressEvent(event);
 }
 
-template <class Spin>
-void TypedNumberEdit<Spin>::wheelEvent(QWheelEvent* event)
+template <class Spin> void TypedNumberEdit<Spin>::wheelEvent(QWheelEvent* event)
 {
     if (!pass_wheel_on(this, event))
         Spin::wheelEvent(event);
 }
 
-template <class Spin>
-void TypedNumberEdit<Spin>::focusInEvent(QFocusEvent* event)
+template <class Spin> void TypedNumberEdit<Spin>::focusInEvent(QFocusEvent* event)
 {
     _entry = this->value();
     Spin::focusInEvent(event);
 }
 
-template <class Spin>
-void TypedNumberEdit<Spin>::showEvent(QShowEvent* event)
+template <class Spin> void TypedNumberEdit<Spin>::showEvent(QShowEvent* event)
 {
     show_keeping_refused_text(this, this->lineEdit(), [this, event] { Spin::showEvent(event); });
 }
 
-template <class Spin>
-void TypedNumberEdit<Spin>::focusOutEvent(QFocusEvent* event)
+template <class Spin> void TypedNumberEdit<Spin>::focusOutEvent(QFocusEvent* event)
 {
     leave_field(*this, this->lineEdit(), event->reason(), [this, event] { Spin::focusOutEvent(event); });
 }
 
-template <class Spin>
-void TypedNumberEdit<Spin>::stepBy(int steps)
+template <class Spin> void TypedNumberEdit<Spin>::stepBy(int steps)
 {
     // A typed value is stepped from; a text that is none gives way to the value.
     if (take_typed() != Reading::Taken)

@@ -39,9 +39,8 @@ namespace detail {
 /// each number the text spells while it is typed (sums and totals follow the typing) and is taken
 /// as a whole when the text is done; a text refused then leaves the value the field had when it
 /// was entered.
-template <class Spin>
-class TypedNumberEdit : public Spin, public InputField {
-public:
+template <class Spin> class TypedNumberEdit : public Spin, public InputField {
+  public:
     using Value = decltype(std::declval<const Spin&>().value());
 
     explicit TypedNumberEdit(QWidget* parent);
@@ -56,7 +55,7 @@ public:
     /// The line edit the text is typed into.
     QLineEdit* text_field() const { return this->lineEdit(); }
 
-protected:
+  protected:
     QValidator::State validate(QString& input, int& pos) const override;
     void fixup(QString& input) const override;
     Value valueFromText(const QString& text) const override;
@@ -67,7 +66,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void stepBy(int steps) override;
 
-private:
+  private:
     int _decimals() const;
     /// `text` without the prefix, the suffix and the blanks around the number.
     QString _number_part(const QString& text) const;
@@ -87,8 +86,8 @@ private:
 
     QString _label;
     mutable bool _refusing = false;
-    Value _entry{};     ///< the value when the field was entered
-    double _refused{};  ///< the number of the last refusal
+    Value _entry{};             ///< the value when the field was entered
+    double _refused{};          ///< the number of the last refusal
     bool _out_of_range = false; ///< whether the last refusal was a number beyond the range
 };
 
@@ -100,7 +99,7 @@ extern template class TypedNumberEdit<QSpinBox>;
 /// A decimal field: an amount, a quantity, kilometres, a rate, BPM.
 class NumberField : public detail::TypedNumberEdit<QDoubleSpinBox> {
     Q_OBJECT
-public:
+  public:
     explicit NumberField(QWidget* parent = nullptr);
     /// `decimals` first: a range set before them is rounded to the two a new box has.
     NumberField(double minimum, double maximum, int decimals, QWidget* parent = nullptr);
@@ -115,17 +114,17 @@ public:
     /// of three decimals); all of them unless set.
     void set_least_decimals(int n) { _least_decimals = n; }
 
-protected:
+  protected:
     QString textFromValue(double value) const override;
 
-private:
+  private:
     int _least_decimals = -1;
 };
 
 /// A whole-number field: a year, a count, a port, a size in millimetres.
 class WholeNumberField : public detail::TypedNumberEdit<QSpinBox> {
     Q_OBJECT
-public:
+  public:
     explicit WholeNumberField(QWidget* parent = nullptr);
     WholeNumberField(int minimum, int maximum, QWidget* parent = nullptr);
 };
