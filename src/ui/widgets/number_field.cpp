@@ -1,5 +1,6 @@
 #include "ui/widgets/number_field.h"
 
+#include "controllers/settings_controller.h"
 #include "formatting.h"
 #include "i18n.h"
 
@@ -22,6 +23,15 @@ bool is_mark(QChar c)
 {
     return c == u'.' || c == u',';
 }
+/// A blank between the thousands ("1 800,50"), also the no-break ones a copied amount carries.
+bool is_blank(QChar c)
+{
+    return c == u' ' || c == QChar(0x00A0) || c == QChar(0x202F);
+}
+bool groups_thousands(QChar c)
+{
+    return is_mark(c) || is_blank(c);
+}
 bool is_minus(QChar c)
 {
     return c == u'-' || c == QChar(0x2212);
@@ -32,11 +42,11 @@ QChar other_mark(QChar mark)
 }
 
 /// The digits of `integer` (digits and grouping marks), when its marks group thousands: one kind
-/// of mark, none of them `decimal`, a first group of one to three digits that is no leading zero,
-/// then groups of exactly three.
+/// of mark (a point, a comma or a blank), none of them `decimal`, a first group of one to three
+/// digits that is no leading zero, then groups of exactly three.
 std::optional<QString> grouped_digits(QStringView integer, QChar decimal)
 {
-    const auto first_mark = std::find_if(integer.begin(), integer.end(), is_mark);
+    const auto first_mark = std::find_if(integer.begin(), integer.end(), groups_thousands);
     if (first_mark == integer.end())
         return integer.toString();
     const QChar group = *first_mark;
@@ -46,8 +56,8 @@ std::optional<QString> grouped_digits(QStringView integer, QChar decimal)
     QString digits;
     for (qsizetype i = 0; i < groups.size(); ++i) {
         const QStringView g = groups[i];
-        if (std::any_of(g.begin(), g.end(), is_mark))
-            return std::nullopt; // the other mark among the groups
+        if (std::any_of(g.begin(), g.end(), groups_thousands))
+            return std::nullopt; // another mark among the groups
         const bool fits =
             i == 0 ? g.size() >= 1 && g.size() <= 3 && !(g.size() > 0 && g.front() == u'0') : g.size() == 3;
         if (!fits)
@@ -72,6 +82,36 @@ bool three_digits_are_decimals(QStringView text, qsizetype at, QChar mark, const
     return mark == locale.decimalPoint().front();
 }
 
+/// Whether `word`, written before or after an amount, names its currency: a currency sign ("€"),
+/// a currency code ("EUR") or the currency text the program writes behind every amount.
+bool is_currency(QStringView word)
+{
+    if (word.size() == 1 && word.front().category() == QChar::Symbol_Currency)
+        return true;
+    if (word.size() == 3 && std::all_of(word.begin(), word.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; }))
+        return true;
+    const QString own = settings_controller::get_currency().trimmed();
+    return !own.isEmpty() && word.compare(own, Qt::CaseInsensitive) == 0;
+}
+
+/// `text` without a currency written before or after the number ("1.800,50 €", "EUR 250,00"), as
+/// an amount is copied from a document or a mail; any other word around it stays.
+QStringView without_currency(QStringView text)
+{
+    const auto starts_number = [](QChar c) { return is_digit(c) || is_mark(c) || is_minus(c); };
+    const auto first = std::find_if(text.begin(), text.end(), starts_number);
+    if (first == text.end())
+        return text;
+    const auto last = std::find_if(text.rbegin(), text.rend(), [](QChar c) { return is_digit(c) || is_mark(c); });
+    const qsizetype begin = first - text.begin();
+    const qsizetype end = text.size() - (last - text.rbegin());
+    const QStringView before = text.first(begin).trimmed();
+    const QStringView after = text.sliced(end).trimmed();
+    if ((!before.isEmpty() && !is_currency(before)) || (!after.isEmpty() && !is_currency(after)))
+        return text;
+    return text.sliced(begin, end - begin).trimmed();
+}
+
 QString message_number(double value, int decimals)
 {
     QString text = formatting::fmt_number(value, decimals);
@@ -94,8 +134,11 @@ std::optional<double> read_number(QStringView text, int decimals, const QLocale&
         negative = true;
         text = text.sliced(1);
     }
-    if (text.isEmpty() || !std::all_of(text.begin(), text.end(), [](QChar c) { return is_digit(c) || is_mark(c); }))
+    if (text.isEmpty() ||
+        !std::all_of(text.begin(), text.end(), [](QChar c) { return is_digit(c) || groups_thousands(c); }))
         return std::nullopt;
+    // Where blanks group the thousands, a mark can only be the decimal one.
+    const bool blank_groups = std::any_of(text.begin(), text.end(), is_blank);
     qsizetype last = -1;
     for (qsizetype i = text.size() - 1; i >= 0 && last < 0; --i)
         if (is_mark(text[i]))
@@ -107,9 +150,11 @@ std::optional<double> read_number(QStringView text, int decimals, const QLocale&
         const qsizetype after = text.size() - last - 1;
         const QChar mark = text[last];
         bool is_decimal = false;
-        if (after == 0)
+        if (after == 0 || std::any_of(text.begin() + last + 1, text.end(), is_blank))
             return std::nullopt;
-        if (after <= 2)
+        if (blank_groups && after > std::max(2, decimals))
+            return std::nullopt;
+        if (after <= 2 || blank_groups)
             is_decimal = true;
         else if (after == 3)
             is_decimal = decimals >= 3 && three_digits_are_decimals(text, last, mark, locale);
@@ -181,21 +226,13 @@ template <class Spin> QString TypedNumberEdit<Spin>::_number_part(const QString&
         core.chop(suffix.size());
     else if (!suffix.trimmed().isEmpty() && core.trimmed().endsWith(suffix.trimmed()))
         core = core.trimmed().chopped(suffix.trimmed().size());
-    return core.trimmed();
+    return without_currency(core).toString();
 }
 
 template <class Spin> bool TypedNumberEdit<Spin>::_means_special(const QString& text) const
 {
     const QString special = this->specialValueText();
     return !special.isEmpty() && (text.trimmed() == special || _number_part(text).isEmpty());
-}
-
-template <class Spin> bool TypedNumberEdit<Spin>::_may_become_number(const QString& core) const
-{
-    QStringView rest(core);
-    if (!rest.isEmpty() && is_minus(rest.front()) && this->minimum() < 0)
-        rest = rest.sliced(1);
-    return std::all_of(rest.begin(), rest.end(), [](QChar c) { return is_digit(c) || is_mark(c); });
 }
 
 template <class Spin> QString TypedNumberEdit<Spin>::_text_of(Value value) const
@@ -234,12 +271,12 @@ template <class Spin> QValidator::State TypedNumberEdit<Spin>::validate(QString&
 {
     if (_means_special(input))
         return QValidator::Acceptable;
-    const QString core = _number_part(input);
-    if (!_may_become_number(core))
-        return QValidator::Invalid;
-    const std::optional<double> number = read_number(core, _decimals(), this->locale());
-    if (!number)
+    const std::optional<double> number = read_number(_number_part(input), _decimals(), this->locale());
+    if (!number) {
+        // Kept as typed or pasted, a minus sign and a letter too: a text that is no number is
+        // refused when it is read, never dropped key by key or whole without a word.
         return QValidator::Intermediate;
+    }
     if (*number > this->maximum()) {
         // More digits only make it larger: the keystroke is refused, with its message once it
         // has been undone.

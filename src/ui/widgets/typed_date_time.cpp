@@ -120,9 +120,7 @@ std::vector<DigitRun> digit_runs(const QString& text)
     return runs;
 }
 
-/// Whether `text` may be typed into the field: digits and separators only. One with more digits
-/// than a value takes stays as typed, to be refused when it is done, rather than losing the
-/// keystroke without a word.
+/// Whether `text` is made of digits and separators only, as every value the field reads is.
 bool may_become_value(const QString& text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return is_digit(c) || is_separator(c); });
@@ -326,7 +324,9 @@ template <class Edit> QValidator::State TypedDateTimeEdit<Edit>::validate(QStrin
     const QString text = input.trimmed();
     if (_means_minimum(text) || _read(text))
         return QValidator::Acceptable;
-    return may_become_value(text) ? QValidator::Intermediate : QValidator::Invalid;
+    // Kept as typed or pasted, a letter or a digit too many as well: a text that is no value is
+    // refused when it is done, never dropped key by key or whole without a word.
+    return QValidator::Intermediate;
 }
 
 template <class Edit> void TypedDateTimeEdit<Edit>::fixup(QString&) const
