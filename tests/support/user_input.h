@@ -59,12 +59,18 @@ enum class Entry { ClickStart, ClickMiddle, ClickEnd, SecondClick, Tab, SelectAl
 inline const char* entry_name(Entry how)
 {
     switch (how) {
-    case Entry::ClickStart: return "a click at the start";
-    case Entry::ClickMiddle: return "a click in the middle";
-    case Entry::ClickEnd: return "a click at the end";
-    case Entry::SecondClick: return "a second click into the entered field";
-    case Entry::Tab: return "Tab";
-    case Entry::SelectAll: return "Ctrl+A in the entered field";
+    case Entry::ClickStart:
+        return "a click at the start";
+    case Entry::ClickMiddle:
+        return "a click in the middle";
+    case Entry::ClickEnd:
+        return "a click at the end";
+    case Entry::SecondClick:
+        return "a second click into the entered field";
+    case Entry::Tab:
+        return "Tab";
+    case Entry::SelectAll:
+        return "Ctrl+A in the entered field";
     }
     return "?";
 }
@@ -90,7 +96,8 @@ inline void click_on(QWidget* widget, QPoint at = {})
 /// near the start of its text, in its middle or behind its end; a click at the start and, once
 /// the field has the focus, a second one in its middle; Tab from the field before it in the tab
 /// order; or, in a field already entered whose cursor stands in the middle, Ctrl+A. The field's
-/// window must be the active one; afterwards the field has the focus.
+/// window must be the active one; afterwards the field has the focus. A drop-down without typing
+/// has no text to click into: it is entered by Tab only.
 inline void enter_field(QWidget* field, Entry how)
 {
     ASSERT_NE(field, nullptr);
@@ -100,16 +107,24 @@ inline void enter_field(QWidget* field, Entry how)
         line = box->findChild<QLineEdit*>();
     else if (auto* choice = qobject_cast<QComboBox*>(field))
         line = choice->lineEdit();
-    ASSERT_NE(line, nullptr);
+    if (how != Entry::Tab) {
+        ASSERT_NE(line, nullptr);
+    }
     const auto click_at = [line](int x) {
         QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(x, line->height() / 2));
         QCoreApplication::processEvents(); // what the click's own handling posted
     };
-    const int middle = 4 + line->fontMetrics().horizontalAdvance(line->text().left(line->text().size() / 2));
+    const int middle = line ? 4 + line->fontMetrics().horizontalAdvance(line->text().left(line->text().size() / 2)) : 0;
     switch (how) {
-    case Entry::ClickStart: click_at(3); break;
-    case Entry::ClickMiddle: click_at(middle); break;
-    case Entry::ClickEnd: click_at(line->width() - 3); break;
+    case Entry::ClickStart:
+        click_at(3);
+        break;
+    case Entry::ClickMiddle:
+        click_at(middle);
+        break;
+    case Entry::ClickEnd:
+        click_at(line->width() - 3);
+        break;
     case Entry::SecondClick:
         click_at(3);
         click_at(middle); // the field has the focus: the click puts the cursor where it lands

@@ -6,15 +6,16 @@
 // wheel over one without the focus changes nothing, and a text it refuses blocks the save.
 
 #include "controllers/contact_controller.h"
+#include "controllers/finance_controller.h"
 #include "controllers/gig_controller.h"
+#include "controllers/setlist_controller.h"
+#include "i18n.h"
 #include "platform/clock.h"
 #include "support/fixtures.h"
 #include "support/user_input.h"
-#include "controllers/finance_controller.h"
-#include "i18n.h"
 #include "ui/contacts/contact_detail_panel.h"
-#include "ui/contacts/contacts_view.h"
 #include "ui/contacts/contact_dialog.h"
+#include "ui/contacts/contacts_view.h"
 #include "ui/contracts/contract_dialogs.h"
 #include "ui/finance/finance_view.h"
 #include "ui/finance/invoice_dialog.h"
@@ -42,14 +43,18 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -70,17 +75,22 @@ enum class Exit { Tab, Return, SaveClick, Escape, ClickElsewhere };
 const char* exit_name(Exit how)
 {
     switch (how) {
-    case Exit::Tab: return "Tab";
-    case Exit::Return: return "Return";
-    case Exit::SaveClick: return "a click on Save";
-    case Exit::Escape: return "Escape";
-    case Exit::ClickElsewhere: return "a click into another field";
+    case Exit::Tab:
+        return "Tab";
+    case Exit::Return:
+        return "Return";
+    case Exit::SaveClick:
+        return "a click on Save";
+    case Exit::Escape:
+        return "Escape";
+    case Exit::ClickElsewhere:
+        return "a click into another field";
     }
     return "?";
 }
 
-constexpr Entry kEntries[] = {Entry::ClickStart, Entry::ClickMiddle, Entry::ClickEnd,
-                              Entry::SecondClick, Entry::Tab,        Entry::SelectAll};
+constexpr Entry kEntries[] = {Entry::ClickStart,  Entry::ClickMiddle, Entry::ClickEnd,
+                              Entry::SecondClick, Entry::Tab,         Entry::SelectAll};
 constexpr Exit kExits[] = {Exit::Tab, Exit::Return, Exit::SaveClick, Exit::Escape, Exit::ClickElsewhere};
 
 /// Where a key the user presses goes: into an open pop-up (suggestions, a list), else the
@@ -91,10 +101,31 @@ QWidget* key_target()
     return popup ? popup : QApplication::focusWidget();
 }
 
+/// A wheel notch down over the focused widget, as the window system delivers it there.
+void wheel_notch_on_focus()
+{
+    QWidget* focused = QApplication::focusWidget();
+    const QPoint at = focused->rect().center();
+    QWheelEvent notch(QPointF(at), QPointF(focused->mapToGlobal(at)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(focused, &notch);
+}
+
 /// Types the character `c` where the keyboard is at that moment ("ö" as the key that types it).
+/// A few stand for keys: "↓" Down, "↑" Up, "⇟" PageDown, "⇞" PageUp, "⏎" Return, and "⊚" is a
+/// wheel notch down over the focused field.
 void type_char(QChar c)
 {
-    if (c.unicode() < 0x80)
+    static const std::map<char16_t, Qt::Key> keys{{u'↓', Qt::Key_Down},
+                                                  {u'↑', Qt::Key_Up},
+                                                  {u'⇟', Qt::Key_PageDown},
+                                                  {u'⇞', Qt::Key_PageUp},
+                                                  {u'⏎', Qt::Key_Return}};
+    if (const auto key = keys.find(c.unicode()); key != keys.end())
+        QTest::keyClick(key_target(), key->second);
+    else if (c == u'⊚')
+        wheel_notch_on_focus();
+    else if (c.unicode() < 0x80)
         QTest::keyClicks(key_target(), QString(c));
     else
         QTest::sendKeyEvent(QTest::Click, key_target(), Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
@@ -102,10 +133,20 @@ void type_char(QChar c)
 }
 
 /// Types `text` key by key as a user does: each key goes where the keyboard is at that moment.
+/// A part in "«" and "»" is pasted as one (Ctrl+V), as a text copied from elsewhere.
 void type_keys(const QString& text)
 {
-    for (const QChar c : text)
-        type_char(c);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype end = text[i] == u'«' ? text.indexOf(u'»', i) : -1;
+        if (end < 0) {
+            type_char(text[i]);
+            continue;
+        }
+        QApplication::clipboard()->setText(text.mid(i + 1, end - i - 1));
+        QTest::keyClick(key_target(), Qt::Key_V, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        i = end;
+    }
 }
 
 /// What a field shows: the text of its line.
@@ -116,11 +157,73 @@ QString shown_text(QWidget* field)
     return field->findChild<QLineEdit*>()->text();
 }
 
+/// Enters `field` by `in` and types `text` there key by key (type_keys); an empty text is Delete,
+/// over the whole text the field selected.
+void enter_and_type(QWidget* field, Entry in, const char* text)
+{
+    testing_support::enter_field(field, in);
+    if (*text)
+        type_keys(QString::fromUtf8(text));
+    else
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    QCoreApplication::processEvents();
+}
+
+/// Leaves the field that has the focus `how`: by a key, by a click on `save` (the dialog's save
+/// button) or by a click into `elsewhere` (another line field).
+void leave_by(Exit how, QWidget* save, QWidget* elsewhere)
+{
+    switch (how) {
+    case Exit::Tab:
+        QTest::keyClick(key_target(), Qt::Key_Tab);
+        break;
+    case Exit::Return:
+        QTest::keyClick(key_target(), Qt::Key_Return);
+        break;
+    case Exit::SaveClick:
+        testing_support::click_on(save);
+        break;
+    case Exit::Escape:
+        QTest::keyClick(key_target(), Qt::Key_Escape);
+        break;
+    case Exit::ClickElsewhere:
+        testing_support::click_on(elsewhere, QPoint(4, elsewhere->height() / 2));
+        break;
+    }
+    QCoreApplication::processEvents();
+}
+
+/// The button that saves `dialog`: Save of its button box, else its default button.
+QPushButton* save_button_of(QDialog& dialog)
+{
+    if (auto* box = dialog.findChild<QDialogButtonBox*>()) {
+        if (QPushButton* save = box->button(QDialogButtonBox::Save))
+            return save;
+        for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                return qobject_cast<QPushButton*>(b);
+    }
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        if (b->isDefault())
+            return b;
+    return nullptr;
+}
+
+/// The first line field of `root` of its own (not the text of a number field or a drop-down): a
+/// dialog's title or name, where one is required.
+QLineEdit* own_line_field(QWidget* root)
+{
+    for (QLineEdit* line : root->findChildren<QLineEdit*>())
+        if (!qobject_cast<QAbstractSpinBox*>(line->parentWidget()) && !qobject_cast<QComboBox*>(line->parentWidget()))
+            return line;
+    return nullptr;
+}
+
 /// A dialog built as the record dialogs are: a line field before and one after the field, and
 /// Save (the default button), which asks the fields for their typed values first and stores the
 /// field's value only when they gave them, as a dialog hands its map to a rule.
 class Form {
-public:
+  public:
     Form(QWidget* field, std::function<QVariant()> value) : field(field)
     {
         auto* layout = new QVBoxLayout(&dialog);
@@ -149,17 +252,7 @@ public:
         before->setFocus(Qt::OtherFocusReason);
     }
 
-    void leave(Exit how)
-    {
-        switch (how) {
-        case Exit::Tab: QTest::keyClick(key_target(), Qt::Key_Tab); break;
-        case Exit::Return: QTest::keyClick(key_target(), Qt::Key_Return); break;
-        case Exit::SaveClick: QTest::mouseClick(save, Qt::LeftButton); break;
-        case Exit::Escape: QTest::keyClick(key_target(), Qt::Key_Escape); break;
-        case Exit::ClickElsewhere: QTest::mouseClick(after, Qt::LeftButton, {}, QPoint(4, after->height() / 2)); break;
-        }
-        QCoreApplication::processEvents();
-    }
+    void leave(Exit how) { leave_by(how, save, after); }
 
     QDialog dialog;
     QWidget* field;
@@ -171,12 +264,12 @@ public:
 
 /// A text typed into a field, and what it gives.
 struct Typed {
-    const char* text;        ///< typed key by key; empty: Delete (the whole text is selected)
-    QVariant value;          ///< the value it is; invalid: refused (kept as typed and marked)
-    const char* shown_de;    ///< what the field shows once it took the value
+    const char* text;     ///< typed key by key (type_keys); empty: Delete (the whole text is selected)
+    QVariant value;       ///< the value it is; invalid: refused (kept as typed and marked)
+    const char* shown_de; ///< what the field shows once it took the value
     const char* shown_en;
-    bool warned = false;     ///< refused with a message (a value out of range)
-    bool kept_back = false;  ///< refused as it was typed: the field shows its value again
+    bool warned = false;    ///< refused with a message (a value out of range)
+    bool kept_back = false; ///< refused as it was typed: the field shows its value again
 };
 
 /// A kind of field: how one is made at its first value, and how its value is read.
@@ -188,8 +281,29 @@ struct Kind {
     const std::vector<Entry>* entries = nullptr; ///< the ways in; every one unless given
 };
 
+/// A field of one of the program's dialogs, opened from the view that stores what it hands on:
+/// the texts of a kind of field typed there, with what the dialog hands on and what is stored.
+struct InDialog {
+    const char* name = "";
+    /// The view that opens the dialog, built in the language in force.
+    std::function<std::shared_ptr<QWidget>()> view;
+    /// Opens the dialog from `view`; the prompter runs it.
+    std::function<void(QWidget& view)> open;
+    /// The field, after what the dialog needs besides it (a title) is filled in and the field is
+    /// put at its first value.
+    std::function<QWidget*(QDialog&)> field;
+    /// The field's value in what the accepted dialog hands on (get_data, get_result).
+    std::function<QVariant(QDialog&)> handed_on;
+    /// The field's value in the record the view stored, which is then taken away again;
+    /// invalid when nothing was stored.
+    std::function<QVariant()> stored;
+    QVariant first; ///< the value when nothing is typed
+    std::vector<Typed> texts;
+    bool typed = true; ///< false: a drop-down without typing (Escape goes to the dialog at once)
+};
+
 class InputFieldsTest : public testing_support::DatabaseTest {
-protected:
+  protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
@@ -208,7 +322,8 @@ protected:
         for (const char* lang : {"de", "en"}) {
             testing_support::InLanguage language(QString::fromLatin1(lang));
             for (const Typed& t : kind.texts) {
-                for (const Entry in : kind.entries ? *kind.entries : std::vector<Entry>(std::begin(kEntries), std::end(kEntries))) {
+                for (const Entry in :
+                     kind.entries ? *kind.entries : std::vector<Entry>(std::begin(kEntries), std::end(kEntries))) {
                     if (!*t.text && in == Entry::SecondClick)
                         continue; // Delete after a click into the text deletes one character
                     for (const Exit out : kExits)
@@ -228,12 +343,7 @@ protected:
         const QVariant first = kind.value(field);
         const QString first_text = shown_text(field);
         prompter.calls.clear();
-        testing_support::enter_field(field, in);
-        if (*t.text)
-            type_keys(QString::fromUtf8(t.text));
-        else
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
-        QCoreApplication::processEvents();
+        enter_and_type(field, in, t.text);
         const bool suggesting = QApplication::activePopupWidget() != nullptr;
         const QString typed_text = shown_text(field);
         form.leave(out);
@@ -282,8 +392,205 @@ protected:
         }
     }
 
+    /// Every text of `host` left every way in both languages, the ways in taking turns (each
+    /// meets every text and way out in time), in the real dialog saved by its view.
+    void check_in_dialog(const InDialog& host)
+    {
+        std::size_t turn = 0;
+        for (const char* lang : {"de", "en"}) {
+            testing_support::InLanguage language(QString::fromLatin1(lang));
+            const std::shared_ptr<QWidget> view = host.view();
+            for (const Typed& t : host.texts) {
+                for (const Exit out : kExits) {
+                    Entry in = host.typed ? kEntries[turn++ % std::size(kEntries)] : Entry::Tab;
+                    if (!*t.text && in == Entry::SecondClick)
+                        in = Entry::Tab; // Delete after a click into the text deletes one character
+                    check_in_dialog_once(host, *view, lang, t, in, out);
+                }
+            }
+        }
+    }
+
+    void check_in_dialog_once(const InDialog& host, QWidget& view, const char* lang, const Typed& t, Entry in, Exit out)
+    {
+        SCOPED_TRACE(testing::Message() << host.name << ", " << lang << ", \"" << t.text << "\", "
+                                        << testing_support::entry_name(in) << ", " << exit_name(out));
+        struct Seen {
+            QString first_text, typed_text, shown;
+            bool suggesting = false, closed = false, open = false, marked = false, focused = false;
+            std::optional<QVariant> handed_on;
+        } seen;
+        prompter.calls.clear();
+        prompter.dialogs.push_back([&](QDialog& d) {
+            EXPECT_TRUE(testing_support::show_active(d));
+            QWidget* field = host.field(d);
+            seen.first_text = shown_text(field);
+            enter_and_type(field, in, t.text);
+            seen.suggesting = QApplication::activePopupWidget() != nullptr;
+            seen.typed_text = shown_text(field);
+            leave_by(out, save_button_of(d), own_line_field(&d));
+            seen.closed = !d.isVisible() && d.result() != QDialog::Accepted;
+            // What the field shows and what the dialog hands on once it saved (a way out that
+            // only closed the suggestions left the field to the save).
+            if (d.isVisible())
+                testing_support::click_on(save_button_of(d));
+            seen.shown = shown_text(field);
+            seen.marked = ui::has_refused_mark(field);
+            seen.focused = QApplication::focusWidget() == field;
+            seen.open = d.isVisible();
+            if (d.result() == QDialog::Accepted)
+                seen.handed_on = host.handed_on(d);
+            if (d.isVisible())
+                d.reject();
+            return d.result();
+        });
+        prompter.answers.push_back(QMessageBox::No); // generating follow-ups, if asked
+        host.open(view);
+        prompter.answers.clear();
+        prompter.dialogs.clear();
+        const QVariant stored = host.stored();
+        const bool warned = !prompter.calls_of(QStringLiteral("warning")).empty();
+
+        if (out == Exit::Escape && !seen.suggesting) {
+            // Escape drops a typed text; with nothing typed over the value (or in a drop-down
+            // without typing) it closes the dialog, which stores nothing.
+            if (seen.closed) {
+                if (host.typed) {
+                    EXPECT_EQ(seen.typed_text, seen.first_text) << "closed although a typed text was there to drop";
+                }
+                EXPECT_FALSE(seen.handed_on);
+                EXPECT_FALSE(stored.isValid());
+            } else {
+                EXPECT_TRUE(host.typed) << "Escape did not close the dialog";
+                EXPECT_EQ(seen.shown, seen.first_text);
+                EXPECT_EQ(seen.handed_on, std::optional(host.first));
+                EXPECT_EQ(stored, host.first);
+            }
+            return;
+        }
+        ASSERT_FALSE(seen.closed);
+        EXPECT_EQ(warned, t.warned);
+        const QString expected_shown = QString::fromUtf8(std::string(lang) == "de" ? t.shown_de : t.shown_en);
+        if (t.kept_back) {
+            EXPECT_EQ(seen.shown, seen.first_text);
+            EXPECT_EQ(seen.handed_on, std::optional(host.first));
+            EXPECT_EQ(stored, host.first);
+        } else if (t.value.isValid()) {
+            EXPECT_EQ(seen.shown, expected_shown);
+            EXPECT_EQ(seen.handed_on, std::optional(t.value));
+            EXPECT_EQ(stored, t.value);
+            EXPECT_FALSE(seen.marked);
+        } else {
+            // Refused: kept as typed, marked, the focus on it, the dialog open, nothing stored.
+            EXPECT_EQ(seen.shown, seen.typed_text);
+            EXPECT_TRUE(seen.open);
+            EXPECT_FALSE(seen.handed_on) << "a refused text was handed on";
+            EXPECT_FALSE(stored.isValid()) << "a refused text was stored";
+            EXPECT_TRUE(seen.focused);
+            EXPECT_TRUE(seen.marked);
+        }
+    }
+
+    /// Types into the number field `field`, which has the focus, a number beyond its range: the
+    /// key that takes it there is refused with a message and the field keeps its value. Then a
+    /// number below the range, which `save` refuses with a message: the focus and the mark on
+    /// the field. `saved` tells whether anything was stored.
+    void check_range_refused(QWidget* field, QAbstractButton* save, const std::function<bool()>& saved)
+    {
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        const QVariant value = field->property("value");
+        const double maximum = field->property("maximum").toDouble();
+        const double minimum = field->property("minimum").toDouble();
+        QString beyond = QStringLiteral("1");
+        while (beyond.toDouble() <= maximum)
+            beyond += u'0';
+        prompter.calls.clear();
+        type_keys(beyond);
+        EXPECT_EQ(prompter.calls_of(QStringLiteral("warning")).size(), 1U) << "beyond the range without a word";
+        EXPECT_EQ(field->property("value"), value) << "a number beyond the range was cut";
+        type_keys(minimum >= 0 ? QStringLiteral("-1") : QString::number(minimum - 1));
+        testing_support::click_on(save);
+        EXPECT_EQ(prompter.calls_of(QStringLiteral("warning")).size(), 2U) << "below the range without a word";
+        EXPECT_FALSE(saved()) << "saved with a number below the range";
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        EXPECT_TRUE(ui::has_refused_mark(field));
+    }
+
     ui::ScriptedPrompter prompter;
 };
+
+// --- The real dialogs the kinds of field are typed into ---------------------------------------
+
+/// A new invoice to Anna Berg of which `amount` is open (one item, no VAT).
+qint64 invoice_open_for(qint64 profile_id, double amount)
+{
+    const qint64 anna =
+        contact_controller::create_contact(profile_id, {{QStringLiteral("name"), QStringLiteral("Anna Berg")}}).id;
+    return finance_controller::create_invoice(profile_id, {{QStringLiteral("contact_id"), anna}},
+                                              {{{QStringLiteral("description"), QStringLiteral("Set")},
+                                                {QStringLiteral("quantity"), 1.0},
+                                                {QStringLiteral("unit_price"), amount},
+                                                {QStringLiteral("tax_rate"), 0.0}}})
+        .id;
+}
+
+/// A view of the program built and shown as the window shows it, for InDialog::view.
+template <class View> std::shared_ptr<QWidget> shown_view(qint64 profile_id)
+{
+    auto view = std::make_shared<View>(profile_id);
+    view->resize(1280, 800);
+    view->show();
+    return view;
+}
+
+/// A field of the gig dialog, titled "Sommerfest": of a new gig opened from the gigs view, or
+/// (`edited`) of that gig opened from its detail panel, which is then given back `reset`.
+/// `field` puts the field at its first value; `of_gig` reads its value in a stored gig.
+InDialog gig_dialog_field(const char* name, qint64 profile_id, std::function<QWidget*(ui::gigs::GigDialog&)> field,
+                          const QString& key, std::function<QVariant(const models::Gig&)> of_gig, QVariant first,
+                          std::vector<Typed> texts, std::optional<qint64> edited = {}, QVariantMap reset = {})
+{
+    InDialog host;
+    host.name = name;
+    if (edited) {
+        host.view = [profile_id] { return shown_view<ui::gigs::GigDetailPanel>(profile_id); };
+        host.open = [id = *edited](QWidget& view) {
+            auto& panel = static_cast<ui::gigs::GigDetailPanel&>(view);
+            panel.load_gig(id);
+            QTest::mouseClick(panel.edit_button(), Qt::LeftButton);
+        };
+        host.stored = [id = *edited, of_gig, reset] {
+            const std::optional<models::Gig> gig = gig_controller::get_gig(id);
+            if (!gig || gig->title != QStringLiteral("Sommerfest"))
+                return QVariant();
+            gig_controller::update_gig(id, reset);
+            return of_gig(*gig);
+        };
+    } else {
+        host.view = [profile_id] { return shown_view<ui::gigs::GigsView>(profile_id); };
+        host.open = [](QWidget& view) {
+            QTest::mouseClick(static_cast<ui::gigs::GigsView&>(view).list()->new_button(), Qt::LeftButton);
+        };
+        host.stored = [profile_id, of_gig] {
+            for (const models::Gig& gig : gig_controller::get_all_gigs(profile_id)) {
+                if (gig.title == QStringLiteral("Sommerfest")) {
+                    gig_controller::soft_delete_gig(gig.id);
+                    return of_gig(gig);
+                }
+            }
+            return QVariant();
+        };
+    }
+    host.field = [field](QDialog& d) {
+        auto& dialog = dynamic_cast<ui::gigs::GigDialog&>(d);
+        dialog.title_field()->setText(QStringLiteral("Sommerfest"));
+        return field(dialog);
+    };
+    host.handed_on = [key](QDialog& d) { return dynamic_cast<ui::gigs::GigDialog&>(d).get_data().value(key); };
+    host.first = std::move(first);
+    host.texts = std::move(texts);
+    return host;
+}
 
 // --- Reading a number -----------------------------------------------------------------------
 
@@ -325,7 +632,17 @@ TEST(ReadNumber, OneRuleInBothLanguages)
         {"1,2,3", 2, std::nullopt, {}},
         {"124,55", 1, std::nullopt, {}},
         {"7,5", 0, std::nullopt, {}},
-        {"7,50 EUR", 2, std::nullopt, {}},
+        {"7,50 EUR", 2, std::nullopt, {}}, // the number alone: a field drops the currency first
+        // Blanks between the thousands; a mark behind them is the decimal one.
+        {"1 800,50", 2, 1800.5, {}},
+        {"1 800.5", 2, 1800.5, {}},
+        {"1\u00A0800\u00A0000", 0, 1800000, {}},
+        {"1 500,250", 3, 1500.25, {}},
+        {"12 34", 2, std::nullopt, {}},
+        {"1  800", 2, std::nullopt, {}},
+        {"1 800.000", 2, std::nullopt, {}},
+        {"1.800 000", 2, std::nullopt, {}},
+        {"1 800,5 0", 2, std::nullopt, {}},
         {"", 2, std::nullopt, {}},
         {",", 2, std::nullopt, {}},
         {"1800,", 2, std::nullopt, {}},
@@ -350,7 +667,8 @@ TEST(ReadNumber, OneRuleInBothLanguages)
 
 TEST_F(InputFieldsTest, ADateFieldTakesWhatIsTypedEveryWayInAndOut)
 {
-    const Kind kind{"date field", [] { return new ui::DateField(QDate(2026, 12, 30)); },
+    const Kind kind{"date field",
+                    [] { return new ui::DateField(QDate(2026, 12, 30)); },
                     [](QWidget* f) { return QVariant(static_cast<ui::DateField*>(f)->date()); },
                     {
                         {"20.04.2026", QDate(2026, 4, 20), "20.04.2026", "20.04.2026"},
@@ -364,8 +682,29 @@ TEST_F(InputFieldsTest, ADateFieldTakesWhatIsTypedEveryWayInAndOut)
                         {"31.02.2027", {}, "", ""},
                         {"05.03.20271", {}, "", ""}, // too long: refused, not cut
                         {"", {}, "", ""},
+                        // A key or a paste that makes no date is kept as typed and refused.
+                        {"05.03.2027h", {}, "", ""},
+                        {"«am 05.03.2027»", {}, "", ""},
+                        {"«2027-03-05»", {}, "", ""},
                     }};
     check_every_way(kind);
+    // The gig's date, the date stored.
+    const qint64 profile_id = contact_controller::get_default_profile_id();
+    check_in_dialog(gig_dialog_field(
+        "gig date", profile_id,
+        [](ui::gigs::GigDialog& d) {
+            d.date_field()->setDate(QDate(2026, 12, 30));
+            return d.date_field();
+        },
+        QStringLiteral("date"), [](const models::Gig& gig) { return QVariant(gig.date); }, QDate(2026, 12, 30),
+        {
+            {"20.04.2026", QDate(2026, 4, 20), "20.04.2026", "20.04.2026"},
+            {"05032027", QDate(2027, 3, 5), "05.03.2027", "05.03.2027"},
+            {"5.3.27", QDate(2027, 3, 5), "05.03.2027", "05.03.2027"},
+            {"31.02.2027", {}, "", ""},
+            {"05.03.20271", {}, "", ""},
+            {"«am 05.03.2027»", {}, "", ""},
+        }));
 }
 
 TEST_F(InputFieldsTest, ADateInAnotherOrderAndABirthdayReadTheirOwnWay)
@@ -406,7 +745,8 @@ TEST_F(InputFieldsTest, ADateInAnotherOrderAndABirthdayReadTheirOwnWay)
 
 TEST_F(InputFieldsTest, ATimeFieldTakesWhatIsTypedEveryWayInAndOut)
 {
-    const Kind kind{"time field", [] { return new ui::TimeField(QTime(22, 0)); },
+    const Kind kind{"time field",
+                    [] { return new ui::TimeField(QTime(22, 0)); },
                     [](QWidget* f) { return QVariant(static_cast<ui::TimeField*>(f)->time()); },
                     {
                         {"20:30", QTime(20, 30), "20:30", "20:30"},
@@ -415,8 +755,26 @@ TEST_F(InputFieldsTest, ATimeFieldTakesWhatIsTypedEveryWayInAndOut)
                         {"7", QTime(7, 0), "07:00", "07:00"},
                         {"25:00", {}, "", ""},
                         {"20:300", {}, "", ""},
+                        {"«21:30 Uhr»", {}, "", ""}, // kept as pasted, refused
                     }};
     check_every_way(kind);
+    // The gig's start, ticked at its preset 22:00.
+    check_in_dialog(gig_dialog_field(
+        "gig start", contact_controller::get_default_profile_id(),
+        [](ui::gigs::GigDialog& d) {
+            testing_support::click_on(d.start_field()->box());
+            return d.start_field()->editor();
+        },
+        QStringLiteral("start_time"),
+        [](const models::Gig& gig) { return gig.start_time ? QVariant(QTime(*gig.start_time)) : QVariant(); },
+        QTime(22, 0),
+        {
+            {"20:30", QTime(20, 30), "20:30", "20:30"},
+            {"830", QTime(8, 30), "08:30", "08:30"},
+            {"25:00", {}, "", ""},
+            {"20:300", {}, "", ""},
+            {"«21:30 Uhr»", {}, "", ""},
+        }));
 }
 
 TEST_F(InputFieldsTest, AnAmountFieldReadsTheMarksOfBothLanguagesAndRefusesWhatLiesBeyond)
@@ -442,8 +800,57 @@ TEST_F(InputFieldsTest, AnAmountFieldReadsTheMarksOfBothLanguagesAndRefusesWhatL
                         {"0,505", {}, "", ""}, // no thousands behind a zero, and no third decimal
                         // Beyond the range as it is typed: refused with a message, the value kept.
                         {"100000", {}, "", "", true, true},
+                        // An amount pasted as amounts are shown and written: with a currency, or
+                        // with blanks between the thousands.
+                        {"«1.800,50 €»", 1800.5, "1800,50 EUR", "1800.50 EUR"},
+                        {"«€1800»", 1800.0, "1800,00 EUR", "1800.00 EUR"},
+                        {"«1 800,50»", 1800.5, "1800,50 EUR", "1800.50 EUR"},
+                        {"«EUR 250,00»", 250.0, "250,00 EUR", "250.00 EUR"},
+                        // What is no amount is kept as typed or pasted, never dropped key by key
+                        // or whole; below the range it is refused with a message.
+                        {"«ca. 250»", {}, "", ""},
+                        {"5O", {}, "", ""},
+                        {"12a,5", {}, "", ""},
+                        {"-50", {}, "", "", true},
                     }};
     check_every_way(kind);
+    // A payment on an invoice of which 5000,00 are open, the payment stored.
+    namespace fc = finance_controller;
+    const qint64 profile_id = contact_controller::get_default_profile_id();
+    const qint64 invoice = invoice_open_for(profile_id, 5000.0);
+    InDialog payment;
+    payment.name = "payment amount";
+    payment.view = [profile_id] { return shown_view<ui::finance::FinanceView>(profile_id); };
+    payment.open = [invoice](QWidget& view) {
+        auto& finance = static_cast<ui::finance::FinanceView&>(view);
+        finance.open_invoice(invoice);
+        QTest::mouseClick(finance.invoice_detail()->add_payment_button(), Qt::LeftButton);
+    };
+    payment.field = [](QDialog& d) { return dynamic_cast<ui::finance::PaymentDialog&>(d).amount_field(); };
+    payment.handed_on = [](QDialog& d) {
+        return dynamic_cast<ui::finance::PaymentDialog&>(d).get_result().value(QStringLiteral("amount"));
+    };
+    payment.stored = [invoice] {
+        QVariant amount;
+        const std::optional<models::Invoice> stored = fc::get_invoice(invoice);
+        for (const models::Payment& p : stored->payments.get()) {
+            amount = p.amount;
+            fc::delete_payment(p.id);
+        }
+        return amount;
+    };
+    payment.first = 5000.0;
+    payment.texts = {
+        {"7,50", 7.5, "7,50", "7.50"},
+        {"1,800.50", 1800.5, "1800,50", "1800.50"},
+        {"«1.800,50 €»", 1800.5, "1800,50", "1800.50"},
+        {"1,2,3", {}, "", ""},
+        {"5O", {}, "", ""},
+        {"100000", {}, "", "", true, true},
+        {"-50", {}, "", "", true},
+        {"0", {}, "", "", true},
+    };
+    check_in_dialog(payment);
 }
 
 TEST_F(InputFieldsTest, AWholeNumberFieldRefusesDecimalsAndWhatLiesBeyond)
@@ -460,10 +867,42 @@ TEST_F(InputFieldsTest, AWholeNumberFieldRefusesDecimalsAndWhatLiesBeyond)
                         {"2525", 2525, "2525", "2525"},
                         {"1.025", 1025, "1025", "1025"},
                         {"7,5", {}, "", ""},
-                        {"0", {}, "", "", true},              // below the range: refused with a message
+                        {"0", {}, "", "", true},            // below the range: refused with a message
                         {"100000", {}, "", "", true, true}, // beyond it, as typed
+                        {"-5", {}, "", "", true},           // the minus is kept: below the range
+                        {"25x", {}, "", ""},
                     }};
     check_every_way(kind);
+    // A track's year (1900 shows "–", no year), the track stored.
+    const qint64 profile_id = contact_controller::get_default_profile_id();
+    InDialog year;
+    year.name = "track year";
+    year.view = [profile_id] { return shown_view<ui::setlists::TrackDatabaseTab>(profile_id); };
+    year.open = [](QWidget& view) {
+        QTest::mouseClick(static_cast<ui::setlists::TrackDatabaseTab&>(view).new_button(), Qt::LeftButton);
+    };
+    year.field = [](QDialog& d) {
+        auto& dialog = dynamic_cast<ui::setlists::TrackDialog&>(d);
+        dialog.title_field()->setText(QStringLiteral("Sommerfest"));
+        return dialog.year_box();
+    };
+    year.handed_on = [](QDialog& d) {
+        return QVariant(dynamic_cast<ui::setlists::TrackDialog&>(d).get_result().value(QStringLiteral("year")).toInt());
+    };
+    year.stored = [profile_id] {
+        QVariant stored;
+        for (const qint64 id : setlist_controller::get_track_ids(profile_id, QStringLiteral("Sommerfest"))) {
+            stored = int(setlist_controller::get_track(id)->year.value_or(0));
+            setlist_controller::soft_delete_track(id);
+        }
+        return stored;
+    };
+    year.first = 0;
+    year.texts = {
+        {"2019", 2019, "2019", "2019"},    {"1.999", 1999, "1999", "1999"}, {"7,5", {}, "", ""}, {"25x", {}, "", ""},
+        {"20199", {}, "", "", true, true}, {"-5", {}, "", "", true},        {"", 0, "–", "–"}, // cleared: no year
+    };
+    check_in_dialog(year);
 }
 
 TEST_F(InputFieldsTest, AnEditableDropDownTakesTheEntryATextNamesOrRefusesIt)
@@ -471,19 +910,26 @@ TEST_F(InputFieldsTest, AnEditableDropDownTakesTheEntryATextNamesOrRefusesIt)
     const auto names_an_entry = [] {
         auto* box = new ui::EditableChoiceBox(Qt::CaseInsensitive, ui::EditableChoiceBox::Typed::NamesAnEntry);
         box->addItems({QStringLiteral("– kein Veranstalter –"), QStringLiteral("Club Kiez"),
-                       QStringLiteral("Club Kompass (Agentur)"), QStringLiteral("Mia"), QStringLiteral("Sophie Becker")});
+                       QStringLiteral("Club Kompass (Agentur)"), QStringLiteral("Mia"),
+                       QStringLiteral("Sophie Becker")});
         box->set_refusal(QStringLiteral("Unbekannt"), [](const QString& typed) { return typed; });
         return box;
     };
     const auto index_of = [](QWidget* f) { return QVariant(static_cast<QComboBox*>(f)->currentIndex()); };
-    check_every_way({"organizer box", names_an_entry, index_of,
+    check_every_way({"organizer box",
+                     names_an_entry,
+                     index_of,
                      {
                          {"Mia", 3, "Mia", "Mia"},
                          {"sophie", 4, "Sophie Becker", "Sophie Becker"}, // the one suggestion
                          {"Kompass", 2, "Club Kompass (Agentur)", "Club Kompass (Agentur)"},
                          {"", 0, "– kein Veranstalter –", "– kein Veranstalter –"},
-                         {"Club K", {}, "", "", true},   // two contacts: never one of them silently
+                         {"Club K", {}, "", "", true},    // two contacts: never one of them silently
                          {"Club Kxyz", {}, "", "", true}, // no contact: said, and kept as typed
+                         // A key that steps, or the wheel, never puts an entry in place of a text
+                         // that leads to none.
+                         {"Qq⇟", {}, "", "", true},
+                         {"Qq⊚", {}, "", "", true},
                      }});
     const auto free_text = [] {
         auto* box = new ui::EditableChoiceBox(Qt::CaseSensitive, ui::EditableChoiceBox::Typed::Free);
@@ -492,13 +938,67 @@ TEST_F(InputFieldsTest, AnEditableDropDownTakesTheEntryATextNamesOrRefusesIt)
         return box;
     };
     const auto text_of = [](QWidget* f) { return QVariant(static_cast<QComboBox*>(f)->currentText()); };
-    check_every_way({"category box", free_text, text_of,
+    check_every_way({"category box",
+                     free_text,
+                     text_of,
                      {
                          {"Festival", QStringLiteral("Festival"), "Festival", "Festival"},
                          {"Fest", QStringLiteral("Fest"), "Fest", "Fest"}, // a text of its own stays as typed
                          {"Geburtstag Oma", QStringLiteral("Geburtstag Oma"), "Geburtstag Oma", "Geburtstag Oma"},
                          {"", QString(), "", ""},
+                         {"Stadtfest⇟", QStringLiteral("Stadtfest"), "Stadtfest", "Stadtfest"},
+                         {"Stadtfest↑", QStringLiteral("Stadtfest"), "Stadtfest", "Stadtfest"},
+                         {"Stadtfest⇞", QStringLiteral("Stadtfest"), "Stadtfest", "Stadtfest"},
+                         {"Stadtfest⊚", QStringLiteral("Stadtfest"), "Stadtfest", "Stadtfest"},
                      }});
+
+    // The organizer and the category of a gig edited from its detail panel: Mia and Festival.
+    namespace cc = contact_controller;
+    const qint64 profile_id = cc::get_default_profile_id();
+    const auto contact = [profile_id](const char* name, const char* company = nullptr) {
+        QVariantMap fields{{QStringLiteral("name"), QString::fromUtf8(name)}};
+        if (company)
+            fields[QStringLiteral("company")] = QString::fromUtf8(company);
+        return QVariant(cc::create_contact(profile_id, fields).id);
+    };
+    contact("Club Kiez");
+    const QVariant kompass = contact("Club Kompass", "Agentur");
+    const QVariant mia = contact("Mia");
+    const QVariant sophie = contact("Sophie Becker");
+    const QVariantMap reset{{QStringLiteral("title"), QStringLiteral("Clubnacht")},
+                            {QStringLiteral("date"), QDate(2026, 12, 30)},
+                            {QStringLiteral("contact_id"), mia},
+                            {QStringLiteral("category"), QStringLiteral("Festival")}};
+    const qint64 gig = gig_controller::create_gig(profile_id, reset).gig.id;
+    InDialog organizer = gig_dialog_field(
+        "organizer", profile_id, [](ui::gigs::GigDialog& d) { return d.organizer_box(); }, QStringLiteral("contact_id"),
+        [](const models::Gig& g) { return QVariant(g.contact_id.value_or(0)); }, mia,
+        {
+            {"Sophie", sophie, "Sophie Becker", "Sophie Becker"},
+            {"kompass", kompass, "Club Kompass (Agentur)", "Club Kompass (Agentur)"},
+            {"", QVariant(qint64(0)), "– kein Veranstalter –", "– no organizer –"},
+            {"Club K", {}, "", "", true},
+            {"Qq↑", {}, "", "", true},
+            {"Qq⇞", {}, "", "", true},
+        },
+        gig, reset);
+    const auto handed_on = organizer.handed_on;
+    organizer.handed_on = [handed_on](QDialog& d) { return QVariant(handed_on(d).toLongLong()); };
+    check_in_dialog(organizer);
+    InDialog category = gig_dialog_field(
+        "category", profile_id, [](ui::gigs::GigDialog& d) { return d.category_box(); }, QStringLiteral("category"),
+        [](const models::Gig& g) { return QVariant(g.category.value_or(QString())); }, QStringLiteral("Festival"),
+        {
+            {"Hochzeit", QStringLiteral("Hochzeit"), "Hochzeit", "Hochzeit"},
+            {"Stadtfest⇟", QStringLiteral("Stadtfest"), "Stadtfest", "Stadtfest"},
+            {"Stadtfest↑", QStringLiteral("Stadtfest"), "Stadtfest", "Stadtfest"},
+            {"Stadtfest⊚", QStringLiteral("Stadtfest"), "Stadtfest", "Stadtfest"},
+            {"", QString(), "", ""},
+        },
+        gig, reset);
+    const auto category_handed_on = category.handed_on;
+    category.handed_on = [category_handed_on](QDialog& d) { return QVariant(category_handed_on(d).toString()); };
+    check_in_dialog(category);
 }
 
 TEST_F(InputFieldsTest, ADropDownStoresTheEntryItShowsEveryWayInAndOut)
@@ -515,7 +1015,8 @@ TEST_F(InputFieldsTest, ADropDownStoresTheEntryItShowsEveryWayInAndOut)
                     SCOPED_TRACE(testing::Message() << lang << (by_click ? ", opened by a click" : ", Tab")
                                                     << ", change " << int(change) << ", " << exit_name(out));
                     auto* box = new ui::ChoiceBox;
-                    box->addItems({QStringLiteral("EUR"), QStringLiteral("CHF"), QStringLiteral("GBP"), QStringLiteral("USD")});
+                    box->addItems(
+                        {QStringLiteral("EUR"), QStringLiteral("CHF"), QStringLiteral("GBP"), QStringLiteral("USD")});
                     Form form(box, [box] { return QVariant(box->currentText()); });
                     form.open();
                     if (by_click) {
@@ -530,8 +1031,9 @@ TEST_F(InputFieldsTest, ADropDownStoresTheEntryItShowsEveryWayInAndOut)
                     } else if (change == Change::Down) {
                         QTest::keyClick(key_target(), Qt::Key_Down);
                     } else if (!by_click) {
-                        QWheelEvent notch(QPointF(box->rect().center()), QPointF(box->mapToGlobal(box->rect().center())),
-                                          QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                        QWheelEvent notch(QPointF(box->rect().center()),
+                                          QPointF(box->mapToGlobal(box->rect().center())), QPoint(), QPoint(0, -120),
+                                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
                         QApplication::sendEvent(box, &notch);
                     }
                     QCoreApplication::processEvents();
@@ -559,6 +1061,18 @@ TEST_F(InputFieldsTest, ADropDownStoresTheEntryItShowsEveryWayInAndOut)
             }
         }
     }
+    // The gig's currency, the currency stored.
+    InDialog currency = gig_dialog_field(
+        "gig currency", contact_controller::get_default_profile_id(),
+        [](ui::gigs::GigDialog& d) { return d.currency_box(); }, QStringLiteral("currency"),
+        [](const models::Gig& gig) { return QVariant(gig.currency.value_or(QString())); }, QStringLiteral("EUR"),
+        {
+            {"G", QStringLiteral("GBP"), "GBP", "GBP"},
+            {"↓", QStringLiteral("CHF"), "CHF", "CHF"},
+            {"⊚", QStringLiteral("CHF"), "CHF", "CHF"},
+        });
+    currency.typed = false;
+    check_in_dialog(currency);
 }
 
 // --- The wheel, the second click and the suggestions ------------------------------------------
@@ -605,6 +1119,27 @@ bool inside_calendar_popup(const QWidget* widget)
     return false;
 }
 
+/// Whether `field` is a number field of the family (not a date or a time).
+bool is_number_field(const QWidget* field)
+{
+    return qobject_cast<const QDoubleSpinBox*>(field) || qobject_cast<const QSpinBox*>(field);
+}
+
+/// Whether `widget` shows whole inside every scrolled view around it (a form's scroll area, the
+/// table whose cell it is), as the user must see a field the focus goes to.
+bool shows_whole(const QWidget* widget)
+{
+    for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
+        if (!area || area->viewport() != w)
+            continue;
+        const QRect in_viewport(widget->mapTo(w, QPoint(0, 0)), widget->size());
+        if (!w->rect().contains(in_viewport))
+            return false;
+    }
+    return true;
+}
+
 /// Every field of the family (and every toolkit field that should be one) inside `root`.
 QList<QWidget*> value_fields(QWidget* root)
 {
@@ -630,7 +1165,8 @@ int check_family_and_wheel(QWidget* root, const char* where)
             continue;
         }
         SCOPED_TRACE(testing::Message() << where << ": " << field->metaObject()->className() << " "
-                                        << field->objectName().toStdString() << " \"" << state_of(field).toStdString() << "\"");
+                                        << field->objectName().toStdString() << " \"" << state_of(field).toStdString()
+                                        << "\"");
         EXPECT_NE(dynamic_cast<ui::InputField*>(field), nullptr) << "not of the family";
         for (QWidget* part : QList<QWidget*>{field} + field->findChildren<QWidget*>())
             EXPECT_NE(part->focusPolicy() & Qt::WheelFocus, Qt::WheelFocus) << "the wheel would give it the focus";
@@ -666,11 +1202,13 @@ TEST_F(InputFieldsTest, TheWheelOverAFieldWithoutTheFocusScrollsTheFormInstead)
         testing_support::enter_field(dialog.fee_field(), Entry::Tab);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1800,50"));
         dialog.title_field()->setFocus(Qt::MouseFocusReason);
-        for (QWidget* field : std::initializer_list<QWidget*>{dialog.currency_box(), dialog.fee_field(), dialog.tax_box()}) {
+        for (QWidget* field :
+             std::initializer_list<QWidget*>{dialog.currency_box(), dialog.fee_field(), dialog.tax_box()}) {
             for (const int notches : {-1, 1}) {
                 testing_support::scroll_to(field);
                 const int position = scroll->verticalScrollBar()->value();
-                if ((notches < 0 && position == scroll->verticalScrollBar()->maximum()) || (notches > 0 && position == 0))
+                if ((notches < 0 && position == scroll->verticalScrollBar()->maximum()) ||
+                    (notches > 0 && position == 0))
                     continue; // the form cannot move that way from here
                 wheel_over(field, notches);
                 EXPECT_NE(scroll->verticalScrollBar()->value(), position) << "the form did not scroll";
@@ -714,8 +1252,8 @@ TEST_F(InputFieldsTest, TypingIntoTheOrganizerKeyByKeyKeepsEveryKeyAsTheSuggesti
         testing_support::InLanguage language(QString::fromLatin1(c.lang));
         ui::gigs::GigDialog dialog(profile_id);
         ASSERT_TRUE(testing_support::show_active(dialog));
-        QComboBox* box = std::string(c.box) == "organizer" ? static_cast<QComboBox*>(dialog.organizer_box())
-                                                          : dialog.category_box();
+        QComboBox* box =
+            std::string(c.box) == "organizer" ? static_cast<QComboBox*>(dialog.organizer_box()) : dialog.category_box();
         testing_support::enter_field(box, Entry::ClickStart);
         type_keys(QString::fromUtf8(c.typed));
         EXPECT_EQ(box->currentText(), QString::fromUtf8(c.typed));
@@ -779,10 +1317,10 @@ TEST_F(InputFieldsTest, AmountsTypedWithEitherMarkAreTheAmountsStored)
         double stored;
     };
     const Case cases[] = {
-        {"en", "price", "7,50", 7.5},       {"de", "price", "7.50", 7.5},        {"en", "price", "1.800,50", 1800.5},
-        {"de", "price", "1,800.50", 1800.5}, {"en", "quantity", "2,5", 2.5},     {"de", "quantity", "0,001", 0.001},
+        {"en", "price", "7,50", 7.5},         {"de", "price", "7.50", 7.5},      {"en", "price", "1.800,50", 1800.5},
+        {"de", "price", "1,800.50", 1800.5},  {"en", "quantity", "2,5", 2.5},    {"de", "quantity", "0,001", 0.001},
         {"en", "fee", "1800,50", 18e2 + 0.5}, {"en", "fee", "1.800,50", 1800.5}, {"de", "fee", "1.800", 1800.0},
-        {"de", "km", "120.5", 120.5},        {"en", "rate", "0,35", 0.35},
+        {"de", "km", "120.5", 120.5},         {"en", "rate", "0,35", 0.35},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lang << " " << c.field << " " << c.typed);
@@ -814,40 +1352,84 @@ TEST_F(InputFieldsTest, AmountsTypedWithEitherMarkAreTheAmountsStored)
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             });
             ASSERT_TRUE(gig);
-            const double stored = field == "fee" ? gig->fee_net.value_or(0) : field == "km" ? gig->travel_km.value_or(0)
-                                                                                             : gig->travel_rate.value_or(0);
+            const double stored = field == "fee"  ? gig->fee_net.value_or(0)
+                                  : field == "km" ? gig->travel_km.value_or(0)
+                                                  : gig->travel_rate.value_or(0);
             EXPECT_DOUBLE_EQ(stored, c.stored);
             gig_controller::soft_delete_gig(gig->id);
         }
     }
 }
 
+/// The scripted prompter, but its warnings show in a real modal box, which `while_shown` drives
+/// as the user does (the keys typed while it is up, then the key that closes it).
+class RealWarningBoxes : public ui::ScriptedPrompter {
+  public:
+    void warning(QWidget* parent, const QString& title, const QString& text) override
+    {
+        ScriptedPrompter::warning(parent, title, text);
+        QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+        QTimer::singleShot(0, &box, [this, &box] { while_shown(box); });
+        box.exec();
+    }
+
+    std::function<void(QMessageBox&)> while_shown;
+};
+
 TEST_F(InputFieldsTest, APaymentBeyondTheFieldsRangeIsRefusedWithAMessageNeverCut)
 {
-    // 100000 or 1234567 typed into the amount showed 10000,00 and 12345,00 without a word.
+    // 100000 or 1234567 typed into the amount showed 10000,00 and 12345,00 without a word. The
+    // key that takes the amount beyond the range is refused with a message and the field shows
+    // its amount again; what the field shows when Save is clicked is what is stored.
     namespace cc = contact_controller;
     namespace fc = finance_controller;
     const qint64 profile_id = cc::get_default_profile_id();
-    const qint64 anna = cc::create_contact(profile_id, {{QStringLiteral("name"), QStringLiteral("Anna Berg")}}).id;
-    const qint64 id = fc::create_invoice(profile_id, {{QStringLiteral("contact_id"), anna}},
-                                         {{{QStringLiteral("description"), QStringLiteral("Set")},
-                                           {QStringLiteral("quantity"), 1.0},
-                                           {QStringLiteral("unit_price"), 120.0},
-                                           {QStringLiteral("tax_rate"), 0.0}}})
-                          .id;
+    const qint64 id = invoice_open_for(profile_id, 120.0);
+    struct Case {
+        const char* typed;
+        const char* refused;  ///< the number the message names; none: below the range
+        const char* shown_de; ///< what the field shows when Save is clicked
+        const char* shown_en;
+        std::optional<double> stored;   ///< the payment stored; nothing: the save is refused
+        const char* into_box = nullptr; ///< typed while a real message box shows
+    };
+    const Case cases[] = {
+        {"100000", "100.000,00", "120,00", "120.00", 120.0},
+        // A scripted box closes at once: the seventh key replaces the amount shown again.
+        {"1234567", "123.456,00", "7", "7", 7.0},
+        // A real box takes the keys typed while it is up: the amount shown again stays.
+        {"123456", "123.456,00", "120,00", "120.00", 120.0, "7"},
+        // Below the range the text stays and the save is refused.
+        {"0", nullptr, "0", "0", std::nullopt},
+    };
     for (const char* lang : {"de", "en"}) {
-        for (const char* typed : {"100000", "1234567", "0"}) {
-            SCOPED_TRACE(testing::Message() << lang << " " << typed);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << lang << " " << c.typed << (c.into_box ? " (a real box)" : ""));
             testing_support::InLanguage language(QString::fromLatin1(lang));
+            std::optional<RealWarningBoxes> boxes;
+            if (c.into_box)
+                boxes.emplace();
+            ui::ScriptedPrompter& active = boxes ? *boxes : prompter;
+            QStringList box_texts;
+            if (boxes) {
+                boxes->while_shown = [&](QMessageBox& box) {
+                    // The window manager makes the box the active window.
+                    EXPECT_TRUE(testing_support::show_active(box));
+                    box_texts << box.text();
+                    type_keys(QString::fromLatin1(c.into_box));
+                    EXPECT_TRUE(box.isVisible()) << "a key typed into the box closed it";
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                };
+            }
             ui::finance::FinanceView view(profile_id);
             view.open_invoice(id);
             prompter.calls.clear();
             QString shown;
             bool stayed_open = false;
-            prompter.dialogs.push_back([&](QDialog& d) {
+            active.dialogs.push_back([&](QDialog& d) {
                 auto& dialog = dynamic_cast<ui::finance::PaymentDialog&>(d);
                 EXPECT_TRUE(testing_support::show_active(dialog));
-                type_into(dialog.amount_field(), QString::fromLatin1(typed));
+                type_into(dialog.amount_field(), QString::fromLatin1(c.typed));
                 shown = dialog.amount_field()->text();
                 testing_support::click_on(dialog.save_button());
                 stayed_open = dialog.isVisible();
@@ -856,31 +1438,32 @@ TEST_F(InputFieldsTest, APaymentBeyondTheFieldsRangeIsRefusedWithAMessageNeverCu
                 return dialog.result();
             });
             QTest::mouseClick(view.invoice_detail()->add_payment_button(), Qt::LeftButton);
-            const auto warned = prompter.calls_of(QStringLiteral("warning"));
+            const auto warned = active.calls_of(QStringLiteral("warning"));
+            boxes.reset();
+            ui::set_prompter(&prompter);
             ASSERT_FALSE(warned.empty()) << "refused without a word";
             const QString message = warned.front().text;
             EXPECT_TRUE(message.startsWith(i18n::_("common_field_payment"))) << message.toStdString();
             EXPECT_TRUE(message.contains(QStringLiteral("99.999,99"))) << message.toStdString();
-            const bool beyond = std::string(typed) != "0";
-            if (beyond) {
-                // The number refused is the one typed so far, and the field shows its former
-                // amount again: no digit is dropped on the way.
-                EXPECT_TRUE(message.contains(std::string(typed) == "100000" ? QStringLiteral("100.000,00")
-                                                                            : QStringLiteral("123.456,00")))
-                    << message.toStdString();
-                EXPECT_NE(shown, QLocale().toString(10000.0, 'f', 2));
-                EXPECT_NE(shown, QLocale().toString(12345.0, 'f', 2));
-            } else {
-                // Below the range the text stays and the save is refused.
-                EXPECT_EQ(shown, QStringLiteral("0"));
-                EXPECT_TRUE(stayed_open);
+            if (c.refused) {
+                // The number refused is the one typed so far: no digit is dropped on the way.
+                EXPECT_TRUE(message.contains(QString::fromLatin1(c.refused))) << message.toStdString();
             }
+            if (c.into_box) {
+                EXPECT_EQ(box_texts, QStringList{message}) << "the box shows the message";
+            }
+            EXPECT_EQ(shown, QString::fromLatin1(std::string(lang) == "de" ? c.shown_de : c.shown_en));
+            EXPECT_EQ(stayed_open, !c.stored);
             const auto stored = fc::get_invoice(id);
-            for (const models::Payment& p : stored->payments.get()) {
-                EXPECT_NE(p.amount, 10000.0) << "digits were dropped";
-                EXPECT_NE(p.amount, 12345.0) << "digits were dropped";
-                fc::delete_payment(p.id);
+            const std::vector<models::Payment> payments = stored->payments.get();
+            if (c.stored) {
+                ASSERT_EQ(payments.size(), 1U);
+                EXPECT_DOUBLE_EQ(payments.front().amount, *c.stored);
+            } else {
+                EXPECT_TRUE(payments.empty()) << "stored although the save was refused";
             }
+            for (const models::Payment& p : payments)
+                fc::delete_payment(p.id);
         }
     }
 }
@@ -909,8 +1492,8 @@ TEST_F(InputFieldsTest, DatesAndTimesAreStoredAsTypedOrTheSaveIsRefused)
         {"en", "start", Entry::SecondClick, "2130", QTime(21, 30)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.lang << " " << c.field << " " << testing_support::entry_name(c.entry) << " "
-                                        << c.typed);
+        SCOPED_TRACE(testing::Message() << c.lang << " " << c.field << " " << testing_support::entry_name(c.entry)
+                                        << " " << c.typed);
         testing_support::InLanguage language(QString::fromLatin1(c.lang));
         const bool date = std::string(c.field) == "date";
         bool stayed_open = false;
@@ -930,8 +1513,9 @@ TEST_F(InputFieldsTest, DatesAndTimesAreStoredAsTypedOrTheSaveIsRefused)
             continue;
         }
         ASSERT_TRUE(gig);
-        const QVariant stored = date ? QVariant(gig->date)
-                                     : gig->start_time ? QVariant(QTime(*gig->start_time)) : QVariant();
+        const QVariant stored = date              ? QVariant(gig->date)
+                                : gig->start_time ? QVariant(QTime(*gig->start_time))
+                                                  : QVariant();
         EXPECT_EQ(stored, c.stored);
         gig_controller::soft_delete_gig(gig->id);
     }
@@ -942,7 +1526,7 @@ TEST_F(InputFieldsTest, ANextActionDateThatIsNoneSavesNothingFromTheDetailPanel)
     namespace gc = gig_controller;
     const qint64 profile_id = contact_controller::get_default_profile_id();
     const auto [gig, others] = gc::create_gig(profile_id, {{QStringLiteral("title"), QStringLiteral("Clubnacht")},
-                                                            {QStringLiteral("date"), QDate(2026, 12, 30)}});
+                                                           {QStringLiteral("date"), QDate(2026, 12, 30)}});
     gc::set_next_action(gig.id, QStringLiteral("Anrufen"), QDate(2026, 12, 20));
     for (const char* lang : {"de", "en"}) {
         SCOPED_TRACE(lang);
@@ -981,7 +1565,7 @@ TEST_F(InputFieldsTest, ABirthdayTypedAsTheDateShownIsStoredAndTwoDigitYearsLieB
     const Case cases[] = {
         {"de", "01.01.2000", QDate(2000, 1, 1)}, {"en", "01/01/2000", QDate(2000, 1, 1)},
         {"de", "1.1.2000", QDate(2000, 1, 1)},   {"de", "5.3.27", QDate(1927, 3, 5)},
-        {"en", "05/03/27", QDate(1927, 3, 5)},    {"de", "16.12.26", QDate(2026, 12, 16)},
+        {"en", "05/03/27", QDate(1927, 3, 5)},   {"de", "16.12.26", QDate(2026, 12, 16)},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -1018,51 +1602,57 @@ TEST_F(InputFieldsTest, AnOrganizerTypedIsTheContactItNamesOrTheDialogSaysItName
     namespace cc = contact_controller;
     const qint64 profile_id = cc::get_default_profile_id();
     std::map<QString, qint64> ids;
-    for (const char* name : {"Club Kompass", "Sophie Becker", "Björn Wolf", "Björk Sand"})
-        ids[QString::fromUtf8(name)] = cc::create_contact(profile_id, {{QStringLiteral("name"), QString::fromUtf8(name)}}).id;
+    for (const char* name : {"Club Kompass", "Sophie Becker", "Björn Wolf", "Björk Sand", "Anna Bergmann"})
+        ids[QString::fromUtf8(name)] =
+            cc::create_contact(profile_id, {{QStringLiteral("name"), QString::fromUtf8(name)}}).id;
+    // Listed as "Anna Berg (Agentur)", beside "Anna Bergmann".
+    ids[QStringLiteral("Anna Berg")] =
+        cc::create_contact(profile_id, {{QStringLiteral("name"), QStringLiteral("Anna Berg")},
+                                        {QStringLiteral("company"), QStringLiteral("Agentur")}})
+            .id;
     struct Case {
         const char* lang;
-        const char* keys; ///< typed key by key; "↓" is Down, "⏎" Return
+        const char* keys;                     ///< typed key by key (type_keys: "↓" is Down, "⏎" Return)
         std::optional<const char*> organizer; ///< the contact stored; nothing: refused, said
-        const char* category = nullptr;        ///< typed into the category box afterwards
+        const char* category = nullptr;       ///< typed into the category box afterwards
         const char* stored_category = nullptr;
     };
     const Case cases[] = {
         {"de", "Sophie⏎", "Sophie Becker"},
         {"en", "sophie", "Sophie Becker"}, // left by the click on Save
         {"de", "Club K⏎", "Club Kompass"},
-        {"de", "Björ⏎", std::nullopt},    // two contacts: the dialog asks which
-        {"en", "Björ↓⏎", "Björk Sand"},   // the first suggestion chosen
-        {"de", "Zz↓", std::nullopt},      // Down with no suggestion leaves the text: no stranger linked
+        {"de", "Björ⏎", std::nullopt},  // two contacts: the dialog asks which
+        {"en", "Björ↓⏎", "Björk Sand"}, // the first suggestion chosen
+        {"de", "Zz↓", std::nullopt},    // Down with no suggestion leaves the text: no stranger linked
         {"en", "Zz↓⏎", std::nullopt},
         {"de", "", "", "Stadtfest↓", "Stadtfest"}, // no organizer; Down leaves the category as typed
         {"en", "", "", "Feier↓⏎", "Feier"},
+        // PageDown and the wheel step no more than Down does.
+        {"de", "Zz⇟", std::nullopt},
+        {"en", "Zz⊚⏎", std::nullopt},
+        {"de", "", "", "Stadtfest⇟", "Stadtfest"},
+        {"en", "", "", "Feier⊚⏎", "Feier"},
+        // A contact's exact name names it, also where its entry shows a company and another
+        // contact's name begins with it.
+        {"de", "Anna Berg", "Anna Berg"},
+        {"en", "anna berg⏎", "Anna Berg"},
+        {"de", "Anna Berg (Agentur)⏎", "Anna Berg"},
+        {"de", "Anna Bergm", "Anna Bergmann"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lang << " " << c.keys << " " << (c.category ? c.category : ""));
         testing_support::InLanguage language(QString::fromLatin1(c.lang));
         prompter.calls.clear();
         bool stayed_open = false;
-        const auto press = [](const QString& keys) {
-            for (const QChar key : keys) {
-                if (key == u'↓')
-                    QTest::keyClick(key_target(), Qt::Key_Down);
-                else if (key == u'⏎')
-                    QTest::keyClick(key_target(), Qt::Key_Return);
-                else
-                    type_char(key);
-                QCoreApplication::processEvents();
-            }
-        };
         const auto gig = new_gig(
             prompter, profile_id,
             [&](ui::gigs::GigDialog& d) {
                 testing_support::enter_field(d.organizer_box(), Entry::ClickStart);
                 if (*c.keys)
-                    press(QString::fromUtf8(c.keys));
+                    type_keys(QString::fromUtf8(c.keys));
                 if (c.category) {
                     testing_support::enter_field(d.category_box(), Entry::ClickStart);
-                    press(QString::fromUtf8(c.category));
+                    type_keys(QString::fromUtf8(c.category));
                 }
             },
             &stayed_open);
@@ -1070,8 +1660,12 @@ TEST_F(InputFieldsTest, AnOrganizerTypedIsTheContactItNamesOrTheDialogSaysItName
             EXPECT_TRUE(stayed_open);
             EXPECT_FALSE(gig);
             const auto warned = prompter.calls_of(QStringLiteral("warning"));
-            ASSERT_EQ(warned.size(), 1U);
-            EXPECT_EQ(warned[0].title, i18n::_("gigdlg_organizer_unknown_title"));
+            EXPECT_EQ(warned.size(), 1U);
+            if (!warned.empty()) {
+                EXPECT_EQ(warned[0].title, i18n::_("gigdlg_organizer_unknown_title"));
+            }
+            if (gig)
+                gig_controller::soft_delete_gig(gig->id); // not to be found by the next case
             continue;
         }
         ASSERT_TRUE(gig);
@@ -1085,22 +1679,6 @@ TEST_F(InputFieldsTest, AnOrganizerTypedIsTheContactItNamesOrTheDialogSaysItName
 }
 
 // --- The sweep over every dialog and panel -----------------------------------------------------
-
-/// The button that saves `dialog`: Save of its button box, else its default button.
-QPushButton* save_button_of(QDialog& dialog)
-{
-    if (auto* box = dialog.findChild<QDialogButtonBox*>()) {
-        if (QPushButton* save = box->button(QDialogButtonBox::Save))
-            return save;
-        for (QAbstractButton* b : box->buttons())
-            if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
-                return qobject_cast<QPushButton*>(b);
-    }
-    for (QPushButton* b : dialog.findChildren<QPushButton*>())
-        if (b->isDefault())
-            return b;
-    return nullptr;
-}
 
 /// A text `field` refuses: no date, no time, no number, no entry.
 QString refused_text(QWidget* field)
@@ -1167,7 +1745,7 @@ TEST_F(InputFieldsTest, EveryFieldOfEveryDialogIsOfTheFamilyIgnoresTheWheelAndBl
         {"activity report", [=] { return new ActivityReportDialog(profile_id); }, false},
         {"track picker", [=] { return new setlists::TrackPickerDialog(profile_id, {}); }, false},
     };
-    int wheeled = 0, refusing = 0;
+    int wheeled = 0, refusing = 0, beyond = 0;
     for (const char* lang : {"de", "en"}) {
         testing_support::InLanguage language(QString::fromLatin1(lang));
         for (const Case& c : cases) {
@@ -1185,14 +1763,9 @@ TEST_F(InputFieldsTest, EveryFieldOfEveryDialogIsOfTheFamilyIgnoresTheWheelAndBl
                 std::unique_ptr<QDialog> fresh(c.make());
                 ASSERT_TRUE(testing_support::show_active(*fresh));
                 open_everything(fresh.get());
-                // A title or name, where one is required: the first line field of its own.
-                for (QLineEdit* line : fresh->findChildren<QLineEdit*>()) {
-                    if (!qobject_cast<QAbstractSpinBox*>(line->parentWidget()) &&
-                        !qobject_cast<QComboBox*>(line->parentWidget())) {
-                        line->setText(QStringLiteral("Sommerfest"));
-                        break;
-                    }
-                }
+                // A title or name, where one is required.
+                if (QLineEdit* line = own_line_field(fresh.get()))
+                    line->setText(QStringLiteral("Sommerfest"));
                 QWidget* field = value_fields(fresh.get()).at(i);
                 if (!field->isVisible() || !field->isEnabled() || !may_refuse(field))
                     continue;
@@ -1207,7 +1780,12 @@ TEST_F(InputFieldsTest, EveryFieldOfEveryDialogIsOfTheFamilyIgnoresTheWheelAndBl
                 EXPECT_EQ(accepted.count(), 0) << "saved with a text the field refused";
                 EXPECT_EQ(QApplication::focusWidget(), field);
                 EXPECT_TRUE(has_refused_mark(field));
+                EXPECT_TRUE(shows_whole(field)) << "refused out of sight";
                 ++refusing;
+                if (is_number_field(field)) {
+                    check_range_refused(field, save, [&] { return accepted.count() > 0; });
+                    ++beyond;
+                }
             }
         }
     }
@@ -1216,6 +1794,9 @@ TEST_F(InputFieldsTest, EveryFieldOfEveryDialogIsOfTheFamilyIgnoresTheWheelAndBl
     // track: bpm, year, minutes, seconds; invoice, offer: 2 dates, quantity, price; payment:
     // amount, date; reminder: days; in two languages
     EXPECT_GE(refusing, 2 * 25);
+    // gig: fee, km, rate, interval; contact: rating; track: bpm, year, minutes, seconds; invoice,
+    // offer: quantity, price; payment: amount; reminder: days; in two languages
+    EXPECT_GE(beyond, 2 * 15);
 }
 
 TEST_F(InputFieldsTest, EveryFieldOfEveryPanelIsOfTheFamilyIgnoresTheWheelAndBlocksASaveItRefuses)
@@ -1290,10 +1871,83 @@ TEST_F(InputFieldsTest, EveryFieldOfEveryPanelIsOfTheFamilyIgnoresTheWheelAndBlo
             EXPECT_EQ(QApplication::focusWidget(), box);
             QTest::keyClick(box, Qt::Key_Escape);
             EXPECT_EQ(box->text(), before);
+            check_range_refused(box, save, [&] { return !prompter.calls_of(QStringLiteral("information")).empty(); });
+            QTest::keyClick(box, Qt::Key_Escape);
+            EXPECT_EQ(box->text(), before);
             ++refused;
         }
     }
     EXPECT_EQ(refused, 6); // logo size, the two counters, port, interval, retention
+
+    // The year of each export: a year that is none, or beyond the range, asks for no file.
+    struct YearExport {
+        const char* section;
+        ui::WholeNumberField* year;
+        std::vector<QPushButton*> buttons;
+    };
+    ui::gigs::GigsView& gigs = *shell->gigs_view;
+    ui::finance::ExportTab& finance = *shell->finance_view->exports();
+    const YearExport exports[] = {
+        {"gigs", gigs.year_field(), {gigs.ical_button(), gigs.logbook_csv_button(), gigs.logbook_pdf_button()}},
+        {"finance", finance.year_field(), {finance.invoices_button(), finance.offers_button()}},
+    };
+    for (const YearExport& e : exports) {
+        window.sidebar()->select(QString::fromLatin1(e.section));
+        QTabWidget* section_tabs = window.view(QString::fromLatin1(e.section))->findChild<QTabWidget*>();
+        for (int tab = 0; tab < section_tabs->count(); ++tab)
+            if (section_tabs->widget(tab)->isAncestorOf(e.year))
+                section_tabs->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        const QString before = e.year->text();
+        const auto asked_for_a_file = [&] { return !prompter.calls_of(QStringLiteral("get_save_file_name")).empty(); };
+        for (QPushButton* button : e.buttons) {
+            SCOPED_TRACE(testing::Message() << e.section << ": " << button->text().toStdString());
+            prompter.calls.clear();
+            testing_support::enter_field(e.year, Entry::ClickStart);
+            type_keys(QStringLiteral("20x7"));
+            testing_support::click_on(button);
+            EXPECT_FALSE(asked_for_a_file()) << "exported with a year that is none";
+            EXPECT_EQ(QApplication::focusWidget(), e.year);
+            EXPECT_TRUE(ui::has_refused_mark(e.year));
+            QTest::keyClick(e.year, Qt::Key_Escape);
+            check_range_refused(e.year, button, asked_for_a_file);
+            QTest::keyClick(e.year, Qt::Key_Escape);
+            EXPECT_EQ(e.year->text(), before);
+        }
+    }
+}
+
+TEST_F(InputFieldsTest, ARefusedCellFarDownTheItemsTableComesIntoView)
+{
+    // The last of 31 rows typed, the table scrolled back to its top, then Save: the refusal
+    // brings the cell into view with the focus and the mark.
+    namespace cc = contact_controller;
+    const qint64 profile_id = cc::get_default_profile_id();
+    cc::create_contact(profile_id, {{QStringLiteral("name"), QStringLiteral("Anna Berg")}});
+    for (const char* typed : {"1,2,3", "-5"}) { // no number; one below the range, with a message
+        SCOPED_TRACE(typed);
+        ui::finance::InvoiceDialog dialog(profile_id);
+        dialog.resize(820, 640);
+        ASSERT_TRUE(testing_support::show_active(dialog));
+        ui::finance::ItemsEditor* items = dialog.editor();
+        for (int i = 0; i < 30; ++i)
+            items->_add_row(QStringLiteral("Zeile"), 1.0, 10.0, 19.0);
+        const int last = items->row_count() - 1;
+        items->table()->scrollToBottom();
+        QCoreApplication::processEvents();
+        testing_support::enter_field(items->price_field(last), Entry::Tab);
+        type_keys(QString::fromLatin1(typed));
+        items->table()->scrollToTop();
+        QCoreApplication::processEvents();
+        QWidget* cell = items->price_field(last);
+        ASSERT_FALSE(shows_whole(cell)) << "the cell must be out of sight for this case";
+        QSignalSpy accepted(&dialog, &QDialog::accepted);
+        testing_support::click_on(dialog.save_button());
+        EXPECT_EQ(accepted.count(), 0);
+        EXPECT_EQ(QApplication::focusWidget(), cell);
+        EXPECT_TRUE(ui::has_refused_mark(cell));
+        EXPECT_TRUE(shows_whole(cell)) << "refused out of sight";
+    }
 }
 
 } // namespace

@@ -291,6 +291,16 @@ static void grab_dialogs(ui::MainWindow& window, qint64 profile, const QString& 
         shot(refused, QStringLiteral("dialog_gig_refused_") + theme);
         ui::finance::InvoiceDialog invoice(profile, std::nullopt, &window);
         shot(invoice, QStringLiteral("dialog_new_invoice_") + theme);
+        // A price refused far down the items, as a save leaves it: its row scrolled into view.
+        ui::finance::InvoiceDialog long_invoice(profile, std::nullopt, &window);
+        for (int row = 0; row < 30; ++row)
+            long_invoice.editor()->_add_row(QStringLiteral("Position %1").arg(row + 2), 1.0, 10.0, 19.0);
+        long_invoice.setStyleSheet(window.styleSheet());
+        long_invoice.show();
+        QCoreApplication::processEvents();
+        long_invoice.editor()->price_field(30)->text_field()->setText(QStringLiteral("1,2,3"));
+        ui::take_typed_values(&long_invoice);
+        shot(long_invoice, QStringLiteral("dialog_invoice_refused_row_") + theme);
         ui::finance::OfferDialog offer(profile, std::nullopt, &window);
         shot(offer, QStringLiteral("dialog_new_offer_") + theme);
         ui::setlists::TrackDialog track(std::nullopt, &window);

@@ -41,7 +41,8 @@ const std::vector<std::pair<GigStatus, const char*>>& status_items()
     return items;
 }
 
-const QStringList CURRENCIES{QStringLiteral("EUR"), QStringLiteral("CHF"), QStringLiteral("GBP"), QStringLiteral("USD")};
+const QStringList CURRENCIES{QStringLiteral("EUR"), QStringLiteral("CHF"), QStringLiteral("GBP"),
+                             QStringLiteral("USD")};
 
 const std::vector<std::pair<QString, const char*>>& category_keys()
 {
@@ -221,17 +222,21 @@ void GigDialog::_build()
     // thousands of entries one by one makes the dialog slow to open.
     const std::vector<contact_controller::ContactRow> contacts = contact_controller::get_contact_rows(_profile_id);
     QStringList texts{_("gigdlg_no_organizer")};
+    QStringList names{QString()};
     QVariantList ids{QVariant()};
     texts.reserve(qsizetype(contacts.size()) + 1);
+    names.reserve(qsizetype(contacts.size()) + 1);
     ids.reserve(qsizetype(contacts.size()) + 1);
     for (const contact_controller::ContactRow& c : contacts) {
         QString text = c.name;
         if (c.company && !c.company->isEmpty())
             text += QStringLiteral(" (") + *c.company + u')';
         texts << std::move(text);
+        names << c.name; // a contact's name names it, whatever its entry shows behind it
         ids << c.id;
     }
     set_choices(_organizer, std::move(texts), std::move(ids));
+    _organizer->set_names(std::move(names));
     form->addRow(_("gigdlg_lbl_organizer"), _organizer);
 
     _status = new ChoiceBox(body);
@@ -433,7 +438,10 @@ double GigDialog::_tax_rate() const
     return data.isValid() ? data.toDouble() : 0.0;
 }
 
-void GigDialog::_update_gross() { _gross->setValue(_fee->value() * (1.0 + _tax_rate() / 100.0)); }
+void GigDialog::_update_gross()
+{
+    _gross->setValue(_fee->value() * (1.0 + _tax_rate() / 100.0));
+}
 
 void GigDialog::_update_travel()
 {

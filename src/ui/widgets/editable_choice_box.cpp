@@ -7,6 +7,9 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 namespace ui {
 
@@ -35,6 +38,11 @@ void EditableChoiceBox::set_refusal(const QString& title, std::function<QString(
     _refusal_message = std::move(message);
 }
 
+void EditableChoiceBox::set_names(QStringList names)
+{
+    _names = std::move(names);
+}
+
 std::vector<int> EditableChoiceBox::_entries_containing(const QString& text) const
 {
     std::vector<int> found;
@@ -42,6 +50,24 @@ std::vector<int> EditableChoiceBox::_entries_containing(const QString& text) con
         if (itemText(i).contains(text, _matching))
             found.push_back(i);
     return found;
+}
+
+std::vector<int> EditableChoiceBox::_entries_named(const QString& text) const
+{
+    std::vector<int> found;
+    const QString name = text.trimmed();
+    if (name.isEmpty())
+        return found;
+    for (int i = 0; i < std::min(count(), int(_names.size())); ++i)
+        if (_names[i].compare(name, _matching) == 0)
+            found.push_back(i);
+    return found;
+}
+
+bool EditableChoiceBox::_shows_typed_text() const
+{
+    const QString text = lineEdit()->text();
+    return !text.isEmpty() && text != itemText(currentIndex());
 }
 
 InputField::Reading EditableChoiceBox::take_typed()
@@ -54,8 +80,13 @@ InputField::Reading EditableChoiceBox::take_typed()
         entry = 0;
     else if (currentIndex() >= 0 && itemText(currentIndex()) == text)
         entry = currentIndex();
-    else if (const int exact = findText(text, Qt::MatchFixedString | (_matching == Qt::CaseSensitive ? Qt::MatchCaseSensitive : Qt::MatchFlags())); exact >= 0)
+    else if (const int exact =
+                 findText(text, Qt::MatchFixedString |
+                                    (_matching == Qt::CaseSensitive ? Qt::MatchCaseSensitive : Qt::MatchFlags()));
+             exact >= 0)
         entry = exact;
+    else if (const std::vector<int> named = _entries_named(text); named.size() == 1)
+        entry = named.front(); // "Anna Berg" for "Anna Berg (Agentur)" beside "Anna Bergmann"
     else if (const std::vector<int> found = _entries_containing(text); found.size() == 1)
         entry = found.front(); // the one suggestion the text shows
     if (entry < 0 || entry >= count()) {
@@ -85,16 +116,15 @@ void EditableChoiceBox::keyPressEvent(QKeyEvent* event)
 {
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     const bool suggesting = completer()->popup()->isVisible();
-    if (plain && !suggesting && event->key() == Qt::Key_Down) {
-        // Down steps from the current entry, which the typed text has left: it would replace what
-        // was typed by the entry after the one chosen before. It opens the suggestions instead,
-        // and with none to offer it leaves the text as typed.
-        const QString typed = lineEdit()->text();
-        if (!typed.isEmpty() && typed != itemText(currentIndex())) {
-            _enter_suggestions();
-            event->accept();
-            return;
-        }
+    const int key = event->key();
+    const bool steps = key == Qt::Key_Down || key == Qt::Key_PageDown || key == Qt::Key_Up || key == Qt::Key_PageUp;
+    if (plain && !suggesting && steps && _shows_typed_text()) {
+        // These keys step from the current entry, which the typed text has left: they would
+        // replace what was typed by the entry next to the one chosen before. They move in the
+        // suggestions instead, which they open; with none to offer the text stays as typed.
+        _enter_suggestions(key == Qt::Key_Up || key == Qt::Key_PageUp);
+        event->accept();
+        return;
     }
     if (plain && !suggesting && event->key() == Qt::Key_Escape && currentIndex() >= 0 &&
         lineEdit()->text() != itemText(currentIndex())) {
@@ -120,6 +150,17 @@ void EditableChoiceBox::keyPressEvent(QKeyEvent* event)
     }
 }
 
+void EditableChoiceBox::wheelEvent(QWheelEvent* event)
+{
+    // The wheel steps from the current entry as those keys do: over a typed text it changes
+    // nothing.
+    if (hasFocus() && _shows_typed_text()) {
+        event->accept();
+        return;
+    }
+    ChoiceBox::wheelEvent(event);
+}
+
 void EditableChoiceBox::focusOutEvent(QFocusEvent* event)
 {
     ChoiceBox::focusOutEvent(event);
@@ -129,15 +170,16 @@ void EditableChoiceBox::focusOutEvent(QFocusEvent* event)
         take_typed();
 }
 
-bool EditableChoiceBox::_enter_suggestions()
+bool EditableChoiceBox::_enter_suggestions(bool from_the_end)
 {
     const QString typed = lineEdit()->text();
     QCompleter* suggestions = completer();
     suggestions->setCompletionPrefix(typed);
-    if (suggestions->completionCount() == 0)
+    const int found = suggestions->completionCount();
+    if (found == 0)
         return false;
     suggestions->complete();
-    suggestions->popup()->setCurrentIndex(suggestions->completionModel()->index(0, 0));
+    suggestions->popup()->setCurrentIndex(suggestions->completionModel()->index(from_the_end ? found - 1 : 0, 0));
     return true;
 }
 

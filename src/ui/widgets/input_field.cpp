@@ -3,6 +3,7 @@
 #include "i18n.h"
 #include "ui/prompter.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QEvent>
@@ -56,14 +57,18 @@ bool enters(Qt::FocusReason reason)
     case Qt::BacktabFocusReason:
     case Qt::MouseFocusReason:
     case Qt::ShortcutFocusReason:
-    case Qt::OtherFocusReason: return true;
-    default: return false;
+    case Qt::OtherFocusReason:
+        return true;
+    default:
+        return false;
     }
 }
 
-/// Whether `event` types a character into the text.
-bool types_character(const QKeyEvent* event)
+/// Whether `event` types into the text: a character, or a paste.
+bool types_into_text(const QKeyEvent* event)
 {
+    if (event->matches(QKeySequence::Paste))
+        return true;
     const Qt::KeyboardModifiers commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
     const QString text = event->text();
     return !(event->modifiers() & commands) && !text.isEmpty() && text.front().isPrint();
@@ -78,12 +83,12 @@ bool is_modifier_key(int key)
 /// Selects the watched field's text when the focus arrives. A click sets the cursor where it
 /// landed after the focus event, so then the text is selected once more when the click has been
 /// handled; keys are never delayed like that, so fast typing cannot be overtaken. In a value
-/// field every click arms the next typed character to replace the whole text (a further click
+/// field every click arms the next typed character (or paste) to replace the whole text (a further click
 /// only puts the cursor somewhere), unless the click dragged a selection of its own; a key that
 /// moves the cursor or edits in place disarms it. A drop-down one types into is armed so while it
 /// shows an entry whole.
 class SelectAllOnFocus : public QObject {
-public:
+  public:
     SelectAllOnFocus(QWidget* field, AfterSecondClick second_click)
         : QObject(field), _field(field), _line(line_of(field)), _second_click(second_click)
     {
@@ -92,7 +97,7 @@ public:
             _line->installEventFilter(this);
     }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
@@ -115,23 +120,25 @@ protected:
         case QEvent::KeyPress:
             if (watched == _field && _armed) {
                 const auto* key = static_cast<QKeyEvent*>(event);
-                if (types_character(key) && _line && !_line->hasSelectedText())
+                if (types_into_text(key) && _line && !_line->hasSelectedText())
                     select_whole_text(_field);
                 if (!is_modifier_key(key->key()))
                     _armed = false;
             }
             break;
-        default: break;
+        default:
+            break;
         }
         return false;
     }
 
-private:
+  private:
     /// Whether the drop-down shows its current entry's text whole, not a text being typed.
     bool _shows_an_entry() const
     {
         const auto* choice = qobject_cast<const QComboBox*>(_field);
-        return choice && _line && choice->currentIndex() >= 0 && _line->text() == choice->itemText(choice->currentIndex());
+        return choice && _line && choice->currentIndex() >= 0 &&
+               _line->text() == choice->itemText(choice->currentIndex());
     }
 
     void _focus_in(Qt::FocusReason reason)
@@ -182,11 +189,30 @@ bool asks_for_text(QWidget* field, QWidget* root)
     return true;
 }
 
+/// Scrolls `view` to the cell whose widget holds `field` (a number in a table of items).
+void show_cell(QAbstractItemView* view, QWidget* field)
+{
+    QWidget* cell = field;
+    while (cell && cell->parentWidget() != view->viewport())
+        cell = cell->parentWidget();
+    if (!cell)
+        return;
+    // The cell widget stands where its cell is, also outside the visible part of the view.
+    const QModelIndex index = view->indexAt(cell->geometry().center());
+    if (index.isValid() && view->indexWidget(index) == cell)
+        view->scrollTo(index);
+}
+
+/// Brings `field` into view: the cell of every item view that holds it, and every scroll area
+/// around it, from the innermost out.
 void show_field(QWidget* field)
 {
-    for (QWidget* w = field->parentWidget(); w; w = w->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(w))
+    for (QWidget* w = field->parentWidget(); w; w = w->parentWidget()) {
+        if (auto* view = qobject_cast<QAbstractItemView*>(w))
+            show_cell(view, field);
+        else if (auto* area = qobject_cast<QScrollArea*>(w))
             area->ensureWidgetVisible(field);
+    }
 }
 
 /// The text of a form label as a field's name: without the mnemonic marker and the colon.
@@ -216,7 +242,10 @@ bool layout_holds(QLayoutItem* item, const QWidget* widget)
 
 } // namespace
 
-QString InputField::refusal_title() const { return i18n::_("invdlg_value_refused_title"); }
+QString InputField::refusal_title() const
+{
+    return i18n::_("invdlg_value_refused_title");
+}
 
 bool take_typed_values(QWidget* root)
 {
@@ -274,7 +303,10 @@ void set_refused_mark(QWidget* field, bool refused)
     field->setStyleSheet(own + QStringLiteral(" %1 { border:1px solid red; }").arg(QLatin1String(kind)));
 }
 
-bool has_refused_mark(const QWidget* field) { return field && field->property(kMarked).toBool(); }
+bool has_refused_mark(const QWidget* field)
+{
+    return field && field->property(kMarked).toBool();
+}
 
 QString form_label(const QWidget* field)
 {
@@ -295,7 +327,10 @@ QString form_label(const QWidget* field)
     return {};
 }
 
-bool leaves_field(Qt::FocusReason reason) { return enters(reason); }
+bool leaves_field(Qt::FocusReason reason)
+{
+    return enters(reason);
+}
 
 void leave_field(InputField& field, QLineEdit* line, Qt::FocusReason reason, const std::function<void()>& toolkit)
 {

@@ -6,17 +6,19 @@
 //
 // - Entered by Tab, by a click or when its dialog opens, it selects its whole text, so that
 //   typing replaces the old value; after a further click into it (the field has the focus
-//   already) the next typed character replaces the whole text too. The focus coming back from a
-//   pop-up (the suggestions of a drop-down, a message box) leaves the text and cursor as they are.
+//   already) the next typed character (or a paste) replaces the whole text too. The focus coming
+//   back from a pop-up (the suggestions of a drop-down, a message box) leaves the text and cursor
+//   as they are.
 // - The typed text is read when it is done: at Tab, at Return, when the field loses the focus and
 //   when the dialog or panel saves (take_typed_values). A text the field cannot read is never
-//   taken: the field keeps its value and shows the typed text with a red mark; Return goes no
-//   further, and a save stops with the focus on the field. A number beyond the field's range is
-//   refused with a message, never cut.
+//   taken: the field keeps its value and shows the typed (or pasted) text with a red mark, no key
+//   of it dropped; Return goes no further, and a save stops with the focus on the field, brought
+//   into view. A number beyond the field's range is refused with a message, never cut.
 // - Escape drops a typed text that is not the field's value (it shows the value again); with
 //   nothing typed it goes on to the dialog, which closes.
 // - The wheel changes a field only while it has the keyboard focus; over any other field it
-//   scrolls the form around it (or does nothing).
+//   scrolls the form around it (or does nothing). Neither the wheel nor a key that steps puts an
+//   entry of a drop-down in place of a text typed into it.
 
 #include <QString>
 
@@ -31,7 +33,7 @@ namespace ui {
 
 /// The part of the contract every field of the family answers.
 class InputField {
-public:
+  public:
     /// What reading the typed text gave.
     enum class Reading {
         Taken,      ///< the text is the value (also when nothing was typed)
@@ -50,7 +52,7 @@ public:
     virtual QString refusal_message() const { return {}; }
     virtual QString refusal_title() const;
 
-protected:
+  protected:
     InputField() = default;
     InputField(const InputField&) = default;
     InputField& operator=(const InputField&) = default;
@@ -59,11 +61,13 @@ protected:
 /// Asks every field of the family inside `root` (shown with it, enabled and editable), in the
 /// order of the focus chain, to take its typed text. At the first that cannot: the focus goes
 /// there with its text selected, it keeps its mark, and its refusal message (a value out of
-/// range, a text that names no entry) is told in a warning box. Returns false then, and every save of a dialog or a panel stores nothing.
+/// range, a text that names no entry) is told in a warning box. Returns false then, and every save of a dialog or a
+/// panel stores nothing.
 bool take_typed_values(QWidget* root);
 
 /// What a refused reading of `field` (a field of the family) shows: the focus goes to the field,
-/// scrolled into view, with its text selected and the mark; a warning box tells the field's
+/// scrolled into view (in the scroll areas around it, and in a table whose cell it is), with its
+/// text selected and the mark; a warning box tells the field's
 /// refusal_message() when it has one.
 void show_refusal(QWidget* field, InputField::Reading reading);
 
@@ -107,7 +111,7 @@ void unmark_when_edited(QWidget* field, QLineEdit* line);
 
 /// What a click into a field that already has the focus does to the next typed character.
 enum class AfterSecondClick {
-    ReplaceAll,   ///< a value field: the next typed character replaces the whole text
+    ReplaceAll,   ///< a value field: the next typed character (or paste) replaces the whole text
     ReplaceEntry, ///< a drop-down one types into: it replaces an entry's text shown whole, and
                   ///< goes where the click put the cursor into a text being typed
 };

@@ -43,20 +43,34 @@ std::vector<Part> parts_of(const QString& format)
             if (run <= 2)
                 parts.push_back({Kind::Day, true});
             break;
-        case u'M': parts.push_back({Kind::Month, run <= 2}); break;
-        case u'y': parts.push_back({Kind::Year, true}); break;
+        case u'M':
+            parts.push_back({Kind::Month, run <= 2});
+            break;
+        case u'y':
+            parts.push_back({Kind::Year, true});
+            break;
         case u'H':
-        case u'h': parts.push_back({Kind::Hour, true}); break;
-        case u'm': parts.push_back({Kind::Minute, true}); break;
-        case u's': parts.push_back({Kind::Second, true}); break;
-        default: break;
+        case u'h':
+            parts.push_back({Kind::Hour, true});
+            break;
+        case u'm':
+            parts.push_back({Kind::Minute, true});
+            break;
+        case u's':
+            parts.push_back({Kind::Second, true});
+            break;
+        default:
+            break;
         }
     }
     return parts;
 }
 
 /// The most digits a part takes: a year four (or two, TwoDigitYears), every other part two.
-int widest(Part part) { return part.kind == Kind::Year ? 4 : 2; }
+int widest(Part part)
+{
+    return part.kind == Kind::Year ? 4 : 2;
+}
 
 /// Whether `length` digits may stand for `part`. A day, month or hour may drop its leading zero
 /// ("5.3.1990", "8:05"), minutes and seconds may not ("8:5" could be 8:50); a year takes four
@@ -64,17 +78,26 @@ int widest(Part part) { return part.kind == Kind::Year ? 4 : 2; }
 bool fits(Part part, qsizetype length)
 {
     switch (part.kind) {
-    case Kind::Year: return length == 4 || length == 2;
+    case Kind::Year:
+        return length == 4 || length == 2;
     case Kind::Minute:
-    case Kind::Second: return length == 2;
-    default: return length >= 1 && length <= 2;
+    case Kind::Second:
+        return length == 2;
+    default:
+        return length >= 1 && length <= 2;
     }
 }
 
-bool is_digit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool is_digit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 /// What may stand between the parts: the separators of German and English dates and times.
-bool is_separator(QChar c) { return c == u'.' || c == u'/' || c == u'-' || c == u':' || c == u',' || c == u' '; }
+bool is_separator(QChar c)
+{
+    return c == u'.' || c == u'/' || c == u'-' || c == u':' || c == u',' || c == u' ';
+}
 
 struct DigitRun {
     qsizetype start;
@@ -97,9 +120,7 @@ std::vector<DigitRun> digit_runs(const QString& text)
     return runs;
 }
 
-/// Whether `text` may be typed into the field: digits and separators only. One with more digits
-/// than a value takes stays as typed, to be refused when it is done, rather than losing the
-/// keystroke without a word.
+/// Whether `text` is made of digits and separators only, as every value the field reads is.
 bool may_become_value(const QString& text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return is_digit(c) || is_separator(c); });
@@ -115,7 +136,7 @@ struct Typed {
 /// `digits` (a text of digits only) cut into the parts at the given widths, the first part
 /// taking what is left; nothing when a part does not fit.
 std::optional<std::vector<QStringView>> cut_digits(QStringView digits, const std::vector<Part>& parts,
-                                                  const std::vector<int>& widths)
+                                                   const std::vector<int>& widths)
 {
     const int rest = std::accumulate(widths.begin() + 1, widths.end(), 0);
     const qsizetype first = digits.size() - rest;
@@ -206,12 +227,24 @@ std::optional<QDateTime> with_numbers(const QDateTime& from, const std::vector<P
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const int n = typed.numbers[i];
         switch (parts[i].kind) {
-        case Kind::Day: day = n; break;
-        case Kind::Month: month = n; break;
-        case Kind::Year: year = n; break;
-        case Kind::Hour: hour = n; break;
-        case Kind::Minute: minute = n; break;
-        case Kind::Second: second = n; break;
+        case Kind::Day:
+            day = n;
+            break;
+        case Kind::Month:
+            month = n;
+            break;
+        case Kind::Year:
+            year = n;
+            break;
+        case Kind::Hour:
+            hour = n;
+            break;
+        case Kind::Minute:
+            minute = n;
+            break;
+        case Kind::Second:
+            second = n;
+            break;
         }
     }
     if (typed.short_year) {
@@ -260,8 +293,7 @@ QDate moved(const QDate& date, int year, int month)
 
 namespace detail {
 
-template <class Edit>
-TypedDateTimeEdit<Edit>::TypedDateTimeEdit(QWidget* parent) : Edit(parent)
+template <class Edit> TypedDateTimeEdit<Edit>::TypedDateTimeEdit(QWidget* parent) : Edit(parent)
 {
     // The toolkit snaps the cursor to a section and reads the text section by section whenever
     // the cursor moves, which turns a text typed as a whole into another date.
@@ -281,30 +313,28 @@ TypedDateTimeEdit<Edit>::TypedDateTimeEdit(QWidget* parent) : Edit(parent)
     });
 }
 
-template <class Edit>
-void TypedDateTimeEdit<Edit>::clear()
+template <class Edit> void TypedDateTimeEdit<Edit>::clear()
 {
     this->lineEdit()->selectAll();
     this->lineEdit()->del(); // an edit like the user's: the empty text is read as typed
 }
 
-template <class Edit>
-QValidator::State TypedDateTimeEdit<Edit>::validate(QString& input, int&) const
+template <class Edit> QValidator::State TypedDateTimeEdit<Edit>::validate(QString& input, int&) const
 {
     const QString text = input.trimmed();
     if (_means_minimum(text) || _read(text))
         return QValidator::Acceptable;
-    return may_become_value(text) ? QValidator::Intermediate : QValidator::Invalid;
+    // Kept as typed or pasted, a letter or a digit too many as well: a text that is no value is
+    // refused when it is done, never dropped key by key or whole without a word.
+    return QValidator::Intermediate;
 }
 
-template <class Edit>
-void TypedDateTimeEdit<Edit>::fixup(QString&) const
+template <class Edit> void TypedDateTimeEdit<Edit>::fixup(QString&) const
 {
     // A text that is no value stays as typed until the field shows its value again.
 }
 
-template <class Edit>
-QDateTime TypedDateTimeEdit<Edit>::dateTimeFromText(const QString& text) const
+template <class Edit> QDateTime TypedDateTimeEdit<Edit>::dateTimeFromText(const QString& text) const
 {
     const QString trimmed = text.trimmed();
     if (_means_minimum(trimmed))
@@ -312,15 +342,13 @@ QDateTime TypedDateTimeEdit<Edit>::dateTimeFromText(const QString& text) const
     return _read(trimmed).value_or(this->dateTime());
 }
 
-template <class Edit>
-bool TypedDateTimeEdit<Edit>::_means_minimum(const QString& text) const
+template <class Edit> bool TypedDateTimeEdit<Edit>::_means_minimum(const QString& text) const
 {
     const QString special = this->specialValueText();
     return !special.isEmpty() && (text.isEmpty() || text == special);
 }
 
-template <class Edit>
-std::optional<QDateTime> TypedDateTimeEdit<Edit>::_read(const QString& text) const
+template <class Edit> std::optional<QDateTime> TypedDateTimeEdit<Edit>::_read(const QString& text) const
 {
     const std::vector<Part> parts = parts_of(this->displayFormat());
     const auto numbers = numbers_in(text, parts);
@@ -336,23 +364,20 @@ std::optional<QDateTime> TypedDateTimeEdit<Edit>::_read(const QString& text) con
     return value;
 }
 
-template <class Edit>
-QString TypedDateTimeEdit<Edit>::_own_text() const
+template <class Edit> QString TypedDateTimeEdit<Edit>::_own_text() const
 {
     const bool at_minimum = !this->specialValueText().isEmpty() && this->dateTime() == this->minimumDateTime();
     return at_minimum ? this->specialValueText() : this->textFromDateTime(this->dateTime());
 }
 
-template <class Edit>
-void TypedDateTimeEdit<Edit>::show_value()
+template <class Edit> void TypedDateTimeEdit<Edit>::show_value()
 {
     this->lineEdit()->setText(_own_text());
     _edited = false;
     set_refused_mark(this, false);
 }
 
-template <class Edit>
-InputField::Reading TypedDateTimeEdit<Edit>::take_typed()
+template <class Edit> InputField::Reading TypedDateTimeEdit<Edit>::take_typed()
 {
     const QString text = this->lineEdit()->displayText().trimmed();
     const bool edited = _edited;
@@ -376,8 +401,7 @@ InputField::Reading TypedDateTimeEdit<Edit>::take_typed()
     return Reading::Unreadable;
 }
 
-template <class Edit>
-void TypedDateTimeEdit<Edit>::keyPressEvent(QKeyEvent* event)
+template <class Edit> void TypedDateTimeEdit<Edit>::keyPressEvent(QKeyEvent* event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && take_typed() != Reading::Taken) {
         // The typed text stays, marked, and Return goes no further: a dialog would otherwise be
@@ -398,8 +422,7 @@ void TypedDateTimeEdit<Edit>::keyPressEvent(QKeyEvent* event)
     this->QAbstractSpinBox::keyPressEvent(event);
 }
 
-template <class Edit>
-void TypedDateTimeEdit<Edit>::wheelEvent(QWheelEvent* event)
+template <class Edit> void TypedDateTimeEdit<Edit>::wheelEvent(QWheelEvent* event)
 {
     if (pass_wheel_on(this, event))
         return;
@@ -407,34 +430,29 @@ void TypedDateTimeEdit<Edit>::wheelEvent(QWheelEvent* event)
     this->QAbstractSpinBox::wheelEvent(event);
 }
 
-template <class Edit>
-void TypedDateTimeEdit<Edit>::focusInEvent(QFocusEvent* event)
+template <class Edit> void TypedDateTimeEdit<Edit>::focusInEvent(QFocusEvent* event)
 {
     // Past the toolkit's date field, which selects its first or last section here.
     this->QAbstractSpinBox::focusInEvent(event);
 }
 
-template <class Edit>
-void TypedDateTimeEdit<Edit>::showEvent(QShowEvent* event)
+template <class Edit> void TypedDateTimeEdit<Edit>::showEvent(QShowEvent* event)
 {
     show_keeping_refused_text(this, this->lineEdit(), [this, event] { Edit::showEvent(event); });
 }
 
-template <class Edit>
-void TypedDateTimeEdit<Edit>::focusOutEvent(QFocusEvent* event)
+template <class Edit> void TypedDateTimeEdit<Edit>::focusOutEvent(QFocusEvent* event)
 {
     leave_field(*this, this->lineEdit(), event->reason(), [this, event] { Edit::focusOutEvent(event); });
 }
 
-template <class Edit>
-bool TypedDateTimeEdit<Edit>::focusNextPrevChild(bool next)
+template <class Edit> bool TypedDateTimeEdit<Edit>::focusNextPrevChild(bool next)
 {
     // Tab leaves the field, as it leaves every other field, instead of moving to a section.
     return this->QWidget::focusNextPrevChild(next);
 }
 
-template <class Edit>
-int TypedDateTimeEdit<Edit>::_part_to_step() const
+template <class Edit> int TypedDateTimeEdit<Edit>::_part_to_step() const
 {
     const QLineEdit* edit = this->lineEdit();
     const QString text = edit->displayText();
@@ -449,8 +467,7 @@ int TypedDateTimeEdit<Edit>::_part_to_step() const
     return int(part_of_run(parts, run));
 }
 
-template <class Edit>
-QDateTime TypedDateTimeEdit<Edit>::_stepped(int part, int steps) const
+template <class Edit> QDateTime TypedDateTimeEdit<Edit>::_stepped(int part, int steps) const
 {
     const std::vector<Part> parts = parts_of(this->displayFormat());
     QDateTime value = this->dateTime();
@@ -461,21 +478,30 @@ QDateTime TypedDateTimeEdit<Edit>::_stepped(int part, int steps) const
     // Each part moves within its own range, as the toolkit's fields do: the day stays in its
     // month, the month in its year, the hour in its day.
     switch (parts[std::min(std::size_t(part), parts.size() - 1)].kind) {
-    case Kind::Day: value.setDate(QDate(d.year(), d.month(), std::clamp(d.day() + steps, 1, d.daysInMonth()))); break;
-    case Kind::Month: value.setDate(moved(d, d.year(), std::clamp(d.month() + steps, 1, 12))); break;
+    case Kind::Day:
+        value.setDate(QDate(d.year(), d.month(), std::clamp(d.day() + steps, 1, d.daysInMonth())));
+        break;
+    case Kind::Month:
+        value.setDate(moved(d, d.year(), std::clamp(d.month() + steps, 1, 12)));
+        break;
     case Kind::Year:
         value.setDate(
             moved(d, std::clamp(d.year() + steps, this->minimumDate().year(), this->maximumDate().year()), d.month()));
         break;
-    case Kind::Hour: value.setTime(QTime(std::clamp(t.hour() + steps, 0, 23), t.minute(), t.second())); break;
-    case Kind::Minute: value.setTime(QTime(t.hour(), std::clamp(t.minute() + steps, 0, 59), t.second())); break;
-    case Kind::Second: value.setTime(QTime(t.hour(), t.minute(), std::clamp(t.second() + steps, 0, 59))); break;
+    case Kind::Hour:
+        value.setTime(QTime(std::clamp(t.hour() + steps, 0, 23), t.minute(), t.second()));
+        break;
+    case Kind::Minute:
+        value.setTime(QTime(t.hour(), std::clamp(t.minute() + steps, 0, 59), t.second()));
+        break;
+    case Kind::Second:
+        value.setTime(QTime(t.hour(), t.minute(), std::clamp(t.second() + steps, 0, 59)));
+        break;
     }
     return std::clamp(value, this->minimumDateTime(), this->maximumDateTime());
 }
 
-template <class Edit>
-void TypedDateTimeEdit<Edit>::stepBy(int steps)
+template <class Edit> void TypedDateTimeEdit<Edit>::stepBy(int steps)
 {
     const int part = _part_to_step();
     // A typed value is stepped from; a text that is none gives way to the value.
@@ -491,8 +517,7 @@ void TypedDateTimeEdit<Edit>::stepBy(int steps)
         this->lineEdit()->setSelection(int(runs[*run].start), int(runs[*run].end - runs[*run].start));
 }
 
-template <class Edit>
-QAbstractSpinBox::StepEnabled TypedDateTimeEdit<Edit>::stepEnabled() const
+template <class Edit> QAbstractSpinBox::StepEnabled TypedDateTimeEdit<Edit>::stepEnabled() const
 {
     if (this->isReadOnly())
         return {};
