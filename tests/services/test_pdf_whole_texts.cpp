@@ -6,6 +6,7 @@
 #include "services/pdf_service.h"
 
 #include "controllers/finance_controller.h"
+#include "controllers/record_rules.h"
 #include "document_data.h"
 #include "pdf_documents_fixture.h"
 #include "support/python.h"
@@ -48,12 +49,16 @@ QString amount_word(double amount)
 
 TEST_F(WholeTextsTest, EveryAmountStandsWholeClearOfItsLabelAndNeighbours)
 {
-    const double prices[] = {1234.56,    12345.67,     123456.78,     1234567.89,
-                             12345678.9, 123456789.01, 1234567890.12, 9999999999.99};
+    // Up to the most the rules accept: the last price's gross is 1.000.000.000.000,00.
+    const double prices[] = {1234.56,      12345.67,      123456.78,     1234567.89,      12345678.9,
+                             123456789.01, 1234567890.12, 9999999999.99, 420168067226.89, 840336134453.78};
     for (const char* lang : {"de", "en"}) {
         i18n::save_lang(QString::fromLatin1(lang));
         for (const double price : prices) {
             for (const bool mixed : {false, true}) {
+                // Two items at the highest prices would pass the rules' limit of the net.
+                if (mixed && 2 * price > record_rules::MAX_AMOUNT)
+                    continue;
                 SCOPED_TRACE(testing::Message()
                              << lang << ", " << amount_word(price).toStdString() << (mixed ? ", two rates" : ""));
                 // One item, or a second one at another rate, which shows the VAT per rate with its base.
