@@ -39,7 +39,7 @@ namespace {
 const QDate TODAY(2026, 3, 14);
 
 class ActivityReportTest : public testing_support::DatabaseTest {
-protected:
+  protected:
     void SetUp() override
     {
         qputenv("TZ", "Europe/Berlin");
@@ -68,10 +68,13 @@ protected:
 
 TEST_F(ActivityReportTest, KindAndPeriodFiltersInLocalDays)
 {
-    const qint64 c = contact_controller::create_contact(profile_id, {{QStringLiteral("name"), QStringLiteral("Ella")}}).id;
-    done(QStringLiteral("contact"), c, QStringLiteral("Anrufen"), QDateTime(TODAY, QTime(0, 30)));                 // 23:30 UTC the day before
-    done(QStringLiteral("gig"), 999, QStringLiteral("Technik"), QDateTime(TODAY.addDays(-5), QTime(10, 0)));       // Monday
-    done(QStringLiteral("invoice"), 998, QStringLiteral("Mahnen"), QDateTime(QDate(2026, 2, 27), QTime(23, 30)));  // last month
+    const qint64 c =
+        contact_controller::create_contact(profile_id, {{QStringLiteral("name"), QStringLiteral("Ella")}}).id;
+    done(QStringLiteral("contact"), c, QStringLiteral("Anrufen"),
+         QDateTime(TODAY, QTime(0, 30))); // 23:30 UTC the day before
+    done(QStringLiteral("gig"), 999, QStringLiteral("Technik"), QDateTime(TODAY.addDays(-5), QTime(10, 0))); // Monday
+    done(QStringLiteral("invoice"), 998, QStringLiteral("Mahnen"),
+         QDateTime(QDate(2026, 2, 27), QTime(23, 30))); // last month
 
     ActivityReportDialog dialog(profile_id);
     EXPECT_EQ(dialog.table()->model()->rowCount(), 3);
@@ -123,7 +126,8 @@ TEST_F(ActivityReportTest, TheSelectionIsExportedAsCsvAndPdfAndADoubleClickJumps
     ActivityReportDialog dialog(profile_id);
     QItemSelectionModel* selection = dialog.table()->selectionModel();
     for (int row : {11, 0, 5})
-        selection->select(dialog.table()->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection->select(dialog.table()->model()->index(row, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_EQ(dialog.count_label()->text(), _("act_count_selected", {{"n", 3}, {"total", 12}}));
     EXPECT_TRUE(dialog.clear_button()->isEnabled());
 
@@ -132,12 +136,13 @@ TEST_F(ActivityReportTest, TheSelectionIsExportedAsCsvAndPdfAndADoubleClickJumps
     QTest::mouseClick(dialog.csv_button(), Qt::LeftButton);
     EXPECT_EQ(prompter.save_proposals.back(), QStringLiteral("aktivitaet.csv"));
     EXPECT_EQ(prompter.calls.back().text, _("act_export_done", {{"n", 3}, {"path", csv_path}}));
-    const auto read = testing_support::run_python(QStringLiteral(
-        "import csv, json, sys\n"
-        "raw = open(sys.argv[1], 'rb').read()\n"
-        "assert raw.startswith(b'\\xef\\xbb\\xbf') and raw.endswith(b'\\r\\n')\n"
-        "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline=''), delimiter=';'))\n"
-        "print(json.dumps(rows))\n"), {csv_path});
+    const auto read = testing_support::run_python(
+        QStringLiteral("import csv, json, sys\n"
+                       "raw = open(sys.argv[1], 'rb').read()\n"
+                       "assert raw.startswith(b'\\xef\\xbb\\xbf') and raw.endswith(b'\\r\\n')\n"
+                       "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline=''), delimiter=';'))\n"
+                       "print(json.dumps(rows))\n"),
+        {csv_path});
     ASSERT_EQ(read.exit_code, 0) << read.err.toStdString();
     const QJsonArray rows = QJsonDocument::fromJson(read.out.toUtf8()).array();
     ASSERT_EQ(rows.size(), 4);
