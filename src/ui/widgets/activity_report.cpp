@@ -9,6 +9,7 @@
 #include "ui/widgets/background_work.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
+#include "ui/widgets/input_field.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -259,6 +260,10 @@ std::vector<ActivityRow> ActivityReportDialog::rows_to_export() const
 
 void ActivityReportDialog::_export_csv()
 {
+    // The period as typed: a bound that is no date is refused (marked, with the focus), and the
+    // rows of the period shown before it are not exported for it.
+    if (!take_typed_values(this))
+        return;
     const auto rows = rows_to_export();
     if (rows.empty()) {
         prompter().information(this, _("act_export_title"), _("act_no_entries"));
@@ -288,6 +293,9 @@ void ActivityReportDialog::_export_csv()
 
 void ActivityReportDialog::_export_pdf()
 {
+    // The period as typed, as for the CSV file.
+    if (!take_typed_values(this))
+        return;
     const auto rows = rows_to_export();
     if (rows.empty()) {
         prompter().information(this, _("act_export_title"), _("act_no_entries"));
