@@ -9,9 +9,12 @@
 #include "platform/clock.h"
 #include "support/fixtures.h"
 #include "support/python.h"
+#include "support/user_input.h"
 #include "ui/prompter.h"
 #include "ui/widgets/activity_report.h"
+#include "ui/widgets/date_field.h"
 #include "ui/widgets/file_opener.h"
+#include "ui/widgets/input_field.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -39,7 +42,7 @@ namespace {
 const QDate TODAY(2026, 3, 14);
 
 class ActivityReportTest : public testing_support::DatabaseTest {
-protected:
+  protected:
     void SetUp() override
     {
         qputenv("TZ", "Europe/Berlin");
@@ -68,10 +71,13 @@ protected:
 
 TEST_F(ActivityReportTest, KindAndPeriodFiltersInLocalDays)
 {
-    const qint64 c = contact_controller::create_contact(profile_id, {{QStringLiteral("name"), QStringLiteral("Ella")}}).id;
-    done(QStringLiteral("contact"), c, QStringLiteral("Anrufen"), QDateTime(TODAY, QTime(0, 30)));                 // 23:30 UTC the day before
-    done(QStringLiteral("gig"), 999, QStringLiteral("Technik"), QDateTime(TODAY.addDays(-5), QTime(10, 0)));       // Monday
-    done(QStringLiteral("invoice"), 998, QStringLiteral("Mahnen"), QDateTime(QDate(2026, 2, 27), QTime(23, 30)));  // last month
+    const qint64 c =
+        contact_controller::create_contact(profile_id, {{QStringLiteral("name"), QStringLiteral("Ella")}}).id;
+    done(QStringLiteral("contact"), c, QStringLiteral("Anrufen"),
+         QDateTime(TODAY, QTime(0, 30))); // 23:30 UTC the day before
+    done(QStringLiteral("gig"), 999, QStringLiteral("Technik"), QDateTime(TODAY.addDays(-5), QTime(10, 0))); // Monday
+    done(QStringLiteral("invoice"), 998, QStringLiteral("Mahnen"),
+         QDateTime(QDate(2026, 2, 27), QTime(23, 30))); // last month
 
     ActivityReportDialog dialog(profile_id);
     EXPECT_EQ(dialog.table()->model()->rowCount(), 3);
@@ -123,7 +129,8 @@ TEST_F(ActivityReportTest, TheSelectionIsExportedAsCsvAndPdfAndADoubleClickJumps
     ActivityReportDialog dialog(profile_id);
     QItemSelectionModel* selection = dialog.table()->selectionModel();
     for (int row : {11, 0, 5})
-        selection->select(dialog.table()->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection->select(dialog.table()->model()->index(row, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_EQ(dialog.count_label()->text(), _("act_count_selected", {{"n", 3}, {"total", 12}}));
     EXPECT_TRUE(dialog.clear_button()->isEnabled());
 
@@ -132,12 +139,13 @@ TEST_F(ActivityReportTest, TheSelectionIsExportedAsCsvAndPdfAndADoubleClickJumps
     QTest::mouseClick(dialog.csv_button(), Qt::LeftButton);
     EXPECT_EQ(prompter.save_proposals.back(), QStringLiteral("aktivitaet.csv"));
     EXPECT_EQ(prompter.calls.back().text, _("act_export_done", {{"n", 3}, {"path", csv_path}}));
-    const auto read = testing_support::run_python(QStringLiteral(
-        "import csv, json, sys\n"
-        "raw = open(sys.argv[1], 'rb').read()\n"
-        "assert raw.startswith(b'\\xef\\xbb\\xbf') and raw.endswith(b'\\r\\n')\n"
-        "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline=''), delimiter=';'))\n"
-        "print(json.dumps(rows))\n"), {csv_path});
+    const auto read = testing_support::run_python(
+        QStringLiteral("import csv, json, sys\n"
+                       "raw = open(sys.argv[1], 'rb').read()\n"
+                       "assert raw.startswith(b'\\xef\\xbb\\xbf') and raw.endswith(b'\\r\\n')\n"
+                       "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', newline=''), delimiter=';'))\n"
+                       "print(json.dumps(rows))\n"),
+        {csv_path});
     ASSERT_EQ(read.exit_code, 0) << read.err.toStdString();
     const QJsonArray rows = QJsonDocument::fromJson(read.out.toUtf8()).array();
     ASSERT_EQ(rows.size(), 4);
@@ -174,6 +182,57 @@ TEST_F(ActivityReportTest, TheSelectionIsExportedAsCsvAndPdfAndADoubleClickJumps
     EXPECT_EQ(jump.at(0).at(0).toString(), QStringLiteral("offer"));
     EXPECT_EQ(jump.at(0).at(1).toLongLong(), 101);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+// A bound of the own period typed as no date is kept and marked when the field is left; an
+// export then writes nothing and asks for no file: it would hold the rows of the period shown
+// before, not of the one typed. A bound typed in full is the period exported.
+TEST_F(ActivityReportTest, AnExportWithATypedBoundThatIsNoDateAsksForNoFile)
+{
+    for (int i = 0; i < 10; ++i)
+        done(QStringLiteral("gig"), 200 + i, QStringLiteral("Schritt %1").arg(i),
+             QDateTime(TODAY.addDays(-i), QTime(10, 0)));
+    using testing_support::Entry;
+    struct Case {
+        const char* lang;
+        bool from; ///< typed into the first bound, else the second
+        Entry entry;
+        bool csv; ///< the CSV export, else the PDF
+    };
+    const Case cases[] = {
+        {"de", true, Entry::Tab, true},
+        {"de", false, Entry::ClickStart, false},
+        {"en", true, Entry::SecondClick, false},
+        {"en", false, Entry::SelectAll, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lang << (c.from ? " from " : " to ")
+                                        << testing_support::entry_name(c.entry) << (c.csv ? " CSV" : " PDF"));
+        testing_support::InLanguage language(QString::fromLatin1(c.lang));
+        ActivityReportDialog dialog(profile_id);
+        ASSERT_TRUE(testing_support::show_active(dialog));
+        choose(dialog.period_filter(), QStringLiteral("custom"));
+        ui::DateField* field = c.from ? dialog.from_field() : dialog.to_field();
+        QPushButton* button = c.csv ? dialog.csv_button() : dialog.pdf_button();
+        prompter.calls.clear();
+        testing_support::enter_field(field, c.entry);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("31.02.2026"));
+        testing_support::click_on(button);
+        EXPECT_TRUE(prompter.calls_of(QStringLiteral("get_save_file_name")).empty()) << "exported another period";
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        EXPECT_TRUE(ui::has_refused_mark(field));
+        EXPECT_EQ(field->text(), QStringLiteral("31.02.2026"));
+        // The same bound typed in full: the rows of the period typed are exported.
+        const QString path = QDir::home().filePath(c.csv ? QStringLiteral("a.csv") : QStringLiteral("a.pdf"));
+        prompter.save_names.push_back(path);
+        testing_support::enter_field(field, Entry::SelectAll);
+        QTest::keyClicks(QApplication::focusWidget(), c.from ? QStringLiteral("12.3.26") : QStringLiteral("8.3.26"));
+        testing_support::click_on(button);
+        ASSERT_EQ(prompter.calls_of(QStringLiteral("get_save_file_name")).size(), 1U);
+        EXPECT_EQ(dialog.period_bounds(), std::pair(std::optional(c.from ? QDate(2026, 3, 12) : TODAY.addMonths(-1)),
+                                                    std::optional(c.from ? TODAY : QDate(2026, 3, 8))));
+        EXPECT_EQ(dialog.rows_to_export().size(), c.from ? 3U : 4U);
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "ui/widgets/background_work.h"
 #include "ui/widgets/blocks.h"
 #include "ui/widgets/file_opener.h"
+#include "ui/widgets/input_field.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -63,9 +64,15 @@ void ActivityTableModel::set_rows(std::vector<ActivityRow> rows)
     endResetModel();
 }
 
-int ActivityTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_rows.size()); }
+int ActivityTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(_rows.size());
+}
 
-int ActivityTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+int ActivityTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 4;
+}
 
 QVariant ActivityTableModel::data(const QModelIndex& index, int role) const
 {
@@ -73,11 +80,16 @@ QVariant ActivityTableModel::data(const QModelIndex& index, int role) const
         return {};
     const ActivityRow& row = _rows[std::size_t(index.row())];
     switch (index.column()) {
-    case 0: return done_text(row, _("common_dash"));
-    case 1: return type_label(row.entity_type);
-    case 2: return row.ref;
-    case 3: return row.text;
-    default: return {};
+    case 0:
+        return done_text(row, _("common_dash"));
+    case 1:
+        return type_label(row.entity_type);
+    case 2:
+        return row.ref;
+    case 3:
+        return row.text;
+    default:
+        return {};
     }
 }
 
@@ -210,7 +222,8 @@ QString ActivityReportDialog::period_label() const
     const auto [from, to] = period_bounds();
     if (!from || !to)
         return {};
-    return from->toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral("–") + to->toString(QStringLiteral("dd.MM.yyyy"));
+    return from->toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral("–") +
+           to->toString(QStringLiteral("dd.MM.yyyy"));
 }
 
 void ActivityReportDialog::reload()
@@ -226,9 +239,9 @@ void ActivityReportDialog::_update_count()
 {
     const int selected = int(_table->selectionModel()->selectedRows().size());
     const int total = _model->rowCount();
-    _count->setText(selected > 0 ? _("act_count_selected", {{"n", QString::number(selected)},
-                                                            {"total", QString::number(total)}})
-                                 : _("act_count_entries", {{"n", QString::number(total)}}));
+    _count->setText(selected > 0
+                        ? _("act_count_selected", {{"n", QString::number(selected)}, {"total", QString::number(total)}})
+                        : _("act_count_entries", {{"n", QString::number(total)}}));
     _clear->setEnabled(selected > 0);
 }
 
@@ -237,7 +250,8 @@ std::vector<ActivityRow> ActivityReportDialog::rows_to_export() const
     QModelIndexList selected = _table->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return _model->rows();
-    std::sort(selected.begin(), selected.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     std::vector<ActivityRow> rows;
     for (const QModelIndex& index : selected)
         rows.push_back(_model->rows()[std::size_t(index.row())]);
@@ -246,19 +260,24 @@ std::vector<ActivityRow> ActivityReportDialog::rows_to_export() const
 
 void ActivityReportDialog::_export_csv()
 {
+    // The period as typed: a bound that is no date is refused (marked, with the focus), and the
+    // rows of the period shown before it are not exported for it.
+    if (!take_typed_values(this))
+        return;
     const auto rows = rows_to_export();
     if (rows.empty()) {
         prompter().information(this, _("act_export_title"), _("act_no_entries"));
         return;
     }
-    const auto path = prompter().get_save_file_name(this, _("act_save_csv_title"), QStringLiteral("aktivitaet.csv"), _("act_csv_filter"));
+    const auto path = prompter().get_save_file_name(this, _("act_save_csv_title"), QStringLiteral("aktivitaet.csv"),
+                                                    _("act_csv_filter"));
     if (!path)
         return;
     std::vector<csv::Record> records{
         {_("act_col_time"), _("act_col_type"), _("act_col_ref"), _("act_col_step"), _("act_col_wasdue")}};
     for (const ActivityRow& row : rows)
-        records.push_back({done_text(row, QString()), type_label(row.entity_type), csv::text(row.ref), csv::text(row.text),
-                           csv::date(row.action_date)});
+        records.push_back({done_text(row, QString()), type_label(row.entity_type), csv::text(row.ref),
+                           csv::text(row.text), csv::date(row.action_date)});
     try {
         write_in_background(this, *path, [&] {
             csv::write_file(*path, records);
@@ -274,12 +293,16 @@ void ActivityReportDialog::_export_csv()
 
 void ActivityReportDialog::_export_pdf()
 {
+    // The period as typed, as for the CSV file.
+    if (!take_typed_values(this))
+        return;
     const auto rows = rows_to_export();
     if (rows.empty()) {
         prompter().information(this, _("act_export_title"), _("act_no_entries"));
         return;
     }
-    const auto path = prompter().get_save_file_name(this, _("act_save_pdf_title"), QStringLiteral("aktivitaet.pdf"), _("act_pdf_filter"));
+    const auto path = prompter().get_save_file_name(this, _("act_save_pdf_title"), QStringLiteral("aktivitaet.pdf"),
+                                                    _("act_pdf_filter"));
     if (!path)
         return;
     QString written;
