@@ -229,12 +229,16 @@ TEST(SecondStart, OnTheDataFolderOfARunningInstance)
     if (home.isEmpty())
         GTEST_SKIP() << "runs only as the second start of a running instance";
     qputenv("HOME", home);
+    ui::ScriptedPrompter prompter;
     ASSERT_TRUE(ui::init_data_folder());
     // Started on a file system without working locks: there the guard does not hold.
     if (qEnvironmentVariableIsSet("FLOCK_SHIM")) {
         EXPECT_FALSE(platform::InstanceLock(config::DATA_DIR()).holds());
     }
     EXPECT_NE(ui::start_shell(), nullptr);
+    // Nothing has gone wrong, with or without the guard: the start says nothing.
+    for (const auto& call : prompter.calls)
+        ADD_FAILURE() << call.kind.toStdString() << ": " << call.text.toStdString();
 }
 
 // Whatever happens to the files of the data folder meanwhile (an earlier version's lock file
