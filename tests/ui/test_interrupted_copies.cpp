@@ -518,26 +518,35 @@ TEST_F(InterruptedCopy, AStoreThatCannotTakeACopySaysSoOfTheUsersFileOrItsFolder
         ASSERT_TRUE(QDir(elsewhere).removeRecursively());
     }
 
-    // The store on a full disk of its own: the contact's folders are there, its next copy finds
-    // no room.
+    // The store on a full disk of its own: the contact's and the gig's folders are there, their
+    // next copies find no room.
     testing_support::SmallDisk full(config::ATTACHMENTS_DIR(), 1024);
     SKIP_WITHOUT_SMALL_DISK(full);
     const QString small = QDir::home().filePath(QStringLiteral("Notiz.txt"));
     write_file(small, "n");
     contact_controller::attach_file(contact, small);
+    prompter.open_files.push_back({small});
+    QTest::mouseClick(tab.add_button(), Qt::LeftButton);
+    ASSERT_EQ(recorded_files().size(), 2);
     full.fill();
     for (const char* lang : {"de", "en"}) {
         const testing_support::InLanguage language{QString::fromLatin1(lang)};
+        const QString expected = i18n::_("common_err_store_copy", {{"path", QDir::toNativeSeparators(source)},
+                                                                   {"error", i18n::_("common_reason_no_space")}});
         try {
             contact_controller::attach_file(contact, source);
             ADD_FAILURE() << "attached";
         } catch (const std::exception& e) {
-            EXPECT_EQ(i18n::error_message(e),
-                      i18n::_("common_err_store_copy", {{"path", QDir::toNativeSeparators(source)},
-                                                        {"error", i18n::_("common_reason_no_space")}}));
+            EXPECT_EQ(i18n::error_message(e), expected);
         }
+        prompter.calls.clear();
+        prompter.open_files.push_back({source});
+        QTest::mouseClick(tab.add_button(), Qt::LeftButton);
+        const auto boxes = prompter.calls_of(QStringLiteral("critical"));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, expected);
     }
-    EXPECT_EQ(recorded_files().size(), 1);
+    EXPECT_EQ(recorded_files().size(), 2);
 }
 
 TEST_F(InterruptedCopy, OneBatchStoresEachFileUnderItsOwnRecord)
