@@ -1730,9 +1730,10 @@ TEST_F(GigsTest, ALongExportShowsItsProgressWhileTheWindowKeepsPainting)
         QTest::keyClick(visible, Qt::Key_Escape);
         QTabBar* bar = view.tabs()->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(GigsView::IDX_LIST).center());
+        // The window's close button or Alt+F4: the window system asks the window to close.
         QCloseEvent close;
         QSpontaneKeyEvent::setSpontaneous(&close);
-        QApplication::sendEvent(&view, &close);
+        QApplication::sendEvent(view.windowHandle(), &close);
         acted = true;
     });
     PaintCounter counter(&view, paints, repaint_asked);

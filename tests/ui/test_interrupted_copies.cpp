@@ -229,12 +229,16 @@ TEST(SecondStart, OnTheDataFolderOfARunningInstance)
     if (home.isEmpty())
         GTEST_SKIP() << "runs only as the second start of a running instance";
     qputenv("HOME", home);
+    ui::ScriptedPrompter prompter;
     ASSERT_TRUE(ui::init_data_folder());
     // Started on a file system without working locks: there the guard does not hold.
     if (qEnvironmentVariableIsSet("FLOCK_SHIM")) {
         EXPECT_FALSE(platform::InstanceLock(config::DATA_DIR()).holds());
     }
     EXPECT_NE(ui::start_shell(), nullptr);
+    // Nothing has gone wrong, with or without the guard: the start says nothing.
+    for (const auto& call : prompter.calls)
+        ADD_FAILURE() << call.kind.toStdString() << ": " << call.text.toStdString();
 }
 
 // Whatever happens to the files of the data folder meanwhile (an earlier version's lock file
@@ -514,26 +518,35 @@ TEST_F(InterruptedCopy, AStoreThatCannotTakeACopySaysSoOfTheUsersFileOrItsFolder
         ASSERT_TRUE(QDir(elsewhere).removeRecursively());
     }
 
-    // The store on a full disk of its own: the contact's folders are there, its next copy finds
-    // no room.
+    // The store on a full disk of its own: the contact's and the gig's folders are there, their
+    // next copies find no room.
     testing_support::SmallDisk full(config::ATTACHMENTS_DIR(), 1024);
     SKIP_WITHOUT_SMALL_DISK(full);
     const QString small = QDir::home().filePath(QStringLiteral("Notiz.txt"));
     write_file(small, "n");
     contact_controller::attach_file(contact, small);
+    prompter.open_files.push_back({small});
+    QTest::mouseClick(tab.add_button(), Qt::LeftButton);
+    ASSERT_EQ(recorded_files().size(), 2);
     full.fill();
     for (const char* lang : {"de", "en"}) {
         const testing_support::InLanguage language{QString::fromLatin1(lang)};
+        const QString expected = i18n::_("common_err_store_copy", {{"path", QDir::toNativeSeparators(source)},
+                                                                   {"error", i18n::_("common_reason_no_space")}});
         try {
             contact_controller::attach_file(contact, source);
             ADD_FAILURE() << "attached";
         } catch (const std::exception& e) {
-            EXPECT_EQ(i18n::error_message(e),
-                      i18n::_("common_err_store_copy", {{"path", QDir::toNativeSeparators(source)},
-                                                        {"error", i18n::_("common_reason_no_space")}}));
+            EXPECT_EQ(i18n::error_message(e), expected);
         }
+        prompter.calls.clear();
+        prompter.open_files.push_back({source});
+        QTest::mouseClick(tab.add_button(), Qt::LeftButton);
+        const auto boxes = prompter.calls_of(QStringLiteral("critical"));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, expected);
     }
-    EXPECT_EQ(recorded_files().size(), 1);
+    EXPECT_EQ(recorded_files().size(), 2);
 }
 
 TEST_F(InterruptedCopy, OneBatchStoresEachFileUnderItsOwnRecord)

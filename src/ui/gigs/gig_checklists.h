@@ -46,7 +46,7 @@ QString free_file_name(const QString& folder, const QString& source_name);
 /// The file of a gig's tech-rider PDF in the pdfs folder: "TechRider_" + the title + ".pdf",
 /// the name made safe by safe_file_name() (path separators, control characters such as a line
 /// break, and the other characters a system refuses become "-"); a title of dots and blanks
-/// alone gives "TechRider_<gig id>.pdf".
+/// alone gives "TechRider-<gig id>.pdf", which no typed title gives (record_file_name()).
 QString rider_pdf_path(const QString& title, qint64 gig_id);
 
 /// A checklist tab (tech rider or equipment).

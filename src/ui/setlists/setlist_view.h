@@ -55,7 +55,7 @@ ChoiceSearch gig_link_search(qint64 profile_id);
 /// "Setlist_<name>.pdf", made safe by safe_file_name(): slashes, backslashes, control
 /// characters such as a line break, and the other characters a system refuses become "-"; a
 /// long name is cut to fit the file system; a name of dots and blanks alone gives
-/// "Setlist_<id>.pdf".
+/// "Setlist-<id>.pdf", which no typed name gives (record_file_name()).
 QString setlist_pdf_name(const QString& setlist_name, qint64 setlist_id);
 
 // --- Track table -------------------------------------------------------------------------------
