@@ -218,8 +218,9 @@ QList<QByteArray> logical_lines(const QByteArray& block)
 {
     QList<QByteArray> lines;
     QByteArray* current = nullptr;
-    std::optional<bool> current_is_qp; // decided once per logical line
-    bool continues = false;            // the last line ended in a quoted-printable soft break
+    enum class Qp { Unknown, Yes, No };
+    Qp current_is_qp = Qp::Unknown; // decided once per logical line
+    bool continues = false;         // the last line ended in a quoted-printable soft break
     const char* data = block.constData();
     const qsizetype n = block.size();
     qsizetype pos = 0;
@@ -243,13 +244,13 @@ QList<QByteArray> logical_lines(const QByteArray& block)
                 continue;
             lines.append(QByteArray(data + start, end - start));
             current = &lines.last();
-            current_is_qp.reset();
+            current_is_qp = Qp::Unknown;
         }
         continues = false;
         if (current->endsWith('=')) {
-            if (!current_is_qp)
-                current_is_qp = head_says_quoted_printable(*current);
-            if (*current_is_qp) {
+            if (current_is_qp == Qp::Unknown)
+                current_is_qp = head_says_quoted_printable(*current) ? Qp::Yes : Qp::No;
+            if (current_is_qp == Qp::Yes) {
                 current->chop(1);
                 continues = true;
             }

@@ -22,6 +22,14 @@
 namespace ui {
 namespace {
 
+/// The first scripted answer of a queue, taken off it.
+template <typename Queue> auto take_first(Queue& queue)
+{
+    auto first = std::move(queue.front());
+    queue.pop_front();
+    return first;
+}
+
 /// The size and date columns of the toolkit's own file dialog in the program's language: the
 /// toolkit writes them in the desktop's (its system locale), while the rest of the dialog speaks
 /// the language its catalogue gives. A dialog of the desktop itself keeps the desktop's.
@@ -233,9 +241,7 @@ QMessageBox::StandardButton ScriptedPrompter::question(QWidget*, const QString& 
     question_icons.push_back(icon);
     if (answers.empty())
         return default_button;
-    const auto answer = answers.front();
-    answers.pop_front();
-    return answer;
+    return take_first(answers);
 }
 
 std::optional<QString> ScriptedPrompter::get_text(QWidget*, const QString& title, const QString& label,
@@ -245,9 +251,7 @@ std::optional<QString> ScriptedPrompter::get_text(QWidget*, const QString& title
     text_defaults.push_back(text);
     if (texts.empty())
         return std::nullopt;
-    auto answer = texts.front();
-    texts.pop_front();
-    return answer;
+    return take_first(texts);
 }
 
 void ScriptedPrompter::open_url(const QUrl& url) { opened_urls.push_back(url); }
@@ -259,9 +263,7 @@ std::optional<QString> ScriptedPrompter::get_multiline_text(QWidget*, const QStr
     text_defaults.push_back(text);
     if (multiline_texts.empty())
         return std::nullopt;
-    auto answer = multiline_texts.front();
-    multiline_texts.pop_front();
-    return answer;
+    return take_first(multiline_texts);
 }
 
 QStringList ScriptedPrompter::get_open_file_names(QWidget*, const QString& title, const QString&,
@@ -282,9 +284,7 @@ std::optional<QString> ScriptedPrompter::get_save_file_name(QWidget*, const QStr
     save_proposals.push_back(proposed);
     if (save_names.empty())
         return std::nullopt;
-    auto answer = save_names.front();
-    save_names.pop_front();
-    return answer;
+    return take_first(save_names);
 }
 
 int ScriptedPrompter::exec_dialog(QDialog& dialog)
@@ -308,9 +308,7 @@ std::optional<int> ScriptedPrompter::get_item(QWidget*, const QString& title, co
     item_lists.push_back(items_offered);
     if (items.empty())
         return std::nullopt;
-    const auto answer = items.front();
-    items.pop_front();
-    return answer;
+    return take_first(items);
 }
 
 std::vector<ScriptedPrompter::Call> ScriptedPrompter::calls_of(const QString& kind) const
@@ -345,9 +343,7 @@ std::optional<QString> ScriptedPrompter::get_password(QWidget*, const QString& t
     calls.push_back({QStringLiteral("get_password"), title, label});
     if (passwords.empty())
         return std::nullopt;
-    auto answer = passwords.front();
-    passwords.pop_front();
-    return answer;
+    return take_first(passwords);
 }
 
 std::optional<QString> ScriptedPrompter::get_open_file_name(QWidget*, const QString& title, const QString& folder,
