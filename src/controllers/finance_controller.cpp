@@ -5,6 +5,7 @@
 #include "config.h"
 #include "controllers/next_action_controller.h"
 #include "database/engine.h"
+#include "database/indexed_conditions.h"
 #include "i18n.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -328,11 +329,14 @@ QString profile_scope(const QString& table)
 
 /// The FROM and WHERE of the profile's live documents of `table` under the status filter (and,
 /// with `due_until`, whose next-action date is set and not later than it), with its parameters.
+/// They are read from the table's listing index, which holds them in list order with every
+/// column a list filters by; it is named, since without statistics the planner would go through
+/// every contact's documents and sort them.
 std::pair<QString, QVariantList> document_scope(const QString& table, qint64 profile_id,
                                                 const std::optional<QString>& status,
                                                 const std::optional<QDate>& due_until)
 {
-    QString sql = QStringLiteral(" FROM %1 ").arg(table) + profile_scope(table);
+    QString sql = QStringLiteral(" FROM %1 INDEXED BY ix_%1_listing ").arg(table) + profile_scope(table);
     QVariantList params{profile_id};
     if (status) {
         sql += QStringLiteral(" AND %1.status = ?").arg(table);
@@ -946,16 +950,37 @@ std::vector<Offer> get_offers_needing_action(qint64 profile_id)
 
 namespace {
 
-/// The profile's live invoices in id order: sums over it add in the order the figures always
-/// added, so their last digits do not depend on the plan the database picks.
-QString invoices_in_id_order()
+/// The profile's live invoices of `index` that hold `condition`, with `columns`, in id order:
+/// sums over them add in the order the figures always added (over every invoice in id order,
+/// the others counting nothing), so their last digits do not depend on the plan the database
+/// picks. Each index is a partial one that holds only the invoices its figure can count; it is
+/// named, since without statistics the planner would go through every contact's invoices.
+QString invoices_in_id_order(const QString& columns, const QString& index, const QString& condition)
 {
-    return QStringLiteral("(SELECT invoices.* FROM invoices ") + profile_scope(QStringLiteral("invoices")) +
+    return QStringLiteral("(SELECT %1 FROM invoices INDEXED BY %2 ").arg(columns, index) +
+           profile_scope(QStringLiteral("invoices")) + QStringLiteral(" AND ") + condition +
            QStringLiteral(" ORDER BY invoices.id)");
 }
 
-QString month_first(int year, int month) { return orm::date_text(QDate(year, month, 1)); }
-QString month_last(int year, int month) { return orm::date_text(QDate(year, month, QDate(year, month, 1).daysInMonth())); }
+QString month_first(int year, int month)
+{
+    return orm::date_text(QDate(year, month, 1));
+}
+QString month_last(int year, int month)
+{
+    return orm::date_text(QDate(year, month, QDate(year, month, 1).daysInMonth()));
+}
+
+/// The sum of the gross of the profile's paid invoices whose `date_column` lies in [first, last],
+/// read from `index`, which holds the paid invoices by that date.
+double paid_between(Session& s, qint64 profile_id, const QString& index, const QString& date_column,
+                    const QString& first, const QString& last)
+{
+    const QString paid = invoices_in_id_order(
+        QStringLiteral("invoices.amount_gross"), index,
+        models::indexed::PAID_INVOICES + QStringLiteral(" AND invoices.%1 >= ? AND invoices.%1 <= ?").arg(date_column));
+    return s.scalar(QStringLiteral("SELECT total(amount_gross) FROM ") + paid, {profile_id, first, last}).toDouble();
+}
 
 } // namespace
 
@@ -970,51 +995,71 @@ std::array<double, 12> get_revenue_by_month(qint64 profile_id, int year)
         sums << QStringLiteral("total(CASE WHEN date >= ? AND date <= ? THEN amount_gross END)");
         params << month_first(year, month) << month_last(year, month);
     }
-    params << profile_id << orm::enum_name(InvoiceStatus::PAID) << orm::enum_name(InvoiceStatus::PARTIAL)
-           << month_first(year, 1) << month_last(year, 12);
+    // The paid invoices of the year from their index by date, the partly paid ones (a few) by
+    // status, together in id order.
+    const QString in_year = QStringLiteral(" AND invoices.date >= ? AND invoices.date <= ?");
+    const QString scope = profile_scope(QStringLiteral("invoices"));
+    const QString columns = QStringLiteral("SELECT invoices.id, invoices.date, invoices.amount_gross FROM invoices ");
+    const QString year_invoices = u'(' + columns + QStringLiteral("INDEXED BY ix_invoices_paid ") + scope +
+                                  QStringLiteral(" AND ") + models::indexed::PAID_INVOICES + in_year +
+                                  QStringLiteral(" UNION ALL ") + columns +
+                                  QStringLiteral("INDEXED BY ix_invoices_status_due_date ") + scope +
+                                  QStringLiteral(" AND invoices.status = ?") + in_year + QStringLiteral(" ORDER BY 1)");
+    params << profile_id << month_first(year, 1) << month_last(year, 12) << profile_id
+           << orm::enum_name(InvoiceStatus::PARTIAL) << month_first(year, 1) << month_last(year, 12);
     const auto rows = db_session([&](Session& s) {
-        return s.rows(QStringLiteral("SELECT %1 FROM %2 WHERE status IN (?, ?) AND date >= ? AND date <= ?")
-                          .arg(sums.join(QStringLiteral(", ")), invoices_in_id_order()),
-                      params);
+        return s.rows(QStringLiteral("SELECT %1 FROM %2").arg(sums.join(QStringLiteral(", ")), year_invoices), params);
     });
     for (int month = 0; month < 12; ++month)
         months[std::size_t(month)] = rows.front()[month].toDouble();
     return months;
 }
 
-FinanceKpis get_finance_kpis(qint64 profile_id)
+FinanceKpis get_finance_kpis(qint64 profile_id, bool whole_overdue_list)
 {
     const QDate today = platform::clock::today();
-    const QString paid = orm::enum_name(InvoiceStatus::PAID);
     const QString sent = orm::enum_name(InvoiceStatus::SENT);
     const QString partial = orm::enum_name(InvoiceStatus::PARTIAL);
     const QString overdue = orm::enum_name(InvoiceStatus::OVERDUE);
-    const QVariantList scope{profile_id};
     return db_session([&](Session& s) {
         FinanceKpis kpis;
+        kpis.ytd_revenue = paid_between(s, profile_id, QStringLiteral("ix_invoices_paid"), QStringLiteral("date"),
+                                        month_first(today.year(), 1), month_last(today.year(), 12));
+        kpis.paid_month =
+            paid_between(s, profile_id, QStringLiteral("ix_invoices_paid_on"), QStringLiteral("paid_date"),
+                         month_first(today.year(), today.month()), month_last(today.year(), today.month()));
+        const QString open = invoices_in_id_order(QStringLiteral("invoices.id, invoices.status, invoices.amount_gross"),
+                                                  QStringLiteral("ix_invoices_open"), models::indexed::OPEN_INVOICES);
         const auto sums = s.rows(
-            QStringLiteral("SELECT total(CASE WHEN status = ? AND date >= ? AND date <= ? THEN amount_gross END),"
-                           // What is still owed: gross minus payments, to the cent, never below zero.
-                           " total(CASE WHEN status IN (?, ?, ?) THEN max(0.0, round(coalesce(amount_gross, 0.0)"
+            // What is still owed: gross minus payments, to the cent, never below zero.
+            QStringLiteral("SELECT total(CASE WHEN status IN (?, ?, ?) THEN max(0.0, round(coalesce(amount_gross, 0.0)"
                            " - (SELECT total(amount) FROM payments WHERE payments.invoice_id = inv.id), 2)) END),"
-                           " total(CASE WHEN status = ? AND paid_date >= ? AND paid_date <= ? THEN amount_gross END),"
                            " count(CASE WHEN status = ? THEN 1 END) FROM ") +
-                invoices_in_id_order() + QStringLiteral(" AS inv"),
-            {paid, month_first(today.year(), 1), month_last(today.year(), 12), sent, partial, overdue, paid,
-             month_first(today.year(), today.month()), month_last(today.year(), today.month()), overdue,
-             profile_id});
-        kpis.ytd_revenue = sums.front()[0].toDouble();
-        kpis.open_total = sums.front()[1].toDouble();
-        kpis.paid_month = sums.front()[2].toDouble();
-        kpis.overdue_count = int(sums.front()[3].toLongLong());
-        // Only the invoices the table lists are loaded.
-        kpis.overdue_list = s.select<Invoice>(profile_scope(QStringLiteral("invoices")) +
-                                                  QStringLiteral(" AND invoices.status IN (?, ?, ?)"
-                                                                 " AND invoices.due_date IS NOT NULL"
-                                                                 " AND invoices.due_date < ? ORDER BY invoices.id"),
-                                              {profile_id, sent, partial, overdue, orm::date_text(today)});
-        load_contacts(s, kpis.overdue_list);
-        load_payments(s, kpis.overdue_list);
+                open + QStringLiteral(" AS inv"),
+            {sent, partial, overdue, overdue, profile_id});
+        kpis.open_total = sums.front()[0].toDouble();
+        kpis.overdue_count = int(sums.front()[1].toLongLong());
+        const QString past_due = QStringLiteral(" AND invoices.status IN (?, ?, ?) AND invoices.due_date IS NOT NULL"
+                                                " AND invoices.due_date < ? ORDER BY invoices.id");
+        const QVariantList params{profile_id, sent, partial, overdue, orm::date_text(today)};
+        // From the index of the open invoices, which holds every one of them by due date.
+        s.for_each_row(QStringLiteral("SELECT invoices.id, COALESCE(invoices.amount_gross, 0) FROM invoices"
+                                      " INDEXED BY ix_invoices_open ") +
+                           profile_scope(QStringLiteral("invoices")) + QStringLiteral(" AND ") +
+                           models::indexed::OPEN_INVOICES + past_due,
+                       params, [&](sqlite3_stmt* row) {
+                           const double gross = orm::detail::real_from_stmt(row, 1);
+                           if (kpis.overdue_ids.empty() || gross > kpis.overdue_highest)
+                               kpis.overdue_highest = gross;
+                           if (kpis.overdue_ids.empty() || gross < kpis.overdue_lowest)
+                               kpis.overdue_lowest = gross;
+                           kpis.overdue_ids.push_back(orm::detail::int_from_stmt(row, 0));
+                       });
+        if (whole_overdue_list) {
+            kpis.overdue_list = s.select<Invoice>(profile_scope(QStringLiteral("invoices")) + past_due, params);
+            load_contacts(s, kpis.overdue_list);
+            load_payments(s, kpis.overdue_list);
+        }
         return kpis;
     });
 }
