@@ -327,6 +327,16 @@ QString profile_scope(const QString& table)
     return PROFILE_SCOPE.arg(table);
 }
 
+/// profile_scope() for statements that read the documents from one of their own indexes: each
+/// document's contact is looked up in the small index of the contacts' profiles, not in the
+/// contacts' rows (which would push the documents' pages out of the cache).
+QString indexed_profile_scope(const QString& table)
+{
+    return QStringLiteral("JOIN contacts INDEXED BY ix_contacts_id_profile_id ON contacts.id = %1.contact_id "
+                          "WHERE contacts.profile_id = ? AND %1.deleted_at IS NULL")
+        .arg(table);
+}
+
 /// The FROM and WHERE of the profile's live documents of `table` under the status filter (and,
 /// with `due_until`, whose next-action date is set and not later than it), with its parameters.
 /// They are read from the table's listing index, which holds them in list order with every
@@ -336,7 +346,7 @@ std::pair<QString, QVariantList> document_scope(const QString& table, qint64 pro
                                                 const std::optional<QString>& status,
                                                 const std::optional<QDate>& due_until)
 {
-    QString sql = QStringLiteral(" FROM %1 INDEXED BY ix_%1_listing ").arg(table) + profile_scope(table);
+    QString sql = QStringLiteral(" FROM %1 INDEXED BY ix_%1_listing ").arg(table) + indexed_profile_scope(table);
     QVariantList params{profile_id};
     if (status) {
         sql += QStringLiteral(" AND %1.status = ?").arg(table);
@@ -366,9 +376,14 @@ DocumentListing document_listing(Session& s, const QString& table, const QString
     s.for_each_row(sql, params, [&](sqlite3_stmt* row) {
         const bool first = listing.ids.empty();
         listing.ids.push_back(orm::detail::int_from_stmt(row, 0));
-        QString number = orm::detail::text_from_stmt(row, 1);
-        if (first || number.size() > listing.extremes.longest_number.size())
-            listing.extremes.longest_number = std::move(number);
+        // A text has no more UTF-16 units than UTF-8 bytes: one of no more bytes than the longest
+        // has units cannot be longer, and is not converted.
+        if (first || !orm::detail::is_text_cell(row, 1) ||
+            qsizetype(orm::detail::text_cell(row, 1).size()) > listing.extremes.longest_number.size()) {
+            QString number = orm::detail::text_from_stmt(row, 1);
+            if (first || number.size() > listing.extremes.longest_number.size())
+                listing.extremes.longest_number = std::move(number);
+        }
         const double value = orm::detail::real_from_stmt(row, 2);
         if (first || value > listing.extremes.highest)
             listing.extremes.highest = value;
@@ -958,7 +973,7 @@ namespace {
 QString invoices_in_id_order(const QString& columns, const QString& index, const QString& condition)
 {
     return QStringLiteral("(SELECT %1 FROM invoices INDEXED BY %2 ").arg(columns, index) +
-           profile_scope(QStringLiteral("invoices")) + QStringLiteral(" AND ") + condition +
+           indexed_profile_scope(QStringLiteral("invoices")) + QStringLiteral(" AND ") + condition +
            QStringLiteral(" ORDER BY invoices.id)");
 }
 
@@ -995,18 +1010,13 @@ std::array<double, 12> get_revenue_by_month(qint64 profile_id, int year)
         sums << QStringLiteral("total(CASE WHEN date >= ? AND date <= ? THEN amount_gross END)");
         params << month_first(year, month) << month_last(year, month);
     }
-    // The paid invoices of the year from their index by date, the partly paid ones (a few) by
-    // status, together in id order.
-    const QString in_year = QStringLiteral(" AND invoices.date >= ? AND invoices.date <= ?");
-    const QString scope = profile_scope(QStringLiteral("invoices"));
-    const QString columns = QStringLiteral("SELECT invoices.id, invoices.date, invoices.amount_gross FROM invoices ");
-    const QString year_invoices = u'(' + columns + QStringLiteral("INDEXED BY ix_invoices_paid ") + scope +
-                                  QStringLiteral(" AND ") + models::indexed::PAID_INVOICES + in_year +
-                                  QStringLiteral(" UNION ALL ") + columns +
-                                  QStringLiteral("INDEXED BY ix_invoices_status_due_date ") + scope +
-                                  QStringLiteral(" AND invoices.status = ?") + in_year + QStringLiteral(" ORDER BY 1)");
-    params << profile_id << month_first(year, 1) << month_last(year, 12) << profile_id
-           << orm::enum_name(InvoiceStatus::PARTIAL) << month_first(year, 1) << month_last(year, 12);
+    // The paid and partly paid invoices of the year from the listing index, by date.
+    const QString year_invoices = invoices_in_id_order(
+        QStringLiteral("invoices.date, invoices.amount_gross"), QStringLiteral("ix_invoices_listing"),
+        models::indexed::LIVE_INVOICES +
+            QStringLiteral(" AND invoices.status IN (?, ?) AND invoices.date >= ? AND invoices.date <= ?"));
+    params << profile_id << orm::enum_name(InvoiceStatus::PAID) << orm::enum_name(InvoiceStatus::PARTIAL)
+           << month_first(year, 1) << month_last(year, 12);
     const auto rows = db_session([&](Session& s) {
         return s.rows(QStringLiteral("SELECT %1 FROM %2").arg(sums.join(QStringLiteral(", ")), year_invoices), params);
     });
@@ -1045,7 +1055,7 @@ FinanceKpis get_finance_kpis(qint64 profile_id, bool whole_overdue_list)
         // From the index of the open invoices, which holds every one of them by due date.
         s.for_each_row(QStringLiteral("SELECT invoices.id, COALESCE(invoices.amount_gross, 0) FROM invoices"
                                       " INDEXED BY ix_invoices_open ") +
-                           profile_scope(QStringLiteral("invoices")) + QStringLiteral(" AND ") +
+                           indexed_profile_scope(QStringLiteral("invoices")) + QStringLiteral(" AND ") +
                            models::indexed::OPEN_INVOICES + past_due,
                        params, [&](sqlite3_stmt* row) {
                            const double gross = orm::detail::real_from_stmt(row, 1);
