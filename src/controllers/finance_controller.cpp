@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_set>
 
 namespace finance_controller {
 
@@ -337,17 +338,16 @@ QString indexed_profile_scope(const QString& table)
         .arg(table);
 }
 
-/// The FROM and WHERE of the profile's live documents of `table` under the status filter (and,
-/// with `due_until`, whose next-action date is set and not later than it), with its parameters.
-/// They are read from the table's listing index, which holds them in list order with every
-/// column a list filters by; it is named, since without statistics the planner would go through
-/// every contact's documents and sort them.
-std::pair<QString, QVariantList> document_scope(const QString& table, qint64 profile_id,
-                                                const std::optional<QString>& status,
+/// The FROM and WHERE of the live documents of `table` under the status filter (and, with
+/// `due_until`, whose next-action date is set and not later than it), with its parameters, of
+/// every profile. They are read from the table's listing index, which holds them in list order
+/// with every column a list filters by; it is named, since without statistics the planner would
+/// go through every contact's documents and sort them.
+std::pair<QString, QVariantList> document_scope(const QString& table, const std::optional<QString>& status,
                                                 const std::optional<QDate>& due_until)
 {
-    QString sql = QStringLiteral(" FROM %1 INDEXED BY ix_%1_listing ").arg(table) + indexed_profile_scope(table);
-    QVariantList params{profile_id};
+    QString sql = QStringLiteral(" FROM %1 INDEXED BY ix_%1_listing WHERE %1.deleted_at IS NULL").arg(table);
+    QVariantList params;
     if (status) {
         sql += QStringLiteral(" AND %1.status = ?").arg(table);
         params << *status;
@@ -360,20 +360,35 @@ std::pair<QString, QVariantList> document_scope(const QString& table, qint64 pro
     return {sql, params};
 }
 
-/// The ids of the documents of document_scope(), newest date first, and the widest cells among
-/// them: the longest of `number_column` and, with `amount_column`, its highest and lowest (a
-/// missing amount counted as 0). One statement: the extremes come from the rows the ids are
-/// read from anyway.
+/// The ids of the profile's contacts, soft-deleted ones included: a document belongs to the
+/// profile of its contact.
+std::unordered_set<qint64> profile_contact_ids(Session& s, qint64 profile_id)
+{
+    std::unordered_set<qint64> ids;
+    s.for_each_row(QStringLiteral("SELECT id FROM contacts WHERE profile_id = ?"), {profile_id},
+                   [&](sqlite3_stmt* row) { ids.insert(orm::detail::int_from_stmt(row, 0)); });
+    return ids;
+}
+
+/// The ids of the profile's documents of document_scope(), newest date first, and the widest
+/// cells among them: the longest of `number_column` and, with `amount_column`, its highest and
+/// lowest (a missing amount counted as 0). One statement: the extremes come from the rows the
+/// ids are read from anyway. The documents of other profiles are passed over by their contact
+/// here, which costs a lookup in a set instead of one in the contacts' index per document.
 DocumentListing document_listing(Session& s, const QString& table, const QString& number_column,
                                  const QString& amount_column, qint64 profile_id, const std::optional<QString>& status,
                                  const std::optional<QDate>& due_until)
 {
-    const auto [scope, params] = document_scope(table, profile_id, status, due_until);
+    const std::unordered_set<qint64> contacts = profile_contact_ids(s, profile_id);
+    const auto [scope, params] = document_scope(table, status, due_until);
     const QString amount = amount_column.isEmpty() ? QStringLiteral("0") : QStringLiteral("%1.%2").arg(table, amount_column);
-    const QString sql = QStringLiteral("SELECT %1.id, %1.%2, COALESCE(%3, 0)").arg(table, number_column, amount) + scope +
-                        QStringLiteral(" ORDER BY %1.date DESC, %1.id DESC").arg(table);
+    const QString sql =
+        QStringLiteral("SELECT %1.id, %1.%2, COALESCE(%3, 0), %1.contact_id").arg(table, number_column, amount) +
+        scope + QStringLiteral(" ORDER BY %1.date DESC, %1.id DESC").arg(table);
     DocumentListing listing;
     s.for_each_row(sql, params, [&](sqlite3_stmt* row) {
+        if (!contacts.count(orm::detail::int_from_stmt(row, 3)))
+            return;
         const bool first = listing.ids.empty();
         listing.ids.push_back(orm::detail::int_from_stmt(row, 0));
         // A text has no more UTF-16 units than UTF-8 bytes: one of no more bytes than the longest
@@ -715,10 +730,12 @@ DocumentListing get_invoice_listing(qint64 profile_id, const QString& status_fil
                              QStringLiteral("amount_gross"), profile_id, status_name,
                              due_only ? std::optional<QDate>(today) : std::nullopt);
         // The marking of get_all_invoices(), in one statement over the listed invoices; run
-        // after the ids are read, so that a "sent" list still shows the ones marked now.
+        // after the ids are read, so that a "sent" list still shows the ones marked now. They
+        // are found in the index of the open invoices, without a visit to their rows.
         QString mark = QStringLiteral("UPDATE invoices SET status = ?, updated_at = ? WHERE id IN ("
-                                      "SELECT invoices.id FROM invoices ") +
-                       profile_scope(QStringLiteral("invoices")) +
+                                      "SELECT invoices.id FROM invoices INDEXED BY ix_invoices_open ") +
+                       indexed_profile_scope(QStringLiteral("invoices")) + QStringLiteral(" AND ") +
+                       models::indexed::OPEN_INVOICES +
                        QStringLiteral(" AND invoices.status IN (?, ?) AND invoices.due_date IS NOT NULL"
                                       " AND date(invoices.due_date) < ?");
         QVariantList params{orm::enum_name(InvoiceStatus::OVERDUE), orm::stamp_text(platform::clock::now_utc()),
