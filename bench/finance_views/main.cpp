@@ -260,7 +260,7 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
         };
         report("dialog: its gig choices read", [&] { gig_controller::get_gig_choices(profile); });
-        report("dialog: its contact choices read", [&] { contact_controller::get_contact_rows(profile); });
+        report("dialog: its contact choices read", [&] { contact_controller::get_contact_choices(profile); });
         report("dialog: whether a gig exists (rule)", [&] { (void)gig_controller::has_gigs(profile); });
         show_page(finance);
         finance->tabs()->setCurrentIndex(ui::finance::FinanceView::IDX_INVOICES);

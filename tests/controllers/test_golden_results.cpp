@@ -518,6 +518,19 @@ TEST_F(GoldenResults, GigChoicesAreTheListedGigs)
     }
 }
 
+// A document form's contact choices are the contacts the contact list lists, in its order.
+TEST_F(GoldenResults, ContactChoicesAreTheListedContacts)
+{
+    const std::vector<Contact> contacts = cc::get_all_contacts(profile_id);
+    const std::vector<cc::ContactChoice> choices = cc::get_contact_choices(profile_id);
+    ASSERT_EQ(choices.size(), contacts.size());
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        EXPECT_EQ(choices[i].id, contacts[i].id);
+        EXPECT_EQ(choices[i].name, contacts[i].name);
+        EXPECT_EQ(choices[i].company, contacts[i].company);
+    }
+}
+
 // The setlist list's rows show what the whole setlists show: same setlists in the same order, the
 // number of entries (a deleted track's entry counted) and the date of the linked gig, deleted or not.
 TEST_F(GoldenResults, SetlistRowsShowWhatTheWholeSetlistsShow)
