@@ -994,14 +994,8 @@ QString invoices_in_id_order(const QString& columns, const QString& index, const
            QStringLiteral(" ORDER BY invoices.id)");
 }
 
-QString month_first(int year, int month)
-{
-    return orm::date_text(QDate(year, month, 1));
-}
-QString month_last(int year, int month)
-{
-    return orm::date_text(QDate(year, month, QDate(year, month, 1).daysInMonth()));
-}
+QString month_first(int year, int month) { return orm::date_text(QDate(year, month, 1)); }
+QString month_last(int year, int month) { return orm::date_text(QDate(year, month, QDate(year, month, 1).daysInMonth())); }
 
 /// The sum of the gross of the profile's paid invoices whose `date_column` lies in [first, last],
 /// read from `index`, which holds the paid invoices by that date.
