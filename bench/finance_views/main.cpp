@@ -117,6 +117,8 @@ int main(int argc, char** argv)
         };
         const auto away = [tabs] { tabs->setCurrentIndex(ui::finance::FinanceView::IDX_EXPORT); };
         report("finance: key figures (rule)", [&] { finance_controller::get_finance_kpis(profile); });
+        report("finance: key figures, the overdue by id (rule, what the tab reads)",
+               [&] { finance_controller::get_finance_kpis(profile, false); });
         report("finance: revenue by month (rule)",
                [&] { finance_controller::get_revenue_by_month(profile, QDate::currentDate().year()); });
         report("finance: invoice ids (rule)", [&] { finance_controller::get_invoice_ids(profile); });
@@ -258,7 +260,7 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
         };
         report("dialog: its gig choices read", [&] { gig_controller::get_gig_choices(profile); });
-        report("dialog: its contact choices read", [&] { contact_controller::get_contact_rows(profile); });
+        report("dialog: its contact choices read", [&] { contact_controller::get_contact_choices(profile); });
         report("dialog: whether a gig exists (rule)", [&] { (void)gig_controller::has_gigs(profile); });
         show_page(finance);
         finance->tabs()->setCurrentIndex(ui::finance::FinanceView::IDX_INVOICES);

@@ -305,6 +305,25 @@ std::vector<ContactRow> get_contact_rows(qint64 profile_id, const QString& searc
     });
 }
 
+std::vector<ContactChoice> get_contact_choices(qint64 profile_id)
+{
+    const auto [where, params] = contact_filter(profile_id, {}, {}, {});
+    return db_session([&](Session& s) {
+        std::vector<ContactChoice> out;
+        s.for_each_row(QStringLiteral("SELECT contacts.id, contacts.name, contacts.company FROM contacts ") + where +
+                           QStringLiteral(" ORDER BY contacts.name COLLATE BINARY, contacts.id"),
+                       params, [&](sqlite3_stmt* row) {
+                           ContactChoice c;
+                           c.id = orm::detail::int_from_stmt(row, 0);
+                           c.name = orm::detail::text_from_stmt(row, 1);
+                           if (!orm::detail::is_null_cell(row, 2))
+                               c.company = orm::detail::text_from_stmt(row, 2);
+                           out.push_back(std::move(c));
+                       });
+        return out;
+    });
+}
+
 std::optional<Contact> get_contact(qint64 contact_id)
 {
     return db_session([&](Session& s) -> std::optional<Contact> {

@@ -52,6 +52,16 @@ struct ContactRow {
 std::vector<ContactRow> get_contact_rows(qint64 profile_id, const QString& search = {},
                                          const QString& type_filter = QStringLiteral("all"));
 
+/// What a choice of a contact (in a document's form) shows of it.
+struct ContactChoice {
+    qint64 id = 0;
+    QString name;
+    std::optional<QString> company;
+};
+
+/// The contacts get_contact_rows(profile_id) lists, in its order, with what a choice shows.
+std::vector<ContactChoice> get_contact_choices(qint64 profile_id);
+
 /// The live contact with tags loaded; no value when it does not exist or is soft-deleted.
 std::optional<models::Contact> get_contact(qint64 contact_id);
 

@@ -5,6 +5,7 @@
 #include "config.h"
 #include "controllers/next_action_controller.h"
 #include "database/engine.h"
+#include "database/indexed_conditions.h"
 #include "i18n.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_set>
 
 namespace finance_controller {
 
@@ -326,14 +328,26 @@ QString profile_scope(const QString& table)
     return PROFILE_SCOPE.arg(table);
 }
 
-/// The FROM and WHERE of the profile's live documents of `table` under the status filter (and,
-/// with `due_until`, whose next-action date is set and not later than it), with its parameters.
-std::pair<QString, QVariantList> document_scope(const QString& table, qint64 profile_id,
-                                                const std::optional<QString>& status,
+/// profile_scope() for statements that read the documents from one of their own indexes: each
+/// document's contact is looked up in the small index of the contacts' profiles, not in the
+/// contacts' rows (which would push the documents' pages out of the cache).
+QString indexed_profile_scope(const QString& table)
+{
+    return QStringLiteral("JOIN contacts INDEXED BY ix_contacts_id_profile_id ON contacts.id = %1.contact_id "
+                          "WHERE contacts.profile_id = ? AND %1.deleted_at IS NULL")
+        .arg(table);
+}
+
+/// The FROM and WHERE of the live documents of `table` under the status filter (and, with
+/// `due_until`, whose next-action date is set and not later than it), with its parameters, of
+/// every profile. They are read from the table's listing index, which holds them in list order
+/// with every column a list filters by; it is named, since without statistics the planner would
+/// go through every contact's documents and sort them.
+std::pair<QString, QVariantList> document_scope(const QString& table, const std::optional<QString>& status,
                                                 const std::optional<QDate>& due_until)
 {
-    QString sql = QStringLiteral(" FROM %1 ").arg(table) + profile_scope(table);
-    QVariantList params{profile_id};
+    QString sql = QStringLiteral(" FROM %1 INDEXED BY ix_%1_listing WHERE %1.deleted_at IS NULL").arg(table);
+    QVariantList params;
     if (status) {
         sql += QStringLiteral(" AND %1.status = ?").arg(table);
         params << *status;
@@ -346,25 +360,45 @@ std::pair<QString, QVariantList> document_scope(const QString& table, qint64 pro
     return {sql, params};
 }
 
-/// The ids of the documents of document_scope(), newest date first, and the widest cells among
-/// them: the longest of `number_column` and, with `amount_column`, its highest and lowest (a
-/// missing amount counted as 0). One statement: the extremes come from the rows the ids are
-/// read from anyway.
+/// The ids of the profile's contacts, soft-deleted ones included: a document belongs to the
+/// profile of its contact.
+std::unordered_set<qint64> profile_contact_ids(Session& s, qint64 profile_id)
+{
+    std::unordered_set<qint64> ids;
+    s.for_each_row(QStringLiteral("SELECT id FROM contacts WHERE profile_id = ?"), {profile_id},
+                   [&](sqlite3_stmt* row) { ids.insert(orm::detail::int_from_stmt(row, 0)); });
+    return ids;
+}
+
+/// The ids of the profile's documents of document_scope(), newest date first, and the widest
+/// cells among them: the longest of `number_column` and, with `amount_column`, its highest and
+/// lowest (a missing amount counted as 0). One statement: the extremes come from the rows the
+/// ids are read from anyway. The documents of other profiles are passed over by their contact
+/// here, which costs a lookup in a set instead of one in the contacts' index per document.
 DocumentListing document_listing(Session& s, const QString& table, const QString& number_column,
                                  const QString& amount_column, qint64 profile_id, const std::optional<QString>& status,
                                  const std::optional<QDate>& due_until)
 {
-    const auto [scope, params] = document_scope(table, profile_id, status, due_until);
+    const std::unordered_set<qint64> contacts = profile_contact_ids(s, profile_id);
+    const auto [scope, params] = document_scope(table, status, due_until);
     const QString amount = amount_column.isEmpty() ? QStringLiteral("0") : QStringLiteral("%1.%2").arg(table, amount_column);
-    const QString sql = QStringLiteral("SELECT %1.id, %1.%2, COALESCE(%3, 0)").arg(table, number_column, amount) + scope +
-                        QStringLiteral(" ORDER BY %1.date DESC, %1.id DESC").arg(table);
+    const QString sql =
+        QStringLiteral("SELECT %1.id, %1.%2, COALESCE(%3, 0), %1.contact_id").arg(table, number_column, amount) +
+        scope + QStringLiteral(" ORDER BY %1.date DESC, %1.id DESC").arg(table);
     DocumentListing listing;
     s.for_each_row(sql, params, [&](sqlite3_stmt* row) {
+        if (!contacts.count(orm::detail::int_from_stmt(row, 3)))
+            return;
         const bool first = listing.ids.empty();
         listing.ids.push_back(orm::detail::int_from_stmt(row, 0));
-        QString number = orm::detail::text_from_stmt(row, 1);
-        if (first || number.size() > listing.extremes.longest_number.size())
-            listing.extremes.longest_number = std::move(number);
+        // A text has no more UTF-16 units than UTF-8 bytes: one of no more bytes than the longest
+        // has units cannot be longer, and is not converted.
+        if (first || !orm::detail::is_text_cell(row, 1) ||
+            qsizetype(orm::detail::text_cell(row, 1).size()) > listing.extremes.longest_number.size()) {
+            QString number = orm::detail::text_from_stmt(row, 1);
+            if (first || number.size() > listing.extremes.longest_number.size())
+                listing.extremes.longest_number = std::move(number);
+        }
         const double value = orm::detail::real_from_stmt(row, 2);
         if (first || value > listing.extremes.highest)
             listing.extremes.highest = value;
@@ -696,10 +730,12 @@ DocumentListing get_invoice_listing(qint64 profile_id, const QString& status_fil
                              QStringLiteral("amount_gross"), profile_id, status_name,
                              due_only ? std::optional<QDate>(today) : std::nullopt);
         // The marking of get_all_invoices(), in one statement over the listed invoices; run
-        // after the ids are read, so that a "sent" list still shows the ones marked now.
+        // after the ids are read, so that a "sent" list still shows the ones marked now. They
+        // are found in the index of the open invoices, without a visit to their rows.
         QString mark = QStringLiteral("UPDATE invoices SET status = ?, updated_at = ? WHERE id IN ("
-                                      "SELECT invoices.id FROM invoices ") +
-                       profile_scope(QStringLiteral("invoices")) +
+                                      "SELECT invoices.id FROM invoices INDEXED BY ix_invoices_open ") +
+                       indexed_profile_scope(QStringLiteral("invoices")) + QStringLiteral(" AND ") +
+                       models::indexed::OPEN_INVOICES +
                        QStringLiteral(" AND invoices.status IN (?, ?) AND invoices.due_date IS NOT NULL"
                                       " AND date(invoices.due_date) < ?");
         QVariantList params{orm::enum_name(InvoiceStatus::OVERDUE), orm::stamp_text(platform::clock::now_utc()),
@@ -946,16 +982,31 @@ std::vector<Offer> get_offers_needing_action(qint64 profile_id)
 
 namespace {
 
-/// The profile's live invoices in id order: sums over it add in the order the figures always
-/// added, so their last digits do not depend on the plan the database picks.
-QString invoices_in_id_order()
+/// The profile's live invoices of `index` that hold `condition`, with `columns`, in id order:
+/// sums over them add in the order the figures always added (over every invoice in id order,
+/// the others counting nothing), so their last digits do not depend on the plan the database
+/// picks. Each index is a partial one that holds only the invoices its figure can count; it is
+/// named, since without statistics the planner would go through every contact's invoices.
+QString invoices_in_id_order(const QString& columns, const QString& index, const QString& condition)
 {
-    return QStringLiteral("(SELECT invoices.* FROM invoices ") + profile_scope(QStringLiteral("invoices")) +
+    return QStringLiteral("(SELECT %1 FROM invoices INDEXED BY %2 ").arg(columns, index) +
+           indexed_profile_scope(QStringLiteral("invoices")) + QStringLiteral(" AND ") + condition +
            QStringLiteral(" ORDER BY invoices.id)");
 }
 
 QString month_first(int year, int month) { return orm::date_text(QDate(year, month, 1)); }
 QString month_last(int year, int month) { return orm::date_text(QDate(year, month, QDate(year, month, 1).daysInMonth())); }
+
+/// The sum of the gross of the profile's paid invoices whose `date_column` lies in [first, last],
+/// read from `index`, which holds the paid invoices by that date.
+double paid_between(Session& s, qint64 profile_id, const QString& index, const QString& date_column,
+                    const QString& first, const QString& last)
+{
+    const QString paid = invoices_in_id_order(
+        QStringLiteral("invoices.amount_gross"), index,
+        models::indexed::PAID_INVOICES + QStringLiteral(" AND invoices.%1 >= ? AND invoices.%1 <= ?").arg(date_column));
+    return s.scalar(QStringLiteral("SELECT total(amount_gross) FROM ") + paid, {profile_id, first, last}).toDouble();
+}
 
 } // namespace
 
@@ -970,51 +1021,66 @@ std::array<double, 12> get_revenue_by_month(qint64 profile_id, int year)
         sums << QStringLiteral("total(CASE WHEN date >= ? AND date <= ? THEN amount_gross END)");
         params << month_first(year, month) << month_last(year, month);
     }
+    // The paid and partly paid invoices of the year from the listing index, by date.
+    const QString year_invoices = invoices_in_id_order(
+        QStringLiteral("invoices.date, invoices.amount_gross"), QStringLiteral("ix_invoices_listing"),
+        models::indexed::LIVE_INVOICES +
+            QStringLiteral(" AND invoices.status IN (?, ?) AND invoices.date >= ? AND invoices.date <= ?"));
     params << profile_id << orm::enum_name(InvoiceStatus::PAID) << orm::enum_name(InvoiceStatus::PARTIAL)
            << month_first(year, 1) << month_last(year, 12);
     const auto rows = db_session([&](Session& s) {
-        return s.rows(QStringLiteral("SELECT %1 FROM %2 WHERE status IN (?, ?) AND date >= ? AND date <= ?")
-                          .arg(sums.join(QStringLiteral(", ")), invoices_in_id_order()),
-                      params);
+        return s.rows(QStringLiteral("SELECT %1 FROM %2").arg(sums.join(QStringLiteral(", ")), year_invoices), params);
     });
     for (int month = 0; month < 12; ++month)
         months[std::size_t(month)] = rows.front()[month].toDouble();
     return months;
 }
 
-FinanceKpis get_finance_kpis(qint64 profile_id)
+FinanceKpis get_finance_kpis(qint64 profile_id, bool whole_overdue_list)
 {
     const QDate today = platform::clock::today();
-    const QString paid = orm::enum_name(InvoiceStatus::PAID);
     const QString sent = orm::enum_name(InvoiceStatus::SENT);
     const QString partial = orm::enum_name(InvoiceStatus::PARTIAL);
     const QString overdue = orm::enum_name(InvoiceStatus::OVERDUE);
-    const QVariantList scope{profile_id};
     return db_session([&](Session& s) {
         FinanceKpis kpis;
+        kpis.ytd_revenue = paid_between(s, profile_id, QStringLiteral("ix_invoices_paid"), QStringLiteral("date"),
+                                        month_first(today.year(), 1), month_last(today.year(), 12));
+        kpis.paid_month =
+            paid_between(s, profile_id, QStringLiteral("ix_invoices_paid_on"), QStringLiteral("paid_date"),
+                         month_first(today.year(), today.month()), month_last(today.year(), today.month()));
+        const QString open = invoices_in_id_order(QStringLiteral("invoices.id, invoices.status, invoices.amount_gross"),
+                                                  QStringLiteral("ix_invoices_open"), models::indexed::OPEN_INVOICES);
         const auto sums = s.rows(
-            QStringLiteral("SELECT total(CASE WHEN status = ? AND date >= ? AND date <= ? THEN amount_gross END),"
-                           // What is still owed: gross minus payments, to the cent, never below zero.
-                           " total(CASE WHEN status IN (?, ?, ?) THEN max(0.0, round(coalesce(amount_gross, 0.0)"
+            // What is still owed: gross minus payments, to the cent, never below zero.
+            QStringLiteral("SELECT total(CASE WHEN status IN (?, ?, ?) THEN max(0.0, round(coalesce(amount_gross, 0.0)"
                            " - (SELECT total(amount) FROM payments WHERE payments.invoice_id = inv.id), 2)) END),"
-                           " total(CASE WHEN status = ? AND paid_date >= ? AND paid_date <= ? THEN amount_gross END),"
                            " count(CASE WHEN status = ? THEN 1 END) FROM ") +
-                invoices_in_id_order() + QStringLiteral(" AS inv"),
-            {paid, month_first(today.year(), 1), month_last(today.year(), 12), sent, partial, overdue, paid,
-             month_first(today.year(), today.month()), month_last(today.year(), today.month()), overdue,
-             profile_id});
-        kpis.ytd_revenue = sums.front()[0].toDouble();
-        kpis.open_total = sums.front()[1].toDouble();
-        kpis.paid_month = sums.front()[2].toDouble();
-        kpis.overdue_count = int(sums.front()[3].toLongLong());
-        // Only the invoices the table lists are loaded.
-        kpis.overdue_list = s.select<Invoice>(profile_scope(QStringLiteral("invoices")) +
-                                                  QStringLiteral(" AND invoices.status IN (?, ?, ?)"
-                                                                 " AND invoices.due_date IS NOT NULL"
-                                                                 " AND invoices.due_date < ? ORDER BY invoices.id"),
-                                              {profile_id, sent, partial, overdue, orm::date_text(today)});
-        load_contacts(s, kpis.overdue_list);
-        load_payments(s, kpis.overdue_list);
+                open + QStringLiteral(" AS inv"),
+            {sent, partial, overdue, overdue, profile_id});
+        kpis.open_total = sums.front()[0].toDouble();
+        kpis.overdue_count = int(sums.front()[1].toLongLong());
+        const QString past_due = QStringLiteral(" AND invoices.status IN (?, ?, ?) AND invoices.due_date IS NOT NULL"
+                                                " AND invoices.due_date < ? ORDER BY invoices.id");
+        const QVariantList params{profile_id, sent, partial, overdue, orm::date_text(today)};
+        // From the index of the open invoices, which holds every one of them by due date.
+        s.for_each_row(QStringLiteral("SELECT invoices.id, COALESCE(invoices.amount_gross, 0) FROM invoices"
+                                      " INDEXED BY ix_invoices_open ") +
+                           indexed_profile_scope(QStringLiteral("invoices")) + QStringLiteral(" AND ") +
+                           models::indexed::OPEN_INVOICES + past_due,
+                       params, [&](sqlite3_stmt* row) {
+                           const double gross = orm::detail::real_from_stmt(row, 1);
+                           if (kpis.overdue_ids.empty() || gross > kpis.overdue_highest)
+                               kpis.overdue_highest = gross;
+                           if (kpis.overdue_ids.empty() || gross < kpis.overdue_lowest)
+                               kpis.overdue_lowest = gross;
+                           kpis.overdue_ids.push_back(orm::detail::int_from_stmt(row, 0));
+                       });
+        if (whole_overdue_list) {
+            kpis.overdue_list = s.select<Invoice>(profile_scope(QStringLiteral("invoices")) + past_due, params);
+            load_contacts(s, kpis.overdue_list);
+            load_payments(s, kpis.overdue_list);
+        }
         return kpis;
     });
 }

@@ -208,12 +208,17 @@ struct FinanceKpis {
     double open_total = 0.0;  ///< still owed on sent, partial and overdue invoices: gross minus payments, never below 0
     double paid_month = 0.0;  ///< gross of paid invoices whose paid date lies in the current month
     int overdue_count = 0;    ///< invoices stored as overdue
-    /// Sent, partial or overdue invoices due before today, in the order read, with `contact`
-    /// and `payments` loaded.
+    /// The ids of the sent, partial or overdue invoices due before today, by id.
+    std::vector<qint64> overdue_ids;
+    /// The highest and the lowest gross among them (a missing one counted as 0; 0 when there are
+    /// none): the widest amounts a list of them shows.
+    double overdue_highest = 0.0, overdue_lowest = 0.0;
+    /// Those invoices whole, with `contact` and `payments` loaded; empty unless asked for.
     std::vector<models::Invoice> overdue_list;
 };
 
-/// The key figures over the profile's invoices that are not soft-deleted; "today" is the local date.
-FinanceKpis get_finance_kpis(qint64 profile_id);
+/// The key figures over the profile's invoices that are not soft-deleted; "today" is the local
+/// date. With `whole_overdue_list` false, the overdue invoices are given by their ids alone.
+FinanceKpis get_finance_kpis(qint64 profile_id, bool whole_overdue_list = true);
 
 } // namespace finance_controller

@@ -22,6 +22,10 @@ inline const QString OPEN_INVOICES =
 /// The live invoices marked paid.
 inline const QString PAID_INVOICES = QStringLiteral("invoices.deleted_at IS NULL AND invoices.status = 'PAID'");
 
+/// The live invoices and offers, as the finance lists show them.
+inline const QString LIVE_INVOICES = QStringLiteral("invoices.deleted_at IS NULL");
+inline const QString LIVE_OFFERS = QStringLiteral("offers.deleted_at IS NULL");
+
 /// The live contacts, invoices and offers with a next action.
 inline const QString CONTACT_ACTIONS =
     QStringLiteral("contacts.deleted_at IS NULL AND contacts.next_action IS NOT NULL AND contacts.next_action != ''");

@@ -567,6 +567,19 @@ const QStringList& all_indexes()
         list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_invoices_paid ON invoices"
                                " (date, contact_id, amount_gross, status, deleted_at) WHERE %1")
                     .arg(indexed::PAID_INVOICES);
+        // The paid invoices by the day they were paid, with what the month's revenue sums.
+        list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_invoices_paid_on ON invoices"
+                               " (paid_date, id, contact_id, amount_gross, status, deleted_at) WHERE %1")
+                    .arg(indexed::PAID_INVOICES);
+        // The finance lists: the live invoices and offers newest first, with what the lists
+        // filter by and what their widest cells are found from, none of them visited.
+        list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_invoices_listing ON invoices"
+                               " (date, id, contact_id, status, next_action_date, invoice_number, amount_gross,"
+                               " deleted_at) WHERE %1")
+                    .arg(indexed::LIVE_INVOICES);
+        list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_offers_listing ON offers"
+                               " (date, id, contact_id, status, next_action_date, offer_number, deleted_at) WHERE %1")
+                    .arg(indexed::LIVE_OFFERS);
         // The records with a next action by its date, with what the list of next actions
         // filters them by.
         list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_contacts_next_action ON contacts"

@@ -230,8 +230,10 @@ std::unique_ptr<SQLite::Database> ConnectionPool::acquire()
         }
     }
     constexpr int busy_timeout_ms = 5000;
+    // A connection of the pool serves one unit of work, on one thread, at a time: it needs no
+    // lock of its own around every call (SQLite's serialized mode takes one for each column read).
     auto connection = std::make_unique<SQLite::Database>(
-        _path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busy_timeout_ms);
+        _path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLITE_OPEN_NOMUTEX, busy_timeout_ms);
     if (_on_connect)
         keeping_system_errno(*connection, [&] { _on_connect(*connection); });
     std::lock_guard lock(_mutex);

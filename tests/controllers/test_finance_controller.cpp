@@ -450,6 +450,7 @@ TEST_F(FinanceTest, ListsHoldTheProfilesDocumentsNewestFirstWithTheirRelations)
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].id, newer);
     EXPECT_EQ(list[1].id, older);
+    EXPECT_EQ(fc::get_invoice_ids(profile), (std::vector<qint64>{newer, older}));
     const Invoice& inv = list[1];
     EXPECT_EQ(inv.contact->id, contact);
     ASSERT_TRUE(inv.gig->has_value());
@@ -478,6 +479,7 @@ TEST_F(FinanceTest, ListsHoldTheProfilesDocumentsNewestFirstWithTheirRelations)
     EXPECT_EQ(offers[0].date, QDate(2025, 2, 1));
     EXPECT_TRUE(offers[0].items->empty());
     EXPECT_EQ(offers[0].contact->id, contact);
+    EXPECT_EQ(fc::get_offer_ids(profile), (std::vector<qint64>{offers[0].id, offers[1].id}));
 }
 
 TEST_F(FinanceTest, StatusFiltersTakeValuesOrNamesAndRefuseAnythingElse)

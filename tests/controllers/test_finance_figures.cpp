@@ -136,6 +136,16 @@ TEST_F(FinanceFiguresTest, OpenAndOverdueFiguresReadTheStoredStatusAndChangeNoth
     EXPECT_EQ(kpis.overdue_list[0].id, stored_overdue);
     EXPECT_EQ(kpis.overdue_list[1].id, sent_past_due);
     EXPECT_EQ(kpis.overdue_list[2].id, partial_past_due);
+    EXPECT_EQ(kpis.overdue_ids, (std::vector<qint64>{stored_overdue, sent_past_due, partial_past_due}));
+    EXPECT_EQ(kpis.overdue_highest, 500.0);
+    EXPECT_EQ(kpis.overdue_lowest, 40.0);
+    // Read by id alone, as the figures tab reads them: the same figures and ids, no record.
+    const fc::FinanceKpis by_id = fc::get_finance_kpis(profile, false);
+    EXPECT_EQ(by_id.open_total, kpis.open_total);
+    EXPECT_EQ(by_id.overdue_count, kpis.overdue_count);
+    EXPECT_EQ(by_id.overdue_ids, kpis.overdue_ids);
+    EXPECT_EQ(by_id.overdue_highest, kpis.overdue_highest);
+    EXPECT_TRUE(by_id.overdue_list.empty());
     const Invoice& first = kpis.overdue_list[0];
     EXPECT_EQ(first.contact->name, QStringLiteral("Club Kellerwerk"));
     ASSERT_EQ(first.payments->size(), 2u);

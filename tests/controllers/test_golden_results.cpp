@@ -246,6 +246,24 @@ QByteArray kpis(const fc::FinanceKpis& k)
     return lines({object}) + records(k.overdue_list);
 }
 
+/// The figures as the figures tab reads them, the overdue invoices by id alone: the whole
+/// figures' sums, and the ids and widest amounts of their overdue list.
+void expect_figures_by_id_match(qint64 profile_id)
+{
+    const fc::FinanceKpis whole = fc::get_finance_kpis(profile_id);
+    fc::FinanceKpis by_id = fc::get_finance_kpis(profile_id, false);
+    EXPECT_TRUE(by_id.overdue_list.empty());
+    std::vector<qint64> ids;
+    for (const Invoice& inv : whole.overdue_list) {
+        ids.push_back(inv.id);
+        EXPECT_LE(inv.amount_gross.value_or(0.0), by_id.overdue_highest);
+        EXPECT_GE(inv.amount_gross.value_or(0.0), by_id.overdue_lowest);
+    }
+    EXPECT_EQ(by_id.overdue_ids, ids);
+    by_id.overdue_list = whole.overdue_list;
+    EXPECT_EQ(kpis(by_id), kpis(whole));
+}
+
 QByteArray dashboard(const dashboard_controller::DashboardData& d)
 {
     std::vector<QJsonValue> values;
@@ -354,6 +372,7 @@ TEST_F(GoldenResults, ListsSearchesDetailsAndFiguresAreUnchanged)
 
     // Figures before any listing marked an invoice overdue, then the dashboard's marking.
     expect_golden(QStringLiteral("finance_kpis_before"), kpis(fc::get_finance_kpis(p)));
+    expect_figures_by_id_match(p);
     expect_golden(QStringLiteral("revenue_2025"), months(fc::get_revenue_by_month(p, 2025)));
     expect_golden(QStringLiteral("revenue_2024"), months(fc::get_revenue_by_month(p, 2024)));
     expect_golden(QStringLiteral("invoices_needing_action"), records(fc::get_invoices_needing_action(p)));
@@ -369,6 +388,7 @@ TEST_F(GoldenResults, ListsSearchesDetailsAndFiguresAreUnchanged)
     expect_golden(QStringLiteral("stored_after_list"), stored_invoices());
     expect_golden(QStringLiteral("invoice_7"), record(fc::get_invoice(7)));
     expect_golden(QStringLiteral("finance_kpis_after"), kpis(fc::get_finance_kpis(p)));
+    expect_figures_by_id_match(p);
 
     // The global search, whose invoice source marks overdue invoices on the way.
     set_day(SEED_DAY.addDays(120));
@@ -495,6 +515,19 @@ TEST_F(GoldenResults, GigChoicesAreTheListedGigs)
         EXPECT_EQ(choices[i].id, gigs[i].id);
         EXPECT_EQ(choices[i].title, gigs[i].title);
         EXPECT_EQ(choices[i].date, gigs[i].date);
+    }
+}
+
+// A document form's contact choices are the contacts the contact list lists, in its order.
+TEST_F(GoldenResults, ContactChoicesAreTheListedContacts)
+{
+    const std::vector<Contact> contacts = cc::get_all_contacts(profile_id);
+    const std::vector<cc::ContactChoice> choices = cc::get_contact_choices(profile_id);
+    ASSERT_EQ(choices.size(), contacts.size());
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        EXPECT_EQ(choices[i].id, contacts[i].id);
+        EXPECT_EQ(choices[i].name, contacts[i].name);
+        EXPECT_EQ(choices[i].company, contacts[i].company);
     }
 }
 

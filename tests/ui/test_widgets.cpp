@@ -7,6 +7,7 @@
 #include "ui/prompter.h"
 #include "ui/widgets/avatar_widget.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/choice_model.h"
 #include "ui/widgets/next_action_history.h"
 
 #include <QClipboard>
@@ -150,6 +151,19 @@ TEST(PlainTextField, PastedTextStaysAsCopiedNotRenderedFromMarkdown)
 }
 
 // --- Avatar ------------------------------------------------------------------------------------
+
+// The entry of a dated record in a choice box, for the dates of four-digit years and the others.
+TEST(DatedChoice, TitleAndDateDigitByDigit)
+{
+    const std::pair<QDate, const char*> cases[] = {
+        {QDate(2026, 3, 5), "Sommerfest  (05.03.2026)"},   {QDate(1000, 1, 1), "Sommerfest  (01.01.1000)"},
+        {QDate(9999, 12, 31), "Sommerfest  (31.12.9999)"}, {QDate(999, 7, 8), "Sommerfest  (08.07.0999)"},
+        {QDate(10000, 1, 2), "Sommerfest  (02.01.10000)"}, {QDate(), "Sommerfest  (?)"}};
+    for (const auto& [date, expected] : cases)
+        EXPECT_EQ(ui::dated_choice(QStringLiteral("Sommerfest"), date), QString::fromUtf8(expected)) << expected;
+    EXPECT_EQ(ui::dated_choice(QStringLiteral("Über 🎧"), QDate(2025, 11, 30)), QStringLiteral("Über 🎧  (30.11.2025)"));
+    EXPECT_EQ(ui::dated_choice(QString(), QDate(2025, 1, 9)), QStringLiteral("  (09.01.2025)"));
+}
 
 TEST(Avatar, InitialsAndColourOfNames)
 {

@@ -36,6 +36,28 @@ QLabel* bold_label(const QString& text, QWidget* parent)
     return label;
 }
 
+/// The overdue table's rows of a page of ids.
+std::vector<RecordRow> overdue_rows(const std::vector<qint64>& ids)
+{
+    const QColor red(QStringLiteral("#c62828"));
+    const QDate today = QDate::currentDate();
+    return rows_in_order<RecordRow>(
+        ids, finance_controller::get_invoices_by_ids(ids), [](const models::Invoice& inv) { return inv.id; },
+        [&](const models::Invoice& inv) {
+            const QString contact = inv.contact.is_loaded() ? inv.contact.get().name : QString();
+            const qint64 days = inv.due_date && inv.due_date->isValid() ? inv.due_date->daysTo(today) : 0;
+            return RecordRow{inv.id,
+                             {{inv.invoice_number},
+                              {contact.isEmpty() ? _("common_dash") : contact},
+                              {_fmt(inv.amount_gross), red, Qt::AlignRight | Qt::AlignVCenter},
+                              {date_or_dash(inv.due_date)},
+                              {_("fin_days", {{"n", days}}), red}}};
+        },
+        [](qint64 id) {
+            return RecordRow{id, {}};
+        });
+}
+
 } // namespace
 
 // --- KpiCard -----------------------------------------------------------------------------------
@@ -207,30 +229,17 @@ DashboardTab::DashboardTab(qint64 profile_id, QWidget* parent) : QWidget(parent)
 void DashboardTab::_refresh()
 {
     const int year = _year->currentData().toInt();
-    const finance_controller::FinanceKpis kpis = finance_controller::get_finance_kpis(_profile_id);
+    finance_controller::FinanceKpis kpis = finance_controller::get_finance_kpis(_profile_id, false);
     _cards[0]->set_value(fmt_money(kpis.ytd_revenue, 2));
     _cards[1]->set_value(fmt_money(kpis.paid_month, 2));
     _cards[2]->set_value(fmt_money(kpis.open_total, 2));
     _cards[3]->set_value(QString::number(kpis.overdue_count));
     _chart->set_data(finance_controller::get_revenue_by_month(_profile_id, year));
 
-    const QColor red(QStringLiteral("#c62828"));
-    const QDate today = QDate::currentDate();
-    std::vector<RecordRow> rows;
-    QStringList amounts;
-    for (const models::Invoice& inv : kpis.overdue_list) {
-        amounts << _fmt(inv.amount_gross);
-        const QString contact = inv.contact.is_loaded() ? inv.contact.get().name : QString();
-        const qint64 days = inv.due_date && inv.due_date->isValid() ? inv.due_date->daysTo(today) : 0;
-        rows.push_back({inv.id,
-                        {{inv.invoice_number},
-                         {contact.isEmpty() ? _("common_dash") : contact},
-                         {_fmt(inv.amount_gross), red, Qt::AlignRight | Qt::AlignVCenter},
-                         {date_or_dash(inv.due_date)},
-                         {_("fin_days", {{"n", days}}), red}}});
-    }
-    _overdue_model->set_rows(std::move(rows));
-    fit_digit_column(_overdue, 2, amounts, kOverdueAmountWidth);
+    // The table reads its rows a page at a time, as they come into sight; the amount column is
+    // as wide as the highest and the lowest amount of the whole list need.
+    _overdue_model->set_paged_rows(std::move(kpis.overdue_ids), &overdue_rows);
+    fit_digit_column(_overdue, 2, {_fmt(kpis.overdue_highest), _fmt(kpis.overdue_lowest)}, kOverdueAmountWidth);
 }
 
 } // namespace ui::finance

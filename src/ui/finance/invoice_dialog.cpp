@@ -350,7 +350,7 @@ DocumentDialog::DocumentDialog(Kind kind, qint64 profile_id, bool editing, QWidg
     if (invoice)
         _contact->setMinimumWidth(250);
     QStringList contacts;
-    for (const contact_controller::ContactRow& c : contact_controller::get_contact_rows(profile_id)) {
+    for (const contact_controller::ContactChoice& c : contact_controller::get_contact_choices(profile_id)) {
         contacts << contact_entry(c.name, c.company);
         _contact_ids.push_back(c.id);
     }

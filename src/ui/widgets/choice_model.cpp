@@ -92,7 +92,29 @@ void set_choices(QComboBox* box, QStringList texts, QVariantList data)
 QString dated_choice(const QString& title, const QDate& date)
 {
     // Written digit by digit: QDate::toString() goes through the locale, a tenth of the time
-    // it takes to list a hundred thousand gigs.
+    // it takes to list a hundred thousand gigs. A date of a four-digit year, as nearly every one
+    // is, goes straight into a text of its final length: appended piece by piece, with a check
+    // of the capacity for each, the texts took a sixth of the opening of a form with every gig.
+    if (date.isValid()) {
+        int year = 0, month = 0, day = 0;
+        date.getDate(&year, &month, &day);
+        if (year >= 1000 && year <= 9999) {
+            char16_t tail[] = u"  (dd.MM.yyyy)";
+            const qsizetype tail_size = qsizetype(std::size(tail)) - 1;
+            const auto two = [&tail](int at, int n) {
+                tail[at] = char16_t(u'0' + n / 10 % 10);
+                tail[at + 1] = char16_t(u'0' + n % 10);
+            };
+            two(3, day);
+            two(6, month);
+            two(9, year / 100);
+            two(11, year);
+            QString text(title.size() + tail_size, Qt::Uninitialized);
+            QChar* out = std::copy(title.cbegin(), title.cend(), text.data());
+            std::copy(tail, tail + tail_size, out);
+            return text;
+        }
+    }
     QString text;
     text.reserve(title.size() + 14);
     text += title;
