@@ -4,7 +4,8 @@
 // for N times as many). Run in a Release build:
 //   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVELLO_BENCH=ON
 //   ninja -C build-release bench_track_table tarvello-seed && build-release/bin/bench_track_table [rounds] [--scale N]
-// It seeds a temporary HOME of its own with the tarvello-seed beside it and removes it at the end.
+// It seeds a temporary HOME of its own with the tarvello-seed beside it and removes it at the end;
+// with "--data HOME" it copies a HOME seeded before instead.
 
 #include "config.h"
 #include "controllers/contact_controller.h"
@@ -37,7 +38,7 @@ int main(int argc, char** argv)
     const auto args = bench_support::bench_args(argc, argv, 15);
     const int rounds = args.rounds;
 
-    const auto seeded_profile = bench_support::seed_and_open(args.scale);
+    const auto seeded_profile = bench_support::open_bench_data(args);
     if (!seeded_profile)
         return 2;
     const qint64 profile = *seeded_profile;

@@ -132,18 +132,19 @@ QVariantList open_statuses()
 }
 
 /// The condition that a gig's title, venue name or venue city contains a text, with its
-/// parameters.
+/// parameters, and the index that holds those texts folded (a statement names it after its table).
 struct TextMatch {
     QString sql;
     QVariantList params;
+    QString index = QStringLiteral("INDEXED BY ") + models::indexed::GIG_TEXTS_INDEX;
 };
 TextMatch contains_text(const QString& text)
 {
     // fold_case lower-cases over the whole of Unicode, as QString::toLower() does with the text.
-    const QString folded = text.toLower();
-    return {QStringLiteral("(instr(fold_case(title), ?) > 0 OR instr(fold_case(location_name), ?) > 0"
-                           " OR instr(fold_case(location_city), ?) > 0)"),
-            {folded, folded, folded}};
+    TextMatch match;
+    match.sql = QStringLiteral("contains_any(?, %1)").arg(models::indexed::FOLDED_GIG_TEXTS.join(QStringLiteral(", ")));
+    match.params << text.toLower();
+    return match;
 }
 
 /// A row of "SELECT id, title, date" as a choice.
@@ -283,16 +284,19 @@ std::vector<qint64> get_gig_ids(qint64 profile_id, const std::optional<QString>&
     std::optional<GigStatus> status;
     if (status_filter && *status_filter != QLatin1String("all"))
         status = from_value<GigStatus>(*status_filter);
-    QString sql = QStringLiteral("SELECT id FROM gigs WHERE profile_id = ? AND ") + LIVE;
+    std::optional<TextMatch> match;
+    if (!filter.search.isEmpty())
+        match = contains_text(filter.search);
+    QString sql =
+        QStringLiteral("SELECT id FROM gigs %1 WHERE profile_id = ? AND ").arg(match ? match->index : QString()) + LIVE;
     QVariantList params{profile_id};
     if (status) {
         sql += QStringLiteral(" AND status = ?");
         params << orm::enum_name(*status);
     }
-    if (!filter.search.isEmpty()) {
-        const TextMatch match = contains_text(filter.search);
-        sql += QStringLiteral(" AND ") + match.sql;
-        params << match.params;
+    if (match) {
+        sql += QStringLiteral(" AND ") + match->sql;
+        params << match->params;
     }
     if (!filter.category.isEmpty()) {
         sql += QStringLiteral(" AND category = ?");
@@ -326,10 +330,12 @@ std::vector<GigChoice> find_gig_choices(qint64 profile_id, const QString& search
 {
     if (limit <= 0)
         return {};
+    QString gigs = QStringLiteral("gigs");
     QString where = QStringLiteral("profile_id = ? AND ") + LIVE;
     QVariantList params{profile_id};
     if (!search.isEmpty()) {
         const TextMatch match = contains_text(search);
+        gigs += QLatin1Char(' ') + match.index;
         where += QStringLiteral(" AND ") + match.sql;
         params << match.params;
     }
@@ -339,9 +345,10 @@ std::vector<GigChoice> find_gig_choices(qint64 profile_id, const QString& search
     return db_session([&](Session& s) {
         std::vector<GigChoice> choices;
         const auto read = [&](const QString& part, int wanted) {
-            s.for_each_row(QStringLiteral("SELECT id, title, date FROM gigs WHERE %1 AND %2 LIMIT ?").arg(where, part),
-                           QVariantList(params) << today << wanted,
-                           [&](sqlite3_stmt* row) { choices.push_back(choice_of_row(row)); });
+            s.for_each_row(
+                QStringLiteral("SELECT id, title, date FROM %1 WHERE %2 AND %3 LIMIT ?").arg(gigs, where, part),
+                QVariantList(params) << today << wanted,
+                [&](sqlite3_stmt* row) { choices.push_back(choice_of_row(row)); });
         };
         read(QStringLiteral("date >= ? ORDER BY date, id"), limit);
         if (int(choices.size()) < limit)
@@ -413,23 +420,22 @@ std::vector<AgendaGig> get_agenda_gigs(qint64 profile_id, const std::optional<QD
 
 std::map<GigStatus, std::vector<qint64>> get_gig_ids_by_status(qint64 profile_id)
 {
-    std::map<GigStatus, std::vector<qint64>> dated, undated;
+    // One range of the status index per status, in date order by id: the ids alone, no row read.
+    std::map<GigStatus, std::vector<qint64>> by_status;
     db_session([&](Session& s) {
-        s.for_each_row(QStringLiteral("SELECT id, status, date FROM gigs WHERE profile_id = ? AND %1 ORDER BY date, id")
-                           .arg(LIVE),
-                       {profile_id}, [&](sqlite3_stmt* row) {
-                           const auto status = status_of_cell(row, 1);
-                           if (!status)
-                               return;
-                           const bool has_date = orm::detail::date_from_stmt(row, 2).isValid();
-                           (has_date ? dated : undated)[*status].push_back(orm::detail::int_from_stmt(row, 0));
-                       });
+        for (std::size_t i = 0; i < orm::enum_count<GigStatus>(); ++i) {
+            const auto status = GigStatus(i);
+            std::vector<qint64> ids;
+            s.for_each_row(QStringLiteral("SELECT id FROM gigs INDEXED BY %1 WHERE profile_id = ? AND %2 AND status = ?"
+                                          " ORDER BY date, id")
+                               .arg(models::indexed::GIG_STATUS_INDEX, LIVE),
+                           {profile_id, orm::enum_name(status)},
+                           [&](sqlite3_stmt* row) { ids.push_back(orm::detail::int_from_stmt(row, 0)); });
+            if (!ids.empty())
+                by_status.emplace(status, std::move(ids));
+        }
     });
-    for (auto& [status, ids] : undated) {
-        auto& all = dated[status];
-        all.insert(all.end(), ids.begin(), ids.end());
-    }
-    return dated;
+    return by_status;
 }
 
 std::map<GigStatus, StatusTotal> get_status_totals(qint64 profile_id)
@@ -453,8 +459,8 @@ std::vector<Gig> search_gigs(qint64 profile_id, const QString& query, int limit)
     if (limit <= 0)
         return {};
     const TextMatch match = contains_text(query);
-    const QString tail =
-        QStringLiteral("WHERE profile_id = ? AND %1 AND %2 ORDER BY date, id LIMIT ?").arg(LIVE, match.sql);
+    const QString tail = QStringLiteral("%1 WHERE profile_id = ? AND %2 AND %3 ORDER BY date, id LIMIT ?")
+                             .arg(match.index, LIVE, match.sql);
     QVariantList params{profile_id};
     params << match.params << limit;
     return db_session([&](Session& s) { return select_gigs(s, tail, params, true); });

@@ -110,7 +110,7 @@ struct AgendaGig {
 std::vector<AgendaGig> get_agenda_gigs(qint64 profile_id, const std::optional<QDate>& from = std::nullopt);
 
 /// The pipeline's cards: per status, the ids of the profile's live gigs of that status in the
-/// board's order (by date, then id; undated gigs after the dated ones). One statement.
+/// board's order (by the stored date, then id). One statement per status over an index.
 std::map<models::GigStatus, std::vector<qint64>> get_gig_ids_by_status(qint64 profile_id);
 /// How many gigs of a status and the sum of their gross fees.
 struct StatusTotal {

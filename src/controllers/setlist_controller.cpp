@@ -2,6 +2,7 @@
 
 #include "controllers/record_rules.h"
 #include "database/engine.h"
+#include "database/indexed_conditions.h"
 #include "i18n.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace setlist_controller {
@@ -125,34 +127,66 @@ void renumber(Session& s, qint64 setlist_id)
 
 namespace {
 
-/// The WHERE clause and its values of the tracks a search lists.
-std::pair<QString, QVariantList> track_filter(qint64 profile_id, const QString& search)
+/// The text that LIKE '%search%' finds, as it compares it: with its ASCII letters lower-cased (LIKE
+/// folds those alone, as SQLite's lower() does); no value for a text holding LIKE's wildcards or a
+/// zero character (where LIKE's pattern ends).
+std::optional<QString> plain_search(const QString& search)
 {
-    QString where = QStringLiteral("WHERE (profile_id = ? OR profile_id IS NULL) AND deleted_at IS NULL");
-    QVariantList params{profile_id};
-    if (!search.isEmpty()) {
-        where += QStringLiteral(" AND (title LIKE '%' || ? || '%' OR artist LIKE '%' || ? || '%'"
-                                " OR genre LIKE '%' || ? || '%')");
-        params << search << search << search;
+    if (search.contains(QLatin1Char('%')) || search.contains(QLatin1Char('_')) || search.contains(QChar(0)))
+        return std::nullopt;
+    QString lowered = search;
+    for (QChar& c : lowered)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() - u'A' + u'a');
+    return lowered;
+}
+
+/// The index clause (empty for none), the WHERE clause and its values of the tracks a search lists.
+/// A text without wildcards is looked for in the lowered texts that the index holds, not by LIKE
+/// over every track's texts.
+struct TrackFilter {
+    QString index;
+    QString where;
+    QVariantList params;
+};
+TrackFilter track_filter(qint64 profile_id, const QString& search)
+{
+    TrackFilter filter{
+        {}, QStringLiteral("WHERE (profile_id = ? OR profile_id IS NULL) AND deleted_at IS NULL"), {profile_id}};
+    if (search.isEmpty())
+        return filter;
+    if (const auto plain = plain_search(search)) {
+        filter.index = QStringLiteral("INDEXED BY ") + models::indexed::TRACK_TEXTS_INDEX;
+        filter.where += QStringLiteral(" AND contains_any(?, %1)")
+                            .arg(models::indexed::LOWERED_TRACK_TEXTS.join(QStringLiteral(", ")));
+        filter.params << *plain;
+        return filter;
     }
-    return {where, params};
+    filter.where += QStringLiteral(" AND (title LIKE '%' || ? || '%' OR artist LIKE '%' || ? || '%'"
+                                   " OR genre LIKE '%' || ? || '%')");
+    filter.params << search << search << search;
+    return filter;
 }
 
 } // namespace
 
 std::vector<Track> get_all_tracks(qint64 profile_id, const QString& search)
 {
-    const auto [where, params] = track_filter(profile_id, search);
-    return db_session([&](Session& s) { return s.select<Track>(where + QStringLiteral(" ORDER BY artist, title"), params); });
+    const TrackFilter filter = track_filter(profile_id, search);
+    return db_session([&](Session& s) {
+        return s.select<Track>(
+            filter.index + QLatin1Char(' ') + filter.where + QStringLiteral(" ORDER BY artist, title"), filter.params);
+    });
 }
 
 std::vector<qint64> get_track_ids(qint64 profile_id, const QString& search)
 {
-    const auto [where, params] = track_filter(profile_id, search);
+    const TrackFilter filter = track_filter(profile_id, search);
     return db_session([&](Session& s) {
         std::vector<qint64> ids;
-        s.for_each_row(QStringLiteral("SELECT id FROM tracks ") + where + QStringLiteral(" ORDER BY artist, title, id"),
-                       params, [&](sqlite3_stmt* row) { ids.push_back(orm::detail::int_from_stmt(row, 0)); });
+        s.for_each_row(
+            QStringLiteral("SELECT id FROM tracks %1 %2 ORDER BY artist, title, id").arg(filter.index, filter.where),
+            filter.params, [&](sqlite3_stmt* row) { ids.push_back(orm::detail::int_from_stmt(row, 0)); });
         return ids;
     });
 }

@@ -6,6 +6,7 @@
 // of these indexes takes its condition from here, as the index itself does.
 
 #include <QString>
+#include <QStringList>
 
 namespace models::indexed {
 
@@ -44,5 +45,23 @@ inline const QString OPEN_GIGS =
 inline const QString GIG_NEXT_STEP_ORDER = QStringLiteral(
     "coalesce(next_action_date, date), CASE WHEN next_action IS NULL OR next_action = '' THEN 0 ELSE 1 END,"
     " date, id");
+
+/// The index of the gigs' searched texts (title, venue name, venue city), each lower-cased over the
+/// whole of Unicode by the fold_case() that every connection of the program registers. A statement
+/// names the index and writes the expressions as they are here: SQLite then reads their values
+/// from the index instead of folding every gig's texts again.
+inline const QString GIG_TEXTS_INDEX = QStringLiteral("ix_gigs_folded_texts");
+inline const QStringList FOLDED_GIG_TEXTS{QStringLiteral("fold_case(title)"),
+                                          QStringLiteral("fold_case(location_name)"),
+                                          QStringLiteral("fold_case(location_city)")};
+
+/// The index of the live gigs by status in date order by id: the pipeline's columns.
+inline const QString GIG_STATUS_INDEX = QStringLiteral("ix_gigs_profile_id_deleted_at_status_date_id");
+
+/// The index of the tracks' searched texts (title, artist, genre), each lower-cased by SQLite's
+/// lower(): the ASCII letters alone, as LIKE compares them.
+inline const QString TRACK_TEXTS_INDEX = QStringLiteral("ix_tracks_lowered_texts");
+inline const QStringList LOWERED_TRACK_TEXTS{QStringLiteral("lower(title)"), QStringLiteral("lower(artist)"),
+                                             QStringLiteral("lower(genre)")};
 
 } // namespace models::indexed

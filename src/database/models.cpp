@@ -499,12 +499,15 @@ const QStringList& all_indexes()
         {"gigs", "profile_id, date"},
         // The gig list and the pipeline read a profile's live gigs in date order by id alone,
         // with what they filter, count and sum by: answered from the index, no row visited.
-        {"gigs", "profile_id, deleted_at, date, id, status, fee_gross, category, next_action_date, title, location_name,"
-                 " location_city"},
+        {"gigs",
+         "profile_id, deleted_at, date, id, status, fee_gross, category, next_action_date, title, location_name,"
+         " location_city"},
         // The agenda's dates, start times and fees of a profile's live gigs, in date order.
         {"gigs", "profile_id, deleted_at, date, id, start_time, fee_gross"},
         // The pipeline's count and fee sum per status, grouped in index order.
         {"gigs", "profile_id, deleted_at, status, fee_gross"},
+        // The pipeline's columns: the ids of each status in date order by id, no row visited.
+        {"gigs", "profile_id, deleted_at, status, date, id"},
         {"gigs", "contact_id, date"},
         {"reminders", "gig_id"},
         {"riders", "gig_id"},
@@ -602,6 +605,17 @@ const QStringList& all_indexes()
         // The open gigs in the order of their next steps.
         list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_gigs_next_step ON gigs (profile_id, %1) WHERE %2")
                     .arg(indexed::GIG_NEXT_STEP_ORDER, indexed::OPEN_GIGS);
+        // The texts the gig searches look in, folded once as they are written rather than on
+        // every keystroke, in the gig list's order with what it filters by.
+        list << QStringLiteral(
+                    "CREATE INDEX IF NOT EXISTS %1 ON gigs (profile_id, deleted_at, date, id, status, category,"
+                    " next_action_date, %2)")
+                    .arg(indexed::GIG_TEXTS_INDEX, indexed::FOLDED_GIG_TEXTS.join(QStringLiteral(", ")));
+        // The texts the track search looks in, lowered as LIKE compares them, in the track table's
+        // order with what it filters by.
+        list << QStringLiteral(
+                    "CREATE INDEX IF NOT EXISTS %1 ON tracks (deleted_at, artist, title, id, profile_id, %2)")
+                    .arg(indexed::TRACK_TEXTS_INDEX, indexed::LOWERED_TRACK_TEXTS.join(QStringLiteral(", ")));
         return list;
     }();
     return statements;

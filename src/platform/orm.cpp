@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace orm {
 
 namespace {
@@ -118,15 +120,62 @@ void fold_case(sqlite3_context* context, int, sqlite3_value** arguments)
     const QByteArray folded = QString::fromUtf8(text, size).toLower().toUtf8();
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
+
+/// Whether `text` holds `needle` (not empty) as a run of bytes. The texts searched are short: the
+/// first byte found by memchr and the rest compared costs less than memmem's tables.
+bool holds(const unsigned char* text, std::size_t size, const unsigned char* needle, std::size_t needle_size)
+{
+    if (needle_size > size)
+        return false;
+    const unsigned char* const last = text + (size - needle_size);
+    for (const unsigned char* at = text; at <= last; ++at) {
+        at = static_cast<const unsigned char*>(std::memchr(at, needle[0], std::size_t(last - at) + 1));
+        if (!at)
+            return false;
+        if (std::memcmp(at + 1, needle + 1, needle_size - 1) == 0)
+            return true;
+    }
+    return false;
+}
+
+/// contains_any(needle, text, ...): 1 when one of the texts (not NULL) holds the needle, else 0;
+/// the bytes compared, which for UTF-8 finds what instr() finds.
+void contains_any(sqlite3_context* context, int count, sqlite3_value** arguments)
+{
+    if (count < 1 || sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const auto* needle = sqlite3_value_text(arguments[0]);
+    const auto needle_size = std::size_t(sqlite3_value_bytes(arguments[0]));
+    for (int i = 1; i < count; ++i) {
+        if (sqlite3_value_type(arguments[i]) == SQLITE_NULL)
+            continue;
+        const auto* text = sqlite3_value_text(arguments[i]);
+        const auto size = std::size_t(sqlite3_value_bytes(arguments[i]));
+        if (text && (needle_size == 0 || holds(text, size, needle, needle_size))) {
+            sqlite3_result_int(context, 1);
+            return;
+        }
+    }
+    sqlite3_result_int(context, 0);
+}
+
+void register_function(SQLite::Database& connection, const char* name, int arguments,
+                       void (*function)(sqlite3_context*, int, sqlite3_value**))
+{
+    const int rc =
+        sqlite3_create_function_v2(connection.getHandle(), name, arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   function, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throw platform::DatabaseError(connection.getHandle(), rc);
+}
 } // namespace
 
 void register_fold_case(SQLite::Database& connection)
 {
-    const int rc = sqlite3_create_function_v2(connection.getHandle(), "fold_case", 1,
-                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &fold_case, nullptr,
-                                              nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        throw platform::DatabaseError(connection.getHandle(), rc);
+    register_function(connection, "fold_case", 1, &fold_case);
+    register_function(connection, "contains_any", -1, &contains_any);
 }
 
 QString id_list(const std::vector<qint64>& ids)

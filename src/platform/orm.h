@@ -343,7 +343,9 @@ template <class F> decltype(auto) unit_of_work(ConnectionPool& pool, F&& block)
 }
 
 /// Registers fold_case(text) on a connection: the text lower-cased over the whole of Unicode, as
-/// QString::toLower() does (SQLite's own lower() and LIKE fold A to Z only). Deterministic.
+/// QString::toLower() does (SQLite's own lower() and LIKE fold A to Z only). Deterministic. And
+/// contains_any(needle, text, ...): 1 when one of the texts that are not NULL contains the needle
+/// (as instr(text, needle) > 0 finds it), else 0; one call in place of an instr() per text.
 void register_fold_case(SQLite::Database& connection);
 
 /// Ids joined by commas for an IN (...) list; they are integers, never outside text.

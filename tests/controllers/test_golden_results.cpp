@@ -505,6 +505,78 @@ TEST_F(GoldenResults, NextGigActionsAreTheFirstKeptGigsNeedingAction)
     }
 }
 
+QByteArray choices(const std::vector<gc::GigChoice>& found)
+{
+    std::vector<QJsonValue> values;
+    for (const gc::GigChoice& c : found)
+        values.push_back(QJsonArray{c.id, c.title, c.date.isValid() ? orm::date_text(c.date) : QString()});
+    return lines(values);
+}
+
+QJsonArray json_ids(const std::vector<qint64>& ids)
+{
+    QJsonArray list;
+    for (const qint64 id : ids)
+        list.append(id);
+    return list;
+}
+
+// The searches of the gig list, the gig choice and the track table: every text below, plain,
+// in capitals, with umlauts, with wildcard characters and without a match, alone and beside the
+// list's other filters.
+TEST_F(GoldenResults, GigAndTrackSearchesAreUnchanged)
+{
+    const qint64 p = profile_id;
+    // Gigs of every kind of the searched columns: a deleted one, one without venue and city,
+    // and texts whose capitals lie outside ASCII.
+    database::db_session([&](database::Session& s) {
+        s.exec(QStringLiteral("UPDATE gigs SET deleted_at = created_at WHERE id IN (3, 40)"));
+        s.exec(QStringLiteral("UPDATE gigs SET location_name = NULL, location_city = NULL WHERE id = 41"));
+        s.exec(
+            QStringLiteral("UPDATE gigs SET title = 'ÖLMÜHLE İSTANBUL Straße', location_city = 'ÆRØ' WHERE id = 42"));
+        s.exec(QStringLiteral("UPDATE gigs SET title = '50% Rabatt_Abend' WHERE id = 43"));
+        s.exec(QStringLiteral("UPDATE tracks SET title = '100% Bass_Line' WHERE id = 7"));
+        s.exec(QStringLiteral("UPDATE tracks SET artist = 'ÄRZTE DJ' WHERE id = 8"));
+        s.exec(QStringLiteral("UPDATE tracks SET deleted_at = created_at WHERE id = 9"));
+    });
+    const QStringList searches{
+        QStringLiteral("fest"), QStringLiteral("FEST"),     QStringLiteral("mühle"),   QStringLiteral("MÜHLE"),
+        QStringLiteral("ölmü"), QStringLiteral("i̇stanbul"), QStringLiteral("strasse"), QStringLiteral("ærø"),
+        QStringLiteral("%"),    QStringLiteral("_a"),       QStringLiteral("e"),       QStringLiteral("xq"),
+        QStringLiteral(" "),    QStringLiteral("house"),    QStringLiteral("HOUSE"),   QStringLiteral("ärzte"),
+        QStringLiteral("Ä"),    QStringLiteral("l_ne"),     QStringLiteral("RZTE d"),  QStringLiteral("100%")};
+    std::vector<QJsonValue> gig_rows, track_rows;
+    for (const QString& search : searches) {
+        for (const char* status : {"all", "confirmed", "completed"}) {
+            gc::GigListFilter filter;
+            filter.search = search;
+            gig_rows.push_back(
+                QJsonArray{search, QLatin1String(status), json_ids(gc::get_gig_ids(p, QLatin1String(status), filter))});
+        }
+        gc::GigListFilter narrowed;
+        narrowed.search = search;
+        narrowed.category = QStringLiteral("Hochzeit");
+        narrowed.action_due_by = SEED_DAY;
+        gig_rows.push_back(
+            QJsonArray{search, QStringLiteral("Hochzeit, due"), json_ids(gc::get_gig_ids(p, {}, narrowed))});
+        for (const int limit : {5, 50})
+            gig_rows.push_back(
+                QJsonArray{search, limit, QString::fromUtf8(choices(gc::find_gig_choices(p, search, limit)))});
+        gig_rows.push_back(
+            QJsonArray{search, QStringLiteral("global"), QString::fromUtf8(records(gc::search_gigs(p, search, 5)))});
+        track_rows.push_back(QJsonArray{search, json_ids(sc::get_track_ids(p, search))});
+    }
+    expect_golden(QStringLiteral("gig_searches"), lines(gig_rows));
+    expect_golden(QStringLiteral("track_searches"), lines(track_rows));
+
+    std::vector<QJsonValue> board;
+    for (const auto& [status, ids] : gc::get_gig_ids_by_status(p))
+        board.push_back(QJsonArray{orm::enum_name(status), json_ids(ids)});
+    for (const auto& [status, total] : gc::get_status_totals(p))
+        board.push_back(QJsonArray{orm::enum_name(status), total.count, total.fee_gross});
+    expect_golden(QStringLiteral("gig_pipeline"), lines(board));
+}
+
 // A document dialog lists every gig of the listing, in its order, by title and date.
 TEST_F(GoldenResults, GigChoicesAreTheListedGigs)
 {

@@ -253,7 +253,8 @@ TEST(StorageUpgrade, TheReleaseDatabaseGainsTheNewIndexesAndKeepsItsRecords)
          {"ix_contacts_live", "ix_contacts_birthday", "ix_invoices_open", "ix_invoices_paid", "ix_gigs_next_step",
           "ix_reminders_days_before", "ix_contacts_next_action", "ix_invoices_next_action", "ix_offers_next_action",
           "ix_contacts_id_profile_id", "ix_payments_invoice_id_amount", "ix_invoices_paid_on", "ix_invoices_listing",
-          "ix_offers_listing"})
+          "ix_offers_listing", "ix_gigs_folded_texts", "ix_tracks_lowered_texts",
+          "ix_gigs_profile_id_deleted_at_status_date_id"})
         EXPECT_TRUE(upgraded.count(QString::fromLatin1(name))) << name;
     EXPECT_EQ(records(), before);
     EXPECT_EQ(db_session([](Session& s) { return s.scalar(QStringLiteral("PRAGMA integrity_check")).toString(); }),

@@ -5,6 +5,8 @@
 #include "services/backup_test_helpers.h"
 
 #include "controllers/dashboard_controller.h"
+#include "controllers/gig_controller.h"
+#include "controllers/setlist_controller.h"
 #include "database/engine.h"
 #include "database/models.h"
 
@@ -711,4 +713,47 @@ TEST_F(ReleaseBackupTest, ABackupOfTheReleaseDatabaseRestoresAndGainsTheIndexesA
         [](database::Session& s) { return s.scalar(QStringLiteral("SELECT min(id) FROM profiles")).toLongLong(); });
     EXPECT_NO_THROW(dashboard_controller::get_dashboard_data(profile, {8, 6}));
     EXPECT_NO_THROW(dashboard_controller::get_next_record_actions(profile, QDate(2026, 7, 1), 8));
+}
+
+// The searches' indexes of folded texts are part of the database: a backup holds them, the restore
+// check (a connection of its own, without the program's functions) passes, and the restored
+// database answers the searches at once, as the one backed up did.
+TEST_F(ReleaseBackupTest, TheSearchIndexesSurviveABackupAndItsRestore)
+{
+    database::close_all_connections();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(config::DB_PATH() + QLatin1String(suffix));
+    {
+        SQLite::Database old(config::DB_PATH().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        old.exec(testing_support::read_file(testing_support::test_data(QStringLiteral("release_database.sql")))
+                     .toStdString());
+    }
+    database::init_db();
+    const qint64 profile = database::db_session(
+        [](database::Session& s) { return s.scalar(QStringLiteral("SELECT min(id) FROM profiles")).toLongLong(); });
+    const auto searches = [profile] {
+        std::vector<std::vector<qint64>> found;
+        for (const QString& text : {QStringLiteral("MÜHLE"), QStringLiteral("düssel"), QStringLiteral("e")}) {
+            gig_controller::GigListFilter filter;
+            filter.search = text;
+            found.push_back(gig_controller::get_gig_ids(profile, std::nullopt, filter));
+            found.push_back(setlist_controller::get_track_ids(profile, text));
+        }
+        return found;
+    };
+    const auto before = searches();
+    ASSERT_FALSE(before[2].empty()); // "düssel" finds the gig in Düsseldorf
+    const QString backup = backup_service::create_local_backup();
+    database::db_session([](database::Session& s) {
+        s.exec(QStringLiteral("UPDATE gigs SET title = 'x', location_name = 'x', location_city = 'x'"));
+        s.exec(QStringLiteral("UPDATE tracks SET title = 'x', artist = 'x', genre = 'x'"));
+    });
+    ASSERT_NE(searches(), before);
+
+    backup_service::restore_backup(backup);
+    EXPECT_EQ(kept_indexes(), qint64(models::all_indexes().size()));
+    EXPECT_EQ(searches(), before);
+    EXPECT_EQ(database::db_session(
+                  [](database::Session& s) { return s.scalar(QStringLiteral("PRAGMA integrity_check")).toString(); }),
+              QStringLiteral("ok"));
 }
