@@ -658,6 +658,19 @@ namespace {
 
 class ReleaseBackupTest : public testing_support::DatabaseTest {};
 
+/// The data folder's database replaced by one of the last release, made by its seed tool.
+void put_the_release_database_in_place()
+{
+    database::close_all_connections();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(config::DB_PATH() + QLatin1String(suffix));
+    {
+        SQLite::Database old(config::DB_PATH().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        old.exec(testing_support::read_file(testing_support::test_data(QStringLiteral("release_database.sql")))
+                     .toStdString());
+    }
+}
+
 std::vector<QVariantList> stored_records()
 {
     return database::db_session([](database::Session& s) {
@@ -686,14 +699,7 @@ qint64 kept_indexes()
 // dashboard reads it.
 TEST_F(ReleaseBackupTest, ABackupOfTheReleaseDatabaseRestoresAndGainsTheIndexesAtTheNextStart)
 {
-    database::close_all_connections();
-    for (const char* suffix : {"", "-wal", "-shm"})
-        QFile::remove(config::DB_PATH() + QLatin1String(suffix));
-    {
-        SQLite::Database old(config::DB_PATH().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        old.exec(testing_support::read_file(testing_support::test_data(QStringLiteral("release_database.sql")))
-                     .toStdString());
-    }
+    put_the_release_database_in_place();
     const auto released = stored_records();
     const qint64 release_indexes = kept_indexes();
     const QString backup = backup_service::create_local_backup();
@@ -720,14 +726,7 @@ TEST_F(ReleaseBackupTest, ABackupOfTheReleaseDatabaseRestoresAndGainsTheIndexesA
 // database answers the searches at once, as the one backed up did.
 TEST_F(ReleaseBackupTest, TheSearchIndexesSurviveABackupAndItsRestore)
 {
-    database::close_all_connections();
-    for (const char* suffix : {"", "-wal", "-shm"})
-        QFile::remove(config::DB_PATH() + QLatin1String(suffix));
-    {
-        SQLite::Database old(config::DB_PATH().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        old.exec(testing_support::read_file(testing_support::test_data(QStringLiteral("release_database.sql")))
-                     .toStdString());
-    }
+    put_the_release_database_in_place();
     database::init_db();
     const qint64 profile = database::db_session(
         [](database::Session& s) { return s.scalar(QStringLiteral("SELECT min(id) FROM profiles")).toLongLong(); });
