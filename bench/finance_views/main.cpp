@@ -259,8 +259,9 @@ int main(int argc, char** argv)
             window.stack()->setCurrentWidget(view);
             QCoreApplication::processEvents();
         };
-        report("dialog: its gig choices read", [&] { gig_controller::get_gig_choices(profile); });
-        report("dialog: its contact choices read", [&] { contact_controller::get_contact_choices(profile); });
+        report("dialog: its gig ids read (rule)", [&] { (void)gig_controller::get_gig_choice_ids(profile); });
+        report("dialog: its contact ids read (rule)",
+               [&] { (void)contact_controller::get_contact_choice_ids(profile); });
         report("dialog: whether a gig exists (rule)", [&] { (void)gig_controller::has_gigs(profile); });
         show_page(finance);
         finance->tabs()->setCurrentIndex(ui::finance::FinanceView::IDX_INVOICES);

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -305,23 +306,46 @@ std::vector<ContactRow> get_contact_rows(qint64 profile_id, const QString& searc
     });
 }
 
-std::vector<ContactChoice> get_contact_choices(qint64 profile_id)
+std::vector<qint64> get_contact_choice_ids(qint64 profile_id)
 {
     const auto [where, params] = contact_filter(profile_id, {}, {}, {});
     return db_session([&](Session& s) {
-        std::vector<ContactChoice> out;
-        s.for_each_row(QStringLiteral("SELECT contacts.id, contacts.name, contacts.company FROM contacts ") + where +
+        std::vector<qint64> ids;
+        s.for_each_row(QStringLiteral("SELECT contacts.id FROM contacts ") + where +
                            QStringLiteral(" ORDER BY contacts.name COLLATE BINARY, contacts.id"),
-                       params, [&](sqlite3_stmt* row) {
-                           ContactChoice c;
-                           c.id = orm::detail::int_from_stmt(row, 0);
-                           c.name = orm::detail::text_from_stmt(row, 1);
-                           if (!orm::detail::is_null_cell(row, 2))
-                               c.company = orm::detail::text_from_stmt(row, 2);
-                           out.push_back(std::move(c));
-                       });
-        return out;
+                       params, [&](sqlite3_stmt* row) { ids.push_back(orm::detail::int_from_stmt(row, 0)); });
+        return ids;
     });
+}
+
+std::vector<ContactChoice> get_contact_choices_by_ids(const std::vector<qint64>& ids)
+{
+    if (ids.empty())
+        return {};
+    std::vector<qint64> distinct_ids = ids;
+    std::sort(distinct_ids.begin(), distinct_ids.end());
+    distinct_ids.erase(std::unique(distinct_ids.begin(), distinct_ids.end()), distinct_ids.end());
+    std::map<qint64, ContactChoice> found = db_session([&](Session& s) {
+        std::map<qint64, ContactChoice> by_id;
+        s.for_each_row(
+            QStringLiteral("SELECT id, name, company FROM contacts WHERE id IN (%1)").arg(orm::id_list(distinct_ids)),
+            {}, [&](sqlite3_stmt* row) {
+                ContactChoice c;
+                c.id = orm::detail::int_from_stmt(row, 0);
+                c.name = orm::detail::text_from_stmt(row, 1);
+                if (!orm::detail::is_null_cell(row, 2))
+                    c.company = orm::detail::text_from_stmt(row, 2);
+                by_id.emplace(c.id, std::move(c));
+            });
+        return by_id;
+    });
+    std::vector<ContactChoice> choices;
+    choices.reserve(ids.size());
+    for (const qint64 id : ids) {
+        const auto it = found.find(id);
+        choices.push_back(it != found.end() ? it->second : ContactChoice{id, {}, std::nullopt});
+    }
+    return choices;
 }
 
 std::optional<Contact> get_contact(qint64 contact_id)

@@ -59,8 +59,12 @@ struct ContactChoice {
     std::optional<QString> company;
 };
 
-/// The contacts get_contact_rows(profile_id) lists, in its order, with what a choice shows.
-std::vector<ContactChoice> get_contact_choices(qint64 profile_id);
+/// The ids of the contacts get_contact_rows(profile_id) lists, in its order: one statement
+/// answered from an index; a choice reads what it shows by get_contact_choices_by_ids().
+std::vector<qint64> get_contact_choice_ids(qint64 profile_id);
+/// What a choice shows of the contacts of these ids, one per id in their order, deleted contacts
+/// included; an id of no contact gives a choice with that id alone. One statement.
+std::vector<ContactChoice> get_contact_choices_by_ids(const std::vector<qint64>& ids);
 
 /// The live contact with tags loaded; no value when it does not exist or is soft-deleted.
 std::optional<models::Contact> get_contact(qint64 contact_id);

@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -315,15 +316,37 @@ std::vector<qint64> get_gig_ids(qint64 profile_id, const std::optional<QString>&
     });
 }
 
-std::vector<GigChoice> get_gig_choices(qint64 profile_id)
+std::vector<qint64> get_gig_choice_ids(qint64 profile_id)
 {
     return db_session([&](Session& s) {
-        std::vector<GigChoice> choices;
-        s.for_each_row(
-            QStringLiteral("SELECT id, title, date FROM gigs WHERE profile_id = ? AND %1 ORDER BY date, id").arg(LIVE),
-            {profile_id}, [&](sqlite3_stmt* row) { choices.push_back(choice_of_row(row)); });
-        return choices;
+        std::vector<qint64> ids;
+        s.for_each_row(QStringLiteral("SELECT id FROM gigs WHERE profile_id = ? AND %1 ORDER BY date, id").arg(LIVE),
+                       {profile_id}, [&](sqlite3_stmt* row) { ids.push_back(orm::detail::int_from_stmt(row, 0)); });
+        return ids;
     });
+}
+
+std::vector<GigChoice> get_gig_choices_by_ids(const std::vector<qint64>& ids)
+{
+    if (ids.empty())
+        return {};
+    std::map<qint64, GigChoice> found = db_session([&](Session& s) {
+        std::map<qint64, GigChoice> by_id;
+        s.for_each_row(
+            QStringLiteral("SELECT id, title, date FROM gigs WHERE id IN (%1)").arg(orm::id_list(distinct(ids))), {},
+            [&](sqlite3_stmt* row) {
+                GigChoice c = choice_of_row(row);
+                by_id.emplace(c.id, std::move(c));
+            });
+        return by_id;
+    });
+    std::vector<GigChoice> choices;
+    choices.reserve(ids.size());
+    for (const qint64 id : ids) {
+        const auto it = found.find(id);
+        choices.push_back(it != found.end() ? it->second : GigChoice{id, {}, {}});
+    }
+    return choices;
 }
 
 std::vector<GigChoice> find_gig_choices(qint64 profile_id, const QString& search, int limit)

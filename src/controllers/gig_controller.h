@@ -79,9 +79,13 @@ struct GigChoice {
     QString title;
     QDate date; ///< invalid when the stored date is
 };
-/// The gigs get_all_gigs(profile_id) lists, in its order, read as choices alone: the id, title
-/// and date of each, one statement, so that a dialog listing every gig opens at once.
-std::vector<GigChoice> get_gig_choices(qint64 profile_id);
+/// The ids of the gigs get_all_gigs(profile_id) lists, in its order: one statement answered from
+/// an index, so that a dialog listing every gig opens at once and reads the texts it shows by
+/// get_gig_choices_by_ids().
+std::vector<qint64> get_gig_choice_ids(qint64 profile_id);
+/// What a choice shows of the gigs of these ids, one per id in their order, deleted gigs
+/// included; an id of no gig gives a choice with that id alone. One statement.
+std::vector<GigChoice> get_gig_choices_by_ids(const std::vector<qint64>& ids);
 /// At most `limit` of the profile's live gigs whose title, venue name or venue city contains
 /// `search` (lower-cased over the whole of Unicode, as get_gig_ids() matches; empty: every gig),
 /// read as choices, the upcoming first: those dated today or later by date ascending, then the

@@ -577,26 +577,43 @@ TEST_F(GoldenResults, GigAndTrackSearchesAreUnchanged)
     expect_golden(QStringLiteral("gig_pipeline"), lines(board));
 }
 
-// A document dialog lists every gig of the listing, in its order, by title and date.
+// A document dialog lists every gig of the listing, in its order, by title and date; a deleted
+// gig and an id of no gig among the ids read keep their places.
 TEST_F(GoldenResults, GigChoicesAreTheListedGigs)
 {
     const std::vector<Gig> gigs = gc::get_all_gigs(profile_id);
-    const std::vector<gc::GigChoice> choices = gc::get_gig_choices(profile_id);
+    const std::vector<qint64> ids = gc::get_gig_choice_ids(profile_id);
+    const std::vector<gc::GigChoice> choices = gc::get_gig_choices_by_ids(ids);
+    ASSERT_EQ(ids.size(), gigs.size());
     ASSERT_EQ(choices.size(), gigs.size());
     for (std::size_t i = 0; i < gigs.size(); ++i) {
+        EXPECT_EQ(ids[i], gigs[i].id);
         EXPECT_EQ(choices[i].id, gigs[i].id);
         EXPECT_EQ(choices[i].title, gigs[i].title);
         EXPECT_EQ(choices[i].date, gigs[i].date);
     }
+    ASSERT_GE(gigs.size(), 3u);
+    gc::soft_delete_gig(gigs[1].id);
+    const std::vector<gc::GigChoice> some = gc::get_gig_choices_by_ids({gigs[2].id, 999999999, gigs[1].id, gigs[2].id});
+    ASSERT_EQ(some.size(), 4u);
+    EXPECT_EQ(some[0].title, gigs[2].title);
+    EXPECT_EQ(some[1].id, 999999999);
+    EXPECT_TRUE(some[1].title.isEmpty());
+    EXPECT_EQ(some[2].title, gigs[1].title);
+    EXPECT_EQ(some[2].date, gigs[1].date);
+    EXPECT_EQ(some[3].title, gigs[2].title);
 }
 
 // A document form's contact choices are the contacts the contact list lists, in its order.
 TEST_F(GoldenResults, ContactChoicesAreTheListedContacts)
 {
     const std::vector<Contact> contacts = cc::get_all_contacts(profile_id);
-    const std::vector<cc::ContactChoice> choices = cc::get_contact_choices(profile_id);
+    const std::vector<qint64> ids = cc::get_contact_choice_ids(profile_id);
+    const std::vector<cc::ContactChoice> choices = cc::get_contact_choices_by_ids(ids);
+    ASSERT_EQ(ids.size(), contacts.size());
     ASSERT_EQ(choices.size(), contacts.size());
     for (std::size_t i = 0; i < contacts.size(); ++i) {
+        EXPECT_EQ(ids[i], contacts[i].id);
         EXPECT_EQ(choices[i].id, contacts[i].id);
         EXPECT_EQ(choices[i].name, contacts[i].name);
         EXPECT_EQ(choices[i].company, contacts[i].company);

@@ -21,6 +21,7 @@
 #include "ui/contracts/template_editor.h"
 #include "ui/prompter.h"
 #include "ui/widgets/blocks.h"
+#include "ui/widgets/choice_model.h"
 #include "ui/widgets/email_sender.h"
 #include "ui/widgets/file_opener.h"
 #include "ui/widgets/record_views.h"
@@ -37,10 +38,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QTableView>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,38 @@ TEST_F(ContractsTest, NewContractRendersTheGigIntoThePreviewAndStoresIt)
     EXPECT_EQ(model->index(0, 3).data().toString(), QStringLiteral("Entwurf"));
     EXPECT_EQ(model->index(0, 3).data(Qt::ForegroundRole).value<QColor>(), QColor(QStringLiteral("#9e9e9e")));
     EXPECT_EQ(model->index(0, 4).data().toString(), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+// The gig box reads the texts of its entries as they are shown: every gig is there all the same,
+// in date order, and the last one reached by its key is the one the contract is made for.
+TEST_F(ContractsTest, TheGigBoxHoldsEveryGigInOrderAndTheKeysReachTheLast)
+{
+    for (int i = 0; i < 150; ++i)
+        gig(QStringLiteral("Gig %1").arg(149 - i, 3, 10, QLatin1Char('0')), QDate(2027, 1, 1).addDays(149 - i), false);
+    const std::vector<models::Gig> gigs = gig_controller::get_all_gigs(profile_id);
+    ContractsView view(profile_id);
+    next_dialog<NewContractDialog>([&](NewContractDialog& d) {
+        QApplication::setActiveWindow(&d);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        auto* model = qobject_cast<ui::ChoiceListModel*>(d.gig_box()->model());
+        ASSERT_NE(model, nullptr);
+        EXPECT_FALSE(model->is_read(d.gig_box()->count() - 1));
+        d.template_box()->setCurrentIndex(entry_of(d.template_box(), template_id));
+        d.gig_box()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(d.gig_box(), Qt::Key_End);
+        EXPECT_EQ(d.gig_box()->currentText(), QStringLiteral("Gig 149  (30.05.2027)"));
+        EXPECT_TRUE(d.preview()->toPlainText().contains(QStringLiteral("Gig 149 am 30.05.2027")))
+            << d.preview()->toPlainText().toStdString();
+        ASSERT_EQ(d.gig_box()->count(), int(gigs.size()));
+        for (std::size_t i = 0; i < gigs.size(); ++i) {
+            EXPECT_EQ(d.gig_box()->itemData(int(i)).toLongLong(), gigs[i].id);
+            EXPECT_EQ(d.gig_box()->itemText(int(i)), ui::dated_choice(gigs[i].title, gigs[i].date));
+        }
+        QTest::mouseClick(d.create_button(), Qt::LeftButton);
+    });
+    QTest::mouseClick(view.list()->new_button(), Qt::LeftButton);
+    ASSERT_EQ(view.list()->contracts().size(), 1U);
+    EXPECT_EQ(view.list()->contracts().front()->gig_id, gigs.back().id);
 }
 
 TEST_F(ContractsTest, TemplateErrorShowsInThePreviewAndCreatesNothing)

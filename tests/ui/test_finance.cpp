@@ -30,6 +30,7 @@
 #include "ui/widgets/file_opener.h"
 #include "ui/widgets/record_views.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -559,6 +560,78 @@ TEST_F(FinanceTest, AGigPickedByKeysMovesTheDueDateWithTheInvoiceDate)
     }
 }
 
+// The contact and gig boxes of a document dialog read the texts of their entries as they are
+// shown: every entry is there all the same, in the order of the lists, typing jumps to a gig far
+// down and stores it, the pop-up scrolls to the last entry, and an invoice opens on its gig.
+TEST_F(FinanceTest, TheChoiceBoxesHoldEveryEntryInOrderAndReadTheirTextsAsShown)
+{
+    const QDate first = QDate::currentDate().addDays(-100);
+    for (int i = 0; i < 300; ++i) {
+        // Two gigs a day, and a gig far down whose title alone begins with an X.
+        const QString title =
+            i == 200 ? QStringLiteral("Xylophon-Abend") : QStringLiteral("Gig %1").arg(i, 3, 10, QLatin1Char('0'));
+        gig_controller::create_gig(profile_id,
+                                   {{QStringLiteral("title"), title}, {QStringLiteral("date"), first.addDays(i / 2)}});
+    }
+    for (int i = 0; i < 90; ++i)
+        contact(QStringLiteral("Kontakt %1").arg(89 - i, 2, 10, QLatin1Char('0')),
+                i % 3 ? QString() : QStringLiteral("Firma"));
+    const std::vector<models::Gig> gigs = gig_controller::get_all_gigs(profile_id);
+    const qint64 xylophon =
+        std::find_if(gigs.begin(), gigs.end(), [](const models::Gig& g) { return g.title.startsWith(u'X'); })->id;
+    const auto expect_every_entry = [&](DocumentDialog& d) {
+        ASSERT_EQ(d.gig_box()->count(), int(gigs.size()) + 1);
+        EXPECT_EQ(d.gig_box()->itemText(0), _("invdlg_no_gig"));
+        EXPECT_EQ(d.gig_ids()[0], std::nullopt);
+        for (std::size_t i = 0; i < gigs.size(); ++i) {
+            EXPECT_EQ(d.gig_ids()[i + 1], gigs[i].id);
+            EXPECT_EQ(d.gig_box()->itemText(int(i) + 1), ui::dated_choice(gigs[i].title, gigs[i].date));
+        }
+        const std::vector<models::Contact> contacts = contact_controller::get_all_contacts(profile_id);
+        ASSERT_EQ(d.contact_box()->count(), int(contacts.size()));
+        for (std::size_t i = 0; i < contacts.size(); ++i) {
+            EXPECT_EQ(d.contact_ids()[i], contacts[i].id);
+            const QString company = contacts[i].company.value_or(QString());
+            EXPECT_EQ(d.contact_box()->itemText(int(i)),
+                      company.isEmpty() ? contacts[i].name : contacts[i].name + QStringLiteral("  (") + company + u')');
+        }
+    };
+    const auto last_read = [](QComboBox* box) {
+        return qobject_cast<ui::ChoiceListModel*>(box->model())->is_read(box->count() - 1);
+    };
+    FinanceView view(profile_id);
+    next_dialog<InvoiceDialog>([&](InvoiceDialog& d) {
+        activate(d);
+        EXPECT_FALSE(last_read(d.gig_box()));
+        EXPECT_FALSE(last_read(d.contact_box()));
+        // The pop-up scrolls to the last gig and shows it.
+        d.gig_box()->showPopup();
+        QAbstractItemView* list = d.gig_box()->view();
+        list->scrollToBottom();
+        QCoreApplication::processEvents();
+        const QModelIndex bottom = list->model()->index(d.gig_box()->count() - 1, 0);
+        EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(bottom).center()));
+        EXPECT_TRUE(last_read(d.gig_box()));
+        d.gig_box()->hidePopup();
+        QCoreApplication::processEvents();
+        d.gig_box()->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(d.gig_box(), QStringLiteral("Xy"));
+        EXPECT_EQ(d.gig_box()->currentText(), ui::dated_choice(QStringLiteral("Xylophon-Abend"), first.addDays(100)));
+        EXPECT_EQ(d.editor()->desc_field(0)->text(), QStringLiteral("Xylophon-Abend"));
+        expect_every_entry(d);
+        QTest::keyClick(d.gig_box(), Qt::Key_Return);
+    });
+    view._new_invoice();
+    const auto rows = table_rows(QStringLiteral("SELECT id, gig_id FROM invoices ORDER BY id DESC"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][1].toLongLong(), xylophon);
+    InvoiceDialog edit(profile_id, fc::get_invoice(rows[0][0].toLongLong()));
+    EXPECT_EQ(edit.gig_ids()[std::size_t(edit.gig_box()->currentIndex())], xylophon);
+    EXPECT_EQ(edit.gig_box()->currentText(), ui::dated_choice(QStringLiteral("Xylophon-Abend"), first.addDays(100)));
+    EXPECT_FALSE(last_read(edit.gig_box()));
+    expect_every_entry(edit);
+}
+
 TEST_F(FinanceTest, AnEmptyClipboardPastesNothingIntoTheNotesOrTheTemplateText)
 {
     // "＋ Neue Rechnung", a click into the notes, then the pastes; the offer-template text is
@@ -613,14 +686,14 @@ TEST_F(FinanceTest, UnchangedSavesOfOddRatesAndDeletedContactsChangeNothing)
     const auto offer = fc::create_offer(profile_id, {{QStringLiteral("contact_id"), gone}},
                                         {item(QStringLiteral("Alt 16"), 1, 100, 16.0)});
 
-    const QString invoice_cols = QStringLiteral(
-        "SELECT id, gig_id, contact_id, invoice_number, date, due_date, amount_net, tax_rate, amount_tax, amount_gross, "
-        "status, paid_date, notes FROM invoices ORDER BY id");
-    const QString item_cols = QStringLiteral(
-        "SELECT invoice_id, description, quantity, unit_price, tax_rate, position FROM invoice_items ORDER BY invoice_id, position");
-    const QString offer_cols = QStringLiteral(
-        "SELECT o.contact_id, o.gig_id, o.date, o.valid_until, o.status, i.description, i.quantity, i.unit_price, i.tax_rate "
-        "FROM offers o JOIN offer_items i ON i.offer_id = o.id");
+    const QString invoice_cols = QStringLiteral("SELECT id, gig_id, contact_id, invoice_number, date, due_date, "
+                                                "amount_net, tax_rate, amount_tax, amount_gross, "
+                                                "status, paid_date, notes FROM invoices ORDER BY id");
+    const QString item_cols = QStringLiteral("SELECT invoice_id, description, quantity, unit_price, tax_rate, position "
+                                             "FROM invoice_items ORDER BY invoice_id, position");
+    const QString offer_cols = QStringLiteral("SELECT o.contact_id, o.gig_id, o.date, o.valid_until, o.status, "
+                                              "i.description, i.quantity, i.unit_price, i.tax_rate "
+                                              "FROM offers o JOIN offer_items i ON i.offer_id = o.id");
     const auto before = table_rows(invoice_cols) + table_rows(item_cols) + table_rows(offer_cols);
 
     InvoiceDetailPanel panel(profile_id);

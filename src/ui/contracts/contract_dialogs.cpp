@@ -23,6 +23,12 @@ using i18n::_;
 namespace cc = contract_controller;
 
 namespace ui::contracts {
+namespace {
+
+/// The least width of the gig box, in characters.
+constexpr int kGigLeastChars = 12;
+
+} // namespace
 
 // --- NewContractDialog -------------------------------------------------------------------------
 
@@ -42,18 +48,9 @@ NewContractDialog::NewContractDialog(qint64 profile_id, QWidget* parent) : QDial
     {
         const QSignalBlocker gig_blocker(_gig_box);
         const QSignalBlocker template_blocker(_template_box);
-        const std::vector<gig_controller::GigChoice> choices = gig_controller::get_gig_choices(profile_id);
-        QStringList gigs;
-        QVariantList ids;
-        gigs.reserve(qsizetype(choices.size()));
-        ids.reserve(qsizetype(choices.size()));
-        _gig_ids.reserve(choices.size());
-        for (const gig_controller::GigChoice& gig : choices) {
-            gigs << dated_choice(gig.title, gig.date);
-            _gig_ids.push_back(gig.id);
-            ids << gig.id;
-        }
-        set_choices(_gig_box, std::move(gigs), std::move(ids));
+        // Its texts are read as they are shown; the box takes the width the form gives it.
+        _gig_ids = gig_controller::get_gig_choice_ids(profile_id);
+        set_keyed_choices(_gig_box, {}, _gig_ids, &gig_choice_texts, kGigLeastChars);
         for (const models::ContractTemplate& t : _templates)
             _template_box->addItem(t.name, t.id);
     }

@@ -81,6 +81,15 @@ QString contact_entry(const QString& name, const std::optional<QString>& company
 
 QString contact_entry(const models::Contact& c) { return contact_entry(c.name, c.company); }
 
+QStringList contact_texts(const std::vector<qint64>& contact_ids)
+{
+    QStringList texts;
+    texts.reserve(qsizetype(contact_ids.size()));
+    for (const contact_controller::ContactChoice& c : contact_controller::get_contact_choices_by_ids(contact_ids))
+        texts << contact_entry(c.name, c.company);
+    return texts;
+}
+
 QString gig_entry(const models::Gig& g) { return dated_choice(g.title, g.date); }
 
 } // namespace
@@ -340,6 +349,10 @@ DocumentDialog::DocumentDialog(Kind kind, qint64 profile_id, bool editing, QWidg
     auto* body = new QWidget(scroll);
     auto* body_layout = new QVBoxLayout(body);
     body_layout->setContentsMargins(0, 0, 0, 0);
+    // In its place before its fields are made: moved there afterwards, every field of the form
+    // took the window's style again, and the open lists of the contact and gig boxes laid out
+    // every entry twice over.
+    scroll->setWidget(body);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(8);
@@ -349,27 +362,16 @@ DocumentDialog::DocumentDialog(Kind kind, qint64 profile_id, bool editing, QWidg
     _contact = new ChoiceBox(body);
     if (invoice)
         _contact->setMinimumWidth(250);
-    QStringList contacts;
-    for (const contact_controller::ContactChoice& c : contact_controller::get_contact_choices(profile_id)) {
-        contacts << contact_entry(c.name, c.company);
-        _contact_ids.push_back(c.id);
-    }
-    set_choices(_contact, std::move(contacts));
-    _gig = new ChoiceBox(body);
-    const std::vector<gig_controller::GigChoice> choices = gig_controller::get_gig_choices(profile_id);
-    QStringList gigs{_("invdlg_no_gig")};
-    gigs.reserve(qsizetype(choices.size()) + 1);
-    _gig_ids.reserve(choices.size() + 1);
-    _gig_ids.push_back(std::nullopt);
-    for (const gig_controller::GigChoice& g : choices) {
-        gigs << dated_choice(g.title, g.date);
-        _gig_ids.push_back(g.id);
-    }
-    set_choices(_gig, std::move(gigs));
     // The boxes take the width the grid gives them and elide a long entry: sized to their
-    // entries, two long names widen the form beyond the dialog.
-    for (QComboBox* box : {_contact, _gig})
-        box->setMinimumContentsLength(kChoiceLeastChars);
+    // entries, two long names widen the form beyond the dialog. Their texts are read as shown.
+    _contact_ids = contact_controller::get_contact_choice_ids(profile_id);
+    set_keyed_choices(_contact, {}, _contact_ids, &contact_texts, kChoiceLeastChars);
+    _gig = new ChoiceBox(body);
+    std::vector<qint64> gig_ids = gig_controller::get_gig_choice_ids(profile_id);
+    _gig_ids.reserve(gig_ids.size() + 1);
+    _gig_ids.push_back(std::nullopt);
+    _gig_ids.insert(_gig_ids.end(), gig_ids.begin(), gig_ids.end());
+    set_keyed_choices(_gig, {_("invdlg_no_gig")}, std::move(gig_ids), &gig_choice_texts, kChoiceLeastChars);
     const QDate today = QDate::currentDate();
     _date = new DateField(today, body);
     _second_date = new DateField(today.addDays(invoice ? config::DEFAULT_PAYMENT_DAYS : 30), body);
@@ -395,7 +397,6 @@ DocumentDialog::DocumentDialog(Kind kind, qint64 profile_id, bool editing, QWidg
     body_layout->addWidget(items_heading);
     _editor = new ItemsEditor(body);
     body_layout->addWidget(_editor, 1);
-    scroll->setWidget(body);
     outer->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout;
