@@ -1,7 +1,7 @@
 // Times the track database tab's refresh, scrolling it to the end, one search keystroke and one
-// key typed while the table has the focus (it goes on in the search field), each with the events
-// it posts and its paint, on the data set of tools/seed (20,000 tracks; --scale N
-// for N times as many). Run in a Release build:
+// key typed while the table has the focus (it goes on in the search field), then one search
+// keystroke for each of a row of texts, each with the events it posts and its paint, on the data
+// set of tools/seed (20,000 tracks; --scale N for N times as many). Run in a Release build:
 //   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVELLO_BENCH=ON
 //   ninja -C build-release bench_track_table tarvello-seed && build-release/bin/bench_track_table [rounds] [--scale N]
 // It seeds a temporary HOME of its own with the tarvello-seed beside it and removes it at the end;
@@ -17,17 +17,16 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTableView>
 #include <QProcess>
+#include <QTableView>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include "support/view_bench.h"
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
-
 
 int main(int argc, char** argv)
 {
@@ -73,11 +72,35 @@ int main(int argc, char** argv)
         tab.search_field()->clear();
         QCoreApplication::processEvents();
     }
-    std::printf("scale %d, tracks: %d (%d rounds)\n", args.scale, int(setlist_controller::get_all_tracks(profile).size()), rounds);
+    std::printf("scale %d, tracks: %d (%d rounds)\n", args.scale,
+                int(setlist_controller::get_all_tracks(profile).size()), rounds);
     std::printf("tab refresh (all tracks), median ms: %.1f\n", bench_support::median(refresh_ms));
     std::printf("  scroll to the end, median ms: %.1f\n", bench_support::median(end_ms));
     std::printf("  the rule get_all_tracks, median ms: %.1f\n", bench_support::median(rules_ms));
     std::printf("search keystroke \"hou\", median ms: %.1f\n", bench_support::median(search_ms));
     std::printf("a key typed in the table, median ms: %.1f\n", bench_support::median(typed_ms));
+
+    // One keystroke per text, from an empty field: one and two letters, the common "hou" and
+    // "house", a rare text and texts that find nothing.
+    const std::vector<QString> texts{QStringLiteral("h"),     QStringLiteral("ho"),           QStringLiteral("hou"),
+                                     QStringLiteral("house"), QStringLiteral("rush fernweh"), QStringLiteral("xq"),
+                                     QStringLiteral("quarz")};
+    for (const QString& text : texts) {
+        std::vector<double> ms;
+        for (int i = 0; i < rounds; ++i) {
+            ms.push_back(bench_support::time_ms([&] {
+                tab.search_field()->setText(text);
+                QCoreApplication::processEvents();
+            }));
+            tab.search_field()->clear();
+            QCoreApplication::processEvents();
+        }
+        tab.search_field()->setText(text);
+        QCoreApplication::processEvents();
+        std::printf("  search keystroke \"%s\" (%d tracks), median ms: %.1f\n", qPrintable(text),
+                    tab.model()->rowCount(), bench_support::median(ms));
+        tab.search_field()->clear();
+        QCoreApplication::processEvents();
+    }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "controllers/record_rules.h"
 #include "database/engine.h"
 #include "database/indexed_conditions.h"
+#include "database/text_search.h"
 #include "i18n.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -179,16 +181,114 @@ std::vector<Track> get_all_tracks(qint64 profile_id, const QString& search)
     });
 }
 
+namespace {
+
+std::vector<qint64> listed_track_ids(Session& s, const TrackFilter& filter)
+{
+    std::vector<qint64> ids;
+    s.for_each_row(
+        QStringLiteral("SELECT id FROM tracks %1 %2 ORDER BY artist, title, id").arg(filter.index, filter.where),
+        filter.params, [&](sqlite3_stmt* row) { ids.push_back(orm::detail::int_from_stmt(row, 0)); });
+    return ids;
+}
+
+/// The tracks that the table lists without a search (one profile's and those of none, not deleted),
+/// as their ids in ascending order with the place of each in the table's order; kept while the
+/// tracks' change token stays the same, so that a search orders its matches without reading them.
+struct TrackOrder {
+    bool read = false;
+    qint64 token = 0;
+    qint64 profile_id = 0;
+    std::vector<qint64> ids;
+    std::vector<quint32> places;
+};
+
+std::mutex track_order_mutex;
+
+/// The order of the profile's tracks, read anew when the tracks changed since it was read. Call it
+/// with track_order_mutex held.
+const TrackOrder& track_order(Session& s, qint64 profile_id)
+{
+    static TrackOrder order;
+    const qint64 token = database::text_search::change_token(s, QStringLiteral("tracks"));
+    if (order.read && order.token == token && order.profile_id == profile_id)
+        return order;
+    const std::vector<qint64> listed = listed_track_ids(s, track_filter(profile_id, {}));
+    std::vector<std::pair<qint64, quint32>> by_id;
+    by_id.reserve(listed.size());
+    for (std::size_t place = 0; place < listed.size(); ++place)
+        by_id.emplace_back(listed[place], quint32(place));
+    std::sort(by_id.begin(), by_id.end());
+    order = TrackOrder{true, token, profile_id, {}, {}};
+    order.ids.reserve(by_id.size());
+    order.places.reserve(by_id.size());
+    for (const auto& [id, place] : by_id) {
+        order.ids.push_back(id);
+        order.places.push_back(place);
+    }
+    return order;
+}
+
+/// The listed tracks among `found` (ascending ids), in the table's order.
+std::vector<qint64> in_track_order(const TrackOrder& order, const std::vector<qint64>& found)
+{
+    std::vector<std::pair<quint32, qint64>> placed;
+    auto listed = order.ids.begin();
+    for (const qint64 id : found) {
+        listed = std::lower_bound(listed, order.ids.end(), id);
+        if (listed == order.ids.end())
+            break;
+        if (*listed == id)
+            placed.emplace_back(order.places[std::size_t(listed - order.ids.begin())], id);
+    }
+    std::sort(placed.begin(), placed.end());
+    std::vector<qint64> ids;
+    ids.reserve(placed.size());
+    for (const auto& entry : placed)
+        ids.push_back(entry.second);
+    return ids;
+}
+
+/// Every listed track, in the table's order.
+std::vector<qint64> all_in_track_order(const TrackOrder& order)
+{
+    std::vector<qint64> ids(order.ids.size());
+    for (std::size_t i = 0; i < order.ids.size(); ++i)
+        ids[order.places[i]] = order.ids[i];
+    return ids;
+}
+
+/// The ids of the tracks whose lowered title, artist or genre contains `lowered` (three
+/// characters or more), found by the trigram table, in ascending order.
+std::vector<qint64> tracks_containing(Session& s, const QString& lowered)
+{
+    std::vector<qint64> found;
+    s.for_each_row(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(models::indexed::TRACK_TRIGRAMS),
+                   {database::text_search::trigram_match(lowered)},
+                   [&](sqlite3_stmt* row) { found.push_back(orm::detail::int_from_stmt(row, 0)); });
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
+} // namespace
+
 std::vector<qint64> get_track_ids(qint64 profile_id, const QString& search)
 {
-    const TrackFilter filter = track_filter(profile_id, search);
-    return db_session([&](Session& s) {
-        std::vector<qint64> ids;
-        s.for_each_row(
-            QStringLiteral("SELECT id FROM tracks %1 %2 ORDER BY artist, title, id").arg(filter.index, filter.where),
-            filter.params, [&](sqlite3_stmt* row) { ids.push_back(orm::detail::int_from_stmt(row, 0)); });
-        return ids;
-    });
+    const std::optional<QString> plain = plain_search(search);
+    if (search.isEmpty())
+        return db_session([&](Session& s) {
+            const std::lock_guard lock(track_order_mutex);
+            return all_in_track_order(track_order(s, profile_id));
+        });
+    if (plain && database::text_search::trigram_searchable(*plain))
+        return db_session([&](Session& s) {
+            const std::vector<qint64> found = tracks_containing(s, *plain);
+            const std::lock_guard lock(track_order_mutex);
+            return in_track_order(track_order(s, profile_id), found);
+        });
+    // Shorter texts (which no trigram holds) and texts with wildcards: every listed track's texts.
+    return db_session([&](Session& s) { return listed_track_ids(s, track_filter(profile_id, search)); });
 }
 
 std::vector<Track> get_tracks_by_ids(const std::vector<qint64>& ids)

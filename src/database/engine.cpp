@@ -90,6 +90,12 @@ void init_db()
         for (const QString& statement : models::all_indexes())
             s.exec(statement);
     });
+    db_session([](Session& s) {
+        for (const auto& table : models::all_trigram_tables())
+            text_search::ensure_trigram_table(s, table);
+        for (const QString& source : models::change_token_sources())
+            text_search::ensure_change_token(s, source);
+    });
 }
 
 namespace {

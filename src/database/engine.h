@@ -31,7 +31,8 @@ template <class F> decltype(auto) db_session(F&& block)
     return orm::unit_of_work(get_session_factory(), std::forward<F>(block));
 }
 
-/// Creates the tables that do not exist yet, then runs the schema upgrade.
+/// Creates the tables that do not exist yet, runs the schema upgrade, then creates the indexes and
+/// the search tables that do not exist yet (a search table is filled as it is created).
 void init_db();
 
 /// The schema upgrade: adds the columns that databases of earlier versions lack. Each step is

@@ -66,4 +66,8 @@ inline const QString TRACK_TEXTS_INDEX = QStringLiteral("ix_tracks_lowered_texts
 inline const QStringList LOWERED_TRACK_TEXTS{QStringLiteral("lower(title)"), QStringLiteral("lower(artist)"),
                                              QStringLiteral("lower(genre)")};
 
+/// The trigram table of the tracks' searched texts (title, artist, genre), lowered as in the
+/// index above: it finds the tracks whose texts contain a text of three characters or more.
+inline const QString TRACK_TRIGRAMS = QStringLiteral("track_trigrams");
+
 } // namespace models::indexed

@@ -621,4 +621,23 @@ const QStringList& all_indexes()
     return statements;
 }
 
+const std::vector<database::text_search::TrigramTable>& all_trigram_tables()
+{
+    // The track search's texts, lowered as LIKE compares them.
+    static const std::vector<database::text_search::TrigramTable> tables{
+        {indexed::TRACK_TRIGRAMS,
+         QStringLiteral("tracks"),
+         QStringLiteral("id"),
+         {QStringLiteral("title"), QStringLiteral("artist"), QStringLiteral("genre")},
+         {QStringLiteral("lower(%1.title)"), QStringLiteral("lower(%1.artist)"), QStringLiteral("lower(%1.genre)")}}};
+    return tables;
+}
+
+const QStringList& change_token_sources()
+{
+    // The track search orders its matches by the display order of the live tracks read before.
+    static const QStringList sources{QStringLiteral("tracks")};
+    return sources;
+}
+
 } // namespace models

@@ -4,6 +4,7 @@
 // table (models.cpp). Nullable columns are std::optional, initialised with the default the
 // program fills on insert. Relations are Loaded<> members, set by the rules that load them.
 
+#include "database/text_search.h"
 #include "platform/orm.h"
 
 #include <QDate>
@@ -421,6 +422,11 @@ const std::vector<TableSchema>& all_tables();
 /// rules read by and the columns the lists sort by. Created after the schema upgrade, which
 /// adds some of the indexed columns to older databases.
 const QStringList& all_indexes();
+
+/// The search tables kept beside the records (filled when created, then kept by triggers) and
+/// the tables whose change tokens results read from them are checked by.
+const std::vector<database::text_search::TrigramTable>& all_trigram_tables();
+const QStringList& change_token_sources();
 
 } // namespace models
 

@@ -199,3 +199,94 @@ TEST_F(SetlistTest, SetlistsOfTheProfileAndSharedOnesNewestFirst)
     EXPECT_EQ(get_all_setlists(profile_id).size(), 1u);
     EXPECT_TRUE(get_setlist(created.id)); // soft-deleted ones are still found by id
 }
+
+// The track table's search lists what LIKE '%text%' over title, artist and genre lists, in the
+// table's order, however the tracks were written: the found tracks' texts, their order, their
+// profile and their deletion changed after they were first searched, by the program's rules and
+// by plain statements.
+TEST_F(SetlistTest, TheTrackTableSearchListsWhatLikeFindsAfterEveryChange)
+{
+    const auto add = [&](std::optional<qint64> profile, const char* title, const char* artist, const char* genre) {
+        return db_session([&](Session& s) {
+            models::Track t;
+            t.profile_id = profile;
+            t.title = QString::fromUtf8(title);
+            if (artist)
+                t.artist = QString::fromUtf8(artist);
+            if (genre)
+                t.genre = QString::fromUtf8(genre);
+            s.insert(t);
+            return t.id;
+        });
+    };
+    const qint64 other = profile_id + 1;
+    const qint64 haus = add(profile_id, "Haus am See", "Peter Fox", "Pop");
+    add(profile_id, "HOUSE Nation", nullptr, "House");
+    const qint64 glas = add(std::nullopt, "Glashaus", "Ärzte", nullptr);
+    add(profile_id, "Öl \"Quote\" 100%", "ÖLMÜHLE", "Straße");
+    const qint64 emoji = add(profile_id, "Noten 🎵🎶x", "Zed", "Pop");
+    add(other, "Haus der Anderen", "Peter Fox", "House");
+    add(profile_id, "Ha", "Hi", "Ho");
+    const qint64 gone = add(profile_id, "Hausbar", "Peter Fox", "Pop");
+    soft_delete_track(gone);
+
+    const QStringList texts{QString(),
+                            QStringLiteral("h"),
+                            QStringLiteral("ha"),
+                            QStringLiteral("hau"),
+                            QStringLiteral("HAUS"),
+                            QStringLiteral("aus a"),
+                            QStringLiteral("house"),
+                            QStringLiteral("ärz"),
+                            QStringLiteral("ÄRZ"),
+                            QStringLiteral("öl \""),
+                            QStringLiteral("\"quote\""),
+                            QStringLiteral("\""),
+                            QStringLiteral("raße"),
+                            QStringLiteral("🎵🎶"),
+                            QStringLiteral("🎵🎶x"),
+                            QStringLiteral("n 🎵"),
+                            QStringLiteral("0%"),
+                            QStringLiteral("h_u"),
+                            QStringLiteral("xyz"),
+                            QStringLiteral("peter fox")};
+    const auto like = [&](const QString& text) {
+        return db_session([&](Session& s) {
+            std::vector<qint64> ids;
+            for (const QVariantList& row :
+                 s.rows(QStringLiteral("SELECT id FROM tracks WHERE (profile_id = ? OR profile_id IS NULL)"
+                                       " AND deleted_at IS NULL AND (title LIKE '%' || ?2 || '%'"
+                                       " OR artist LIKE '%' || ?2 || '%' OR genre LIKE '%' || ?2 || '%')"
+                                       " ORDER BY artist, title, id"),
+                        {profile_id, text}))
+                ids.push_back(row[0].toLongLong());
+            return ids;
+        });
+    };
+    const auto expect_like = [&](const char* step) {
+        for (const QString& text : texts)
+            EXPECT_EQ(get_track_ids(profile_id, text), like(text)) << step << ": " << text.toStdString();
+    };
+    expect_like("as written");
+    ASSERT_EQ(get_track_ids(profile_id, QStringLiteral("hau")).size(), 2u); // "Haus am See", "Glashaus"
+    ASSERT_EQ(get_track_ids(profile_id, QStringLiteral("🎵🎶x")), std::vector<qint64>{emoji});
+
+    update_track(haus, {{QStringLiteral("title"), QStringLiteral("Hütte am See")},
+                        {QStringLiteral("artist"), QStringLiteral("Aaron")}});
+    expect_like("a title and an artist edited");
+    soft_delete_track(emoji);
+    expect_like("a track deleted");
+    db_session([&](Session& s) {
+        s.exec(QStringLiteral("UPDATE tracks SET deleted_at = NULL WHERE id = ?"), {gone});
+        s.exec(QStringLiteral("UPDATE tracks SET profile_id = ? WHERE id = ?"), {other, glas});
+        s.exec(QStringLiteral("UPDATE tracks SET genre = 'Haus' WHERE genre IS NULL"));
+    });
+    expect_like("a track undeleted, one moved to the other profile, genres written by a statement");
+    create_track(profile_id, {{QStringLiteral("title"), QStringLiteral("Neues Haus")}});
+    db_session([&](Session& s) {
+        s.exec(QStringLiteral("DELETE FROM tracks WHERE id = ?"), {gone});
+        s.exec(QStringLiteral("INSERT INTO tracks (title, artist, created_at, updated_at)"
+                              " VALUES ('Shared House', 'AAA', '2027-01-01', '2027-01-01')"));
+    });
+    expect_like("a track created, one removed for good, one inserted by a statement");
+}

@@ -150,7 +150,15 @@ TEST_F(StorageTest, AFirstStartCreatesExactlyTheTablesAndTheUpgradeChangesNothin
         {QStringLiteral("next_action_log"), set_of({"id", "profile_id", "entity_type", "entity_id", "text", "action_date", "done_at"})},
     };
     ASSERT_EQ(expected.size(), 27u);
-    EXPECT_EQ(schema_columns(), expected);
+    // Beside the records: the track search's trigram table (with the tables SQLite keeps it in)
+    // and the change tokens.
+    Schema with_search_tables = expected;
+    with_search_tables.insert({{QStringLiteral("track_trigrams"), set_of({"title", "artist", "genre"})},
+                               {QStringLiteral("track_trigrams_data"), set_of({"id", "block"})},
+                               {QStringLiteral("track_trigrams_idx"), set_of({"segid", "term", "pgno"})},
+                               {QStringLiteral("track_trigrams_config"), set_of({"k", "v"})},
+                               {QStringLiteral("change_tokens"), set_of({"source", "token"})}});
+    EXPECT_EQ(schema_columns(), with_search_tables);
 
     const QString before = schema_text();
     EXPECT_EQ(database::_migrate(), 0) << "every upgrade step must fail on a current database";
@@ -187,7 +195,8 @@ TEST(StorageUpgrade, AnOlderDatabaseGainsExactlyTheMissingColumns)
                 gained.insert(c);
         EXPECT_EQ(gained, added.at(table)) << qPrintable(table);
     }
-    EXPECT_EQ(upgraded.size(), 27u);
+    // The record tables, the track search's trigram table (in four) and the change tokens.
+    EXPECT_EQ(upgraded.size(), 27u + 4u + 1u);
 
     db_session([](Session& s) {
         const auto gig = s.get<Gig>(1);
@@ -260,6 +269,24 @@ TEST(StorageUpgrade, TheReleaseDatabaseGainsTheNewIndexesAndKeepsItsRecords)
     EXPECT_EQ(records(), before);
     EXPECT_EQ(db_session([](Session& s) { return s.scalar(QStringLiteral("PRAGMA integrity_check")).toString(); }),
               QStringLiteral("ok"));
+    // The track search's trigram table is filled from the stored tracks: it finds what LIKE finds.
+    for (const char* text : {"mix", "Mix", "ous", "üss", "xyz"}) {
+        const auto ids = [&](const QString& sql, const QString& value) {
+            return db_session([&](Session& s) {
+                std::set<qint64> found;
+                for (const QVariantList& row : s.rows(sql, {value}))
+                    found.insert(row[0].toLongLong());
+                return found;
+            });
+        };
+        const QString lowered = QString::fromUtf8(text).toLower();
+        EXPECT_EQ(ids(QStringLiteral("SELECT rowid FROM track_trigrams WHERE track_trigrams MATCH ?"),
+                      QLatin1Char('"') + lowered + QLatin1Char('"')),
+                  ids(QStringLiteral("SELECT id FROM tracks WHERE title LIKE '%' || ?1 || '%'"
+                                     " OR artist LIKE '%' || ?1 || '%' OR genre LIKE '%' || ?1 || '%'"),
+                      QString::fromUtf8(text)))
+            << text;
+    }
 }
 
 TEST_F(StorageTest, TheSearchIndexOfTheVersionBeforeIsReplacedAtStartAndTheSearchStillFinds)

@@ -732,7 +732,8 @@ TEST_F(ReleaseBackupTest, TheSearchIndexesSurviveABackupAndItsRestore)
         [](database::Session& s) { return s.scalar(QStringLiteral("SELECT min(id) FROM profiles")).toLongLong(); });
     const auto searches = [profile] {
         std::vector<std::vector<qint64>> found;
-        for (const QString& text : {QStringLiteral("MÜHLE"), QStringLiteral("düssel"), QStringLiteral("e")}) {
+        for (const QString& text :
+             {QStringLiteral("MÜHLE"), QStringLiteral("düssel"), QStringLiteral("e"), QStringLiteral("Mix")}) {
             gig_controller::GigListFilter filter;
             filter.search = text;
             found.push_back(gig_controller::get_gig_ids(profile, std::nullopt, filter));
@@ -742,6 +743,7 @@ TEST_F(ReleaseBackupTest, TheSearchIndexesSurviveABackupAndItsRestore)
     };
     const auto before = searches();
     ASSERT_FALSE(before[2].empty()); // "düssel" finds the gig in Düsseldorf
+    ASSERT_FALSE(before.back().empty()); // "Mix" finds tracks through the trigram table
     const QString backup = backup_service::create_local_backup();
     database::db_session([](database::Session& s) {
         s.exec(QStringLiteral("UPDATE gigs SET title = 'x', location_name = 'x', location_city = 'x'"));

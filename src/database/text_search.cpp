@@ -1,0 +1,101 @@
+#include "database/text_search.h"
+
+#include <utility>
+
+namespace database::text_search {
+namespace {
+
+bool table_exists(orm::Session& s, const QString& name)
+{
+    return s.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = ?"), {name}).toLongLong() > 0;
+}
+
+/// The expressions of `table` over the row `row` ("new" or "old" in a trigger, the source's name
+/// when it is read), comma-separated.
+QString row_values(const TrigramTable& table, const QString& row)
+{
+    QStringList values;
+    for (const QString& expression : table.expressions)
+        values << expression.arg(row);
+    return values.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+void ensure_trigram_table(orm::Session& s, const TrigramTable& table)
+{
+    const bool kept = table_exists(s, table.name + QStringLiteral("_insert")) &&
+                      table_exists(s, table.name + QStringLiteral("_delete")) &&
+                      table_exists(s, table.name + QStringLiteral("_update"));
+    if (table_exists(s, table.name)) {
+        if (kept)
+            return;
+        // Without one of its triggers the table may have missed writes: it is filled anew.
+        s.exec(QStringLiteral("DROP TABLE %1").arg(table.name));
+    }
+    const QString columns = table.columns.join(QStringLiteral(", "));
+    // Contentless: the table holds the trigrams alone; a row leaves it by the 'delete' command
+    // given the values it was entered with, which the triggers compute from the old row.
+    s.exec(QStringLiteral(
+               "CREATE VIRTUAL TABLE %1 USING fts5(%2, content='', columnsize=0, tokenize='trigram case_sensitive 1')")
+               .arg(table.name, columns));
+    s.exec(QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3, %4 FROM %5")
+               .arg(table.name, columns, table.key, row_values(table, table.source), table.source));
+    // One segment in place of the many a bulk fill leaves: a search then reads one list per trigram.
+    s.exec(QStringLiteral("INSERT INTO %1 (%1) VALUES ('optimize')").arg(table.name));
+    const QString insert_new = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (new.%3, %4);")
+                                   .arg(table.name, columns, table.key, row_values(table, QStringLiteral("new")));
+    const QString delete_old = QStringLiteral("INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', old.%3, %4);")
+                                   .arg(table.name, columns, table.key, row_values(table, QStringLiteral("old")));
+    // The triggers that are left would keep the table dropped: all three are made anew.
+    for (const char* event : {"insert", "delete", "update"})
+        s.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1_%2").arg(table.name, QLatin1String(event)));
+    s.exec(QStringLiteral("CREATE TRIGGER %1_insert AFTER INSERT ON %2 BEGIN %3 END")
+               .arg(table.name, table.source, insert_new));
+    s.exec(QStringLiteral("CREATE TRIGGER %1_delete AFTER DELETE ON %2 BEGIN %3 END")
+               .arg(table.name, table.source, delete_old));
+    s.exec(QStringLiteral("CREATE TRIGGER %1_update AFTER UPDATE OF %2, %3 ON %4 BEGIN %5 %6 END")
+               .arg(table.name, table.key, columns, table.source, delete_old, insert_new));
+}
+
+bool trigram_searchable(const QString& text)
+{
+    int characters = 0;
+    for (int i = 0; i < text.size() && characters < kTrigramLength; ++i)
+        if (!text.at(i).isLowSurrogate())
+            ++characters;
+    return characters >= kTrigramLength;
+}
+
+QString trigram_match(const QString& text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+void ensure_change_token(orm::Session& s, const QString& source)
+{
+    if (!table_exists(s, QStringLiteral("change_tokens")))
+        s.exec(QStringLiteral("CREATE TABLE change_tokens (source TEXT PRIMARY KEY, token INTEGER NOT NULL)"));
+    const QString renew =
+        QStringLiteral("INSERT OR REPLACE INTO change_tokens (source, token) VALUES ('%1', random());").arg(source);
+    bool renewed = false;
+    for (const char* event : {"insert", "update", "delete"}) {
+        const QString trigger = QStringLiteral("%1_change_token_%2").arg(source, QLatin1String(event));
+        if (table_exists(s, trigger))
+            continue;
+        // Writes may have passed unseen: the token is drawn anew.
+        if (!std::exchange(renewed, true))
+            s.exec(renew);
+        s.exec(QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN %4 END")
+                   .arg(trigger, QString::fromLatin1(event).toUpper(), source, renew));
+    }
+}
+
+qint64 change_token(orm::Session& s, const QString& source)
+{
+    return s.scalar(QStringLiteral("SELECT token FROM change_tokens WHERE source = ?"), {source}).toLongLong();
+}
+
+} // namespace database::text_search
