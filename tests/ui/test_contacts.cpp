@@ -70,6 +70,7 @@ protected:
             for (const QVariantList& row : s.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")))
                 s.exec(QStringLiteral("DELETE FROM \"%1\"").arg(row.front().toString()));
         });
+        database::init_db(); // the program's own triggers, dropped with the tests' ones
         QDir(config::ATTACHMENTS_DIR()).removeRecursively();
         QDir().mkpath(config::ATTACHMENTS_DIR());
         profile_id = cc::get_default_profile_id();

@@ -73,6 +73,7 @@ class ContractsTest : public testing_support::DatabaseTest {
                      "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")))
                 s.exec(QStringLiteral("DELETE FROM \"%1\"").arg(row.front().toString()));
         });
+        database::init_db(); // the program's own triggers, dropped with the tests' ones
         QDir(config::PDF_DIR()).removeRecursively();
         i18n::save_lang(QStringLiteral("de"));
         profile_id = contact_controller::get_default_profile_id();

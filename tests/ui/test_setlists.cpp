@@ -77,6 +77,7 @@ protected:
             for (const QVariantList& row : s.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")))
                 s.exec(QStringLiteral("DELETE FROM \"%1\"").arg(row.front().toString()));
         });
+        database::init_db(); // the program's own triggers, dropped with the tests' ones
         profile_id = contact_controller::get_default_profile_id();
     }
 
