@@ -54,8 +54,8 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
         });
     };
-    std::vector<double> list_ms, search_ms, search_ids_ms, end_ms, board_ms, board_full_ms, month_ms, rules_ms, ids_ms,
-        page_ms, board_ids_ms;
+    std::vector<double> list_ms, search_ms, search_ids_ms, end_ms, board_ms, board_full_ms, board_shown_ms, month_ms,
+        rules_ms, ids_ms, page_ms, board_ids_ms, board_reads_ms;
 
     ui::gigs::GigListPanel list(profile);
     list.resize(320, 700);
@@ -84,6 +84,12 @@ int main(int argc, char** argv)
             (void)gig_controller::get_gig_ids_by_status(profile);
             (void)gig_controller::get_status_totals(profile);
         }));
+        // What a refresh reads: the totals and the first stretch of each column's ids.
+        board_reads_ms.push_back(bench_support::time_ms([&] {
+            (void)gig_controller::get_status_totals(profile);
+            for (models::GigStatus status : gig_controller::STATUS_PIPELINE())
+                (void)gig_controller::get_gig_ids_of_status(profile, status, 0, ui::PagedRows<int>::PAGE_SIZE + 1);
+        }));
     }
 
     // The first refresh measures every card's texts; later ones find the unchanged ones measured.
@@ -111,6 +117,9 @@ int main(int argc, char** argv)
         if (i == 0)
             board_full_ms.push_back(bench_support::time_ms(scroll_through));
     }
+    // The refreshes of a board whose columns hold their first page, as after a refresh.
+    for (int i = 0; i < args.rounds; ++i)
+        board_shown_ms.push_back(settled([&] { board.refresh(); }));
     board.hide();
 
     ui::gigs::CalendarView month(profile);
@@ -130,8 +139,12 @@ int main(int argc, char** argv)
     std::printf("  the ids get_gig_ids:   median %.1f ms\n", bench_support::median(ids_ms));
     std::printf("  the search's ids:      median %.1f ms\n", bench_support::median(search_ids_ms));
     std::printf("  a page of gigs:     median %.1f ms\n", bench_support::median(page_ms));
-    std::printf("pipeline ids and totals: median %.1f ms\n", bench_support::median(board_ids_ms));
+    std::printf("pipeline ids and totals: median %.1f ms (every id of each status and the totals)\n",
+                bench_support::median(board_ids_ms));
+    std::printf("  what a refresh reads:  median %.1f ms (the totals, the first ids of each column)\n",
+                bench_support::median(board_reads_ms));
     std::printf("pipeline refresh:        median %.1f ms\n", bench_support::median(board_ms));
+    std::printf("  of columns at their first page: median %.1f ms\n", bench_support::median(board_shown_ms));
     std::printf("  first refresh, no text measured yet: %.1f ms\n", board_first_ms);
     std::printf("  scrolling every column through to its last card: %.1f ms the first time, %.1f ms again\n",
                 board_first_full_ms, board_full_ms.front());

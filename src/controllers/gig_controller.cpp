@@ -461,17 +461,43 @@ std::map<GigStatus, std::vector<qint64>> get_gig_ids_by_status(qint64 profile_id
     return by_status;
 }
 
+std::vector<qint64> get_gig_ids_of_status(qint64 profile_id, GigStatus status, int offset, int limit)
+{
+    std::vector<qint64> ids;
+    if (limit <= 0)
+        return ids;
+    db_session([&](Session& s) {
+        s.for_each_row(QStringLiteral("SELECT id FROM gigs INDEXED BY %1 WHERE profile_id = ? AND %2 AND status = ?"
+                                      " ORDER BY date, id LIMIT ? OFFSET ?")
+                           .arg(models::indexed::GIG_STATUS_INDEX, LIVE),
+                       {profile_id, orm::enum_name(status), limit, std::max(0, offset)},
+                       [&](sqlite3_stmt* row) { ids.push_back(orm::detail::int_from_stmt(row, 0)); });
+    });
+    return ids;
+}
+
 std::map<GigStatus, StatusTotal> get_status_totals(qint64 profile_id)
 {
+    // The tally holds how many live gigs have each fee. The sum adds the fees one gig at a
+    // time in ascending order, as SQLite's TOTAL() adds them walking the gigs' index by status
+    // and fee: the same additions in the same order, so the same sum to the last bit.
     std::map<GigStatus, StatusTotal> totals;
     db_session([&](Session& s) {
-        s.for_each_row(QStringLiteral("SELECT status, COUNT(*), TOTAL(fee_gross) FROM gigs WHERE profile_id = ? AND %1"
-                                      " GROUP BY status")
-                           .arg(LIVE),
+        s.for_each_row(QStringLiteral("SELECT status, fee_gross, gigs FROM %1 WHERE profile_id = ?"
+                                      " ORDER BY status, fee_gross")
+                           .arg(models::indexed::GIG_FEE_TALLY),
                        {profile_id}, [&](sqlite3_stmt* row) {
-                           if (const auto status = status_of_cell(row, 0))
-                               totals[*status] = {int(orm::detail::int_from_stmt(row, 1)),
-                                                  orm::detail::real_from_stmt(row, 2)};
+                           const auto status = status_of_cell(row, 0);
+                           const qint64 gigs = orm::detail::int_from_stmt(row, 2);
+                           if (!status || gigs <= 0)
+                               return;
+                           StatusTotal& total = totals[*status];
+                           total.count += int(gigs);
+                           if (orm::detail::is_null_cell(row, 1))
+                               return;
+                           const double fee = orm::detail::number_cell(row, 1);
+                           for (qint64 i = 0; i < gigs; ++i)
+                               total.fee_gross += fee;
                        });
     });
     return totals;

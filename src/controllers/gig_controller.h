@@ -116,13 +116,18 @@ std::vector<AgendaGig> get_agenda_gigs(qint64 profile_id, const std::optional<QD
 /// The pipeline's cards: per status, the ids of the profile's live gigs of that status in the
 /// board's order (by the stored date, then id). One statement per status over an index.
 std::map<models::GigStatus, std::vector<qint64>> get_gig_ids_by_status(qint64 profile_id);
+/// A stretch of one status's ids in the board's order: at most `limit` of them, from the one at
+/// `offset` (0 the first) on. A column reads its ids in such stretches as it is scrolled.
+std::vector<qint64> get_gig_ids_of_status(qint64 profile_id, models::GigStatus status, int offset, int limit);
 /// How many gigs of a status and the sum of their gross fees.
 struct StatusTotal {
     int count = 0;
     double fee_gross = 0.0;
 };
 /// Per status the number of the profile's live gigs and the sum of their gross fees (a missing
-/// fee counts 0). One aggregate statement; statuses without gigs are left out.
+/// fee counts 0). Read from the tally of the gigs' fees that SQLite keeps as gigs are written
+/// (`models::fee_tally()`), summed in the order and to the bit of an aggregate statement over
+/// the gigs; statuses without gigs are left out.
 std::map<models::GigStatus, StatusTotal> get_status_totals(qint64 profile_id);
 
 /// The global search's gig source: the profile's live gigs whose title, venue name or venue city

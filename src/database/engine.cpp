@@ -72,6 +72,30 @@ void dispose_engine()
 
 orm::ConnectionPool& get_session_factory() { return get_engine(); }
 
+namespace {
+void keep_fee_tally()
+{
+    const models::FeeTally& tally = models::fee_tally();
+    db_session([&](Session& s) {
+        // The tally holds only while it and every one of its triggers have been there: one
+        // that is missing (a database of an older version, a trigger dropped) has it counted
+        // again.
+        QStringList names = tally.trigger_names;
+        names << models::indexed::GIG_FEE_TALLY;
+        qint64 kept = 0;
+        for (const QString& name : names)
+            kept += s.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = ?"), {name}).toLongLong();
+        if (kept == qint64(names.size()))
+            return;
+        s.exec(tally.create_table);
+        for (const QString& statement : tally.create_triggers)
+            s.exec(statement);
+        for (const QString& statement : tally.fill)
+            s.exec(statement);
+    });
+}
+} // namespace
+
 void init_db()
 {
     db_session([](Session& s) {
@@ -96,6 +120,7 @@ void init_db()
         for (const QString& source : models::change_token_sources())
             text_search::ensure_change_token(s, source);
     });
+    keep_fee_tally();
 }
 
 namespace {

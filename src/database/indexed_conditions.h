@@ -60,6 +60,9 @@ inline const QStringList REPLACED_INDEXES{QStringLiteral("ix_gigs_folded_texts")
 /// The index of the live gigs by status in date order by id: the pipeline's columns.
 inline const QString GIG_STATUS_INDEX = QStringLiteral("ix_gigs_profile_id_deleted_at_status_date_id");
 
+/// The table of the live gigs' fees by profile and status, kept by triggers on gigs.
+inline const QString GIG_FEE_TALLY = QStringLiteral("gig_fee_tally");
+
 /// The index of the tracks' searched texts (title, artist, genre), each lower-cased by SQLite's
 /// lower(): the ASCII letters alone, as LIKE compares them.
 inline const QString TRACK_TEXTS_INDEX = QStringLiteral("ix_tracks_lowered_texts");

@@ -640,4 +640,58 @@ const QStringList& change_token_sources()
     return sources;
 }
 
+namespace {
+
+/// The statements that count a gig of `row` (NEW or OLD) in or out of the tally, when it is live.
+QString tally_step(const QString& row, bool count_in)
+{
+    const QString same =
+        QStringLiteral("profile_id = %1.profile_id AND status = %1.status AND fee_gross IS %1.fee_gross").arg(row);
+    if (count_in)
+        return QStringLiteral("INSERT INTO %1 (profile_id, status, fee_gross, gigs)"
+                              " SELECT %2.profile_id, %2.status, %2.fee_gross, 0"
+                              " WHERE %2.deleted_at IS NULL AND NOT EXISTS (SELECT 1 FROM %1 WHERE %3);"
+                              " UPDATE %1 SET gigs = gigs + 1 WHERE %2.deleted_at IS NULL AND %3;")
+            .arg(indexed::GIG_FEE_TALLY, row, same);
+    return QStringLiteral("UPDATE %1 SET gigs = gigs - 1 WHERE %2.deleted_at IS NULL AND %3;"
+                          " DELETE FROM %1 WHERE gigs <= 0 AND %3;")
+        .arg(indexed::GIG_FEE_TALLY, row, same);
+}
+
+} // namespace
+
+const FeeTally& fee_tally()
+{
+    static const FeeTally tally = [] {
+        const QString& t = indexed::GIG_FEE_TALLY;
+        FeeTally f;
+        // The fee without a type of its own, so that it keeps the type it has in the gig and
+        // sorts as the gigs' fee index sorts it.
+        f.create_table =
+            QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (profile_id INTEGER NOT NULL, status TEXT NOT NULL,"
+                           " fee_gross, gigs INTEGER NOT NULL, UNIQUE (profile_id, status, fee_gross))")
+                .arg(t);
+        const QString insert = t + QStringLiteral("_insert"), remove = t + QStringLiteral("_delete"),
+                      update = t + QStringLiteral("_update");
+        f.trigger_names = {insert, remove, update};
+        f.create_triggers = {
+            QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER INSERT ON gigs BEGIN %2 END")
+                .arg(insert, tally_step(QStringLiteral("NEW"), true)),
+            QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON gigs BEGIN %2 END")
+                .arg(remove, tally_step(QStringLiteral("OLD"), false)),
+            QStringLiteral(
+                "CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF profile_id, status, fee_gross, deleted_at ON gigs"
+                " BEGIN %2 %3 END")
+                .arg(update, tally_step(QStringLiteral("OLD"), false), tally_step(QStringLiteral("NEW"), true)),
+        };
+        f.fill = {QStringLiteral("DELETE FROM %1").arg(t),
+                  QStringLiteral("INSERT INTO %1 (profile_id, status, fee_gross, gigs)"
+                                 " SELECT profile_id, status, fee_gross, count(*) FROM gigs WHERE deleted_at IS NULL"
+                                 " GROUP BY profile_id, status, fee_gross")
+                      .arg(t)};
+        return f;
+    }();
+    return tally;
+}
+
 } // namespace models

@@ -428,6 +428,18 @@ const QStringList& all_indexes();
 const std::vector<database::text_search::TrigramTable>& all_trigram_tables();
 const QStringList& change_token_sources();
 
+/// The fee tally of the live gigs: per profile, status and gross fee how many live gigs have
+/// that fee (a missing fee is a NULL fee). SQLite keeps it through triggers on the gigs table
+/// as gigs are written, by this program or any other; the pipeline's totals read it instead
+/// of every gig.
+struct FeeTally {
+    QString create_table;        ///< CREATE TABLE IF NOT EXISTS
+    QStringList create_triggers; ///< CREATE TRIGGER IF NOT EXISTS, one per trigger
+    QStringList trigger_names;
+    QStringList fill; ///< empty the tally and count every live gig again
+};
+const FeeTally& fee_tally();
+
 } // namespace models
 
 // ---------------------------------------------------------------------------------------------

@@ -388,6 +388,11 @@ bool is_null_cell(sqlite3_stmt* statement, int column)
     return sqlite3_column_type(statement, column) == SQLITE_NULL;
 }
 
+double number_cell(sqlite3_stmt* statement, int column)
+{
+    return sqlite3_column_double(statement, column);
+}
+
 bool is_text_cell(sqlite3_stmt* statement, int column)
 {
     return sqlite3_column_type(statement, column) == SQLITE_TEXT;

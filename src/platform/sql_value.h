@@ -147,6 +147,8 @@ bool is_null_cell(sqlite3_stmt* statement, int column);
 QVariant cell(sqlite3_stmt* statement, int column); ///< the cell as a QVariant (integer, real, text, blob, null)
 std::string_view text_cell(sqlite3_stmt* statement, int column); ///< the bytes of a text cell, empty otherwise
 bool is_text_cell(sqlite3_stmt* statement, int column);
+/// The cell as SQLite's arithmetic reads it (SUM(), TOTAL()): a text as the number it begins with, else 0.
+double number_cell(sqlite3_stmt* statement, int column);
 qint64 int_from_stmt(sqlite3_stmt* statement, int column);
 double real_from_stmt(sqlite3_stmt* statement, int column);
 QString text_from_stmt(sqlite3_stmt* statement, int column);

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
 
 namespace {
 
@@ -575,6 +576,96 @@ TEST_F(GoldenResults, GigAndTrackSearchesAreUnchanged)
     for (const auto& [status, total] : gc::get_status_totals(p))
         board.push_back(QJsonArray{orm::enum_name(status), total.count, total.fee_gross});
     expect_golden(QStringLiteral("gig_pipeline"), lines(board));
+}
+
+// The board's totals come from the tally SQLite keeps of the gigs' fees: after every kind of
+// write (fees whose sum depends on the order they are added in, status changes, deletions, a
+// gig moved to another profile, a fee that is text) each count and sum is the aggregate
+// statement's to the last bit.
+TEST_F(GoldenResults, ThePipelineTotalsAreTheAggregateOfTheGigsAfterEveryWrite)
+{
+    const qint64 p = profile_id;
+    const auto same = [&](const char* after) {
+        SCOPED_TRACE(after);
+        const auto expected = testing_support::aggregated_status_totals(p);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(testing_support::board_status_totals(p), expected);
+    };
+    same("seeded");
+    const auto exec = [](const QString& sql, const QVariantList& params = {}) {
+        database::db_session([&](database::Session& s) { s.exec(sql, params); });
+    };
+    exec(QStringLiteral("UPDATE gigs SET fee_gross = CASE id % 7 WHEN 0 THEN 0.1 WHEN 1 THEN 0.2 WHEN 2 THEN 0.3"
+                        " WHEN 3 THEN 1.0 / 3 WHEN 4 THEN 1e15 + 0.25 WHEN 5 THEN NULL ELSE 0.7 END WHERE id % 2 = 0"));
+    same("fees changed");
+    // The fixture's sums depend on the order of the additions: in the order of the ids they differ.
+    const auto sum_in_id_order = [&](const char* status) {
+        double sum = 0.0;
+        database::db_session([&](database::Session& s) {
+            for (const QVariantList& row :
+                 s.rows(QStringLiteral("SELECT fee_gross FROM gigs WHERE profile_id = ? AND deleted_at IS NULL AND"
+                                       " status = ? AND fee_gross IS NOT NULL ORDER BY id"),
+                        {p, QString::fromLatin1(status)}))
+                sum += row[0].toDouble();
+        });
+        return sum;
+    };
+    EXPECT_NE(sum_in_id_order("COMPLETED"),
+              testing_support::aggregated_status_totals(p).at(QStringLiteral("COMPLETED")).second);
+
+    const std::vector<qint64> some = gc::get_gig_ids_of_status(p, GigStatus::COMPLETED, 3, 4);
+    ASSERT_EQ(some.size(), 4u);
+    gc::set_status(some[0], GigStatus::INQUIRY);
+    const auto date_of = [](qint64 id) { return gc::get_gig(id)->date; };
+    gc::update_gig(some[1], {{QStringLiteral("fee_gross"), 0.1}, {QStringLiteral("date"), date_of(some[1])}});
+    gc::update_gig(some[2],
+                   {{QStringLiteral("title"), QStringLiteral("Nur der Titel")}, {QStringLiteral("date"), date_of(some[2])}});
+    same("status, fee and title changed");
+    gc::soft_delete_gig(some[3]);
+    gc::soft_delete_gig(some[0]);
+    same("deleted");
+    exec(QStringLiteral("UPDATE gigs SET deleted_at = NULL WHERE id = ?"), {some[3]});
+    same("undeleted");
+    QVariantMap fields{{QStringLiteral("title"), QStringLiteral("Neu")},
+                       {QStringLiteral("date"), QDate(2026, 3, 3)},
+                       {QStringLiteral("status"), orm::enum_value(GigStatus::CONFIRMED)},
+                       {QStringLiteral("fee_gross"), 0.3}};
+    const qint64 added = gc::create_gig(p, fields).gig.id;
+    same("created");
+    exec(QStringLiteral("DELETE FROM gigs WHERE id = ?"), {added});
+    same("removed");
+    exec(QStringLiteral(
+        "INSERT INTO profiles (name, created_at, updated_at) VALUES ('Zweit', '2026-01-01', '2026-01-01')"));
+    exec(QStringLiteral("UPDATE gigs SET profile_id = (SELECT max(id) FROM profiles) WHERE id % 5 = 0"));
+    same("moved to another profile");
+    const qint64 second = database::db_session(
+        [](database::Session& s) { return s.scalar(QStringLiteral("SELECT max(id) FROM profiles")).toLongLong(); });
+    EXPECT_EQ(testing_support::board_status_totals(second), testing_support::aggregated_status_totals(second));
+    exec(QStringLiteral(
+        "UPDATE gigs SET fee_gross = CASE id % 3 WHEN 0 THEN '12.5 Euro' ELSE 'frei' END WHERE id % 11 = 0"));
+    same("fees written as text by another program");
+    database::init_db(); // a start with the tally in place counts nothing again
+    same("started again");
+}
+
+// The board's columns read their ids in stretches: one after the other they are the column's ids.
+TEST_F(GoldenResults, APipelineColumnReadInStretchesListsItsIdsInOrder)
+{
+    for (const auto& [status, ids] : gc::get_gig_ids_by_status(profile_id)) {
+        SCOPED_TRACE(orm::enum_name(status).toStdString());
+        for (const int stretch : {1, 7, 32}) {
+            std::vector<qint64> read;
+            for (;;) {
+                const auto part = gc::get_gig_ids_of_status(profile_id, status, int(read.size()), stretch);
+                read.insert(read.end(), part.begin(), part.end());
+                if (int(part.size()) < stretch)
+                    break;
+            }
+            EXPECT_EQ(read, ids);
+        }
+        EXPECT_TRUE(gc::get_gig_ids_of_status(profile_id, status, int(ids.size()), 10).empty());
+        EXPECT_TRUE(gc::get_gig_ids_of_status(profile_id, status, 0, 0).empty());
+    }
 }
 
 // A document dialog lists every gig of the listing, in its order, by title and date; a deleted

@@ -148,8 +148,9 @@ TEST_F(StorageTest, AFirstStartCreatesExactlyTheTablesAndTheUpgradeChangesNothin
          set_of({"id", "filename", "filepath", "created_at", "size_bytes", "is_encrypted", "cloud_synced", "cloud_synced_at"})},
         {QStringLiteral("settings"), set_of({"key", "value"})},
         {QStringLiteral("next_action_log"), set_of({"id", "profile_id", "entity_type", "entity_id", "text", "action_date", "done_at"})},
+        {QStringLiteral("gig_fee_tally"), set_of({"profile_id", "status", "fee_gross", "gigs"})},
     };
-    ASSERT_EQ(expected.size(), 27u);
+    ASSERT_EQ(expected.size(), 28u);
     // Beside the records: the track search's trigram table (with the tables SQLite keeps it in)
     // and the change tokens.
     Schema with_search_tables = expected;
@@ -195,8 +196,9 @@ TEST(StorageUpgrade, AnOlderDatabaseGainsExactlyTheMissingColumns)
                 gained.insert(c);
         EXPECT_EQ(gained, added.at(table)) << qPrintable(table);
     }
-    // The record tables, the track search's trigram table (in four) and the change tokens.
-    EXPECT_EQ(upgraded.size(), 27u + 4u + 1u);
+    // The record tables with the tally of the gigs' fees, the track search's trigram table (in
+    // four) and the change tokens.
+    EXPECT_EQ(upgraded.size(), 28u + 4u + 1u);
 
     db_session([](Session& s) {
         const auto gig = s.get<Gig>(1);
@@ -267,6 +269,15 @@ TEST(StorageUpgrade, TheReleaseDatabaseGainsTheNewIndexesAndKeepsItsRecords)
           "ix_gigs_profile_id_deleted_at_status_date_id"})
         EXPECT_TRUE(upgraded.count(QString::fromLatin1(name))) << name;
     EXPECT_EQ(records(), before);
+    // The tally of the gigs' fees is filled: the pipeline's totals of each profile are the gigs' own.
+    bool counted = false;
+    for (const QVariantList& row :
+         db_session([](Session& s) { return s.rows(QStringLiteral("SELECT id FROM profiles")); })) {
+        const auto expected = testing_support::aggregated_status_totals(row[0].toLongLong());
+        counted = counted || !expected.empty();
+        EXPECT_EQ(testing_support::board_status_totals(row[0].toLongLong()), expected);
+    }
+    EXPECT_TRUE(counted);
     EXPECT_EQ(db_session([](Session& s) { return s.scalar(QStringLiteral("PRAGMA integrity_check")).toString(); }),
               QStringLiteral("ok"));
     // The track search's trigram table is filled from the stored tracks: it finds what LIKE finds.

@@ -717,6 +717,7 @@ TEST_F(ReleaseBackupTest, ABackupOfTheReleaseDatabaseRestoresAndGainsTheIndexesA
     EXPECT_EQ(stored_records(), released);
     const qint64 profile = database::db_session(
         [](database::Session& s) { return s.scalar(QStringLiteral("SELECT min(id) FROM profiles")).toLongLong(); });
+    EXPECT_EQ(testing_support::board_status_totals(profile), testing_support::aggregated_status_totals(profile));
     EXPECT_NO_THROW(dashboard_controller::get_dashboard_data(profile, {8, 6}));
     EXPECT_NO_THROW(dashboard_controller::get_next_record_actions(profile, QDate(2026, 7, 1), 8));
 }
@@ -754,6 +755,34 @@ TEST_F(ReleaseBackupTest, TheSearchIndexesSurviveABackupAndItsRestore)
     backup_service::restore_backup(backup);
     EXPECT_EQ(kept_indexes(), qint64(models::all_indexes().size()));
     EXPECT_EQ(searches(), before);
+    EXPECT_EQ(database::db_session(
+                  [](database::Session& s) { return s.scalar(QStringLiteral("PRAGMA integrity_check")).toString(); }),
+              QStringLiteral("ok"));
+}
+
+// The tally of the gigs' fees is part of the database: a backup holds it with its triggers, the
+// restored database's pipeline totals are the ones backed up, and they follow the gigs' writes
+// after the restore.
+TEST_F(ReleaseBackupTest, TheFeeTallySurvivesABackupAndItsRestore)
+{
+    put_the_release_database_in_place();
+    database::init_db();
+    const qint64 profile = database::db_session(
+        [](database::Session& s) { return s.scalar(QStringLiteral("SELECT min(id) FROM profiles")).toLongLong(); });
+    const auto before = testing_support::board_status_totals(profile);
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(before, testing_support::aggregated_status_totals(profile));
+    const QString backup = backup_service::create_local_backup();
+    const auto exec = [](const char* sql) {
+        database::db_session([&](database::Session& s) { s.exec(QString::fromUtf8(sql)); });
+    };
+    exec("UPDATE gigs SET status = 'COMPLETED', fee_gross = 0.1");
+    ASSERT_NE(testing_support::board_status_totals(profile), before);
+
+    backup_service::restore_backup(backup);
+    EXPECT_EQ(testing_support::board_status_totals(profile), before);
+    exec("UPDATE gigs SET fee_gross = fee_gross + 0.1, status = 'INQUIRY' WHERE id % 2 = 0");
+    EXPECT_EQ(testing_support::board_status_totals(profile), testing_support::aggregated_status_totals(profile));
     EXPECT_EQ(database::db_session(
                   [](database::Session& s) { return s.scalar(QStringLiteral("PRAGMA integrity_check")).toString(); }),
               QStringLiteral("ok"));

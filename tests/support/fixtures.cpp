@@ -1,6 +1,7 @@
 #include "support/fixtures.h"
 
 #include "config.h"
+#include "controllers/gig_controller.h"
 #include "database/models.h"
 #include "i18n.h"
 #include "platform/clock.h"
@@ -34,7 +35,8 @@ void empty_tables()
         for (const models::TableSchema& table : models::all_tables())
             s.exec(QStringLiteral("DELETE FROM \"%1\"").arg(table.name));
     });
-    // The search tables, whose triggers went with the others, are made anew from the empty tables.
+    // The tables the program keeps by triggers (the searches', the fee tally), whose triggers
+    // went with the others, are made anew from the emptied records.
     database::init_db();
 }
 
@@ -45,6 +47,27 @@ void empty_data()
         QDir(dir).removeRecursively();
         QDir().mkpath(dir);
     }
+}
+
+std::map<QString, std::pair<int, double>> aggregated_status_totals(qint64 profile_id)
+{
+    std::map<QString, std::pair<int, double>> totals;
+    database::db_session([&](database::Session& s) {
+        for (const QVariantList& row :
+             s.rows(QStringLiteral("SELECT status, COUNT(*), TOTAL(fee_gross) FROM gigs"
+                                   " WHERE profile_id = ? AND deleted_at IS NULL GROUP BY status"),
+                    {profile_id}))
+            totals[row[0].toString()] = {row[1].toInt(), row[2].toDouble()};
+    });
+    return totals;
+}
+
+std::map<QString, std::pair<int, double>> board_status_totals(qint64 profile_id)
+{
+    std::map<QString, std::pair<int, double>> totals;
+    for (const auto& [status, total] : gig_controller::get_status_totals(profile_id))
+        totals[orm::enum_name(status)] = {total.count, total.fee_gross};
+    return totals;
 }
 
 QByteArray read_file(const QString& path)

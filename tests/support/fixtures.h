@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
+#include <utility>
 
 /// Readable failure output for texts (found by GoogleTest through QString's namespace).
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -32,6 +34,12 @@ void empty_tables();
 /// Empties every table and the attachment and backup folders, for cases of one executable that
 /// share a HOME when it is run directly (under ctest each case has its own).
 void empty_data();
+
+/// Per status name the count and fee sum of the profile's live gigs, as one aggregate statement
+/// over the gigs counts and sums them.
+std::map<QString, std::pair<int, double>> aggregated_status_totals(qint64 profile_id);
+/// The same of the pipeline's totals rule.
+std::map<QString, std::pair<int, double>> board_status_totals(qint64 profile_id);
 
 /// Reads a whole file; empty when it cannot be read.
 QByteArray read_file(const QString& path);

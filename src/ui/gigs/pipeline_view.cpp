@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 using i18n::_;
 using models::Gig;
@@ -57,8 +58,8 @@ QFont with(const QFont& base, double pt, int px, bool bold, bool italic)
 struct CardFonts {
     QFont title, date, fee, action;
     explicit CardFonts(const QFont& base)
-        : title(with(base, 11, 0, true, false)), date(with(base, 0, 10, false, false)), fee(with(base, 0, 11, true, false)),
-          action(with(base, 0, 10, true, false))
+        : title(with(base, 11, 0, true, false)), date(with(base, 0, 10, false, false)),
+          fee(with(base, 0, 11, true, false)), action(with(base, 0, 10, true, false))
     {
     }
 };
@@ -131,7 +132,8 @@ GigCard GigCard::of(const Gig& gig)
     c.gig_id = gig.id;
     c.status_color = color_of(gig.status);
     c.title = gig.title.isEmpty() ? _("pipe_no_title") : gig.title;
-    c.date_line = QStringLiteral("📅 ") + (gig.date.isValid() ? i18n::format_date_wd(gig.date, true) : _("pipe_no_date"));
+    c.date_line =
+        QStringLiteral("📅 ") + (gig.date.isValid() ? i18n::format_date_wd(gig.date, true) : _("pipe_no_date"));
     QString venue;
     if (gig.location_city && !gig.location_city->isEmpty())
         venue = *gig.location_city;
@@ -157,6 +159,54 @@ GigCard GigCard::of(const Gig& gig)
     return c;
 }
 
+std::vector<PackedCard> PackedCard::pack(const std::vector<GigCard>& cards)
+{
+    const auto texts_of = [](const GigCard& c) {
+        return std::array<const QString*, 6>{&c.title,  &c.date_line,    &c.fee,
+                                             &c.action, &c.action_color, &c.status_color};
+    };
+    qsizetype length = 0;
+    for (const GigCard& card : cards)
+        for (const QString* text : texts_of(card))
+            length += text->size();
+    QString shared;
+    shared.reserve(length);
+    std::vector<PackedCard> packed(cards.size());
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        packed[i].gig_id = cards[i].gig_id;
+        packed[i].action_hint = cards[i].action_hint;
+        packed[i].bounds[0] = int(shared.size());
+        const auto texts = texts_of(cards[i]);
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            shared += *texts[t];
+            packed[i].bounds[t + 1] = int(shared.size());
+        }
+    }
+    for (PackedCard& card : packed)
+        card.texts = shared;
+    return packed;
+}
+
+GigCard PackedCard::unpacked(bool copied) const
+{
+    std::array<QString, 6> parts;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const QChar* from = texts.constData() + bounds[i];
+        const int length = bounds[i + 1] - bounds[i];
+        parts[i] = copied ? QString(from, length) : QString::fromRawData(from, length);
+    }
+    GigCard card;
+    card.gig_id = gig_id;
+    card.action_hint = action_hint;
+    card.title = parts[0];
+    card.date_line = parts[1];
+    card.fee = parts[2];
+    card.action = parts[3];
+    card.action_color = parts[4];
+    card.status_color = parts[5];
+    return card;
+}
+
 // --- GigCardDelegate ---------------------------------------------------------------------------
 
 void GigCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -171,7 +221,10 @@ void GigCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     QPainterPath path;
     path.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     painter->fillPath(path, dark ? QColor(0x1a, 0x1e, 0x2c) : QColor(Qt::white));
-    painter->setPen(QPen(hover || selected ? QColor(0x63, 0x66, 0xf1) : dark ? QColor(0x2a, 0x30, 0x44) : QColor(0xe1, 0xe4, 0xee), 1));
+    painter->setPen(QPen(hover || selected ? QColor(0x63, 0x66, 0xf1)
+                         : dark            ? QColor(0x2a, 0x30, 0x44)
+                                           : QColor(0xe1, 0xe4, 0xee),
+                         1));
     painter->drawPath(path);
     // The status colour as the card's left edge.
     painter->setClipPath(path);
@@ -203,26 +256,71 @@ QSize GigCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
 
 // --- GigCardModel ------------------------------------------------------------------------------
 
-void GigCardModel::set_gig_ids(std::vector<qint64> gig_ids)
+void GigCardModel::show_status(qint64 profile_id, GigStatus status, int count)
 {
     beginResetModel();
-    _cards.reset(std::move(gig_ids), [](const std::vector<qint64>& ids) {
-        return rows_in_order<GigCard>(
+    _profile_id = profile_id;
+    _status = status;
+    _counted = count;
+    _all_read = false;
+    _cards.reset({}, [](const std::vector<qint64>& ids) {
+        return PackedCard::pack(rows_in_order<GigCard>(
             ids, gig_controller::get_gigs_by_ids(ids), [](const Gig& g) { return g.id; }, &GigCard::of,
             [](qint64 id) {
                 // Deleted since the board was read: a card of its own id without texts.
                 GigCard gone;
                 gone.gig_id = id;
                 return gone;
-            });
+            }));
     });
-    _fetched = std::min(_cards.size(), PagedRows<GigCard>::PAGE_SIZE);
+    read_ids(PagedRows<PackedCard>::PAGE_SIZE);
+    _fetched = std::min(_cards.size(), PagedRows<PackedCard>::PAGE_SIZE);
     endResetModel();
 }
 
-int GigCardModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : _fetched; }
+void GigCardModel::read_ids(int rows) const
+{
+    while (!_all_read && _cards.size() < rows) {
+        // One id more than asked for tells whether the status has more without a read of its own.
+        const int wanted = int(std::min<qint64>(qint64(rows) - _cards.size() + 1, std::numeric_limits<int>::max()));
+        const auto ids = gig_controller::get_gig_ids_of_status(_profile_id, _status, _cards.size(), wanted);
+        _all_read = qint64(ids.size()) < wanted;
+        _cards.append(ids);
+    }
+}
 
-bool GigCardModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && _fetched < _cards.size(); }
+GigCard GigCardModel::card_at(int row, bool copied) const
+{
+    read_ids(row + 1);
+    return _cards.at(row).unpacked(copied);
+}
+
+qint64 GigCardModel::id_at(int row) const
+{
+    read_ids(row + 1);
+    return _cards.id_at(row);
+}
+
+const std::vector<qint64>& GigCardModel::all_gig_ids() const
+{
+    read_ids(std::numeric_limits<int>::max());
+    return _cards.ids();
+}
+
+int GigCardModel::card_count() const
+{
+    return _all_read ? _cards.size() : std::max(_counted, _cards.size());
+}
+
+int GigCardModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : _fetched;
+}
+
+bool GigCardModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && (_fetched < _cards.size() || !_all_read);
+}
 
 void GigCardModel::fetchMore(const QModelIndex& parent)
 {
@@ -230,7 +328,10 @@ void GigCardModel::fetchMore(const QModelIndex& parent)
         return;
     // Each fetch lays the column out again, so the steps grow with what is held: scrolling
     // through thousands of cards lays them out a few times, not once per page.
-    const int more = std::min(_cards.size(), _fetched + std::max(PagedRows<GigCard>::PAGE_SIZE, _fetched / 2));
+    read_ids(_fetched + std::max(PagedRows<PackedCard>::PAGE_SIZE, _fetched / 2));
+    const int more = std::min(_cards.size(), _fetched + std::max(PagedRows<PackedCard>::PAGE_SIZE, _fetched / 2));
+    if (more <= _fetched)
+        return;
     beginInsertRows({}, _fetched, more - 1);
     _fetched = more;
     endInsertRows();
@@ -242,11 +343,11 @@ QVariant GigCardModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return _cards.at(index.row()).title;
+        return _cards.at(index.row()).unpacked(true).title;
     case GigIdRole:
         return _cards.id_at(index.row());
     case CardRole:
-        return QVariant::fromValue(_cards.at(index.row()));
+        return QVariant::fromValue(_cards.at(index.row()).unpacked(true));
     default:
         return {};
     }
@@ -281,23 +382,35 @@ PipelineColumn::PipelineColumn(GigStatus status, QWidget* parent)
     setStyleSheet(QStringLiteral("QListView#PipelineColumn::item, QListView#PipelineColumn::item:selected,"
                                  " QListView#PipelineColumn::item:hover { background:transparent; border:none; }"));
     connect(this, &QListView::doubleClicked, this,
-            [this](const QModelIndex& index) { Q_EMIT card_opened(_model->gig_ids()[std::size_t(index.row())]); });
+            [this](const QModelIndex& index) { Q_EMIT card_opened(_model->id_at(index.row())); });
 }
 
-void PipelineColumn::set_gig_ids(std::vector<qint64> gig_ids) { _model->set_gig_ids(std::move(gig_ids)); }
+void PipelineColumn::show_gigs_of(qint64 profile_id, int count)
+{
+    _model->show_status(profile_id, _status, count);
+}
 
-int PipelineColumn::count() const { return _model->card_count(); }
+int PipelineColumn::count() const
+{
+    return _model->card_count();
+}
 
-GigCard PipelineColumn::card(int row) const { return _model->card_at(row); }
+GigCard PipelineColumn::card(int row) const
+{
+    return _model->card_at(row, true);
+}
 
-std::vector<qint64> PipelineColumn::gig_ids() const { return _model->gig_ids(); }
+std::vector<qint64> PipelineColumn::gig_ids() const
+{
+    return _model->all_gig_ids();
+}
 
 void PipelineColumn::startDrag(Qt::DropActions)
 {
     const QModelIndex current = currentIndex();
     if (!current.isValid())
         return;
-    exec_gig_drag(this, _model->gig_ids()[std::size_t(current.row())]);
+    exec_gig_drag(this, _model->id_at(current.row()));
 }
 
 void PipelineColumn::dragEnterEvent(QDragEnterEvent* event)
@@ -335,7 +448,7 @@ void PipelineColumn::contextMenuEvent(QContextMenuEvent* event)
     const QModelIndex entry = indexAt(event->pos());
     if (!entry.isValid())
         return;
-    const qint64 id = _model->gig_ids()[std::size_t(entry.row())];
+    const qint64 id = _model->id_at(entry.row());
     QMenu menu(this);
     QAction* open = menu.addAction(_("common_open"));
     menu.addSeparator();
@@ -390,9 +503,10 @@ ColumnWrap::ColumnWrap(GigStatus status, QWidget* parent) : QFrame(parent)
     header->addWidget(_new);
     _badge = new QLabel(QStringLiteral("0"), this);
     _badge->setObjectName(QStringLiteral("CountBadge"));
-    _badge->setStyleSheet(QStringLiteral("QLabel#CountBadge { background:%1; color:white; border-radius:9px; padding:1px 8px;"
-                                         " font-size:10px; font-weight:bold; }")
-                              .arg(meta.color));
+    _badge->setStyleSheet(
+        QStringLiteral("QLabel#CountBadge { background:%1; color:white; border-radius:9px; padding:1px 8px;"
+                       " font-size:10px; font-weight:bold; }")
+            .arg(meta.color));
     header->addWidget(_badge);
     layout->addLayout(header);
     _sum = new QLabel(this);
@@ -440,14 +554,12 @@ PipelineBoard::PipelineBoard(qint64 profile_id, QWidget* parent) : QWidget(paren
 
 void PipelineBoard::refresh()
 {
-    auto ids = gig_controller::get_gig_ids_by_status(_profile_id);
     const auto totals = gig_controller::get_status_totals(_profile_id);
     for (auto& [status, wrap] : _columns) {
-        const auto listed = ids.find(status);
-        wrap->column()->set_gig_ids(listed == ids.end() ? std::vector<qint64>{} : std::move(listed->second));
         const auto total = totals.find(status);
-        wrap->set_summary(total == totals.end() ? 0 : total->second.count,
-                          total == totals.end() ? 0.0 : total->second.fee_gross);
+        const int count = total == totals.end() ? 0 : total->second.count;
+        wrap->column()->show_gigs_of(_profile_id, count);
+        wrap->set_summary(count, total == totals.end() ? 0.0 : total->second.fee_gross);
     }
 }
 

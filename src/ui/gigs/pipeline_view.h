@@ -9,13 +9,14 @@
 #include "database/models.h"
 #include "ui/widgets/paged_rows.h"
 
+#include <QAbstractListModel>
 #include <QColor>
 #include <QFrame>
-#include <QAbstractListModel>
 #include <QListView>
 #include <QString>
 #include <QStyledItemDelegate>
 
+#include <array>
 #include <map>
 #include <optional>
 #include <vector>
@@ -39,32 +40,53 @@ struct GigCard {
     static GigCard of(const models::Gig& gig);
 };
 
+/// A card as a column keeps it: its texts are a stretch of a text that the cards of one page
+/// share, so that a column of thousands of cards is built and let go with one allocation per
+/// page of them.
+struct PackedCard {
+    qint64 gig_id = 0;
+    QString texts;               ///< the page's texts, shared
+    std::array<int, 7> bounds{}; ///< where each of the card's six texts starts; the last end
+    bool action_hint = false;
+
+    /// The cards, their texts in one text that they share.
+    static std::vector<PackedCard> pack(const std::vector<GigCard>& cards);
+    /// The card. Unless `copied`, its texts point into the shared text and last as long as it does.
+    GigCard unpacked(bool copied) const;
+};
+
 /// Paints a column's entries as cards in the colours of the current theme.
 class GigCardDelegate : public QStyledItemDelegate {
     Q_OBJECT
-public:
+  public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
-/// The cards of a column: the gig ids in board order, each card read with its page when the
-/// view first asks for it. The view holds the first page of cards and fetches more whenever it
-/// scrolls to the last one it holds, so that a refresh measures one page of cards per column.
+/// The cards of a column: the ids of its status's gigs in board order, read a stretch at a
+/// time, and each card read with its page when the view first asks for it. The view holds the
+/// first page of cards and fetches more whenever it scrolls to the last one it holds, so that a
+/// refresh reads one page of ids and cards per column however long the column is.
 class GigCardModel : public QAbstractListModel {
     Q_OBJECT
-public:
+  public:
     static constexpr int GigIdRole = Qt::UserRole;
     static constexpr int CardRole = Qt::UserRole + 1;
     using QAbstractListModel::QAbstractListModel;
 
-    /// Lists these gigs, in this order.
-    void set_gig_ids(std::vector<qint64> gig_ids);
-    const GigCard& card_at(int row) const { return _cards.at(row); }
-    const std::vector<qint64>& gig_ids() const { return _cards.ids(); }
+    /// Lists the live gigs of this status of the profile, `count` of them as last counted.
+    void show_status(qint64 profile_id, models::GigStatus status, int count);
+    /// The card in `row`, the ids up to it read first (fetched by the view or not). Unless
+    /// `copied`, its texts last only until the next reset or read of ids.
+    GigCard card_at(int row, bool copied = false) const;
+    /// The gig id in `row`, the ids up to it read first.
+    qint64 id_at(int row) const;
+    /// Every id of the column, the ones not yet read read now.
+    const std::vector<qint64>& all_gig_ids() const;
 
     /// The number of the column's cards, fetched by the view or not.
-    int card_count() const { return _cards.size(); }
+    int card_count() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -72,32 +94,41 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
-private:
-    PagedRows<GigCard> _cards;
-    int _fetched = 0; ///< the rows the view holds: the first cards
+  private:
+    /// Reads ids until `rows` of them are listed or the status has no more.
+    void read_ids(int rows) const;
+
+    qint64 _profile_id = 0;
+    models::GigStatus _status = models::GigStatus::INQUIRY;
+    int _counted = 0; ///< the count of the last refresh
+    // Read as they are asked for, by the view's const calls too.
+    mutable bool _all_read = true;        ///< no more ids to read
+    mutable PagedRows<PackedCard> _cards; ///< the ids read so far and their cards
+    int _fetched = 0;                     ///< the rows the view holds: the first cards
 };
 
 /// A column's list of cards.
 class PipelineColumn : public QListView {
     Q_OBJECT
-public:
+  public:
     explicit PipelineColumn(models::GigStatus status, QWidget* parent = nullptr);
     models::GigStatus status() const { return _status; }
-    /// Shows the cards of these gigs, in this order.
-    void set_gig_ids(std::vector<qint64> gig_ids);
+    /// Shows the cards of the profile's live gigs of the column's status, `count` of them as
+    /// counted with the totals.
+    void show_gigs_of(qint64 profile_id, int count);
     /// The number of the column's cards.
     int count() const;
     /// The card of the entry in `row`.
     GigCard card(int row) const;
-    /// The gig ids of the entries, in order.
+    /// The gig ids of every entry, in order (the ones not yet read are read now).
     std::vector<qint64> gig_ids() const;
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void card_dropped(qint64 gig_id, models::GigStatus status);
     void card_opened(qint64 gig_id);
     void card_delete_requested(qint64 gig_id);
 
-protected:
+  protected:
     void startDrag(Qt::DropActions actions) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -105,7 +136,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     models::GigStatus _status;
     GigCardModel* _model;
 };
@@ -113,7 +144,7 @@ private:
 /// A column with its header: dot, label, "＋", count badge, sum line.
 class ColumnWrap : public QFrame {
     Q_OBJECT
-public:
+  public:
     explicit ColumnWrap(models::GigStatus status, QWidget* parent = nullptr);
     void set_summary(int count, double total);
     PipelineColumn* column() const { return _column; }
@@ -121,10 +152,10 @@ public:
     QLabel* sum_label() const { return _sum; }
     QToolButton* new_button() const { return _new; }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void new_gig_requested(models::GigStatus status);
 
-private:
+  private:
     PipelineColumn* _column;
     QLabel* _badge;
     QLabel* _sum;
@@ -133,18 +164,18 @@ private:
 
 class PipelineBoard : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit PipelineBoard(qint64 profile_id, QWidget* parent = nullptr);
     void refresh();
     ColumnWrap* column(models::GigStatus status) const { return _columns.at(status); }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void gig_opened(qint64 gig_id);
     void gig_moved();
     void new_gig_requested(models::GigStatus status);
     void gig_delete_requested(qint64 gig_id);
 
-private:
+  private:
     void _on_drop(qint64 gig_id, models::GigStatus status);
 
     qint64 _profile_id;

@@ -30,6 +30,15 @@ public:
         _fetch = std::move(fetch);
         _pages.clear();
     }
+    /// Lists these ids after the ones listed. A last page read short reads again with them.
+    void append(const std::vector<qint64>& ids)
+    {
+        if (ids.empty())
+            return;
+        if (_ids.size() % PAGE_SIZE != 0)
+            _pages.erase(int(_ids.size() / PAGE_SIZE));
+        _ids.insert(_ids.end(), ids.begin(), ids.end());
+    }
     /// Forgets the rows read, keeping the ids: they are read again when next asked for.
     void forget_rows() { _pages.clear(); }
 
@@ -46,7 +55,7 @@ public:
     }
 
     /// The row, its page read first when it is not yet. The reference stays valid until the next
-    /// reset. A page that cannot be read shows default rows and is tried again when next asked.
+    /// reset or append. A page that cannot be read shows default rows and is tried again when next asked.
     const Row& at(int row) const
     {
         const int page = row / PAGE_SIZE;
