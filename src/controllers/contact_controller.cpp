@@ -322,13 +322,11 @@ std::vector<ContactChoice> get_contact_choices_by_ids(const std::vector<qint64>&
 {
     if (ids.empty())
         return {};
-    std::vector<qint64> distinct_ids = ids;
-    std::sort(distinct_ids.begin(), distinct_ids.end());
-    distinct_ids.erase(std::unique(distinct_ids.begin(), distinct_ids.end()), distinct_ids.end());
     std::map<qint64, ContactChoice> found = db_session([&](Session& s) {
         std::map<qint64, ContactChoice> by_id;
         s.for_each_row(
-            QStringLiteral("SELECT id, name, company FROM contacts WHERE id IN (%1)").arg(orm::id_list(distinct_ids)),
+            QStringLiteral("SELECT id, name, company FROM contacts WHERE id IN (%1)")
+                .arg(orm::id_list(orm::distinct_ids(ids))),
             {}, [&](sqlite3_stmt* row) {
                 ContactChoice c;
                 c.id = orm::detail::int_from_stmt(row, 0);
@@ -339,13 +337,7 @@ std::vector<ContactChoice> get_contact_choices_by_ids(const std::vector<qint64>&
             });
         return by_id;
     });
-    std::vector<ContactChoice> choices;
-    choices.reserve(ids.size());
-    for (const qint64 id : ids) {
-        const auto it = found.find(id);
-        choices.push_back(it != found.end() ? it->second : ContactChoice{id, {}, std::nullopt});
-    }
-    return choices;
+    return orm::in_order_of(ids, found, [](qint64 id) { return ContactChoice{id, {}, std::nullopt}; });
 }
 
 std::optional<Contact> get_contact(qint64 contact_id)

@@ -159,14 +159,6 @@ GigChoice choice_of_row(sqlite3_stmt* row)
     return c;
 }
 
-/// The distinct ids, ascending.
-std::vector<qint64> distinct(std::vector<qint64> ids)
-{
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    return ids;
-}
-
 /// Loads `contact` of every gig, each contact once and shared by its gigs. A soft-deleted
 /// contact is still named by its gigs.
 void load_contacts(Session& s, std::vector<Gig>& gigs)
@@ -175,7 +167,7 @@ void load_contacts(Session& s, std::vector<Gig>& gigs)
     for (const Gig& g : gigs)
         if (g.contact_id)
             ids.push_back(*g.contact_id);
-    ids = distinct(std::move(ids));
+    ids = orm::distinct_ids(std::move(ids));
     std::map<qint64, std::shared_ptr<const std::optional<Contact>>> by_id;
     if (!ids.empty())
         for (Contact& c : s.select<Contact>(QStringLiteral("WHERE id IN (%1)").arg(orm::id_list(ids))))
@@ -196,7 +188,7 @@ void load_reminders(Session& s, std::vector<Gig>& gigs)
         for (const Gig& g : gigs)
             ids.push_back(g.id);
         for (Reminder& r : s.select<Reminder>(
-                 QStringLiteral("WHERE gig_id IN (%1) ORDER BY days_before DESC, id").arg(orm::id_list(distinct(ids)))))
+                 QStringLiteral("WHERE gig_id IN (%1) ORDER BY days_before DESC, id").arg(orm::id_list(orm::distinct_ids(ids)))))
             by_gig[r.gig_id].push_back(std::move(r));
     }
     for (Gig& g : gigs) {
@@ -333,20 +325,14 @@ std::vector<GigChoice> get_gig_choices_by_ids(const std::vector<qint64>& ids)
     std::map<qint64, GigChoice> found = db_session([&](Session& s) {
         std::map<qint64, GigChoice> by_id;
         s.for_each_row(
-            QStringLiteral("SELECT id, title, date FROM gigs WHERE id IN (%1)").arg(orm::id_list(distinct(ids))), {},
+            QStringLiteral("SELECT id, title, date FROM gigs WHERE id IN (%1)").arg(orm::id_list(orm::distinct_ids(ids))), {},
             [&](sqlite3_stmt* row) {
                 GigChoice c = choice_of_row(row);
                 by_id.emplace(c.id, std::move(c));
             });
         return by_id;
     });
-    std::vector<GigChoice> choices;
-    choices.reserve(ids.size());
-    for (const qint64 id : ids) {
-        const auto it = found.find(id);
-        choices.push_back(it != found.end() ? it->second : GigChoice{id, {}, {}});
-    }
-    return choices;
+    return orm::in_order_of(ids, found, [](qint64 id) { return GigChoice{id, {}, {}}; });
 }
 
 std::vector<GigChoice> find_gig_choices(qint64 profile_id, const QString& search, int limit)
@@ -395,7 +381,7 @@ std::vector<Gig> get_gigs_by_ids(const std::vector<qint64>& ids)
     if (ids.empty())
         return {};
     std::vector<Gig> found = db_session([&](Session& s) {
-        return select_gigs(s, QStringLiteral("WHERE id IN (%1) AND %2").arg(orm::id_list(distinct(ids)), LIVE), {}, false);
+        return select_gigs(s, QStringLiteral("WHERE id IN (%1) AND %2").arg(orm::id_list(orm::distinct_ids(ids)), LIVE), {}, false);
     });
     std::map<qint64, std::size_t> at;
     for (std::size_t i = 0; i < found.size(); ++i)

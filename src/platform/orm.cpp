@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -228,6 +229,13 @@ void register_fold_case(SQLite::Database& connection)
     register_function(connection, "contains_any", -1, &contains_any);
     register_function(connection, "folded_texts", -1, &folded_texts);
     register_function(connection, "contains_bytes", 2, &contains_bytes);
+}
+
+std::vector<qint64> distinct_ids(std::vector<qint64> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
 }
 
 QString id_list(const std::vector<qint64>& ids)

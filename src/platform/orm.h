@@ -18,6 +18,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -354,6 +355,22 @@ void register_fold_case(SQLite::Database& connection);
 
 /// Ids joined by commas for an IN (...) list; they are integers, never outside text.
 QString id_list(const std::vector<qint64>& ids);
+
+/// The ids once each, ascending: what an IN (...) list needs of ids that may repeat.
+std::vector<qint64> distinct_ids(std::vector<qint64> ids);
+
+/// One entry per id, in the order of `ids` (repeats kept): the one `found` holds, else `missing(id)`.
+template <class T, class Missing>
+std::vector<T> in_order_of(const std::vector<qint64>& ids, const std::map<qint64, T>& found, Missing missing)
+{
+    std::vector<T> entries;
+    entries.reserve(ids.size());
+    for (const qint64 id : ids) {
+        const auto it = found.find(id);
+        entries.push_back(it != found.end() ? it->second : missing(id));
+    }
+    return entries;
+}
 
 QVariant column_value(SQLite::Column column);
 void bind_value(SQLite::Statement& statement, int index, const QVariant& value);
