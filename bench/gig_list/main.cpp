@@ -54,8 +54,8 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents();
         });
     };
-    std::vector<double> list_ms, search_ms, end_ms, board_ms, board_full_ms, month_ms, rules_ms, ids_ms, page_ms,
-        board_ids_ms;
+    std::vector<double> list_ms, search_ms, search_ids_ms, end_ms, board_ms, board_full_ms, month_ms, rules_ms, ids_ms,
+        page_ms, board_ids_ms;
 
     ui::gigs::GigListPanel list(profile);
     list.resize(320, 700);
@@ -75,6 +75,10 @@ int main(int argc, char** argv)
     for (int i = 0; i < args.rounds; ++i) {
         rules_ms.push_back(bench_support::time_ms([&] { (void)gig_controller::get_all_gigs(profile); }));
         ids_ms.push_back(bench_support::time_ms([&] { (void)gig_controller::get_gig_ids(profile, std::nullopt); }));
+        gig_controller::GigListFilter search;
+        search.search = QStringLiteral("fest");
+        search_ids_ms.push_back(
+            bench_support::time_ms([&] { (void)gig_controller::get_gig_ids(profile, std::nullopt, search); }));
         page_ms.push_back(bench_support::time_ms([&] { (void)gig_controller::get_gigs_by_ids(first_page); }));
         board_ids_ms.push_back(bench_support::time_ms([&] {
             (void)gig_controller::get_gig_ids_by_status(profile);
@@ -124,6 +128,7 @@ int main(int argc, char** argv)
     std::printf("  search keystroke:      median %.1f ms\n", bench_support::median(search_ms));
     std::printf("  the rule get_all_gigs: median %.1f ms\n", bench_support::median(rules_ms));
     std::printf("  the ids get_gig_ids:   median %.1f ms\n", bench_support::median(ids_ms));
+    std::printf("  the search's ids:      median %.1f ms\n", bench_support::median(search_ids_ms));
     std::printf("  a page of gigs:     median %.1f ms\n", bench_support::median(page_ms));
     std::printf("pipeline ids and totals: median %.1f ms\n", bench_support::median(board_ids_ms));
     std::printf("pipeline refresh:        median %.1f ms\n", bench_support::median(board_ms));

@@ -142,7 +142,7 @@ TextMatch contains_text(const QString& text)
 {
     // fold_case lower-cases over the whole of Unicode, as QString::toLower() does with the text.
     TextMatch match;
-    match.sql = QStringLiteral("contains_any(?, %1)").arg(models::indexed::FOLDED_GIG_TEXTS.join(QStringLiteral(", ")));
+    match.sql = QStringLiteral("contains_bytes(?, %1)").arg(models::indexed::FOLDED_GIG_TEXTS);
     match.params << text.toLower();
     return match;
 }

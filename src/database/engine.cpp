@@ -1,6 +1,7 @@
 #include "database/engine.h"
 
 #include "config.h"
+#include "database/indexed_conditions.h"
 #include "database/models.h"
 #include "platform/errors.h"
 #include "platform/owner_only.h"
@@ -84,6 +85,8 @@ void init_db()
     });
     _migrate();
     db_session([](Session& s) {
+        for (const QString& name : models::indexed::REPLACED_INDEXES)
+            s.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(name));
         for (const QString& statement : models::all_indexes())
             s.exec(statement);
     });

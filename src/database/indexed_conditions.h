@@ -47,13 +47,15 @@ inline const QString GIG_NEXT_STEP_ORDER = QStringLiteral(
     " date, id");
 
 /// The index of the gigs' searched texts (title, venue name, venue city), each lower-cased over the
-/// whole of Unicode by the fold_case() that every connection of the program registers. A statement
-/// names the index and writes the expressions as they are here: SQLite then reads their values
-/// from the index instead of folding every gig's texts again.
-inline const QString GIG_TEXTS_INDEX = QStringLiteral("ix_gigs_folded_texts");
-inline const QStringList FOLDED_GIG_TEXTS{QStringLiteral("fold_case(title)"),
-                                          QStringLiteral("fold_case(location_name)"),
-                                          QStringLiteral("fold_case(location_city)")};
+/// whole of Unicode by the fold_case() that every connection of the program registers, joined into
+/// one value by folded_texts(). A statement names the index and writes the expression as it is
+/// here: SQLite then reads its value from the index instead of folding every gig's texts again,
+/// and one contains_bytes() call per gig looks in all three.
+inline const QString GIG_TEXTS_INDEX = QStringLiteral("ix_gigs_search_texts");
+inline const QString FOLDED_GIG_TEXTS = QStringLiteral("folded_texts(title, location_name, location_city)");
+
+/// Indexes that earlier versions created and later ones replaced: dropped at start.
+inline const QStringList REPLACED_INDEXES{QStringLiteral("ix_gigs_folded_texts")};
 
 /// The index of the live gigs by status in date order by id: the pipeline's columns.
 inline const QString GIG_STATUS_INDEX = QStringLiteral("ix_gigs_profile_id_deleted_at_status_date_id");

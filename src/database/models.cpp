@@ -606,11 +606,11 @@ const QStringList& all_indexes()
         list << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_gigs_next_step ON gigs (profile_id, %1) WHERE %2")
                     .arg(indexed::GIG_NEXT_STEP_ORDER, indexed::OPEN_GIGS);
         // The texts the gig searches look in, folded once as they are written rather than on
-        // every keystroke, in the gig list's order with what it filters by.
+        // every keystroke and kept in one value, in the gig list's order with what it filters by.
         list << QStringLiteral(
-                    "CREATE INDEX IF NOT EXISTS %1 ON gigs (profile_id, deleted_at, date, id, status, category,"
-                    " next_action_date, %2)")
-                    .arg(indexed::GIG_TEXTS_INDEX, indexed::FOLDED_GIG_TEXTS.join(QStringLiteral(", ")));
+                    "CREATE INDEX IF NOT EXISTS %1 ON gigs (profile_id, deleted_at, date, id, %2, status, category,"
+                    " next_action_date)")
+                    .arg(indexed::GIG_TEXTS_INDEX, indexed::FOLDED_GIG_TEXTS);
         // The texts the track search looks in, lowered as LIKE compares them, in the track table's
         // order with what it filters by.
         list << QStringLiteral(

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <string>
 
 namespace orm {
 
@@ -97,6 +98,31 @@ void bind_value(SQLite::Statement& statement, int index, const QVariant& value)
 // ---------------------------------------------------------------------------------------------
 
 namespace {
+/// Whether the bytes are all ASCII, where lower-casing is A to Z alone.
+bool is_ascii(const char* text, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+/// Appends the UTF-8 text lower-cased over the whole of Unicode, as QString::toLower() does.
+void append_folded(std::string& out, const char* text, std::size_t size)
+{
+    if (!is_ascii(text, size)) {
+        const QByteArray folded = QString::fromUtf8(text, qsizetype(size)).toLower().toUtf8();
+        out.append(folded.constData(), std::size_t(folded.size()));
+        return;
+    }
+    // Most texts are plain ASCII: no detour through QString.
+    const std::size_t start = out.size();
+    out.append(text, size);
+    for (std::size_t i = start; i < out.size(); ++i)
+        if (out[i] >= 'A' && out[i] <= 'Z')
+            out[i] = char(out[i] - 'A' + 'a');
+}
+
 void fold_case(sqlite3_context* context, int, sqlite3_value** arguments)
 {
     if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
@@ -104,21 +130,29 @@ void fold_case(sqlite3_context* context, int, sqlite3_value** arguments)
         return;
     }
     const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[0]));
-    const int size = sqlite3_value_bytes(arguments[0]);
-    bool ascii = true;
-    for (int i = 0; i < size && ascii; ++i)
-        ascii = static_cast<unsigned char>(text[i]) < 0x80;
-    if (ascii) {
-        // Most texts are plain ASCII, where lower-casing is A to Z alone: no detour through QString.
-        std::string folded(text, std::size_t(size));
-        for (char& c : folded)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
-        sqlite3_result_text(context, folded.data(), size, SQLITE_TRANSIENT);
-        return;
+    std::string folded;
+    append_folded(folded, text, std::size_t(sqlite3_value_bytes(arguments[0])));
+    sqlite3_result_text(context, folded.data(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
+/// The byte between the texts of folded_texts(): UTF-8 never holds it, so no text looked for
+/// (valid UTF-8) is found across two of them.
+constexpr char TEXT_SEPARATOR = char(0xFF);
+
+/// folded_texts(text, ...): the texts each folded as fold_case() folds them (a NULL as an empty
+/// text), joined by TEXT_SEPARATOR, as a blob.
+void folded_texts(sqlite3_context* context, int count, sqlite3_value** arguments)
+{
+    std::string joined;
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            joined += TEXT_SEPARATOR;
+        if (sqlite3_value_type(arguments[i]) == SQLITE_NULL)
+            continue;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(arguments[i]));
+        append_folded(joined, text, std::size_t(sqlite3_value_bytes(arguments[i])));
     }
-    const QByteArray folded = QString::fromUtf8(text, size).toLower().toUtf8();
-    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+    sqlite3_result_blob(context, joined.data(), int(joined.size()), SQLITE_TRANSIENT);
 }
 
 /// Whether `text` holds `needle` (not empty) as a run of bytes. The texts searched are short: the
@@ -161,6 +195,22 @@ void contains_any(sqlite3_context* context, int count, sqlite3_value** arguments
     sqlite3_result_int(context, 0);
 }
 
+/// contains_bytes(needle, bytes): 1 when the bytes (a blob or a text, as stored) hold the needle
+/// (a text, as UTF-8) as a run of bytes, else 0; an empty needle is in every value but NULL. The
+/// bytes are read as they are, without a copy made to end them.
+void contains_bytes(sqlite3_context* context, int, sqlite3_value** arguments)
+{
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL || sqlite3_value_type(arguments[1]) == SQLITE_NULL) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const auto* needle = sqlite3_value_text(arguments[0]);
+    const auto needle_size = std::size_t(sqlite3_value_bytes(arguments[0]));
+    const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(arguments[1]));
+    const auto size = std::size_t(sqlite3_value_bytes(arguments[1]));
+    sqlite3_result_int(context, needle_size == 0 || (bytes && holds(bytes, size, needle, needle_size)));
+}
+
 void register_function(SQLite::Database& connection, const char* name, int arguments,
                        void (*function)(sqlite3_context*, int, sqlite3_value**))
 {
@@ -176,6 +226,8 @@ void register_fold_case(SQLite::Database& connection)
 {
     register_function(connection, "fold_case", 1, &fold_case);
     register_function(connection, "contains_any", -1, &contains_any);
+    register_function(connection, "folded_texts", -1, &folded_texts);
+    register_function(connection, "contains_bytes", 2, &contains_bytes);
 }
 
 QString id_list(const std::vector<qint64>& ids)

@@ -345,7 +345,11 @@ template <class F> decltype(auto) unit_of_work(ConnectionPool& pool, F&& block)
 /// Registers fold_case(text) on a connection: the text lower-cased over the whole of Unicode, as
 /// QString::toLower() does (SQLite's own lower() and LIKE fold A to Z only). Deterministic. And
 /// contains_any(needle, text, ...): 1 when one of the texts that are not NULL contains the needle
-/// (as instr(text, needle) > 0 finds it), else 0; one call in place of an instr() per text.
+/// (as instr(text, needle) > 0 finds it), else 0; one call in place of an instr() per text. And
+/// the pair a search over several texts reads from one index column with one call per row:
+/// folded_texts(text, ...), the texts each folded as fold_case() folds them, joined by a byte that
+/// UTF-8 never holds, as a blob (so a text looked for is never found across two of them); and
+/// contains_bytes(needle, bytes), 1 when the bytes hold the needle's UTF-8, else 0.
 void register_fold_case(SQLite::Database& connection);
 
 /// Ids joined by commas for an IN (...) list; they are integers, never outside text.

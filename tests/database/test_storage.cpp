@@ -1,4 +1,5 @@
 #include "config.h"
+#include "controllers/gig_controller.h"
 #include "database/engine.h"
 #include "database/models.h"
 #include "support/fixtures.h"
@@ -261,7 +262,7 @@ TEST(StorageUpgrade, TheReleaseDatabaseGainsTheNewIndexesAndKeepsItsRecords)
          {"ix_contacts_live", "ix_contacts_birthday", "ix_invoices_open", "ix_invoices_paid", "ix_gigs_next_step",
           "ix_reminders_days_before", "ix_contacts_next_action", "ix_invoices_next_action", "ix_offers_next_action",
           "ix_contacts_id_profile_id", "ix_payments_invoice_id_amount", "ix_invoices_paid_on", "ix_invoices_listing",
-          "ix_offers_listing", "ix_gigs_folded_texts", "ix_tracks_lowered_texts",
+          "ix_offers_listing", "ix_gigs_search_texts", "ix_tracks_lowered_texts",
           "ix_gigs_profile_id_deleted_at_status_date_id"})
         EXPECT_TRUE(upgraded.count(QString::fromLatin1(name))) << name;
     EXPECT_EQ(records(), before);
@@ -285,6 +286,40 @@ TEST(StorageUpgrade, TheReleaseDatabaseGainsTheNewIndexesAndKeepsItsRecords)
                       QString::fromUtf8(text)))
             << text;
     }
+}
+
+TEST_F(StorageTest, TheSearchIndexOfTheVersionBeforeIsReplacedAtStartAndTheSearchStillFinds)
+{
+    const qint64 gig_id = db_session([](Session& s) { return make_gig(s); });
+    const auto index_names = [] {
+        return db_session([](Session& s) {
+            std::set<QString> names;
+            for (const QVariantList& row :
+                 s.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'")))
+                names.insert(row[0].toString());
+            return names;
+        });
+    };
+    // The index that the version before kept the folded texts in, one column each.
+    db_session([](Session& s) {
+        s.exec(QStringLiteral("DROP INDEX ix_gigs_search_texts"));
+        s.exec(QStringLiteral("CREATE INDEX ix_gigs_folded_texts ON gigs (profile_id, deleted_at, date, id, status,"
+                              " category, next_action_date, fold_case(title), fold_case(location_name),"
+                              " fold_case(location_city))"));
+    });
+    ASSERT_TRUE(index_names().count(QStringLiteral("ix_gigs_folded_texts")));
+
+    database::init_db();
+    const std::set<QString> names = index_names();
+    EXPECT_FALSE(names.count(QStringLiteral("ix_gigs_folded_texts")));
+    EXPECT_TRUE(names.count(QStringLiteral("ix_gigs_search_texts")));
+    const qint64 profile =
+        db_session([](Session& s) { return s.scalar(QStringLiteral("SELECT min(id) FROM profiles")); }).toLongLong();
+    gig_controller::GigListFilter filter;
+    filter.search = QStringLiteral("RELEASE p");
+    EXPECT_EQ(gig_controller::get_gig_ids(profile, std::nullopt, filter), std::vector<qint64>{gig_id});
+    EXPECT_EQ(db_session([](Session& s) { return s.scalar(QStringLiteral("PRAGMA integrity_check")).toString(); }),
+              QStringLiteral("ok"));
 }
 
 TEST_F(StorageTest, AFailingBlockLeavesNoTraceAndItsErrorReachesTheCaller)

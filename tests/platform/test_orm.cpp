@@ -3,6 +3,12 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <optional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,4 +59,48 @@ TEST(FieldValues, ConvertOrRaiseAReadableError)
         EXPECT_EQ(e.message(), QStringLiteral("'zwölf' is not a valid whole number"));
     }
     EXPECT_THROW(orm::SqlTraits<QDate>::from_field(QVariant(QStringLiteral("31.01.2027"))), platform::ValueError);
+}
+
+TEST(SearchFunctions, FindATextInOneOfTheFoldedTextsAsThePerTextSearchDoesAndNeverAcrossTwo)
+{
+    SQLite::Database db(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    orm::register_fold_case(db);
+    struct Case {
+        std::optional<QString> title, venue, city;
+        std::optional<QString> needle;
+        bool found;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("Sommerfest"), QStringLiteral("Kulturfabrik"), QStringLiteral("Hannover"),
+         QStringLiteral("fest"), true},
+        {QStringLiteral("Alte MÜHLE"), std::nullopt, std::nullopt, QStringLiteral("mühle"), true},
+        {QStringLiteral("Gala"), QStringLiteral("ØSTERBRO"), QStringLiteral("Köln"), QStringLiteral("østerbro"), true},
+        {QStringLiteral("Gala"), std::nullopt, QStringLiteral("DÜSSELDORF"), QStringLiteral("düssel"), true},
+        {QStringLiteral("Gala"), std::nullopt, QStringLiteral("Köln"), QStringLiteral("köln"), true},
+        // Never across two texts, whichever stands between them.
+        {QStringLiteral("ab"), QStringLiteral("cd"), QStringLiteral("ef"), QStringLiteral("bc"), false},
+        {QStringLiteral("ab"), std::nullopt, QStringLiteral("cd"), QStringLiteral("bc"), false},
+        {QStringLiteral("ab"), QString(), QStringLiteral("cd"), QStringLiteral("bc"), false},
+        {QStringLiteral("ab"), QStringLiteral("cd"), std::nullopt, QStringLiteral("b"), true},
+        {QStringLiteral("Straße"), QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("STRASSE").toLower(),
+         false},
+        {QStringLiteral("Gala"), QStringLiteral("x"), QStringLiteral("y"), QString(), true},
+        {QStringLiteral("Gala"), QStringLiteral("x"), QStringLiteral("y"), std::nullopt, false},
+    };
+    SQLite::Statement both(db, "SELECT contains_bytes(?4, folded_texts(?1, ?2, ?3)),"
+                               " contains_any(?4, fold_case(?1), fold_case(?2), fold_case(?3))");
+    for (const Case& c : cases) {
+        both.reset();
+        const std::optional<QString>* values[] = {&c.title, &c.venue, &c.city, &c.needle};
+        for (int i = 0; i < 4; ++i) {
+            if (*values[i])
+                both.bind(i + 1, (*values[i])->toStdString());
+            else
+                both.bind(i + 1);
+        }
+        ASSERT_TRUE(both.executeStep());
+        const QString name = c.title.value_or(QString()) + QLatin1Char('/') + c.needle.value_or(QStringLiteral("NULL"));
+        EXPECT_EQ(both.getColumn(0).getInt(), int(c.found)) << qPrintable(name);
+        EXPECT_EQ(both.getColumn(1).getInt(), int(c.found)) << qPrintable(name);
+    }
 }
