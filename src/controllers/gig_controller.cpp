@@ -4,11 +4,13 @@
 #include "controllers/record_rules.h"
 #include "database/engine.h"
 #include "database/indexed_conditions.h"
+#include "database/text_search.h"
 #include "i18n.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -147,6 +149,38 @@ TextMatch contains_text(const QString& text)
     return match;
 }
 
+/// The profile's live gigs in the list's order (date, id), held while the gigs are unchanged, so
+/// that a search puts the gigs the trigram table found in that order without reading them.
+database::text_search::ListedOrder& gig_order()
+{
+    static database::text_search::ListedOrder order(QStringLiteral("gigs"), [](Session& s, qint64 profile_id) {
+        std::vector<qint64> ids;
+        s.for_each_row(QStringLiteral("SELECT id FROM gigs WHERE profile_id = ? AND %1 ORDER BY date, id").arg(LIVE),
+                       {profile_id}, [&](sqlite3_stmt* row) { ids.push_back(orm::detail::int_from_stmt(row, 0)); });
+        return ids;
+    });
+    return order;
+}
+
+/// The searched text folded as the gigs' texts are, when the trigram table finds it (three
+/// characters or more); shorter texts are looked for in every gig's folded texts.
+std::optional<QString> trigram_text(const QString& search)
+{
+    QString folded = search.toLower();
+    if (!database::text_search::trigram_searchable(folded))
+        return std::nullopt;
+    return folded;
+}
+
+/// The profile's live gigs whose title, venue name or venue city contains `folded`, in the list's
+/// order.
+std::vector<database::text_search::ListedRow> listed_gigs_containing(Session& s, qint64 profile_id,
+                                                                     const QString& folded)
+{
+    const std::vector<qint64> found = database::text_search::trigram_rowids(s, models::indexed::GIG_TRIGRAMS, folded);
+    return gig_order().among(s, profile_id, found);
+}
+
 /// A row of "SELECT id, title, date" as a choice.
 GigChoice choice_of_row(sqlite3_stmt* row)
 {
@@ -224,6 +258,24 @@ std::vector<Gig> select_gigs(Session& s, const QString& tail, const QVariantList
     return gigs;
 }
 
+/// The live gigs of `ids`, in the order of `ids`.
+std::vector<Gig> gigs_in_order(Session& s, const std::vector<qint64>& ids, bool with_reminders)
+{
+    if (ids.empty())
+        return {};
+    const std::vector<Gig> found = select_gigs(
+        s, QStringLiteral("WHERE id IN (%1) AND %2").arg(orm::id_list(distinct(ids)), LIVE), {}, with_reminders);
+    std::map<qint64, std::size_t> at;
+    for (std::size_t i = 0; i < found.size(); ++i)
+        at.emplace(found[i].id, i);
+    std::vector<Gig> gigs;
+    gigs.reserve(found.size());
+    for (const qint64 id : ids)
+        if (const auto it = at.find(id); it != at.end())
+            gigs.push_back(found[it->second]);
+    return gigs;
+}
+
 /// The map's date, which every create and update needs; ValueError when missing or unreadable.
 QDate required_date(const QVariantMap& data)
 {
@@ -284,6 +336,11 @@ std::vector<qint64> get_gig_ids(qint64 profile_id, const std::optional<QString>&
     std::optional<GigStatus> status;
     if (status_filter && *status_filter != QLatin1String("all"))
         status = from_value<GigStatus>(*status_filter);
+    const std::optional<QString> trigrams = trigram_text(filter.search);
+    if (trigrams && !status && filter.category.isEmpty() && !filter.action_due_by)
+        return db_session([&](Session& s) {
+            return database::text_search::ids_of(listed_gigs_containing(s, profile_id, *trigrams));
+        });
     std::optional<TextMatch> match;
     if (!filter.search.isEmpty())
         match = contains_text(filter.search);
@@ -326,10 +383,61 @@ std::vector<GigChoice> get_gig_choices(qint64 profile_id)
     });
 }
 
+namespace {
+
+/// The number of the profile's live gigs whose date matches `condition`.
+qint64 count_live_gigs(Session& s, qint64 profile_id, const QString& condition, const QVariantList& params)
+{
+    return s
+        .scalar(QStringLiteral("SELECT count(*) FROM gigs WHERE profile_id = ? AND %1 AND %2").arg(LIVE, condition),
+                QVariantList{profile_id} << params)
+        .toLongLong();
+}
+
+/// The choices of find_gig_choices() whose texts contain `folded`, put in its order from their
+/// places in the list's order (date, id): the gigs without a date first, then those before
+/// today, then those from today on.
+std::vector<GigChoice> choices_containing(Session& s, qint64 profile_id, const QString& folded, int limit)
+{
+    const std::vector<database::text_search::ListedRow> rows = listed_gigs_containing(s, profile_id, folded);
+    const QString today = orm::date_text(platform::clock::today());
+    const qint64 undated = count_live_gigs(s, profile_id, QStringLiteral("date IS NULL"), {});
+    const qint64 upcoming_from = undated + count_live_gigs(s, profile_id, QStringLiteral("date < ?"), {today});
+    const auto first_upcoming = std::lower_bound(
+        rows.begin(), rows.end(), upcoming_from,
+        [](const database::text_search::ListedRow& row, qint64 place) { return qint64(row.place) < place; });
+    std::vector<qint64> ids;
+    for (auto row = first_upcoming; row != rows.end() && int(ids.size()) < limit; ++row)
+        ids.push_back(row->id);
+    for (auto row = first_upcoming; row != rows.begin() && int(ids.size()) < limit;) {
+        --row;
+        if (qint64(row->place) < undated)
+            break;
+        ids.push_back(row->id);
+    }
+    std::map<qint64, GigChoice> found;
+    if (!ids.empty())
+        s.for_each_row(QStringLiteral("SELECT id, title, date FROM gigs WHERE id IN (%1)").arg(orm::id_list(ids)), {},
+                       [&](sqlite3_stmt* row) {
+                           GigChoice choice = choice_of_row(row);
+                           found.emplace(choice.id, std::move(choice));
+                       });
+    std::vector<GigChoice> choices;
+    choices.reserve(ids.size());
+    for (const qint64 id : ids)
+        if (const auto it = found.find(id); it != found.end())
+            choices.push_back(it->second);
+    return choices;
+}
+
+} // namespace
+
 std::vector<GigChoice> find_gig_choices(qint64 profile_id, const QString& search, int limit)
 {
     if (limit <= 0)
         return {};
+    if (const std::optional<QString> trigrams = trigram_text(search))
+        return db_session([&](Session& s) { return choices_containing(s, profile_id, *trigrams, limit); });
     QString gigs = QStringLiteral("gigs");
     QString where = QStringLiteral("profile_id = ? AND ") + LIVE;
     QVariantList params{profile_id};
@@ -369,20 +477,7 @@ bool has_gigs(qint64 profile_id)
 
 std::vector<Gig> get_gigs_by_ids(const std::vector<qint64>& ids)
 {
-    if (ids.empty())
-        return {};
-    std::vector<Gig> found = db_session([&](Session& s) {
-        return select_gigs(s, QStringLiteral("WHERE id IN (%1) AND %2").arg(orm::id_list(distinct(ids)), LIVE), {}, false);
-    });
-    std::map<qint64, std::size_t> at;
-    for (std::size_t i = 0; i < found.size(); ++i)
-        at.emplace(found[i].id, i);
-    std::vector<Gig> gigs;
-    gigs.reserve(found.size());
-    for (const qint64 id : ids)
-        if (const auto it = at.find(id); it != at.end())
-            gigs.push_back(found[it->second]);
-    return gigs;
+    return db_session([&](Session& s) { return gigs_in_order(s, ids, false); });
 }
 
 std::vector<AgendaGig> get_agenda_gigs(qint64 profile_id, const std::optional<QDate>& from)
@@ -398,16 +493,16 @@ std::vector<AgendaGig> get_agenda_gigs(qint64 profile_id, const std::optional<QD
     std::vector<AgendaGig> gigs;
     db_session([&](Session& s) {
         s.for_each_row(sql, params, [&](sqlite3_stmt* row) {
-                           AgendaGig g;
-                           g.date = orm::detail::date_from_stmt(row, 1);
-                           if (!g.date.isValid())
-                               return;
-                           g.id = orm::detail::int_from_stmt(row, 0);
-                           if (!orm::detail::is_null_cell(row, 2))
-                               g.start_time = orm::detail::time_from_stmt(row, 2);
-                           g.fee_gross = orm::detail::is_null_cell(row, 3) ? 0.0 : orm::detail::real_from_stmt(row, 3);
-                           gigs.push_back(std::move(g));
-                       });
+            AgendaGig g;
+            g.date = orm::detail::date_from_stmt(row, 1);
+            if (!g.date.isValid())
+                return;
+            g.id = orm::detail::int_from_stmt(row, 0);
+            if (!orm::detail::is_null_cell(row, 2))
+                g.start_time = orm::detail::time_from_stmt(row, 2);
+            g.fee_gross = orm::detail::is_null_cell(row, 3) ? 0.0 : orm::detail::real_from_stmt(row, 3);
+            gigs.push_back(std::move(g));
+        });
     });
     // The stored texts sort as their dates do only in the usual form; the dates decide.
     std::stable_sort(gigs.begin(), gigs.end(), [](const AgendaGig& a, const AgendaGig& b) {
@@ -442,14 +537,14 @@ std::map<GigStatus, StatusTotal> get_status_totals(qint64 profile_id)
 {
     std::map<GigStatus, StatusTotal> totals;
     db_session([&](Session& s) {
-        s.for_each_row(QStringLiteral("SELECT status, COUNT(*), TOTAL(fee_gross) FROM gigs WHERE profile_id = ? AND %1"
-                                      " GROUP BY status")
-                           .arg(LIVE),
-                       {profile_id}, [&](sqlite3_stmt* row) {
-                           if (const auto status = status_of_cell(row, 0))
-                               totals[*status] = {int(orm::detail::int_from_stmt(row, 1)),
-                                                  orm::detail::real_from_stmt(row, 2)};
-                       });
+        s.for_each_row(
+            QStringLiteral("SELECT status, COUNT(*), TOTAL(fee_gross) FROM gigs WHERE profile_id = ? AND %1"
+                           " GROUP BY status")
+                .arg(LIVE),
+            {profile_id}, [&](sqlite3_stmt* row) {
+                if (const auto status = status_of_cell(row, 0))
+                    totals[*status] = {int(orm::detail::int_from_stmt(row, 1)), orm::detail::real_from_stmt(row, 2)};
+            });
     });
     return totals;
 }
@@ -458,6 +553,13 @@ std::vector<Gig> search_gigs(qint64 profile_id, const QString& query, int limit)
 {
     if (limit <= 0)
         return {};
+    if (const std::optional<QString> trigrams = trigram_text(query))
+        return db_session([&](Session& s) {
+            std::vector<qint64> ids = database::text_search::ids_of(listed_gigs_containing(s, profile_id, *trigrams));
+            if (ids.size() > std::size_t(limit))
+                ids.resize(std::size_t(limit));
+            return gigs_in_order(s, ids, true);
+        });
     const TextMatch match = contains_text(query);
     const QString tail = QStringLiteral("%1 WHERE profile_id = ? AND %2 AND %3 ORDER BY date, id LIMIT ?")
                              .arg(match.index, LIVE, match.sql);

@@ -69,7 +69,9 @@ struct GigListFilter {
 };
 
 /// The ids of the gigs get_all_gigs(profile_id, status_filter) lists that pass `filter`, in its
-/// order: a list reads these first and the rows it shows by get_gigs_by_ids(). One statement.
+/// order: a list reads these first and the rows it shows by get_gigs_by_ids(). One statement; a
+/// text of three characters or more alone (no status, category or due date) is found in the
+/// gigs' trigram table and put in the list's order held while the gigs are unchanged.
 /// Throws ValueError for a text that is no status.
 std::vector<qint64> get_gig_ids(qint64 profile_id, const std::optional<QString>& status_filter,
                                 const GigListFilter& filter = {});
@@ -86,8 +88,9 @@ std::vector<GigChoice> get_gig_choices(qint64 profile_id);
 /// `search` (lower-cased over the whole of Unicode, as get_gig_ids() matches; empty: every gig),
 /// read as choices, the upcoming first: those dated today or later by date ascending, then the
 /// earlier ones from the most recent back (the same day by id, ascending ahead and descending
-/// back). Two statements that each stop at the limit in the date index, so that a choice of a
-/// gig opens at once however many gigs the profile has.
+/// back). Without a text, or with one of one or two characters, two statements that each stop at
+/// the limit in the date index, so that a choice of a gig opens at once however many gigs the
+/// profile has; a longer text is found in the gigs' trigram table and placed by the list's order.
 std::vector<GigChoice> find_gig_choices(qint64 profile_id, const QString& search, int limit);
 /// Whether the profile has at least one gig that get_all_gigs(profile_id) would list: one
 /// statement that stops at the first, whatever the number of gigs.
