@@ -25,8 +25,15 @@ QString row_values(const TrigramTable& table, const QString& row)
 
 void ensure_trigram_table(orm::Session& s, const TrigramTable& table)
 {
-    if (table_exists(s, table.name))
-        return;
+    const bool kept = table_exists(s, table.name + QStringLiteral("_insert")) &&
+                      table_exists(s, table.name + QStringLiteral("_delete")) &&
+                      table_exists(s, table.name + QStringLiteral("_update"));
+    if (table_exists(s, table.name)) {
+        if (kept)
+            return;
+        // Without one of its triggers the table may have missed writes: it is filled anew.
+        s.exec(QStringLiteral("DROP TABLE %1").arg(table.name));
+    }
     const QString columns = table.columns.join(QStringLiteral(", "));
     // Contentless: the table holds the trigrams alone; a row leaves it by the 'delete' command
     // given the values it was entered with, which the triggers compute from the old row.
@@ -41,7 +48,7 @@ void ensure_trigram_table(orm::Session& s, const TrigramTable& table)
                                    .arg(table.name, columns, table.key, row_values(table, QStringLiteral("new")));
     const QString delete_old = QStringLiteral("INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', old.%3, %4);")
                                    .arg(table.name, columns, table.key, row_values(table, QStringLiteral("old")));
-    // Triggers left by a table dropped by hand would write into nothing: they are made anew.
+    // The triggers that are left would keep the table dropped: all three are made anew.
     for (const char* event : {"insert", "delete", "update"})
         s.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1_%2").arg(table.name, QLatin1String(event)));
     s.exec(QStringLiteral("CREATE TRIGGER %1_insert AFTER INSERT ON %2 BEGIN %3 END")
@@ -82,15 +89,19 @@ void ensure_change_token(orm::Session& s, const QString& source)
 {
     if (!table_exists(s, QStringLiteral("change_tokens")))
         s.exec(QStringLiteral("CREATE TABLE change_tokens (source TEXT PRIMARY KEY, token INTEGER NOT NULL)"));
-    const QString trigger = source + QStringLiteral("_change_token");
-    if (table_exists(s, trigger + QStringLiteral("_insert")))
-        return;
     const QString renew =
         QStringLiteral("INSERT OR REPLACE INTO change_tokens (source, token) VALUES ('%1', random());").arg(source);
-    s.exec(renew);
-    for (const char* event : {"insert", "update", "delete"})
-        s.exec(QStringLiteral("CREATE TRIGGER %1_%2 AFTER %3 ON %4 BEGIN %5 END")
-                   .arg(trigger, QLatin1String(event), QString::fromLatin1(event).toUpper(), source, renew));
+    bool renewed = false;
+    for (const char* event : {"insert", "update", "delete"}) {
+        const QString trigger = QStringLiteral("%1_change_token_%2").arg(source, QLatin1String(event));
+        if (table_exists(s, trigger))
+            continue;
+        // Writes may have passed unseen: the token is drawn anew.
+        if (!std::exchange(renewed, true))
+            s.exec(renew);
+        s.exec(QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 BEGIN %4 END")
+                   .arg(trigger, QString::fromLatin1(event).toUpper(), source, renew));
+    }
 }
 
 qint64 change_token(orm::Session& s, const QString& source)

@@ -36,7 +36,8 @@ struct TrigramTable {
     QStringList expressions;
 };
 
-/// Creates the table, fills it from the source and creates its triggers, unless it exists.
+/// Creates the table, fills it from the source and creates its triggers, unless it exists with
+/// its three triggers (one that lacks one of them is dropped and made anew).
 void ensure_trigram_table(orm::Session& s, const TrigramTable& table);
 
 /// The fewest characters a text must have for a trigram table to find it.
@@ -53,7 +54,8 @@ QString trigram_match(const QString& text);
 /// (three characters or more) as it is written, ascending, each once.
 std::vector<qint64> trigram_rowids(orm::Session& s, const QString& table, const QString& text);
 
-/// Creates the change token of `source` and its triggers, unless they exist.
+/// Creates the change token of `source` and its triggers where they are missing (drawing the
+/// token anew then).
 void ensure_change_token(orm::Session& s, const QString& source);
 
 /// The change token of `source` as it is now.

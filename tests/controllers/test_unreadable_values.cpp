@@ -7,6 +7,7 @@
 #include "controllers/gig_controller.h"
 #include "controllers/setlist_controller.h"
 #include "database/engine.h"
+#include "database/models.h"
 #include "platform/errors.h"
 #include "support/fixtures.h"
 
@@ -23,16 +24,15 @@ QString S(const char* text)
     return QString::fromUtf8(text);
 }
 
-/// Every row of every table, as text: what "nothing was written" is compared against.
+/// Every row of every record table, as text: what "nothing was written" is compared against.
 QStringList everything_stored()
 {
     return database::db_session([](database::Session& s) {
         QStringList dump;
-        for (const QVariantList& table : s.rows(
-                 S("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")))
-            for (const QVariantList& row :
-                 s.rows(S("SELECT * FROM \"%1\" ORDER BY rowid").arg(table.front().toString())))
-                dump << table.front().toString() + S(": ") + [&] {
+        // The records; the search tables kept beside them follow from them.
+        for (const models::TableSchema& table : models::all_tables())
+            for (const QVariantList& row : s.rows(S("SELECT * FROM \"%1\" ORDER BY rowid").arg(table.name)))
+                dump << table.name + S(": ") + [&] {
                     QStringList cells;
                     for (const QVariant& cell : row)
                         cells << cell.toString();

@@ -1,6 +1,7 @@
 #include "support/fixtures.h"
 
 #include "config.h"
+#include "database/models.h"
 #include "i18n.h"
 #include "platform/clock.h"
 
@@ -24,16 +25,22 @@ void DatabaseTest::SetUp()
 
 void DatabaseTest::TearDown() { platform::clock::set_fixed_now(std::nullopt); }
 
-void empty_data()
+void empty_tables()
 {
     database::db_session([](database::Session& s) {
         s.exec(QStringLiteral("PRAGMA defer_foreign_keys = ON"));
         for (const QVariantList& row : s.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'")))
             s.exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(row.front().toString()));
-        for (const QVariantList& row :
-             s.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")))
-            s.exec(QStringLiteral("DELETE FROM \"%1\"").arg(row.front().toString()));
+        for (const models::TableSchema& table : models::all_tables())
+            s.exec(QStringLiteral("DELETE FROM \"%1\"").arg(table.name));
     });
+    // The search tables, whose triggers went with the others, are made anew from the empty tables.
+    database::init_db();
+}
+
+void empty_data()
+{
+    empty_tables();
     for (const QString& dir : {config::ATTACHMENTS_DIR(), config::BACKUP_DIR()}) {
         QDir(dir).removeRecursively();
         QDir().mkpath(dir);

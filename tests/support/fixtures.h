@@ -25,6 +25,10 @@ protected:
     void TearDown() override;
 };
 
+/// Drops every trigger (those a case made to provoke a failure among them) and empties the
+/// program's tables; the search tables and their triggers are then made anew, empty.
+void empty_tables();
+
 /// Empties every table and the attachment and backup folders, for cases of one executable that
 /// share a HOME when it is run directly (under ctest each case has its own).
 void empty_data();

@@ -92,13 +92,7 @@ protected:
     {
         DatabaseTest::SetUp();
         // Run directly, the cases of this executable share one HOME: each starts from empty tables.
-        database::db_session([](database::Session& s) {
-            s.exec(QStringLiteral("PRAGMA defer_foreign_keys = ON"));
-            for (const QVariantList& row : s.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'")))
-                s.exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(row.front().toString()));
-            for (const QVariantList& row : s.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'")))
-                s.exec(QStringLiteral("DELETE FROM \"%1\"").arg(row.front().toString()));
-        });
+        testing_support::empty_tables();
         QDir(config::PDF_DIR()).removeRecursively();
         i18n::save_lang(QStringLiteral("de"));
         profile_id = contact_controller::get_default_profile_id();

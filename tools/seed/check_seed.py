@@ -40,10 +40,18 @@ def seed(home, seed_number):
     return os.path.join(folder, "tarvello.db")
 
 
+def record_tables(con):
+    """The tables of records: not the search tables the program keeps beside them (an FTS table
+    with the tables it is stored in, and the change tokens, drawn at random)."""
+    rows = con.execute("SELECT name, sql FROM sqlite_master WHERE type = 'table' ORDER BY name").fetchall()
+    searched = [name for name, sql in rows if sql.startswith("CREATE VIRTUAL TABLE")]
+    return [name for name, _ in rows
+            if name != "change_tokens" and not any(name == v or name.startswith(v + "_") for v in searched)]
+
+
 def dump(db):
     with sqlite3.connect(db) as con:
-        tables = [r[0] for r in con.execute("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")]
-        return {t: con.execute(f"SELECT * FROM {t} ORDER BY rowid").fetchall() for t in tables}
+        return {t: con.execute(f"SELECT * FROM {t} ORDER BY rowid").fetchall() for t in record_tables(con)}
 
 
 def cents(x):
