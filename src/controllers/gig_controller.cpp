@@ -10,7 +10,6 @@
 #include "platform/errors.h"
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <utility>
 
@@ -181,6 +180,29 @@ std::vector<database::text_search::ListedRow> listed_gigs_containing(Session& s,
     return gig_order().among(s, profile_id, found);
 }
 
+/// Above this many gigs found by the trigram table, a search that stops at a few rows walks the
+/// date index with contains_text(): its matches lie close together there, and it reaches its
+/// limit after few entries.
+constexpr std::size_t FEW_FOUND = 2000;
+
+/// The condition of a search that stops at a few rows: for a text the trigram table finds in few
+/// gigs, that the gig is one of them (SQLite then reads those gigs alone and orders them);
+/// otherwise contains_text().
+TextMatch limited_match(Session& s, const QString& search)
+{
+    if (const std::optional<QString> folded = trigram_text(search)) {
+        const std::vector<qint64> found =
+            database::text_search::trigram_rowids(s, models::indexed::GIG_TRIGRAMS, *folded);
+        if (found.size() <= FEW_FOUND) {
+            TextMatch match;
+            match.index.clear();
+            match.sql = found.empty() ? QStringLiteral("0") : QStringLiteral("id IN (%1)").arg(orm::id_list(found));
+            return match;
+        }
+    }
+    return contains_text(search);
+}
+
 /// A row of "SELECT id, title, date" as a choice.
 GigChoice choice_of_row(sqlite3_stmt* row)
 {
@@ -255,24 +277,6 @@ std::vector<Gig> select_gigs(Session& s, const QString& tail, const QVariantList
     load_contacts(s, gigs);
     if (with_reminders)
         load_reminders(s, gigs);
-    return gigs;
-}
-
-/// The live gigs of `ids`, in the order of `ids`.
-std::vector<Gig> gigs_in_order(Session& s, const std::vector<qint64>& ids, bool with_reminders)
-{
-    if (ids.empty())
-        return {};
-    const std::vector<Gig> found = select_gigs(
-        s, QStringLiteral("WHERE id IN (%1) AND %2").arg(orm::id_list(distinct(ids)), LIVE), {}, with_reminders);
-    std::map<qint64, std::size_t> at;
-    for (std::size_t i = 0; i < found.size(); ++i)
-        at.emplace(found[i].id, i);
-    std::vector<Gig> gigs;
-    gigs.reserve(found.size());
-    for (const qint64 id : ids)
-        if (const auto it = at.find(id); it != at.end())
-            gigs.push_back(found[it->second]);
     return gigs;
 }
 
@@ -383,74 +387,23 @@ std::vector<GigChoice> get_gig_choices(qint64 profile_id)
     });
 }
 
-namespace {
-
-/// The number of the profile's live gigs whose date matches `condition`.
-qint64 count_live_gigs(Session& s, qint64 profile_id, const QString& condition, const QVariantList& params)
-{
-    return s
-        .scalar(QStringLiteral("SELECT count(*) FROM gigs WHERE profile_id = ? AND %1 AND %2").arg(LIVE, condition),
-                QVariantList{profile_id} << params)
-        .toLongLong();
-}
-
-/// The choices of find_gig_choices() whose texts contain `folded`, put in its order from their
-/// places in the list's order (date, id): the gigs without a date first, then those before
-/// today, then those from today on.
-std::vector<GigChoice> choices_containing(Session& s, qint64 profile_id, const QString& folded, int limit)
-{
-    const std::vector<database::text_search::ListedRow> rows = listed_gigs_containing(s, profile_id, folded);
-    const QString today = orm::date_text(platform::clock::today());
-    const qint64 undated = count_live_gigs(s, profile_id, QStringLiteral("date IS NULL"), {});
-    const qint64 upcoming_from = undated + count_live_gigs(s, profile_id, QStringLiteral("date < ?"), {today});
-    const auto first_upcoming = std::lower_bound(
-        rows.begin(), rows.end(), upcoming_from,
-        [](const database::text_search::ListedRow& row, qint64 place) { return qint64(row.place) < place; });
-    std::vector<qint64> ids;
-    for (auto row = first_upcoming; row != rows.end() && int(ids.size()) < limit; ++row)
-        ids.push_back(row->id);
-    for (auto row = first_upcoming; row != rows.begin() && int(ids.size()) < limit;) {
-        --row;
-        if (qint64(row->place) < undated)
-            break;
-        ids.push_back(row->id);
-    }
-    std::map<qint64, GigChoice> found;
-    if (!ids.empty())
-        s.for_each_row(QStringLiteral("SELECT id, title, date FROM gigs WHERE id IN (%1)").arg(orm::id_list(ids)), {},
-                       [&](sqlite3_stmt* row) {
-                           GigChoice choice = choice_of_row(row);
-                           found.emplace(choice.id, std::move(choice));
-                       });
-    std::vector<GigChoice> choices;
-    choices.reserve(ids.size());
-    for (const qint64 id : ids)
-        if (const auto it = found.find(id); it != found.end())
-            choices.push_back(it->second);
-    return choices;
-}
-
-} // namespace
-
 std::vector<GigChoice> find_gig_choices(qint64 profile_id, const QString& search, int limit)
 {
     if (limit <= 0)
         return {};
-    if (const std::optional<QString> trigrams = trigram_text(search))
-        return db_session([&](Session& s) { return choices_containing(s, profile_id, *trigrams, limit); });
-    QString gigs = QStringLiteral("gigs");
-    QString where = QStringLiteral("profile_id = ? AND ") + LIVE;
-    QVariantList params{profile_id};
-    if (!search.isEmpty()) {
-        const TextMatch match = contains_text(search);
-        gigs += QLatin1Char(' ') + match.index;
-        where += QStringLiteral(" AND ") + match.sql;
-        params << match.params;
-    }
     // As get_all_gigs() tells the upcoming gigs: by the stored date texts. Each part walks the
     // date index from today on, forwards and backwards, and stops at what it still needs.
     const QString today = orm::date_text(platform::clock::today());
     return db_session([&](Session& s) {
+        QString gigs = QStringLiteral("gigs");
+        QString where = QStringLiteral("profile_id = ? AND ") + LIVE;
+        QVariantList params{profile_id};
+        if (!search.isEmpty()) {
+            const TextMatch match = limited_match(s, search);
+            gigs += QLatin1Char(' ') + match.index;
+            where += QStringLiteral(" AND ") + match.sql;
+            params << match.params;
+        }
         std::vector<GigChoice> choices;
         const auto read = [&](const QString& part, int wanted) {
             s.for_each_row(
@@ -477,7 +430,20 @@ bool has_gigs(qint64 profile_id)
 
 std::vector<Gig> get_gigs_by_ids(const std::vector<qint64>& ids)
 {
-    return db_session([&](Session& s) { return gigs_in_order(s, ids, false); });
+    if (ids.empty())
+        return {};
+    std::vector<Gig> found = db_session([&](Session& s) {
+        return select_gigs(s, QStringLiteral("WHERE id IN (%1) AND %2").arg(orm::id_list(distinct(ids)), LIVE), {}, false);
+    });
+    std::map<qint64, std::size_t> at;
+    for (std::size_t i = 0; i < found.size(); ++i)
+        at.emplace(found[i].id, i);
+    std::vector<Gig> gigs;
+    gigs.reserve(found.size());
+    for (const qint64 id : ids)
+        if (const auto it = at.find(id); it != at.end())
+            gigs.push_back(found[it->second]);
+    return gigs;
 }
 
 std::vector<AgendaGig> get_agenda_gigs(qint64 profile_id, const std::optional<QDate>& from)
@@ -493,16 +459,16 @@ std::vector<AgendaGig> get_agenda_gigs(qint64 profile_id, const std::optional<QD
     std::vector<AgendaGig> gigs;
     db_session([&](Session& s) {
         s.for_each_row(sql, params, [&](sqlite3_stmt* row) {
-            AgendaGig g;
-            g.date = orm::detail::date_from_stmt(row, 1);
-            if (!g.date.isValid())
-                return;
-            g.id = orm::detail::int_from_stmt(row, 0);
-            if (!orm::detail::is_null_cell(row, 2))
-                g.start_time = orm::detail::time_from_stmt(row, 2);
-            g.fee_gross = orm::detail::is_null_cell(row, 3) ? 0.0 : orm::detail::real_from_stmt(row, 3);
-            gigs.push_back(std::move(g));
-        });
+                           AgendaGig g;
+                           g.date = orm::detail::date_from_stmt(row, 1);
+                           if (!g.date.isValid())
+                               return;
+                           g.id = orm::detail::int_from_stmt(row, 0);
+                           if (!orm::detail::is_null_cell(row, 2))
+                               g.start_time = orm::detail::time_from_stmt(row, 2);
+                           g.fee_gross = orm::detail::is_null_cell(row, 3) ? 0.0 : orm::detail::real_from_stmt(row, 3);
+                           gigs.push_back(std::move(g));
+                       });
     });
     // The stored texts sort as their dates do only in the usual form; the dates decide.
     std::stable_sort(gigs.begin(), gigs.end(), [](const AgendaGig& a, const AgendaGig& b) {
@@ -537,14 +503,14 @@ std::map<GigStatus, StatusTotal> get_status_totals(qint64 profile_id)
 {
     std::map<GigStatus, StatusTotal> totals;
     db_session([&](Session& s) {
-        s.for_each_row(
-            QStringLiteral("SELECT status, COUNT(*), TOTAL(fee_gross) FROM gigs WHERE profile_id = ? AND %1"
-                           " GROUP BY status")
-                .arg(LIVE),
-            {profile_id}, [&](sqlite3_stmt* row) {
-                if (const auto status = status_of_cell(row, 0))
-                    totals[*status] = {int(orm::detail::int_from_stmt(row, 1)), orm::detail::real_from_stmt(row, 2)};
-            });
+        s.for_each_row(QStringLiteral("SELECT status, COUNT(*), TOTAL(fee_gross) FROM gigs WHERE profile_id = ? AND %1"
+                                      " GROUP BY status")
+                           .arg(LIVE),
+                       {profile_id}, [&](sqlite3_stmt* row) {
+                           if (const auto status = status_of_cell(row, 0))
+                               totals[*status] = {int(orm::detail::int_from_stmt(row, 1)),
+                                                  orm::detail::real_from_stmt(row, 2)};
+                       });
     });
     return totals;
 }
@@ -553,19 +519,14 @@ std::vector<Gig> search_gigs(qint64 profile_id, const QString& query, int limit)
 {
     if (limit <= 0)
         return {};
-    if (const std::optional<QString> trigrams = trigram_text(query))
-        return db_session([&](Session& s) {
-            std::vector<qint64> ids = database::text_search::ids_of(listed_gigs_containing(s, profile_id, *trigrams));
-            if (ids.size() > std::size_t(limit))
-                ids.resize(std::size_t(limit));
-            return gigs_in_order(s, ids, true);
-        });
-    const TextMatch match = contains_text(query);
-    const QString tail = QStringLiteral("%1 WHERE profile_id = ? AND %2 AND %3 ORDER BY date, id LIMIT ?")
-                             .arg(match.index, LIVE, match.sql);
-    QVariantList params{profile_id};
-    params << match.params << limit;
-    return db_session([&](Session& s) { return select_gigs(s, tail, params, true); });
+    return db_session([&](Session& s) {
+        const TextMatch match = limited_match(s, query);
+        const QString tail = QStringLiteral("%1 WHERE profile_id = ? AND %2 AND %3 ORDER BY date, id LIMIT ?")
+                                 .arg(match.index, LIVE, match.sql);
+        QVariantList params{profile_id};
+        params << match.params << limit;
+        return select_gigs(s, tail, params, true);
+    });
 }
 
 std::vector<Gig> get_all_gigs(qint64 profile_id, GigStatus status_filter, bool upcoming_only)

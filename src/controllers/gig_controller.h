@@ -88,9 +88,9 @@ std::vector<GigChoice> get_gig_choices(qint64 profile_id);
 /// `search` (lower-cased over the whole of Unicode, as get_gig_ids() matches; empty: every gig),
 /// read as choices, the upcoming first: those dated today or later by date ascending, then the
 /// earlier ones from the most recent back (the same day by id, ascending ahead and descending
-/// back). Without a text, or with one of one or two characters, two statements that each stop at
-/// the limit in the date index, so that a choice of a gig opens at once however many gigs the
-/// profile has; a longer text is found in the gigs' trigram table and placed by the list's order.
+/// back). Two statements that each stop at the limit in the date index, so that a choice of a
+/// gig opens at once however many gigs the profile has; a text of three characters or more that
+/// the gigs' trigram table finds in few gigs, the two statements over those gigs alone.
 std::vector<GigChoice> find_gig_choices(qint64 profile_id, const QString& search, int limit);
 /// Whether the profile has at least one gig that get_all_gigs(profile_id) would list: one
 /// statement that stops at the first, whatever the number of gigs.
@@ -126,7 +126,8 @@ std::map<models::GigStatus, StatusTotal> get_status_totals(qint64 profile_id);
 
 /// The global search's gig source: the profile's live gigs whose title, venue name or venue city
 /// contains `query`, both lower-cased over the whole of Unicode ("MÜLLER" finds "Müller"), in
-/// date order, at most `limit`; `contact` and `reminders` loaded.
+/// date order, at most `limit`; `contact` and `reminders` loaded. A text of three characters or
+/// more that the gigs' trigram table finds in few gigs is looked for among those gigs alone.
 std::vector<models::Gig> search_gigs(qint64 profile_id, const QString& query, int limit = 5);
 
 /// The gig, or no value when it does not exist or is soft-deleted. Loads `contact`, `reminders`.
