@@ -200,8 +200,9 @@ TEST(StorageUpgrade, AnOlderDatabaseGainsExactlyTheMissingColumns)
                 gained.insert(c);
         EXPECT_EQ(gained, added.at(table)) << qPrintable(table);
     }
-    // The record tables, the track search's trigram table (in four) and the change tokens.
-    EXPECT_EQ(upgraded.size(), 27u + 4u + 1u);
+    // The record tables, the track and gig searches' trigram tables (in four each) and the change
+    // tokens.
+    EXPECT_EQ(upgraded.size(), 27u + 4u + 4u + 1u);
 
     db_session([](Session& s) {
         const auto gig = s.get<Gig>(1);
