@@ -16,6 +16,7 @@
 #include "ui/gigs/calendar_view.h"
 #include "ui/gigs/gig_list.h"
 #include "ui/gigs/pipeline_view.h"
+#include "ui/setlists/setlist_view.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -55,7 +56,7 @@ int main(int argc, char** argv)
         });
     };
     std::vector<double> list_ms, search_ms, search_ids_ms, end_ms, board_ms, board_full_ms, board_shown_ms, month_ms,
-        rules_ms, ids_ms, page_ms, board_ids_ms, board_reads_ms;
+        rules_ms, ids_ms, page_ms, board_ids_ms, board_reads_ms, changed_search_ms, global_ms, choice_ms;
 
     ui::gigs::GigListPanel list(profile);
     list.resize(320, 700);
@@ -78,6 +79,16 @@ int main(int argc, char** argv)
         gig_controller::GigListFilter search;
         search.search = QStringLiteral("fest");
         search_ids_ms.push_back(
+            bench_support::time_ms([&] { (void)gig_controller::get_gig_ids(profile, std::nullopt, search); }));
+        global_ms.push_back(bench_support::time_ms([&] { (void)gig_controller::search_gigs(profile, search.search); }));
+        choice_ms.push_back(bench_support::time_ms([&] {
+            (void)gig_controller::find_gig_choices(profile, search.search, ui::setlists::GIG_CHOICE_LIMIT + 1);
+        }));
+        // A gig written (to what it held) before the search: the search reads the list's order anew.
+        database::db_session([&](database::Session& s) {
+            s.exec(QStringLiteral("UPDATE gigs SET title = title WHERE id = ?"), {all_ids.front()});
+        });
+        changed_search_ms.push_back(
             bench_support::time_ms([&] { (void)gig_controller::get_gig_ids(profile, std::nullopt, search); }));
         page_ms.push_back(bench_support::time_ms([&] { (void)gig_controller::get_gigs_by_ids(first_page); }));
         board_ids_ms.push_back(bench_support::time_ms([&] {
@@ -138,6 +149,9 @@ int main(int argc, char** argv)
     std::printf("  the rule get_all_gigs: median %.1f ms\n", bench_support::median(rules_ms));
     std::printf("  the ids get_gig_ids:   median %.1f ms\n", bench_support::median(ids_ms));
     std::printf("  the search's ids:      median %.1f ms\n", bench_support::median(search_ids_ms));
+    std::printf("    after a gig changed: median %.1f ms\n", bench_support::median(changed_search_ms));
+    std::printf("  global search's gigs:  median %.1f ms\n", bench_support::median(global_ms));
+    std::printf("  gig choice, \"fest\":   median %.1f ms\n", bench_support::median(choice_ms));
     std::printf("  a page of gigs:     median %.1f ms\n", bench_support::median(page_ms));
     std::printf("pipeline ids and totals: median %.1f ms (every id of each status and the totals)\n",
                 bench_support::median(board_ids_ms));

@@ -4,6 +4,7 @@
 #include "controllers/record_rules.h"
 #include "database/engine.h"
 #include "database/indexed_conditions.h"
+#include "database/text_search.h"
 #include "i18n.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -148,6 +149,61 @@ TextMatch contains_text(const QString& text)
     return match;
 }
 
+/// The profile's live gigs in the list's order (date, id), held while the gigs are unchanged, so
+/// that a search puts the gigs the trigram table found in that order without reading them.
+database::text_search::ListedOrder& gig_order()
+{
+    static database::text_search::ListedOrder order(QStringLiteral("gigs"), [](Session& s, qint64 profile_id) {
+        std::vector<qint64> ids;
+        s.for_each_row(QStringLiteral("SELECT id FROM gigs WHERE profile_id = ? AND %1 ORDER BY date, id").arg(LIVE),
+                       {profile_id}, [&](sqlite3_stmt* row) { ids.push_back(orm::detail::int_from_stmt(row, 0)); });
+        return ids;
+    });
+    return order;
+}
+
+/// The searched text folded as the gigs' texts are, when the trigram table finds it (three
+/// characters or more); shorter texts are looked for in every gig's folded texts.
+std::optional<QString> trigram_text(const QString& search)
+{
+    QString folded = search.toLower();
+    if (!database::text_search::trigram_searchable(folded))
+        return std::nullopt;
+    return folded;
+}
+
+/// The profile's live gigs whose title, venue name or venue city contains `folded`, in the list's
+/// order.
+std::vector<database::text_search::ListedRow> listed_gigs_containing(Session& s, qint64 profile_id,
+                                                                     const QString& folded)
+{
+    const std::vector<qint64> found = database::text_search::trigram_rowids(s, models::indexed::GIG_TRIGRAMS, folded);
+    return gig_order().among(s, profile_id, found);
+}
+
+/// Above this many gigs found by the trigram table, a search that stops at a few rows walks the
+/// date index with contains_text(): its matches lie close together there, and it reaches its
+/// limit after few entries.
+constexpr std::size_t FEW_FOUND = 2000;
+
+/// The condition of a search that stops at a few rows: for a text the trigram table finds in few
+/// gigs, that the gig is one of them (SQLite then reads those gigs alone and orders them);
+/// otherwise contains_text().
+TextMatch limited_match(Session& s, const QString& search)
+{
+    if (const std::optional<QString> folded = trigram_text(search)) {
+        const std::vector<qint64> found =
+            database::text_search::trigram_rowids(s, models::indexed::GIG_TRIGRAMS, *folded);
+        if (found.size() <= FEW_FOUND) {
+            TextMatch match;
+            match.index.clear();
+            match.sql = found.empty() ? QStringLiteral("0") : QStringLiteral("id IN (%1)").arg(orm::id_list(found));
+            return match;
+        }
+    }
+    return contains_text(search);
+}
+
 /// A row of "SELECT id, title, date" as a choice.
 GigChoice choice_of_row(sqlite3_stmt* row)
 {
@@ -277,6 +333,11 @@ std::vector<qint64> get_gig_ids(qint64 profile_id, const std::optional<QString>&
     std::optional<GigStatus> status;
     if (status_filter && *status_filter != QLatin1String("all"))
         status = from_value<GigStatus>(*status_filter);
+    const std::optional<QString> trigrams = trigram_text(filter.search);
+    if (trigrams && !status && filter.category.isEmpty() && !filter.action_due_by)
+        return db_session([&](Session& s) {
+            return database::text_search::ids_of(listed_gigs_containing(s, profile_id, *trigrams));
+        });
     std::optional<TextMatch> match;
     if (!filter.search.isEmpty())
         match = contains_text(filter.search);
@@ -339,19 +400,19 @@ std::vector<GigChoice> find_gig_choices(qint64 profile_id, const QString& search
 {
     if (limit <= 0)
         return {};
-    QString gigs = QStringLiteral("gigs");
-    QString where = QStringLiteral("profile_id = ? AND ") + LIVE;
-    QVariantList params{profile_id};
-    if (!search.isEmpty()) {
-        const TextMatch match = contains_text(search);
-        gigs += QLatin1Char(' ') + match.index;
-        where += QStringLiteral(" AND ") + match.sql;
-        params << match.params;
-    }
     // As get_all_gigs() tells the upcoming gigs: by the stored date texts. Each part walks the
     // date index from today on, forwards and backwards, and stops at what it still needs.
     const QString today = orm::date_text(platform::clock::today());
     return db_session([&](Session& s) {
+        QString gigs = QStringLiteral("gigs");
+        QString where = QStringLiteral("profile_id = ? AND ") + LIVE;
+        QVariantList params{profile_id};
+        if (!search.isEmpty()) {
+            const TextMatch match = limited_match(s, search);
+            gigs += QLatin1Char(' ') + match.index;
+            where += QStringLiteral(" AND ") + match.sql;
+            params << match.params;
+        }
         std::vector<GigChoice> choices;
         const auto read = [&](const QString& part, int wanted) {
             s.for_each_row(
@@ -493,12 +554,14 @@ std::vector<Gig> search_gigs(qint64 profile_id, const QString& query, int limit)
 {
     if (limit <= 0)
         return {};
-    const TextMatch match = contains_text(query);
-    const QString tail = QStringLiteral("%1 WHERE profile_id = ? AND %2 AND %3 ORDER BY date, id LIMIT ?")
-                             .arg(match.index, LIVE, match.sql);
-    QVariantList params{profile_id};
-    params << match.params << limit;
-    return db_session([&](Session& s) { return select_gigs(s, tail, params, true); });
+    return db_session([&](Session& s) {
+        const TextMatch match = limited_match(s, query);
+        const QString tail = QStringLiteral("%1 WHERE profile_id = ? AND %2 AND %3 ORDER BY date, id LIMIT ?")
+                                 .arg(match.index, LIVE, match.sql);
+        QVariantList params{profile_id};
+        params << match.params << limit;
+        return select_gigs(s, tail, params, true);
+    });
 }
 
 std::vector<Gig> get_all_gigs(qint64 profile_id, GigStatus status_filter, bool upcoming_only)

@@ -69,7 +69,9 @@ struct GigListFilter {
 };
 
 /// The ids of the gigs get_all_gigs(profile_id, status_filter) lists that pass `filter`, in its
-/// order: a list reads these first and the rows it shows by get_gigs_by_ids(). One statement.
+/// order: a list reads these first and the rows it shows by get_gigs_by_ids(). One statement; a
+/// text of three characters or more alone (no status, category or due date) is found in the
+/// gigs' trigram table and put in the list's order held while the gigs are unchanged.
 /// Throws ValueError for a text that is no status.
 std::vector<qint64> get_gig_ids(qint64 profile_id, const std::optional<QString>& status_filter,
                                 const GigListFilter& filter = {});
@@ -91,7 +93,8 @@ std::vector<GigChoice> get_gig_choices_by_ids(const std::vector<qint64>& ids);
 /// read as choices, the upcoming first: those dated today or later by date ascending, then the
 /// earlier ones from the most recent back (the same day by id, ascending ahead and descending
 /// back). Two statements that each stop at the limit in the date index, so that a choice of a
-/// gig opens at once however many gigs the profile has.
+/// gig opens at once however many gigs the profile has; a text of three characters or more that
+/// the gigs' trigram table finds in few gigs, the two statements over those gigs alone.
 std::vector<GigChoice> find_gig_choices(qint64 profile_id, const QString& search, int limit);
 /// Whether the profile has at least one gig that get_all_gigs(profile_id) would list: one
 /// statement that stops at the first, whatever the number of gigs.
@@ -132,7 +135,8 @@ std::map<models::GigStatus, StatusTotal> get_status_totals(qint64 profile_id);
 
 /// The global search's gig source: the profile's live gigs whose title, venue name or venue city
 /// contains `query`, both lower-cased over the whole of Unicode ("MÜLLER" finds "Müller"), in
-/// date order, at most `limit`; `contact` and `reminders` loaded.
+/// date order, at most `limit`; `contact` and `reminders` loaded. A text of three characters or
+/// more that the gigs' trigram table finds in few gigs is looked for among those gigs alone.
 std::vector<models::Gig> search_gigs(qint64 profile_id, const QString& query, int limit = 5);
 
 /// The gig, or no value when it does not exist or is soft-deleted. Loads `contact`, `reminders`.

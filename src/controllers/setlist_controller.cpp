@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -193,82 +192,13 @@ std::vector<qint64> listed_track_ids(Session& s, const TrackFilter& filter)
 }
 
 /// The tracks that the table lists without a search (one profile's and those of none, not deleted),
-/// as their ids in ascending order with the place of each in the table's order; kept while the
-/// tracks' change token stays the same, so that a search orders its matches without reading them.
-struct TrackOrder {
-    bool read = false;
-    qint64 token = 0;
-    qint64 profile_id = 0;
-    std::vector<qint64> ids;
-    std::vector<quint32> places;
-};
-
-std::mutex track_order_mutex;
-
-/// The order of the profile's tracks, read anew when the tracks changed since it was read. Call it
-/// with track_order_mutex held.
-const TrackOrder& track_order(Session& s, qint64 profile_id)
+/// held while the tracks are unchanged, so that a search orders its matches without reading them.
+database::text_search::ListedOrder& track_order()
 {
-    static TrackOrder order;
-    const qint64 token = database::text_search::change_token(s, QStringLiteral("tracks"));
-    if (order.read && order.token == token && order.profile_id == profile_id)
-        return order;
-    const std::vector<qint64> listed = listed_track_ids(s, track_filter(profile_id, {}));
-    std::vector<std::pair<qint64, quint32>> by_id;
-    by_id.reserve(listed.size());
-    for (std::size_t place = 0; place < listed.size(); ++place)
-        by_id.emplace_back(listed[place], quint32(place));
-    std::sort(by_id.begin(), by_id.end());
-    order = TrackOrder{true, token, profile_id, {}, {}};
-    order.ids.reserve(by_id.size());
-    order.places.reserve(by_id.size());
-    for (const auto& [id, place] : by_id) {
-        order.ids.push_back(id);
-        order.places.push_back(place);
-    }
+    static database::text_search::ListedOrder order(QStringLiteral("tracks"), [](Session& s, qint64 profile_id) {
+        return listed_track_ids(s, track_filter(profile_id, {}));
+    });
     return order;
-}
-
-/// The listed tracks among `found` (ascending ids), in the table's order.
-std::vector<qint64> in_track_order(const TrackOrder& order, const std::vector<qint64>& found)
-{
-    std::vector<std::pair<quint32, qint64>> placed;
-    auto listed = order.ids.begin();
-    for (const qint64 id : found) {
-        listed = std::lower_bound(listed, order.ids.end(), id);
-        if (listed == order.ids.end())
-            break;
-        if (*listed == id)
-            placed.emplace_back(order.places[std::size_t(listed - order.ids.begin())], id);
-    }
-    std::sort(placed.begin(), placed.end());
-    std::vector<qint64> ids;
-    ids.reserve(placed.size());
-    for (const auto& entry : placed)
-        ids.push_back(entry.second);
-    return ids;
-}
-
-/// Every listed track, in the table's order.
-std::vector<qint64> all_in_track_order(const TrackOrder& order)
-{
-    std::vector<qint64> ids(order.ids.size());
-    for (std::size_t i = 0; i < order.ids.size(); ++i)
-        ids[order.places[i]] = order.ids[i];
-    return ids;
-}
-
-/// The ids of the tracks whose lowered title, artist or genre contains `lowered` (three
-/// characters or more), found by the trigram table, in ascending order.
-std::vector<qint64> tracks_containing(Session& s, const QString& lowered)
-{
-    std::vector<qint64> found;
-    s.for_each_row(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(models::indexed::TRACK_TRIGRAMS),
-                   {database::text_search::trigram_match(lowered)},
-                   [&](sqlite3_stmt* row) { found.push_back(orm::detail::int_from_stmt(row, 0)); });
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    return found;
 }
 
 } // namespace
@@ -277,15 +207,12 @@ std::vector<qint64> get_track_ids(qint64 profile_id, const QString& search)
 {
     const std::optional<QString> plain = plain_search(search);
     if (search.isEmpty())
-        return db_session([&](Session& s) {
-            const std::lock_guard lock(track_order_mutex);
-            return all_in_track_order(track_order(s, profile_id));
-        });
+        return db_session([&](Session& s) { return track_order().all(s, profile_id); });
     if (plain && database::text_search::trigram_searchable(*plain))
         return db_session([&](Session& s) {
-            const std::vector<qint64> found = tracks_containing(s, *plain);
-            const std::lock_guard lock(track_order_mutex);
-            return in_track_order(track_order(s, profile_id), found);
+            const std::vector<qint64> found =
+                database::text_search::trigram_rowids(s, models::indexed::TRACK_TRIGRAMS, *plain);
+            return database::text_search::ids_of(track_order().among(s, profile_id, found));
         });
     // Shorter texts (which no trigram holds) and texts with wildcards: every listed track's texts.
     return db_session([&](Session& s) { return listed_track_ids(s, track_filter(profile_id, search)); });
@@ -370,14 +297,17 @@ std::optional<Track> update_track(qint64 track_id, const QVariantMap& data)
     return get_track(track_id);
 }
 
-void soft_delete_track(qint64 track_id) { record_rules::soft_delete<Track>(track_id); }
+void soft_delete_track(qint64 track_id)
+{
+    record_rules::soft_delete<Track>(track_id);
+}
 
 std::vector<Setlist> get_all_setlists(qint64 profile_id)
 {
     return db_session([&](Session& s) {
-        auto setlists = s.select<Setlist>(
-            QStringLiteral("WHERE (profile_id = ? OR profile_id IS NULL) AND deleted_at IS NULL ORDER BY created_at DESC, id DESC"),
-            {profile_id});
+        auto setlists = s.select<Setlist>(QStringLiteral("WHERE (profile_id = ? OR profile_id IS NULL) AND deleted_at "
+                                                         "IS NULL ORDER BY created_at DESC, id DESC"),
+                                          {profile_id});
         load_setlists(s, setlists);
         return setlists;
     });
@@ -443,7 +373,10 @@ Setlist update_setlist(qint64 setlist_id, const QString& name, std::optional<qin
     });
 }
 
-void soft_delete_setlist(qint64 setlist_id) { record_rules::soft_delete<Setlist>(setlist_id); }
+void soft_delete_setlist(qint64 setlist_id)
+{
+    record_rules::soft_delete<Setlist>(setlist_id);
+}
 
 void set_tracks(qint64 setlist_id, const std::vector<qint64>& track_ids)
 {
@@ -468,7 +401,8 @@ qint64 add_track_to_setlist(qint64 setlist_id, qint64 track_id)
         entry.setlist_id = setlist_id;
         entry.track_id = track_id;
         entry.position =
-            s.scalar(QStringLiteral("SELECT count(*) FROM setlist_tracks WHERE setlist_id = ?"), {setlist_id}).toLongLong();
+            s.scalar(QStringLiteral("SELECT count(*) FROM setlist_tracks WHERE setlist_id = ?"), {setlist_id})
+                .toLongLong();
         s.insert(entry);
         return entry.position;
     });
@@ -477,8 +411,8 @@ qint64 add_track_to_setlist(qint64 setlist_id, qint64 track_id)
 void remove_track_from_setlist(qint64 setlist_id, qint64 position)
 {
     db_session([&](Session& s) {
-        auto entries = s.select<SetlistTrack>(QStringLiteral("WHERE setlist_id = ? AND position = ? ORDER BY id LIMIT 1"),
-                                              {setlist_id, position});
+        auto entries = s.select<SetlistTrack>(
+            QStringLiteral("WHERE setlist_id = ? AND position = ? ORDER BY id LIMIT 1"), {setlist_id, position});
         if (entries.empty())
             return;
         s.remove<SetlistTrack>(entries.front().id);

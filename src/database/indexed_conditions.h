@@ -73,4 +73,9 @@ inline const QStringList LOWERED_TRACK_TEXTS{QStringLiteral("lower(title)"), QSt
 /// index above: it finds the tracks whose texts contain a text of three characters or more.
 inline const QString TRACK_TRIGRAMS = QStringLiteral("track_trigrams");
 
+/// The trigram table of the gigs' searched texts (title, venue name, venue city), each folded by
+/// fold_case() as the gig searches compare them: it finds the gigs whose texts contain a text of
+/// three characters or more.
+inline const QString GIG_TRIGRAMS = QStringLiteral("gig_trigrams");
+
 } // namespace models::indexed

@@ -629,14 +629,21 @@ const std::vector<database::text_search::TrigramTable>& all_trigram_tables()
          QStringLiteral("tracks"),
          QStringLiteral("id"),
          {QStringLiteral("title"), QStringLiteral("artist"), QStringLiteral("genre")},
-         {QStringLiteral("lower(%1.title)"), QStringLiteral("lower(%1.artist)"), QStringLiteral("lower(%1.genre)")}}};
+         {QStringLiteral("lower(%1.title)"), QStringLiteral("lower(%1.artist)"), QStringLiteral("lower(%1.genre)")}},
+        // The gig searches' texts, folded over the whole of Unicode.
+        {indexed::GIG_TRIGRAMS,
+         QStringLiteral("gigs"),
+         QStringLiteral("id"),
+         {QStringLiteral("title"), QStringLiteral("location_name"), QStringLiteral("location_city")},
+         {QStringLiteral("fold_case(%1.title)"), QStringLiteral("fold_case(%1.location_name)"),
+          QStringLiteral("fold_case(%1.location_city)")}}};
     return tables;
 }
 
 const QStringList& change_token_sources()
 {
-    // The track search orders its matches by the display order of the live tracks read before.
-    static const QStringList sources{QStringLiteral("tracks")};
+    // The track and gig searches order their matches by the order of the listed rows read before.
+    static const QStringList sources{QStringLiteral("tracks"), QStringLiteral("gigs")};
     return sources;
 }
 

@@ -1,5 +1,6 @@
 #include "database/text_search.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace database::text_search {
@@ -74,6 +75,16 @@ QString trigram_match(const QString& text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+std::vector<qint64> trigram_rowids(orm::Session& s, const QString& table, const QString& text)
+{
+    std::vector<qint64> found;
+    s.for_each_row(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(table), {trigram_match(text)},
+                   [&](sqlite3_stmt* row) { found.push_back(orm::detail::int_from_stmt(row, 0)); });
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
 void ensure_change_token(orm::Session& s, const QString& source)
 {
     if (!table_exists(s, QStringLiteral("change_tokens")))
@@ -96,6 +107,68 @@ void ensure_change_token(orm::Session& s, const QString& source)
 qint64 change_token(orm::Session& s, const QString& source)
 {
     return s.scalar(QStringLiteral("SELECT token FROM change_tokens WHERE source = ?"), {source}).toLongLong();
+}
+
+std::vector<qint64> ids_of(const std::vector<ListedRow>& rows)
+{
+    std::vector<qint64> ids;
+    ids.reserve(rows.size());
+    for (const ListedRow& row : rows)
+        ids.push_back(row.id);
+    return ids;
+}
+
+ListedOrder::ListedOrder(QString source, Reader read) : source_(std::move(source)), read_(std::move(read)) {}
+
+void ListedOrder::renew(orm::Session& s, qint64 key)
+{
+    const qint64 token = change_token(s, source_);
+    if (read_once_ && token_ == token && key_ == key)
+        return;
+    const std::vector<qint64> listed = read_(s, key);
+    std::vector<std::pair<qint64, quint32>> by_id;
+    by_id.reserve(listed.size());
+    for (std::size_t place = 0; place < listed.size(); ++place)
+        by_id.emplace_back(listed[place], quint32(place));
+    std::sort(by_id.begin(), by_id.end());
+    ids_.clear();
+    places_.clear();
+    ids_.reserve(by_id.size());
+    places_.reserve(by_id.size());
+    for (const auto& [id, place] : by_id) {
+        ids_.push_back(id);
+        places_.push_back(place);
+    }
+    read_once_ = true;
+    token_ = token;
+    key_ = key;
+}
+
+std::vector<ListedRow> ListedOrder::among(orm::Session& s, qint64 key, const std::vector<qint64>& found)
+{
+    const std::lock_guard lock(mutex_);
+    renew(s, key);
+    std::vector<ListedRow> rows;
+    auto listed = ids_.begin();
+    for (const qint64 id : found) {
+        listed = std::lower_bound(listed, ids_.end(), id);
+        if (listed == ids_.end())
+            break;
+        if (*listed == id)
+            rows.push_back({places_[std::size_t(listed - ids_.begin())], id});
+    }
+    std::sort(rows.begin(), rows.end(), [](const ListedRow& a, const ListedRow& b) { return a.place < b.place; });
+    return rows;
+}
+
+std::vector<qint64> ListedOrder::all(orm::Session& s, qint64 key)
+{
+    const std::lock_guard lock(mutex_);
+    renew(s, key);
+    std::vector<qint64> ids(ids_.size());
+    for (std::size_t i = 0; i < ids_.size(); ++i)
+        ids[places_[i]] = ids_[i];
+    return ids;
 }
 
 } // namespace database::text_search

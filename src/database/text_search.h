@@ -7,12 +7,19 @@
 //   every run of three characters, compared as they are stored (case_sensitive 1), which finds
 //   the rows whose texts contain a text of three characters or more without reading the others;
 // - a change token: a random number drawn anew by every insert, update and delete of the source,
-//   by which a result read from the source before can be known to be still valid.
+//   by which a result read from the source before can be known to be still valid;
+// - a listed order: the rows a list shows in its order, held while the change token of their
+//   source stays the same, by which a search puts what a trigram table found in the list's order
+//   without reading the rows.
 
 #include "platform/orm.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <mutex>
+#include <vector>
 
 namespace database::text_search {
 
@@ -43,11 +50,55 @@ bool trigram_searchable(const QString& text);
 /// written (a phrase of its trigrams, in quotes).
 QString trigram_match(const QString& text);
 
+/// The rowids of the rows of the trigram table `table` one of whose columns contains `text`
+/// (three characters or more) as it is written, ascending, each once.
+std::vector<qint64> trigram_rowids(orm::Session& s, const QString& table, const QString& text);
+
 /// Creates the change token of `source` and its triggers where they are missing (drawing the
 /// token anew then).
 void ensure_change_token(orm::Session& s, const QString& source);
 
 /// The change token of `source` as it is now.
 qint64 change_token(orm::Session& s, const QString& source);
+
+/// A row of a list: its id and its place in the list's order.
+struct ListedRow {
+    quint32 place = 0;
+    qint64 id = 0;
+};
+
+/// The ids of `rows`, in their order.
+std::vector<qint64> ids_of(const std::vector<ListedRow>& rows);
+
+/// The rows a list shows (of one profile, say) in its order, read by a reader the list gives and
+/// held as their ids in ascending order with the place of each, until the change token of the
+/// list's source changes or another key (profile) is asked for. One per list, shared by threads.
+class ListedOrder {
+  public:
+    /// The ids of the rows listed for `key`, in the list's order.
+    using Reader = std::function<std::vector<qint64>(orm::Session& s, qint64 key)>;
+
+    ListedOrder(QString source, Reader read);
+
+    /// The listed rows among `found` (ascending ids), in the list's order.
+    std::vector<ListedRow> among(orm::Session& s, qint64 key, const std::vector<qint64>& found);
+
+    /// The ids of every listed row, in the list's order.
+    std::vector<qint64> all(orm::Session& s, qint64 key);
+
+  private:
+    /// Reads the order anew unless it was read for `key` at the source's present token; call it
+    /// with mutex_ held.
+    void renew(orm::Session& s, qint64 key);
+
+    const QString source_;
+    const Reader read_;
+    std::mutex mutex_;
+    bool read_once_ = false;
+    qint64 token_ = 0;
+    qint64 key_ = 0;
+    std::vector<qint64> ids_;
+    std::vector<quint32> places_;
+};
 
 } // namespace database::text_search

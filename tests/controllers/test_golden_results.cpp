@@ -668,6 +668,100 @@ TEST_F(GoldenResults, APipelineColumnReadInStretchesListsItsIdsInOrder)
     }
 }
 
+// The live gigs of the profile whose title, venue name or venue city contains `search`, each
+// lower-cased over the whole of Unicode, in the gig list's order: what the searches must find.
+std::vector<Gig> gigs_containing(qint64 profile, const QString& search)
+{
+    std::vector<Gig> found;
+    const QString folded = search.toLower();
+    for (const Gig& g : gc::get_all_gigs(profile))
+        for (const QString& text : {g.title, g.location_name.value_or(QString()), g.location_city.value_or(QString())})
+            if (text.toLower().contains(folded)) {
+                found.push_back(g);
+                break;
+            }
+    return found;
+}
+
+// The searches' results from what gigs_containing() finds: the gig list's ids, the global
+// search's first five gigs, and the gig choices from today on, then back from yesterday.
+QJsonArray expected_searches(qint64 profile, const QString& search, const QDate& today)
+{
+    const std::vector<Gig> found = gigs_containing(profile, search);
+    QJsonArray listed, global, choices;
+    for (const Gig& g : found) {
+        listed.append(g.id);
+        if (global.size() < 5)
+            global.append(g.id);
+        if (g.date >= today && choices.size() < 5)
+            choices.append(g.id);
+    }
+    for (auto g = found.rbegin(); g != found.rend(); ++g)
+        if (g->date < today && choices.size() < 5)
+            choices.append(g->id);
+    return QJsonArray{search, listed, global, choices};
+}
+
+QJsonArray found_searches(qint64 profile, const QString& search)
+{
+    gc::GigListFilter filter;
+    filter.search = search;
+    QJsonArray global, choices;
+    for (const Gig& g : gc::search_gigs(profile, search, 5))
+        global.append(g.id);
+    for (const gc::GigChoice& c : gc::find_gig_choices(profile, search, 5))
+        choices.append(c.id);
+    return QJsonArray{search, json_ids(gc::get_gig_ids(profile, std::nullopt, filter)), global, choices};
+}
+
+// The gig searches find what a reading of every gig finds, for texts of one, two and three
+// characters and more, with capitals outside ASCII, after gigs were edited, deleted, undeleted,
+// moved to another profile and moved in time since the searches last answered, and in the
+// other profile.
+TEST_F(GoldenResults, GigSearchesFollowEveryChangeOfTheGigs)
+{
+    const qint64 p = profile_id;
+    const QStringList searches{QStringLiteral("f"),       QStringLiteral("fe"),   QStringLiteral("fes"),
+                               QStringLiteral("fest"),    QStringLiteral("FEST"), QStringLiteral("ölm"),
+                               QStringLiteral("ÖLMÜHLE"), QStringLiteral("Æ"),    QStringLiteral("æRø"),
+                               QStringLiteral("İst"),     QStringLiteral("ß"),    QStringLiteral("e h")};
+    const auto compare = [&](qint64 profile, const char* when) {
+        for (const QString& search : searches)
+            EXPECT_EQ(found_searches(profile, search), expected_searches(profile, search, SEED_DAY))
+                << when << ": " << search.toStdString();
+    };
+    database::db_session(
+        [](database::Session& s) { s.exec(QStringLiteral("UPDATE gigs SET deleted_at = created_at WHERE id = 5")); });
+    compare(p, "as seeded");
+    ASSERT_FALSE(gigs_containing(p, QStringLiteral("fest")).empty());
+
+    database::db_session([](database::Session& s) {
+        s.exec(QStringLiteral("UPDATE gigs SET title = 'ÖLMÜHLE İSTANBUL Fest', location_city = 'ÆRØ' WHERE id = 42"));
+        s.exec(QStringLiteral("UPDATE gigs SET location_name = 'Großes Fest' WHERE id = 43"));
+        s.exec(QStringLiteral("UPDATE gigs SET deleted_at = created_at WHERE id IN (3, 40)"));
+        s.exec(QStringLiteral("UPDATE gigs SET deleted_at = NULL WHERE id = 5"));
+        s.exec(QStringLiteral("UPDATE gigs SET date = '2025-06-15' WHERE id = 44"));
+        s.exec(QStringLiteral("INSERT INTO profiles (id, name, created_at, updated_at)"
+                              " VALUES (9, 'Other', '2026-01-01 00:00:00', '2026-01-01 00:00:00')"));
+        s.exec(QStringLiteral("UPDATE gigs SET profile_id = 9 WHERE id % 7 = 3"));
+    });
+    ASSERT_FALSE(gigs_containing(p, QStringLiteral("ölmühle")).empty());
+    ASSERT_FALSE(gigs_containing(9, QStringLiteral("fest")).empty());
+    compare(p, "after the changes");
+    compare(9, "the other profile");
+    compare(p, "the first profile again");
+
+    const qint64 added = gc::create_gig(p, {{QStringLiteral("title"), QStringLiteral("Fest der Ölmühle")},
+                                            {QStringLiteral("date"), QDate(2025, 7, 1)}})
+                             .gig.id;
+    compare(p, "after a gig was added");
+    database::db_session([&](database::Session& s) {
+        s.exec(QStringLiteral("DELETE FROM gigs WHERE id = ?"), {added});
+        s.exec(QStringLiteral("UPDATE gigs SET title = 'Abend' WHERE id = 42"));
+    });
+    compare(p, "after a deletion");
+}
+
 // A document dialog lists every gig of the listing, in its order, by title and date; a deleted
 // gig and an id of no gig among the ids read keep their places.
 TEST_F(GoldenResults, GigChoicesAreTheListedGigs)

@@ -1,6 +1,7 @@
 #include "config.h"
 #include "controllers/gig_controller.h"
 #include "database/engine.h"
+#include "database/indexed_conditions.h"
 #include "database/models.h"
 #include "support/fixtures.h"
 #include "support/python.h"
@@ -151,13 +152,17 @@ TEST_F(StorageTest, AFirstStartCreatesExactlyTheTablesAndTheUpgradeChangesNothin
         {QStringLiteral("gig_fee_tally"), set_of({"profile_id", "status", "fee_gross", "gigs"})},
     };
     ASSERT_EQ(expected.size(), 28u);
-    // Beside the records: the track search's trigram table (with the tables SQLite keeps it in)
-    // and the change tokens.
+    // Beside the records: the track and gig searches' trigram tables (with the tables SQLite keeps
+    // them in) and the change tokens.
     Schema with_search_tables = expected;
     with_search_tables.insert({{QStringLiteral("track_trigrams"), set_of({"title", "artist", "genre"})},
                                {QStringLiteral("track_trigrams_data"), set_of({"id", "block"})},
                                {QStringLiteral("track_trigrams_idx"), set_of({"segid", "term", "pgno"})},
                                {QStringLiteral("track_trigrams_config"), set_of({"k", "v"})},
+                               {QStringLiteral("gig_trigrams"), set_of({"title", "location_name", "location_city"})},
+                               {QStringLiteral("gig_trigrams_data"), set_of({"id", "block"})},
+                               {QStringLiteral("gig_trigrams_idx"), set_of({"segid", "term", "pgno"})},
+                               {QStringLiteral("gig_trigrams_config"), set_of({"k", "v"})},
                                {QStringLiteral("change_tokens"), set_of({"source", "token"})}});
     EXPECT_EQ(schema_columns(), with_search_tables);
 
@@ -196,9 +201,9 @@ TEST(StorageUpgrade, AnOlderDatabaseGainsExactlyTheMissingColumns)
                 gained.insert(c);
         EXPECT_EQ(gained, added.at(table)) << qPrintable(table);
     }
-    // The record tables with the tally of the gigs' fees, the track search's trigram table (in
-    // four) and the change tokens.
-    EXPECT_EQ(upgraded.size(), 28u + 4u + 1u);
+    // The record tables with the tally of the gigs' fees, the track and gig searches' trigram
+    // tables (in four each) and the change tokens.
+    EXPECT_EQ(upgraded.size(), 28u + 4u + 4u + 1u);
 
     db_session([](Session& s) {
         const auto gig = s.get<Gig>(1);
@@ -297,6 +302,24 @@ TEST(StorageUpgrade, TheReleaseDatabaseGainsTheNewIndexesAndKeepsItsRecords)
                                      " OR artist LIKE '%' || ?1 || '%' OR genre LIKE '%' || ?1 || '%'"),
                       QString::fromUtf8(text)))
             << text;
+    }
+    // The gig searches' trigram table likewise, from the folded texts the walk of the gigs reads.
+    for (const char* text : {"feier", "DÜSSEL", "halle", "xyz"}) {
+        const QString folded = QString::fromUtf8(text).toLower();
+        const auto ids = [&](const QString& sql) {
+            return db_session([&](Session& s) {
+                std::set<qint64> found;
+                for (const QVariantList& row : s.rows(sql, {folded}))
+                    found.insert(row[0].toLongLong());
+                return found;
+            });
+        };
+        const std::set<qint64> walked =
+            ids(QStringLiteral("SELECT id FROM gigs WHERE contains_bytes(?, %1)").arg(models::indexed::FOLDED_GIG_TEXTS));
+        EXPECT_EQ(ids(QStringLiteral("SELECT rowid FROM gig_trigrams WHERE gig_trigrams MATCH '\"' || ? || '\"'")),
+                  walked)
+            << text;
+        EXPECT_EQ(walked.empty(), folded == QLatin1String("xyz")) << text;
     }
 }
 
