@@ -310,11 +310,9 @@ std::vector<qint64> get_contact_choice_ids(qint64 profile_id)
 {
     const auto [where, params] = contact_filter(profile_id, {}, {}, {});
     return db_session([&](Session& s) {
-        std::vector<qint64> ids;
-        s.for_each_row(QStringLiteral("SELECT contacts.id FROM contacts ") + where +
-                           QStringLiteral(" ORDER BY contacts.name COLLATE BINARY, contacts.id"),
-                       params, [&](sqlite3_stmt* row) { ids.push_back(orm::detail::int_from_stmt(row, 0)); });
-        return ids;
+        return s.ids(QStringLiteral("SELECT contacts.id FROM contacts ") + where +
+                         QStringLiteral(" ORDER BY contacts.name COLLATE BINARY, contacts.id"),
+                     params);
     });
 }
 

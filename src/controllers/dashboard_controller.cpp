@@ -283,13 +283,11 @@ std::vector<T> next_actions(Session& s, const QString& from_and_scope, qint64 pr
                             int limit)
 {
     const QString table = orm::table_of<T>().name;
-    std::vector<qint64> ids;
-    s.for_each_row(
-        QStringLiteral("SELECT %1.id FROM %1 %2 AND (%1.next_action_date IS NULL OR %1.next_action_date <= ?)"
-                       " ORDER BY %1.next_action_date IS NULL, %1.next_action_date, %1.id LIMIT ?")
-            .arg(table, from_and_scope),
-        {profile_id, orm::date_text(horizon), limit},
-        [&](sqlite3_stmt* row) { ids.push_back(orm::detail::int_from_stmt(row, 0)); });
+    const std::vector<qint64> ids =
+        s.ids(QStringLiteral("SELECT %1.id FROM %1 %2 AND (%1.next_action_date IS NULL OR %1.next_action_date <= ?)"
+                             " ORDER BY %1.next_action_date IS NULL, %1.next_action_date, %1.id LIMIT ?")
+                  .arg(table, from_and_scope),
+              {profile_id, orm::date_text(horizon), limit});
     std::map<qint64, T> by_id = rows_by_id<T>(s, ids);
     std::vector<T> records;
     for (qint64 id : ids)

@@ -149,16 +149,18 @@ TextMatch contains_text(const QString& text)
     return match;
 }
 
+/// The ids of the profile's live gigs in the list's order (date, id).
+std::vector<qint64> live_gig_ids(Session& s, qint64 profile_id)
+{
+    return s.ids(QStringLiteral("SELECT id FROM gigs WHERE profile_id = ? AND %1 ORDER BY date, id").arg(LIVE),
+                 {profile_id});
+}
+
 /// The profile's live gigs in the list's order (date, id), held while the gigs are unchanged, so
 /// that a search puts the gigs the trigram table found in that order without reading them.
 database::text_search::ListedOrder& gig_order()
 {
-    static database::text_search::ListedOrder order(QStringLiteral("gigs"), [](Session& s, qint64 profile_id) {
-        std::vector<qint64> ids;
-        s.for_each_row(QStringLiteral("SELECT id FROM gigs WHERE profile_id = ? AND %1 ORDER BY date, id").arg(LIVE),
-                       {profile_id}, [&](sqlite3_stmt* row) { ids.push_back(orm::detail::int_from_stmt(row, 0)); });
-        return ids;
-    });
+    static database::text_search::ListedOrder order(QStringLiteral("gigs"), &live_gig_ids);
     return order;
 }
 
@@ -362,21 +364,12 @@ std::vector<qint64> get_gig_ids(qint64 profile_id, const std::optional<QString>&
         params << orm::date_text(*filter.action_due_by);
     }
     sql += QStringLiteral(" ORDER BY date, id");
-    return db_session([&](Session& s) {
-        std::vector<qint64> ids;
-        s.for_each_row(sql, params, [&](sqlite3_stmt* row) { ids.push_back(orm::detail::int_from_stmt(row, 0)); });
-        return ids;
-    });
+    return db_session([&](Session& s) { return s.ids(sql, params); });
 }
 
 std::vector<qint64> get_gig_choice_ids(qint64 profile_id)
 {
-    return db_session([&](Session& s) {
-        std::vector<qint64> ids;
-        s.for_each_row(QStringLiteral("SELECT id FROM gigs WHERE profile_id = ? AND %1 ORDER BY date, id").arg(LIVE),
-                       {profile_id}, [&](sqlite3_stmt* row) { ids.push_back(orm::detail::int_from_stmt(row, 0)); });
-        return ids;
-    });
+    return db_session([&](Session& s) { return live_gig_ids(s, profile_id); });
 }
 
 std::vector<GigChoice> get_gig_choices_by_ids(const std::vector<qint64>& ids)
@@ -495,12 +488,11 @@ std::map<GigStatus, std::vector<qint64>> get_gig_ids_by_status(qint64 profile_id
     db_session([&](Session& s) {
         for (std::size_t i = 0; i < orm::enum_count<GigStatus>(); ++i) {
             const auto status = GigStatus(i);
-            std::vector<qint64> ids;
-            s.for_each_row(QStringLiteral("SELECT id FROM gigs INDEXED BY %1 WHERE profile_id = ? AND %2 AND status = ?"
-                                          " ORDER BY date, id")
-                               .arg(models::indexed::GIG_STATUS_INDEX, LIVE),
-                           {profile_id, orm::enum_name(status)},
-                           [&](sqlite3_stmt* row) { ids.push_back(orm::detail::int_from_stmt(row, 0)); });
+            std::vector<qint64> ids =
+                s.ids(QStringLiteral("SELECT id FROM gigs INDEXED BY %1 WHERE profile_id = ? AND %2 AND status = ?"
+                                     " ORDER BY date, id")
+                          .arg(models::indexed::GIG_STATUS_INDEX, LIVE),
+                      {profile_id, orm::enum_name(status)});
             if (!ids.empty())
                 by_status.emplace(status, std::move(ids));
         }
@@ -510,17 +502,14 @@ std::map<GigStatus, std::vector<qint64>> get_gig_ids_by_status(qint64 profile_id
 
 std::vector<qint64> get_gig_ids_of_status(qint64 profile_id, GigStatus status, int offset, int limit)
 {
-    std::vector<qint64> ids;
     if (limit <= 0)
-        return ids;
-    db_session([&](Session& s) {
-        s.for_each_row(QStringLiteral("SELECT id FROM gigs INDEXED BY %1 WHERE profile_id = ? AND %2 AND status = ?"
-                                      " ORDER BY date, id LIMIT ? OFFSET ?")
-                           .arg(models::indexed::GIG_STATUS_INDEX, LIVE),
-                       {profile_id, orm::enum_name(status), limit, std::max(0, offset)},
-                       [&](sqlite3_stmt* row) { ids.push_back(orm::detail::int_from_stmt(row, 0)); });
+        return {};
+    return db_session([&](Session& s) {
+        return s.ids(QStringLiteral("SELECT id FROM gigs INDEXED BY %1 WHERE profile_id = ? AND %2 AND status = ?"
+                                    " ORDER BY date, id LIMIT ? OFFSET ?")
+                         .arg(models::indexed::GIG_STATUS_INDEX, LIVE),
+                     {profile_id, orm::enum_name(status), limit, std::max(0, offset)});
     });
-    return ids;
 }
 
 std::map<GigStatus, StatusTotal> get_status_totals(qint64 profile_id)

@@ -184,11 +184,9 @@ namespace {
 
 std::vector<qint64> listed_track_ids(Session& s, const TrackFilter& filter)
 {
-    std::vector<qint64> ids;
-    s.for_each_row(
+    return s.ids(
         QStringLiteral("SELECT id FROM tracks %1 %2 ORDER BY artist, title, id").arg(filter.index, filter.where),
-        filter.params, [&](sqlite3_stmt* row) { ids.push_back(orm::detail::int_from_stmt(row, 0)); });
-    return ids;
+        filter.params);
 }
 
 /// The tracks that the table lists without a search (one profile's and those of none, not deleted),

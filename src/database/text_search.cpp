@@ -77,12 +77,8 @@ QString trigram_match(const QString& text)
 
 std::vector<qint64> trigram_rowids(orm::Session& s, const QString& table, const QString& text)
 {
-    std::vector<qint64> found;
-    s.for_each_row(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(table), {trigram_match(text)},
-                   [&](sqlite3_stmt* row) { found.push_back(orm::detail::int_from_stmt(row, 0)); });
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
-    return found;
+    return orm::distinct_ids(
+        s.ids(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(table), {trigram_match(text)}));
 }
 
 void ensure_change_token(orm::Session& s, const QString& source)

@@ -440,6 +440,13 @@ QVariant Session::scalar(const QString& sql, const QVariantList& params)
     return detail::cell(statement.handle(), 0);
 }
 
+std::vector<qint64> Session::ids(const QString& sql, const QVariantList& params)
+{
+    std::vector<qint64> ids;
+    for_each_row(sql, params, [&](sqlite3_stmt* row) { ids.push_back(detail::int_from_stmt(row, 0)); });
+    return ids;
+}
+
 std::vector<QVariantList> Session::rows(const QString& sql, const QVariantList& params)
 {
     Statement statement(*_connection, sql, params);

@@ -283,6 +283,8 @@ public:
     QVariant scalar(const QString& sql, const QVariantList& params = {});
     /// Every row, each as the list of its column values.
     std::vector<QVariantList> rows(const QString& sql, const QVariantList& params = {});
+    /// The first column of every row as an id, in the statement's order.
+    std::vector<qint64> ids(const QString& sql, const QVariantList& params = {});
     qint64 last_insert_id() const;
 
     /// Rows of T: "SELECT <columns of T> FROM <table> " + tail (joins, WHERE, ORDER BY...).
