@@ -48,6 +48,16 @@ template <class F> double time_ms(F&& f)
     return now() - start;
 }
 
+/// Turns the event loop for `ms` of wall time, as the window turns it between a person's
+/// keystrokes: the work a view leaves for such moments runs.
+inline void idle_ms(int ms)
+{
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < ms)
+        QCoreApplication::processEvents();
+}
+
 /// Points HOME at `home`, a fresh temporary folder, and the platform at offscreen unless one is
 /// set; false when the folder could not be made. Call it before the application object.
 inline bool use_private_home(const QTemporaryDir& home)

@@ -45,6 +45,7 @@ int main(int argc, char** argv)
     ui::setlists::TrackDatabaseTab tab(profile);
     tab.resize(1000, 700);
     tab.show();
+    bench_support::idle_ms(1000);
     std::vector<double> refresh_ms, rules_ms, search_ms, end_ms, typed_ms;
     for (int i = 0; i < rounds; ++i) {
         refresh_ms.push_back(bench_support::time_ms([&] {
@@ -102,5 +103,41 @@ int main(int argc, char** argv)
         tab.search_field()->clear();
         QCoreApplication::processEvents();
     }
+
+    // A track written (to what it held), then a one-letter keystroke: at once, and after the
+    // table's refresh (as after its own writes) and the steps that prepare the search while the
+    // window has nothing else to do, each step timed.
+    const auto write_a_track = [] {
+        database::db_session([&](database::Session& s) {
+            s.exec(QStringLiteral("UPDATE tracks SET title = title WHERE id = (SELECT min(id) FROM tracks)"));
+        });
+    };
+    std::vector<double> changed_ms, prepared_ms, step_ms;
+    for (int i = 0; i < rounds; ++i) {
+        write_a_track();
+        changed_ms.push_back(bench_support::time_ms([&] {
+            tab.search_field()->setText(QStringLiteral("h"));
+            QCoreApplication::processEvents();
+        }));
+        tab.search_field()->clear();
+        QCoreApplication::processEvents();
+        write_a_track();
+        tab.refresh();
+        for (bool prepared = false; !prepared;)
+            step_ms.push_back(
+                bench_support::time_ms([&] { prepared = setlist_controller::prepare_track_search(profile); }));
+        prepared_ms.push_back(bench_support::time_ms([&] {
+            tab.search_field()->setText(QStringLiteral("h"));
+            QCoreApplication::processEvents();
+        }));
+        tab.search_field()->clear();
+        QCoreApplication::processEvents();
+    }
+    std::printf("  search keystroke \"h\" right after a track changed, median ms: %.1f\n",
+                bench_support::median(changed_ms));
+    std::printf("  search keystroke \"h\" after a track changed and the window had a moment, median ms: %.1f\n",
+                bench_support::median(prepared_ms));
+    std::printf("    a step preparing the search, median %.1f ms, longest %.1f ms\n", bench_support::median(step_ms),
+                *std::max_element(step_ms.begin(), step_ms.end()));
     return 0;
 }

@@ -25,9 +25,9 @@ using models::Track;
 
 namespace {
 
-const QStringList TRACK_FIELDS{QStringLiteral("title"), QStringLiteral("artist"), QStringLiteral("genre"),
-                               QStringLiteral("bpm"),   QStringLiteral("key"),    QStringLiteral("year"),
-                               QStringLiteral("duration_sec"), QStringLiteral("notes"), QStringLiteral("label")};
+const QStringList TRACK_FIELDS{QStringLiteral("title"),        QStringLiteral("artist"), QStringLiteral("genre"),
+                               QStringLiteral("bpm"),          QStringLiteral("key"),    QStringLiteral("year"),
+                               QStringLiteral("duration_sec"), QStringLiteral("notes"),  QStringLiteral("label")};
 
 bool is_blank_value(const QVariant& v)
 {
@@ -199,6 +199,24 @@ database::text_search::ListedOrder& track_order()
     return order;
 }
 
+/// The texts the table's searches look in, held while the tracks are unchanged, for the texts no
+/// trigram holds; read in the table's own order, which is the cheapest.
+database::text_search::HeldTexts& track_texts()
+{
+    static database::text_search::HeldTexts texts(QStringLiteral("tracks"), [](qint64 profile_id) {
+        const TrackFilter filter = track_filter(profile_id, {});
+        return database::text_search::HeldTexts::Listing{
+            QStringLiteral("SELECT id, title, artist, genre FROM tracks NOT INDEXED %1 AND id > ? ORDER BY id LIMIT ?")
+                .arg(filter.where),
+            filter.params};
+    });
+    return texts;
+}
+
+/// The rows of the tracks' texts read by one step of prepare_track_search(), short enough to
+/// leave the window its frame.
+constexpr int kTrackTextsStretch = 8192;
+
 } // namespace
 
 std::vector<qint64> get_track_ids(qint64 profile_id, const QString& search)
@@ -212,8 +230,19 @@ std::vector<qint64> get_track_ids(qint64 profile_id, const QString& search)
                 database::text_search::trigram_rowids(s, models::indexed::TRACK_TRIGRAMS, *plain);
             return database::text_search::ids_of(track_order().among(s, profile_id, found));
         });
-    // Shorter texts (which no trigram holds) and texts with wildcards: every listed track's texts.
-    return db_session([&](Session& s) { return listed_track_ids(s, track_filter(profile_id, search)); });
+    return db_session([&](Session& s) {
+        // Shorter texts in the held texts once they are read; until then, and for texts with
+        // wildcards, every listed track's texts.
+        if (plain)
+            if (const auto found = track_texts().containing(s, profile_id, plain->toUtf8()))
+                return database::text_search::ids_of(track_order().among(s, profile_id, *found));
+        return listed_track_ids(s, track_filter(profile_id, search));
+    });
+}
+
+bool prepare_track_search(qint64 profile_id)
+{
+    return db_session([&](Session& s) { return track_texts().read_more(s, profile_id, kTrackTextsStretch); });
 }
 
 std::vector<Track> get_tracks_by_ids(const std::vector<qint64>& ids)

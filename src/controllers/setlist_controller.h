@@ -20,6 +20,11 @@ std::vector<models::Track> get_all_tracks(qint64 profile_id, const QString& sear
 /// The ids of the tracks get_all_tracks() lists for the search, in its order (equal artist and
 /// title by id): a table reads these first and the rows it shows by get_tracks_by_ids().
 std::vector<qint64> get_track_ids(qint64 profile_id, const QString& search = {});
+/// Reads a stretch of what the searches of one and two characters look in, held while the tracks
+/// stay unchanged (a search reads what is left itself); true when all is read. A table calls it
+/// while the window has nothing else to do, so that such a search after a change of the tracks
+/// does not wait for it.
+bool prepare_track_search(qint64 profile_id);
 /// The tracks of these ids that are not deleted, in the order of the ids. One statement.
 std::vector<models::Track> get_tracks_by_ids(const std::vector<qint64>& ids);
 /// The track, or nothing when it does not exist or is soft-deleted.

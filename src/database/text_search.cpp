@@ -1,6 +1,11 @@
 #include "database/text_search.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <limits>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace database::text_search {
@@ -165,6 +170,157 @@ std::vector<qint64> ListedOrder::all(orm::Session& s, qint64 key)
     for (std::size_t i = 0; i < ids_.size(); ++i)
         ids[places_[i]] = ids_[i];
     return ids;
+}
+
+namespace {
+
+/// The text of a row whose column is NULL, which holds nothing.
+constexpr quint32 kNoText = std::numeric_limits<quint32>::max();
+
+/// Puts each distinct text of a column into its pool once, as the rows are read.
+class DistinctTexts {
+  public:
+    DistinctTexts(std::string& pool, std::vector<quint32>& starts)
+        : pool_(pool), starts_(starts), index_(64, Hash{this}, Equal{this})
+    {
+        starts_.assign(1, 0);
+    }
+    DistinctTexts(const DistinctTexts&) = delete;
+    DistinctTexts& operator=(const DistinctTexts&) = delete;
+
+    /// The number of `text`, its ASCII capitals lowered, among the distinct texts, added when it
+    /// is new.
+    quint32 add(std::string_view text)
+    {
+        const std::size_t start = pool_.size();
+        pool_.append(text);
+        for (std::size_t at = start; at < pool_.size(); ++at)
+            if (pool_[at] >= 'A' && pool_[at] <= 'Z')
+                pool_[at] = char(pool_[at] - 'A' + 'a');
+        starts_.push_back(quint32(pool_.size()));
+        const auto [known, added] = index_.insert(quint32(starts_.size() - 2));
+        if (!added) {
+            starts_.pop_back();
+            pool_.resize(starts_.back());
+        }
+        return *known;
+    }
+
+  private:
+    std::string_view text(quint32 number) const
+    {
+        return std::string_view(pool_).substr(starts_[number], starts_[number + 1] - starts_[number]);
+    }
+    struct Hash {
+        const DistinctTexts* texts;
+        std::size_t operator()(quint32 number) const { return std::hash<std::string_view>{}(texts->text(number)); }
+    };
+    struct Equal {
+        const DistinctTexts* texts;
+        bool operator()(quint32 a, quint32 b) const { return texts->text(a) == texts->text(b); }
+    };
+
+    std::string& pool_;
+    std::vector<quint32>& starts_;
+    std::unordered_set<quint32, Hash, Equal> index_;
+};
+
+std::string_view column_text(sqlite3_stmt* row, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
+    return {text, std::size_t(sqlite3_column_bytes(row, column))};
+}
+
+} // namespace
+
+class HeldTexts::Reading {
+  public:
+    std::vector<std::unique_ptr<DistinctTexts>> columns;
+    qint64 last_id = std::numeric_limits<qint64>::min();
+};
+
+HeldTexts::HeldTexts(QString source, Lister list) : source_(std::move(source)), list_(std::move(list)) {}
+
+HeldTexts::~HeldTexts() = default;
+
+bool HeldTexts::read_more(orm::Session& s, qint64 key, int rows)
+{
+    const std::lock_guard lock(mutex_);
+    const qint64 token = change_token(s, source_);
+    const bool same_rows = token_ == token && key_ == key;
+    if (held_ && same_rows)
+        return true;
+    if (!reading_ || !same_rows) {
+        held_ = false;
+        token_ = token;
+        key_ = key;
+        ids_.clear();
+        columns_.clear();
+        reading_ = std::make_unique<Reading>();
+    }
+    Listing listing = list_(key);
+    listing.params << reading_->last_id << rows;
+    int read = 0;
+    s.for_each_row(listing.sql, listing.params, [&](sqlite3_stmt* row) {
+        take_row(row);
+        ++read;
+    });
+    if (read < rows) {
+        held_ = true;
+        reading_.reset();
+        ids_.shrink_to_fit();
+        for (Column& column : columns_) {
+            column.pool.shrink_to_fit();
+            column.starts.shrink_to_fit();
+            column.text_of_row.shrink_to_fit();
+        }
+    }
+    return held_;
+}
+
+void HeldTexts::take_row(sqlite3_stmt* row)
+{
+    if (reading_->columns.empty()) {
+        // The columns are known from the first row; the distinct texts keep their pools' places.
+        columns_.resize(std::size_t(std::max(sqlite3_column_count(row) - 1, 0)));
+        for (Column& column : columns_)
+            reading_->columns.push_back(std::make_unique<DistinctTexts>(column.pool, column.starts));
+    }
+    reading_->last_id = sqlite3_column_int64(row, 0);
+    ids_.push_back(reading_->last_id);
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        const int at = int(c) + 1;
+        columns_[c].text_of_row.push_back(
+            sqlite3_column_type(row, at) == SQLITE_NULL ? kNoText : reading_->columns[c]->add(column_text(row, at)));
+    }
+}
+
+std::optional<std::vector<qint64>> HeldTexts::containing(orm::Session& s, qint64 key, const QByteArray& needle)
+{
+    const std::lock_guard lock(mutex_);
+    if (!held_ || token_ != change_token(s, source_) || key_ != key)
+        return std::nullopt;
+    const std::string_view wanted(needle.constData(), std::size_t(needle.size()));
+    // Whether each distinct text holds the needle, each looked at once.
+    std::vector<std::vector<char>> holding(columns_.size());
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+        const Column& column = columns_[c];
+        const std::string_view pool(column.pool);
+        holding[c].resize(column.starts.size() - 1);
+        for (std::size_t t = 0; t + 1 < column.starts.size(); ++t)
+            holding[c][t] =
+                char(orm::holds_bytes(pool.substr(column.starts[t], column.starts[t + 1] - column.starts[t]), wanted));
+    }
+    std::vector<qint64> found;
+    for (std::size_t row = 0; row < ids_.size(); ++row)
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            const quint32 text = columns_[c].text_of_row[row];
+            if (text != kNoText && holding[c][text]) {
+                found.push_back(ids_[row]);
+                break;
+            }
+        }
+    return found;
 }
 
 } // namespace database::text_search

@@ -14,11 +14,17 @@
 
 #include "platform/orm.h"
 
+struct sqlite3_stmt;
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace database::text_search {
@@ -99,6 +105,59 @@ class ListedOrder {
     qint64 key_ = 0;
     std::vector<qint64> ids_;
     std::vector<quint32> places_;
+};
+
+/// The texts of the rows a list shows, their ASCII capitals lowered (as lower() and LIKE compare
+/// them), held while the change token of their source stays the same and the same key (profile)
+/// is asked for: for the searches no trigram table answers (texts of one and two characters),
+/// which then look at each distinct text of a column once instead of reading every row. They are
+/// read a stretch at a time (by ascending id), so that a list can read them while the window has
+/// nothing else to do. One per list, shared by threads.
+class HeldTexts {
+  public:
+    /// The statement that lists the rows for a key by ascending id, the id first, then one text
+    /// per column (each may be NULL), with its values; it ends in "id > ? ORDER BY id LIMIT ?",
+    /// whose two values (the last id read and the rows of a stretch) are added to the given ones.
+    struct Listing {
+        QString sql;
+        QVariantList params;
+    };
+    using Lister = std::function<Listing(qint64 key)>;
+
+    HeldTexts(QString source, Lister list);
+    ~HeldTexts();
+
+    /// Reads up to `rows` more rows for `key` (beginning anew when the source changed or another
+    /// key is asked for); true when every row is held.
+    bool read_more(orm::Session& s, qint64 key, int rows);
+
+    /// The ids of the listed rows for `key` one of whose texts holds `needle` (UTF-8, not empty,
+    /// its capitals lowered) as a run of bytes, ascending; nothing unless every row is held as
+    /// the source is now.
+    std::optional<std::vector<qint64>> containing(orm::Session& s, qint64 key, const QByteArray& needle);
+
+  private:
+    /// The distinct texts of one column, each once, and the text of each row.
+    struct Column {
+        std::string pool;
+        std::vector<quint32> starts; // of each distinct text in the pool, and the pool's end
+        std::vector<quint32> text_of_row;
+    };
+    class Reading;
+
+    /// Adds a row read (its id and texts) to the held ones.
+    void take_row(sqlite3_stmt* row);
+
+    const QString source_;
+    const Lister list_;
+    std::mutex mutex_;
+    bool held_ = false;
+    qint64 token_ = 0;
+    qint64 key_ = 0;
+    std::vector<qint64> ids_;
+    std::vector<Column> columns_;
+    /// While the rows are read: the distinct texts of each column found so far.
+    std::unique_ptr<Reading> reading_;
 };
 
 } // namespace database::text_search

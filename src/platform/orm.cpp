@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace orm {
 
@@ -156,21 +157,9 @@ void folded_texts(sqlite3_context* context, int count, sqlite3_value** arguments
     sqlite3_result_blob(context, joined.data(), int(joined.size()), SQLITE_TRANSIENT);
 }
 
-/// Whether `text` holds `needle` (not empty) as a run of bytes. The texts searched are short: the
-/// first byte found by memchr and the rest compared costs less than memmem's tables.
-bool holds(const unsigned char* text, std::size_t size, const unsigned char* needle, std::size_t needle_size)
+std::string_view as_bytes(const unsigned char* bytes, std::size_t size)
 {
-    if (needle_size > size)
-        return false;
-    const unsigned char* const last = text + (size - needle_size);
-    for (const unsigned char* at = text; at <= last; ++at) {
-        at = static_cast<const unsigned char*>(std::memchr(at, needle[0], std::size_t(last - at) + 1));
-        if (!at)
-            return false;
-        if (std::memcmp(at + 1, needle + 1, needle_size - 1) == 0)
-            return true;
-    }
-    return false;
+    return {reinterpret_cast<const char*>(bytes), size};
 }
 
 /// contains_any(needle, text, ...): 1 when one of the texts (not NULL) holds the needle, else 0;
@@ -188,7 +177,7 @@ void contains_any(sqlite3_context* context, int count, sqlite3_value** arguments
             continue;
         const auto* text = sqlite3_value_text(arguments[i]);
         const auto size = std::size_t(sqlite3_value_bytes(arguments[i]));
-        if (text && (needle_size == 0 || holds(text, size, needle, needle_size))) {
+        if (text && (needle_size == 0 || holds_bytes(as_bytes(text, size), as_bytes(needle, needle_size)))) {
             sqlite3_result_int(context, 1);
             return;
         }
@@ -209,7 +198,8 @@ void contains_bytes(sqlite3_context* context, int, sqlite3_value** arguments)
     const auto needle_size = std::size_t(sqlite3_value_bytes(arguments[0]));
     const auto* bytes = static_cast<const unsigned char*>(sqlite3_value_blob(arguments[1]));
     const auto size = std::size_t(sqlite3_value_bytes(arguments[1]));
-    sqlite3_result_int(context, needle_size == 0 || (bytes && holds(bytes, size, needle, needle_size)));
+    sqlite3_result_int(context, needle_size == 0 ||
+                                    (bytes && holds_bytes(as_bytes(bytes, size), as_bytes(needle, needle_size))));
 }
 
 void register_function(SQLite::Database& connection, const char* name, int arguments,
@@ -222,6 +212,23 @@ void register_function(SQLite::Database& connection, const char* name, int argum
         throw platform::DatabaseError(connection.getHandle(), rc);
 }
 } // namespace
+
+bool holds_bytes(std::string_view text, std::string_view needle)
+{
+    // The texts searched are short: the first byte found by memchr and the rest compared costs
+    // less than memmem's tables.
+    if (needle.empty() || needle.size() > text.size())
+        return false;
+    const char* const last = text.data() + (text.size() - needle.size());
+    for (const char* at = text.data(); at <= last; ++at) {
+        at = static_cast<const char*>(std::memchr(at, needle.front(), std::size_t(last - at) + 1));
+        if (!at)
+            return false;
+        if (std::memcmp(at + 1, needle.data() + 1, needle.size() - 1) == 0)
+            return true;
+    }
+    return false;
+}
 
 void register_fold_case(SQLite::Database& connection)
 {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace orm {
@@ -354,6 +355,9 @@ template <class F> decltype(auto) unit_of_work(ConnectionPool& pool, F&& block)
 /// UTF-8 never holds, as a blob (so a text looked for is never found across two of them); and
 /// contains_bytes(needle, bytes), 1 when the bytes hold the needle's UTF-8, else 0.
 void register_fold_case(SQLite::Database& connection);
+
+/// Whether `text` holds `needle` (not empty) as a run of bytes: what contains_any() finds.
+bool holds_bytes(std::string_view text, std::string_view needle);
 
 /// Ids joined by commas for an IN (...) list; they are integers, never outside text.
 QString id_list(const std::vector<qint64>& ids);

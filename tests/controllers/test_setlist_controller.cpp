@@ -11,7 +11,7 @@ using database::Session;
 namespace {
 
 class SetlistTest : public testing_support::DatabaseTest {
-protected:
+  protected:
     void SetUp() override
     {
         DatabaseTest::SetUp();
@@ -115,11 +115,14 @@ TEST_F(SetlistTest, TrackFieldsZeroAndBadNumbers)
     const auto updated = update_track(created.id, {{QStringLiteral("bpm"), 0.0}});
     EXPECT_EQ(updated->bpm, std::optional<double>(0.0));
 
-    EXPECT_THROW(create_track(profile_id, {{QStringLiteral("artist"), QStringLiteral("ohne Titel")}}), platform::ValueError);
-    EXPECT_THROW(create_track(profile_id, {{QStringLiteral("title"), QVariant()}}), platform::ValueError);
-    EXPECT_THROW(create_track(profile_id, {{QStringLiteral("title"), QStringLiteral("X")}, {QStringLiteral("bpm"), QStringLiteral("schnell")}}),
+    EXPECT_THROW(create_track(profile_id, {{QStringLiteral("artist"), QStringLiteral("ohne Titel")}}),
                  platform::ValueError);
-    EXPECT_THROW(update_track(created.id, {{QStringLiteral("year"), QStringLiteral("neunzehn")}}), platform::ValueError);
+    EXPECT_THROW(create_track(profile_id, {{QStringLiteral("title"), QVariant()}}), platform::ValueError);
+    EXPECT_THROW(create_track(profile_id, {{QStringLiteral("title"), QStringLiteral("X")},
+                                           {QStringLiteral("bpm"), QStringLiteral("schnell")}}),
+                 platform::ValueError);
+    EXPECT_THROW(update_track(created.id, {{QStringLiteral("year"), QStringLiteral("neunzehn")}}),
+                 platform::ValueError);
     EXPECT_THROW(update_track(999, {{QStringLiteral("bpm"), 120}}), platform::NotFoundError);
     EXPECT_EQ(get_all_tracks(profile_id).size(), 1u);
 }
@@ -135,8 +138,10 @@ TEST_F(SetlistTest, OnlyAMissingTitleIsRefused)
 
 TEST_F(SetlistTest, SearchSharingAndSoftDelete)
 {
-    create_track(profile_id, {{QStringLiteral("title"), QStringLiteral("Müller Groove")}, {QStringLiteral("artist"), QStringLiteral("Zed")}});
-    create_track(profile_id, {{QStringLiteral("title"), QStringLiteral("Deep One")}, {QStringLiteral("genre"), QStringLiteral("House")}});
+    create_track(profile_id, {{QStringLiteral("title"), QStringLiteral("Müller Groove")},
+                              {QStringLiteral("artist"), QStringLiteral("Zed")}});
+    create_track(profile_id, {{QStringLiteral("title"), QStringLiteral("Deep One")},
+                              {QStringLiteral("genre"), QStringLiteral("House")}});
     const qint64 gone = track("Old Tune", 128);
     db_session([&](Session& s) {
         models::Track shared;
@@ -154,10 +159,10 @@ TEST_F(SetlistTest, SearchSharingAndSoftDelete)
         return out;
     };
     EXPECT_EQ(titles({}), (QStringList{QStringLiteral("Deep One"), QStringLiteral("Old Tune"), QStringLiteral("Shared"),
-                                      QStringLiteral("Müller Groove")})); // no artist first, then by artist
+                                       QStringLiteral("Müller Groove")})); // no artist first, then by artist
     EXPECT_EQ(titles(QStringLiteral("house")), QStringList{QStringLiteral("Deep One")});
     EXPECT_TRUE(titles(QStringLiteral("MÜLLER")).isEmpty()); // only A–Z fold
-    EXPECT_EQ(titles(QStringLiteral("o_d")).size(), 1);       // _ is a wildcard
+    EXPECT_EQ(titles(QStringLiteral("o_d")).size(), 1);      // _ is a wildcard
     EXPECT_EQ(titles(QStringLiteral("'; DROP TABLE tracks; --")).size(), 0);
 
     const qint64 list = create_setlist(profile_id, QStringLiteral("Set")).id;
@@ -250,7 +255,7 @@ TEST_F(SetlistTest, TheTrackTableSearchListsWhatLikeFindsAfterEveryChange)
                             QStringLiteral("h_u"),
                             QStringLiteral("xyz"),
                             QStringLiteral("peter fox")};
-    const auto like = [&](const QString& text) {
+    const auto like = [&](qint64 profile, const QString& text) {
         return db_session([&](Session& s) {
             std::vector<qint64> ids;
             for (const QVariantList& row :
@@ -258,14 +263,23 @@ TEST_F(SetlistTest, TheTrackTableSearchListsWhatLikeFindsAfterEveryChange)
                                        " AND deleted_at IS NULL AND (title LIKE '%' || ?2 || '%'"
                                        " OR artist LIKE '%' || ?2 || '%' OR genre LIKE '%' || ?2 || '%')"
                                        " ORDER BY artist, title, id"),
-                        {profile_id, text}))
+                        {profile, text}))
                 ids.push_back(row[0].toLongLong());
             return ids;
         });
     };
+    // Each text as the tracks were changed, then once the table prepared its searches (which
+    // hold the texts for the profile), and for the other profile.
     const auto expect_like = [&](const char* step) {
         for (const QString& text : texts)
-            EXPECT_EQ(get_track_ids(profile_id, text), like(text)) << step << ": " << text.toStdString();
+            EXPECT_EQ(get_track_ids(profile_id, text), like(profile_id, text)) << step << ": " << text.toStdString();
+        while (!prepare_track_search(profile_id)) {
+        }
+        for (const QString& text : texts) {
+            EXPECT_EQ(get_track_ids(profile_id, text), like(profile_id, text))
+                << step << ", prepared: " << text.toStdString();
+            EXPECT_EQ(get_track_ids(other, text), like(other, text)) << step << ", other: " << text.toStdString();
+        }
     };
     expect_like("as written");
     ASSERT_EQ(get_track_ids(profile_id, QStringLiteral("hau")).size(), 2u); // "Haus am See", "Glashaus"

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using i18n::_;
@@ -25,6 +26,30 @@ namespace ui::setlists {
 namespace {
 
 constexpr int kRowHeight = 28;
+
+/// Reads what the track searches of one and two characters look in, a stretch at a time while
+/// the window has nothing else to do, until all is read (at once when nothing changed since), so
+/// that the first such search after the tracks changed finds it read. What fails here fails
+/// again in the search, which shows it.
+void prepare_track_search(QWidget* view, qint64 profile_id)
+{
+    const QString name = QStringLiteral("TrackSearchPreparation");
+    auto* steps = view->findChild<QTimer*>(name, Qt::FindDirectChildrenOnly);
+    if (!steps) {
+        steps = new QTimer(view);
+        steps->setObjectName(name);
+        steps->setInterval(0);
+        QObject::connect(steps, &QTimer::timeout, view, [steps, profile_id] {
+            try {
+                if (setlist_controller::prepare_track_search(profile_id))
+                    steps->stop();
+            } catch (const std::exception&) {
+                steps->stop();
+            }
+        });
+    }
+    steps->start();
+}
 
 QString text_or_dash(const std::optional<QString>& text)
 {
@@ -224,6 +249,7 @@ TrackDatabaseTab::TrackDatabaseTab(qint64 profile_id, QWidget* parent) : QWidget
 void TrackDatabaseTab::refresh()
 {
     _model->set_track_ids(setlist_controller::get_track_ids(_profile_id, _search->text()));
+    prepare_track_search(this, _profile_id);
     _count->setText(_("setl_stat_tracks", {{"count", _model->rowCount()}}));
 }
 
@@ -318,6 +344,7 @@ TrackPickerDialog::TrackPickerDialog(qint64 profile_id, std::set<qint64> already
 void TrackPickerDialog::_search_tracks()
 {
     _model->set_track_ids(setlist_controller::get_track_ids(_profile_id, _search->text()));
+    prepare_track_search(this, _profile_id);
 }
 
 bool TrackPickerDialog::eventFilter(QObject* watched, QEvent* event)
