@@ -72,20 +72,31 @@ void close_modals()
         modal->close();
 }
 
-/// Opens every section by its sidebar entry and every tab of every tab widget in it.
+/// Turns the event loop for a moment, as it turns while a person looks at a view: the work the
+/// views leave for such moments runs.
+void look_a_moment()
+{
+    QElapsedTimer moment;
+    moment.start();
+    while (moment.elapsed() < 500)
+        QCoreApplication::processEvents();
+}
+
+/// Opens every section by its sidebar entry and every tab of every tab widget in it, each for a
+/// moment.
 void visit_every_section(ui::MainWindow& window)
 {
     for (const ui::Section& section : ui::sections()) {
         if (QAbstractButton* entry = window.sidebar()->button(section.key))
             entry->click();
-        QCoreApplication::processEvents();
+        look_a_moment();
         QWidget* page = window.findChild<QWidget*>(QStringLiteral("PageStack"));
         for (QTabWidget* tabs : page ? page->findChildren<QTabWidget*>() : QList<QTabWidget*>{}) {
             if (!tabs->isVisible())
                 continue;
             for (int i = 0; i < tabs->count(); ++i) {
                 tabs->setCurrentIndex(i);
-                QCoreApplication::processEvents();
+                look_a_moment();
             }
         }
     }

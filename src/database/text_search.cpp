@@ -26,6 +26,27 @@ QString row_values(const TrigramTable& table, const QString& row)
     return values.join(QStringLiteral(", "));
 }
 
+/// Puts `rows` (distinct places below `places`) in the order of their places: sorted when they
+/// are few, else each set at its place and the places read in order, which costs less than the
+/// sort once the rows are many.
+void put_in_place_order(std::vector<ListedRow>& rows, std::size_t places)
+{
+    if (rows.size() < places / 16) {
+        std::sort(rows.begin(), rows.end(), [](const ListedRow& a, const ListedRow& b) { return a.place < b.place; });
+        return;
+    }
+    std::vector<qint64> id_at(places, 0);
+    std::vector<char> taken(places, 0);
+    for (const ListedRow& row : rows) {
+        id_at[row.place] = row.id;
+        taken[row.place] = 1;
+    }
+    rows.clear();
+    for (std::size_t place = 0; place < places; ++place)
+        if (taken[place])
+            rows.push_back({quint32(place), id_at[place]});
+}
+
 } // namespace
 
 void ensure_trigram_table(orm::Session& s, const TrigramTable& table)
@@ -158,7 +179,7 @@ std::vector<ListedRow> ListedOrder::among(orm::Session& s, qint64 key, const std
         if (*listed == id)
             rows.push_back({places_[std::size_t(listed - ids_.begin())], id});
     }
-    std::sort(rows.begin(), rows.end(), [](const ListedRow& a, const ListedRow& b) { return a.place < b.place; });
+    put_in_place_order(rows, ids_.size());
     return rows;
 }
 
