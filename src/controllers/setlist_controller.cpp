@@ -215,7 +215,7 @@ database::text_search::HeldTexts& track_texts()
 
 /// The rows of the tracks' texts read by one step of prepare_track_search(), short enough to
 /// leave the window its frame.
-constexpr int kTrackTextsStretch = 8192;
+constexpr int kTrackTextsStretch = 4096;
 
 } // namespace
 
