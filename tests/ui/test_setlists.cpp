@@ -37,6 +37,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -384,6 +385,48 @@ TEST_F(SetlistsTest, AKeyTypedInTheTrackTableSearchesThroughTheSearchField)
     table->setFocus();
     QTest::keyClick(table, Qt::Key_Down);
     EXPECT_EQ(tab.search_field()->text(), QStringLiteral("Song 00017"));
+}
+
+// While the window has nothing else to do, the track table reads what its searches of one and two
+// characters look in, after it showed and after each of its writes, until all is read; then it
+// stops. Its searches list the same tracks before and after.
+TEST_F(SetlistsTest, TheTrackTablePreparesItsShortSearchesWhileTheWindowIsIdle)
+{
+    const int n = 9000; // more than one step reads
+    database::db_session([&](database::Session& s) {
+        for (int i = 0; i < n; ++i)
+            s.exec(QStringLiteral("INSERT INTO tracks (profile_id, title, artist, created_at, updated_at)"
+                                  " VALUES (?, ?, 'Peter Fox', '2026-01-01', '2026-01-01')"),
+                   {profile_id, i % 3 ? QStringLiteral("Song %1").arg(i) : QStringLiteral("Haus %1").arg(i)});
+    });
+    TrackDatabaseTab tab(profile_id);
+    tab.resize(900, 500);
+    tab.show();
+    tab.search_field()->setFocus();
+    QTest::keyClick(tab.search_field(), Qt::Key_H);
+    EXPECT_EQ(tab.model()->rowCount(), n / 3) << "before the texts are read";
+    tab.search_field()->clear();
+
+    auto* steps = tab.findChild<QTimer*>(QStringLiteral("TrackSearchPreparation"));
+    ASSERT_TRUE(steps);
+    QTRY_VERIFY_WITH_TIMEOUT(!steps->isActive(), 60000);
+    EXPECT_FALSE(steps->isActive()) << "the steps end";
+    EXPECT_TRUE(sc::prepare_track_search(profile_id)) << "all read, and held";
+    QTest::keyClicks(tab.search_field(), QStringLiteral("ha"));
+    EXPECT_EQ(tab.model()->rowCount(), n / 3);
+
+    sc::update_track(tab.model()->track_at(0).id, {{QStringLiteral("title"), QStringLiteral("Hütte")}});
+    tab.refresh(); // as after the table's own writes
+    EXPECT_TRUE(steps->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!steps->isActive(), 60000);
+    EXPECT_FALSE(steps->isActive());
+    EXPECT_TRUE(sc::prepare_track_search(profile_id)) << "read anew after the change";
+    tab.search_field()->clear();
+    QTest::keyClicks(tab.search_field(), QStringLiteral("h"));
+    EXPECT_EQ(tab.model()->rowCount(), n / 3);
+    QTest::sendKeyEvent(QTest::Click, tab.search_field(), Qt::Key_Udiaeresis, QStringLiteral("ü"), Qt::NoModifier);
+    EXPECT_EQ(tab.search_field()->text(), QStringLiteral("hü"));
+    EXPECT_EQ(tab.model()->rowCount(), 1);
 }
 
 // --- Setlist list ------------------------------------------------------------------------------
