@@ -112,8 +112,14 @@ int main(int argc, char** argv)
             s.exec(QStringLiteral("UPDATE tracks SET title = title WHERE id = (SELECT min(id) FROM tracks)"));
         });
     };
-    std::vector<double> changed_ms, prepared_ms, step_ms;
+    std::vector<double> changed_ms, prepared_ms, step_ms, refreshed_ms;
     for (int i = 0; i < rounds; ++i) {
+        write_a_track();
+        refreshed_ms.push_back(bench_support::time_ms([&] {
+            tab.refresh();
+            QCoreApplication::processEvents();
+        }));
+        bench_support::idle_ms(1000);
         write_a_track();
         changed_ms.push_back(bench_support::time_ms([&] {
             tab.search_field()->setText(QStringLiteral("h"));
@@ -133,6 +139,7 @@ int main(int argc, char** argv)
         tab.search_field()->clear();
         QCoreApplication::processEvents();
     }
+    std::printf("tab refresh after a track changed, median ms: %.1f\n", bench_support::median(refreshed_ms));
     std::printf("  search keystroke \"h\" right after a track changed, median ms: %.1f\n",
                 bench_support::median(changed_ms));
     std::printf("  search keystroke \"h\" after a track changed and the window had a moment, median ms: %.1f\n",
