@@ -1085,4 +1085,26 @@ FinanceKpis get_finance_kpis(qint64 profile_id, bool whole_overdue_list)
     });
 }
 
+std::vector<OverdueLine> get_overdue_lines(const std::vector<qint64>& ids)
+{
+    if (ids.empty())
+        return {};
+    return db_session([&](Session& s) {
+        std::vector<OverdueLine> lines;
+        lines.reserve(ids.size());
+        s.for_each_row(
+            QStringLiteral("SELECT invoices.id, invoices.invoice_number, contacts.name, invoices.amount_gross,"
+                           " invoices.due_date FROM invoices LEFT JOIN contacts ON contacts.id = invoices.contact_id"
+                           " WHERE invoices.id IN (%1)")
+                .arg(orm::id_list(ids)),
+            {}, [&](sqlite3_stmt* row) {
+                lines.push_back({orm::SqlTraits<qint64>::from_stmt(row, 0), orm::SqlTraits<QString>::from_stmt(row, 1),
+                                 orm::SqlTraits<QString>::from_stmt(row, 2),
+                                 orm::SqlTraits<std::optional<double>>::from_stmt(row, 3),
+                                 orm::SqlTraits<std::optional<QDate>>::from_stmt(row, 4)});
+            });
+        return lines;
+    });
+}
+
 } // namespace finance_controller

@@ -221,4 +221,17 @@ struct FinanceKpis {
 /// date. With `whole_overdue_list` false, the overdue invoices are given by their ids alone.
 FinanceKpis get_finance_kpis(qint64 profile_id, bool whole_overdue_list = true);
 
+/// What the list of overdue invoices shows of one.
+struct OverdueLine {
+    qint64 id = 0;
+    QString invoice_number;
+    QString contact_name; ///< empty when the invoice's contact is gone
+    std::optional<double> amount_gross;
+    std::optional<QDate> due_date;
+};
+
+/// The lines of the invoices of these ids (gone ones left out, in no set order): the few columns
+/// the overdue list shows, without reading the invoices and their contacts whole.
+std::vector<OverdueLine> get_overdue_lines(const std::vector<qint64>& ids);
+
 } // namespace finance_controller

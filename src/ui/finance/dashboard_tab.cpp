@@ -42,15 +42,15 @@ std::vector<RecordRow> overdue_rows(const std::vector<qint64>& ids)
     const QColor red(QStringLiteral("#c62828"));
     const QDate today = QDate::currentDate();
     return rows_in_order<RecordRow>(
-        ids, finance_controller::get_invoices_by_ids(ids), [](const models::Invoice& inv) { return inv.id; },
-        [&](const models::Invoice& inv) {
-            const QString contact = inv.contact.is_loaded() ? inv.contact.get().name : QString();
-            const qint64 days = inv.due_date && inv.due_date->isValid() ? inv.due_date->daysTo(today) : 0;
-            return RecordRow{inv.id,
-                             {{inv.invoice_number},
-                              {contact.isEmpty() ? _("common_dash") : contact},
-                              {_fmt(inv.amount_gross), red, Qt::AlignRight | Qt::AlignVCenter},
-                              {date_or_dash(inv.due_date)},
+        ids, finance_controller::get_overdue_lines(ids),
+        [](const finance_controller::OverdueLine& line) { return line.id; },
+        [&](const finance_controller::OverdueLine& line) {
+            const qint64 days = line.due_date && line.due_date->isValid() ? line.due_date->daysTo(today) : 0;
+            return RecordRow{line.id,
+                             {{line.invoice_number},
+                              {line.contact_name.isEmpty() ? _("common_dash") : line.contact_name},
+                              {_fmt(line.amount_gross), red, Qt::AlignRight | Qt::AlignVCenter},
+                              {date_or_dash(line.due_date)},
                               {_("fin_days", {{"n", days}}), red}}};
         },
         [](qint64 id) {
