@@ -10,6 +10,7 @@
 #include "ui/widgets/first_read.h"
 #include "ui/widgets/record_views.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -219,6 +220,7 @@ DashboardTab::DashboardTab(qint64 profile_id, QWidget* parent) : QWidget(parent)
     _overdue->setModel(_overdue_model);
     setup_record_table(_overdue, {110, -1, kOverdueAmountWidth, 100, 110}, 1, 28);
     _overdue->setMaximumHeight(200);
+    _overdue->installEventFilter(this);
     layout->addWidget(_overdue);
     layout->addStretch(1);
 
@@ -239,7 +241,20 @@ void DashboardTab::_refresh()
     // The table reads its rows a page at a time, as they come into sight; the amount column is
     // as wide as the highest and the lowest amount of the whole list need.
     _overdue_model->set_paged_rows(std::move(kpis.overdue_ids), &overdue_rows);
-    fit_digit_column(_overdue, 2, {_fmt(kpis.overdue_highest), _fmt(kpis.overdue_lowest)}, kOverdueAmountWidth);
+    const QStringList amounts{_fmt(kpis.overdue_highest), _fmt(kpis.overdue_lowest)};
+    if (amounts != _fitted_amounts) {
+        fit_digit_column(_overdue, 2, amounts, kOverdueAmountWidth);
+        _fitted_amounts = amounts;
+    }
+}
+
+bool DashboardTab::eventFilter(QObject* watched, QEvent* event)
+{
+    // A new style sheet (a theme switch) or font changes the room the amounts need: the next
+    // refresh measures them again.
+    if (watched == _overdue && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange))
+        _fitted_amounts.clear();
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace ui::finance

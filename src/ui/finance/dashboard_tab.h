@@ -7,6 +7,7 @@
 
 #include <QFrame>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -65,13 +66,19 @@ public:
     QTableView* overdue_view() const { return _overdue; }
     RecordTableModel* overdue_model() const { return _overdue_model; }
 
-private:
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
     qint64 _profile_id;
     ChoiceBox* _year;
     std::array<KpiCard*, 4> _cards{};
     RevenueChart* _chart;
     QTableView* _overdue;
     RecordTableModel* _overdue_model;
+    /// The amounts the overdue amount column was last made wide enough for; empty while a new
+    /// style or font asks for the width anew.
+    QStringList _fitted_amounts;
 };
 
 } // namespace ui::finance
