@@ -1015,22 +1015,22 @@ std::array<double, 12> get_revenue_by_month(qint64 profile_id, int year)
     std::array<double, 12> months{};
     if (year < 1 || year > 9999)
         return months;
+    // One sum per month over its paid and partly paid invoices, each read from the listing index
+    // by its dates and added in id order: twelve short ranges instead of every invoice of the
+    // year compared with every month's bounds.
+    const QString month_invoices = invoices_in_id_order(
+        QStringLiteral("invoices.amount_gross"), QStringLiteral("ix_invoices_listing"),
+        models::indexed::LIVE_INVOICES +
+            QStringLiteral(" AND invoices.status IN (?, ?) AND invoices.date >= ? AND invoices.date <= ?"));
     QStringList sums;
     QVariantList params;
     for (int month = 1; month <= 12; ++month) {
-        sums << QStringLiteral("total(CASE WHEN date >= ? AND date <= ? THEN amount_gross END)");
-        params << month_first(year, month) << month_last(year, month);
+        sums << QStringLiteral("(SELECT total(amount_gross) FROM %1)").arg(month_invoices);
+        params << profile_id << orm::enum_name(InvoiceStatus::PAID) << orm::enum_name(InvoiceStatus::PARTIAL)
+               << month_first(year, month) << month_last(year, month);
     }
-    // The paid and partly paid invoices of the year from the listing index, by date.
-    const QString year_invoices = invoices_in_id_order(
-        QStringLiteral("invoices.date, invoices.amount_gross"), QStringLiteral("ix_invoices_listing"),
-        models::indexed::LIVE_INVOICES +
-            QStringLiteral(" AND invoices.status IN (?, ?) AND invoices.date >= ? AND invoices.date <= ?"));
-    params << profile_id << orm::enum_name(InvoiceStatus::PAID) << orm::enum_name(InvoiceStatus::PARTIAL)
-           << month_first(year, 1) << month_last(year, 12);
-    const auto rows = db_session([&](Session& s) {
-        return s.rows(QStringLiteral("SELECT %1 FROM %2").arg(sums.join(QStringLiteral(", ")), year_invoices), params);
-    });
+    const auto rows = db_session(
+        [&](Session& s) { return s.rows(QStringLiteral("SELECT ") + sums.join(QStringLiteral(", ")), params); });
     for (int month = 0; month < 12; ++month)
         months[std::size_t(month)] = rows.front()[month].toDouble();
     return months;
