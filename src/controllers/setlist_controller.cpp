@@ -242,7 +242,12 @@ std::vector<qint64> get_track_ids(qint64 profile_id, const QString& search)
 
 bool prepare_track_search(qint64 profile_id)
 {
-    return db_session([&](Session& s) { return track_texts().read_more(s, profile_id, kTrackTextsStretch); });
+    return db_session([&](Session& s) {
+        if (!track_texts().read_more(s, profile_id, kTrackTextsStretch))
+            return false;
+        track_order().prepare_search(s, profile_id);
+        return true;
+    });
 }
 
 std::vector<Track> get_tracks_by_ids(const std::vector<qint64>& ids)

@@ -147,29 +147,39 @@ void ListedOrder::renew(orm::Session& s, qint64 key)
     const qint64 token = change_token(s, source_);
     if (read_once_ && token_ == token && key_ == key)
         return;
-    const std::vector<qint64> listed = read_(s, key);
+    listed_ = read_(s, key);
+    indexed_ = false;
+    ids_ = {};
+    places_ = {};
+    read_once_ = true;
+    token_ = token;
+    key_ = key;
+}
+
+void ListedOrder::index_by_id()
+{
+    if (indexed_)
+        return;
     std::vector<std::pair<qint64, quint32>> by_id;
-    by_id.reserve(listed.size());
-    for (std::size_t place = 0; place < listed.size(); ++place)
-        by_id.emplace_back(listed[place], quint32(place));
+    by_id.reserve(listed_.size());
+    for (std::size_t place = 0; place < listed_.size(); ++place)
+        by_id.emplace_back(listed_[place], quint32(place));
+    listed_ = {};
     std::sort(by_id.begin(), by_id.end());
-    ids_.clear();
-    places_.clear();
     ids_.reserve(by_id.size());
     places_.reserve(by_id.size());
     for (const auto& [id, place] : by_id) {
         ids_.push_back(id);
         places_.push_back(place);
     }
-    read_once_ = true;
-    token_ = token;
-    key_ = key;
+    indexed_ = true;
 }
 
 std::vector<ListedRow> ListedOrder::among(orm::Session& s, qint64 key, const std::vector<qint64>& found)
 {
     const std::lock_guard lock(mutex_);
     renew(s, key);
+    index_by_id();
     std::vector<ListedRow> rows;
     auto listed = ids_.begin();
     for (const qint64 id : found) {
@@ -183,10 +193,19 @@ std::vector<ListedRow> ListedOrder::among(orm::Session& s, qint64 key, const std
     return rows;
 }
 
+void ListedOrder::prepare_search(orm::Session& s, qint64 key)
+{
+    const std::lock_guard lock(mutex_);
+    renew(s, key);
+    index_by_id();
+}
+
 std::vector<qint64> ListedOrder::all(orm::Session& s, qint64 key)
 {
     const std::lock_guard lock(mutex_);
     renew(s, key);
+    if (!indexed_)
+        return listed_;
     std::vector<qint64> ids(ids_.size());
     for (std::size_t i = 0; i < ids_.size(); ++i)
         ids[places_[i]] = ids_[i];

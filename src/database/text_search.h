@@ -92,10 +92,18 @@ class ListedOrder {
     /// The ids of every listed row, in the list's order.
     std::vector<qint64> all(orm::Session& s, qint64 key);
 
+    /// Makes ready what among() reads, so that a search need not (a moment's work once the
+    /// rows were read anew).
+    void prepare_search(orm::Session& s, qint64 key);
+
   private:
     /// Reads the order anew unless it was read for `key` at the source's present token; call it
     /// with mutex_ held.
     void renew(orm::Session& s, qint64 key);
+    /// Holds the rows by ascending id with their places, made from the list's order the first
+    /// time a search asks after a reading (a list shown without a search never needs them); call
+    /// it with mutex_ held.
+    void index_by_id();
 
     const QString source_;
     const Reader read_;
@@ -103,6 +111,9 @@ class ListedOrder {
     bool read_once_ = false;
     qint64 token_ = 0;
     qint64 key_ = 0;
+    /// The ids in the list's order, until they are indexed by id.
+    std::vector<qint64> listed_;
+    bool indexed_ = false;
     std::vector<qint64> ids_;
     std::vector<quint32> places_;
 };
