@@ -21,9 +21,9 @@ std::vector<models::Track> get_all_tracks(qint64 profile_id, const QString& sear
 /// title by id): a table reads these first and the rows it shows by get_tracks_by_ids().
 std::vector<qint64> get_track_ids(qint64 profile_id, const QString& search = {});
 /// Reads a stretch of what the searches of one and two characters look in, held while the tracks
-/// stay unchanged (a search reads what is left itself); true when all is read. A table calls it
-/// while the window has nothing else to do, so that such a search after a change of the tracks
-/// does not wait for it.
+/// stay unchanged (until all is read, such a search walks every track's texts); true when all is
+/// read. A table calls it while the window has nothing else to do, so that such a search after a
+/// change of the tracks finds it read.
 bool prepare_track_search(qint64 profile_id);
 /// The tracks of these ids that are not deleted, in the order of the ids. One statement.
 std::vector<models::Track> get_tracks_by_ids(const std::vector<qint64>& ids);
