@@ -131,6 +131,11 @@ qint64 change_token(orm::Session& s, const QString& source)
     return s.scalar(QStringLiteral("SELECT token FROM change_tokens WHERE source = ?"), {source}).toLongLong();
 }
 
+ReadFor read_for(orm::Session& s, const QString& source, qint64 key)
+{
+    return {change_token(s, source), key};
+}
+
 std::vector<qint64> ids_of(const std::vector<ListedRow>& rows)
 {
     std::vector<qint64> ids;
@@ -144,16 +149,14 @@ ListedOrder::ListedOrder(QString source, Reader read) : source_(std::move(source
 
 void ListedOrder::renew(orm::Session& s, qint64 key)
 {
-    const qint64 token = change_token(s, source_);
-    if (read_once_ && token_ == token && key_ == key)
+    const ReadFor now = read_for(s, source_, key);
+    if (read_for_ == now)
         return;
     listed_ = read_(s, key);
     indexed_ = false;
     ids_ = {};
     places_ = {};
-    read_once_ = true;
-    token_ = token;
-    key_ = key;
+    read_for_ = now;
 }
 
 void ListedOrder::index_by_id()
@@ -286,14 +289,13 @@ HeldTexts::~HeldTexts() = default;
 bool HeldTexts::read_more(orm::Session& s, qint64 key, int rows)
 {
     const std::lock_guard lock(mutex_);
-    const qint64 token = change_token(s, source_);
-    const bool same_rows = token_ == token && key_ == key;
+    const ReadFor now = read_for(s, source_, key);
+    const bool same_rows = read_for_ == now;
     if (held_ && same_rows)
         return true;
     if (!reading_ || !same_rows) {
         held_ = false;
-        token_ = token;
-        key_ = key;
+        read_for_ = now;
         ids_.clear();
         columns_.clear();
         reading_ = std::make_unique<Reading>();
@@ -338,7 +340,7 @@ void HeldTexts::take_row(sqlite3_stmt* row)
 std::optional<std::vector<qint64>> HeldTexts::containing(orm::Session& s, qint64 key, const QByteArray& needle)
 {
     const std::lock_guard lock(mutex_);
-    if (!held_ || token_ != change_token(s, source_) || key_ != key)
+    if (!held_ || read_for_ != read_for(s, source_, key))
         return std::nullopt;
     const std::string_view wanted(needle.constData(), std::size_t(needle.size()));
     // Whether each distinct text holds the needle, each looked at once.

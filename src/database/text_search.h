@@ -67,6 +67,17 @@ void ensure_change_token(orm::Session& s, const QString& source);
 /// The change token of `source` as it is now.
 qint64 change_token(orm::Session& s, const QString& source);
 
+/// What rows held in memory were read for: the change token of their source as it was then and
+/// the key (profile) asked for. They stay valid while both are the same.
+struct ReadFor {
+    qint64 token = 0;
+    qint64 key = 0;
+    bool operator==(const ReadFor&) const = default;
+};
+
+/// The rows of `source` for `key` as they are now.
+ReadFor read_for(orm::Session& s, const QString& source, qint64 key);
+
 /// A row of a list: its id and its place in the list's order.
 struct ListedRow {
     quint32 place = 0;
@@ -108,9 +119,7 @@ class ListedOrder {
     const QString source_;
     const Reader read_;
     std::mutex mutex_;
-    bool read_once_ = false;
-    qint64 token_ = 0;
-    qint64 key_ = 0;
+    std::optional<ReadFor> read_for_;
     /// The ids in the list's order, until they are indexed by id.
     std::vector<qint64> listed_;
     bool indexed_ = false;
@@ -162,9 +171,9 @@ class HeldTexts {
     const QString source_;
     const Lister list_;
     std::mutex mutex_;
+    /// What the rows held or being read were read for; every row is held once held_ is set.
+    std::optional<ReadFor> read_for_;
     bool held_ = false;
-    qint64 token_ = 0;
-    qint64 key_ = 0;
     std::vector<qint64> ids_;
     std::vector<Column> columns_;
     /// While the rows are read: the distinct texts of each column found so far.
